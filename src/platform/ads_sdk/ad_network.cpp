@@ -1,0 +1,345 @@
+#include "platform/ads_sdk/ad_network.h"
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "platform/ads_sdk/ad_ids.h"
+#include "platform/ads_sdk/mobile_ads.h"
+#include "platform/ads_sdk/network_core.h"
+#include "platform/log.h"
+
+namespace zb::ads {
+
+std::optional<AdNetworkMode> AdNetworkModeFromName(std::string_view name) {
+  if (name == "fill") return AdNetworkMode::Fill;
+  if (name == "nofill") return AdNetworkMode::NoFill;
+  if (name == "offline") return AdNetworkMode::Offline;
+  return std::nullopt;
+}
+
+const char* AdNetworkModeName(AdNetworkMode mode) {
+  switch (mode) {
+    case AdNetworkMode::Fill:
+      return "fill";
+    case AdNetworkMode::NoFill:
+      return "nofill";
+    case AdNetworkMode::Offline:
+      return "offline";
+  }
+  return "fill";
+}
+
+namespace detail {
+namespace {
+
+// Frame times summed over seconds carry rounding; 120 frames of 1/60 s must reach 2 s.
+bool Reached(double elapsed_seconds, double threshold_seconds) {
+  return elapsed_seconds + 1e-6 >= threshold_seconds;
+}
+
+}  // namespace
+
+NetworkCore::NetworkCore(AdNetworkSettings settings) : settings_(std::move(settings)) {
+  worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+NetworkCore::~NetworkCore() {
+  Stop();
+}
+
+void NetworkCore::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  // The dropped tasks hold slots; let them go outside the lock.
+  decltype(queue_) dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(queue_);
+    showing_.reset();
+  }
+}
+
+void NetworkCore::WorkerLoop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (queue_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    auto first = queue_.begin();
+    if (first->first.first > Clock::now()) {
+      wake_.wait_until(lock, first->first.first);
+      continue;
+    }
+    std::function<void()> task = std::move(first->second);
+    queue_.erase(first);
+    // Tasks take the lock themselves and call handlers, which may call back into the network.
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+  }
+}
+
+void NetworkCore::PostLocked(Clock::duration delay, std::function<void()> task) {
+  if (stopping_) return;
+  queue_.emplace(std::make_pair(Clock::now() + delay, next_sequence_++), std::move(task));
+  wake_.notify_one();
+}
+
+void NetworkCore::PostEventLocked(const std::shared_ptr<AdSlot>& slot, AdEventPayload event) {
+  PostLocked(Clock::duration::zero(), [slot, event = std::move(event)] { slot->Deliver(event); });
+}
+
+void NetworkCore::Initialize(std::string_view app_id) {
+  const bool valid = IsValidAppId(app_id);
+  {
+    std::lock_guard lock(mutex_);
+    app_id_valid_ = valid;
+    app_id_ = app_id;
+  }
+  if (!valid) {
+    LogWarning("ads: application id '" + std::string(app_id) +
+               "' is not of the form ca-app-pub-<16 digits>~<10 digits>; ads will not load");
+  }
+}
+
+void NetworkCore::SetPauseOption(bool pause) {
+  std::lock_guard lock(mutex_);
+  pause_option_ = pause;
+}
+
+bool NetworkCore::PauseOptionOn() const {
+  std::lock_guard lock(mutex_);
+  return pause_option_;
+}
+
+void NetworkCore::SetMode(AdNetworkMode mode) {
+  std::lock_guard lock(mutex_);
+  settings_.mode = mode;
+}
+
+AdNetworkSettings NetworkCore::settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+std::optional<RecordedRequest> NetworkCore::LastRequest() const {
+  std::lock_guard lock(mutex_);
+  return last_request_;
+}
+
+void NetworkCore::Load(const std::shared_ptr<AdSlot>& slot, std::string_view unit_id,
+                       const AdRequest& request) {
+  const bool unit_id_valid = IsValidAdUnitId(unit_id);
+  {
+    std::lock_guard lock(mutex_);
+    last_request_ = RecordedRequest{slot->kind, std::string(unit_id), request};
+    if (slot->destroyed || slot->load_state == AdSlot::LoadState::Loading) return;
+    slot->unit_id = unit_id;
+    slot->load_state = AdSlot::LoadState::Loading;
+    const std::uint64_t generation = ++slot->load_generation;
+
+    // The answer is settled now, as the request leaves; it arrives after the latency.
+    AdEventPayload answer;
+    if (!app_id_valid_) {
+      answer.kind = AdEventKind::FailedToLoad;
+      answer.message = "Invalid application id '" + app_id_ + "' given to MobileAds::Initialize.";
+    } else if (!unit_id_valid) {
+      answer.kind = AdEventKind::FailedToLoad;
+      answer.message = "Invalid ad unit id '" + std::string(unit_id) +
+                       "': expected ca-app-pub-<16 digits>/<10 digits>.";
+    } else if (settings_.mode == AdNetworkMode::NoFill) {
+      answer.kind = AdEventKind::FailedToLoad;
+      answer.message = kNoFillMessage;
+    } else if (settings_.mode == AdNetworkMode::Offline) {
+      answer.kind = AdEventKind::FailedToLoad;
+      answer.message = kOfflineMessage;
+    }
+
+    const double latency = settings_.load_latency_seconds;
+    const auto delay = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::isfinite(latency) && latency > 0 ? latency : 0.0));
+    PostLocked(delay, [this, slot, generation, answer = std::move(answer)] {
+      {
+        std::lock_guard task_lock(mutex_);
+        // A destroyed ad or a newer load makes this answer stale.
+        if (slot->destroyed || slot->load_generation != generation) return;
+        slot->load_state = answer.kind == AdEventKind::Loaded ? AdSlot::LoadState::Loaded
+                                                              : AdSlot::LoadState::Idle;
+      }
+      slot->Deliver(answer);
+    });
+  }
+  // Logged outside the lock and on the caller's thread, so the line sits next to its cause.
+  if (!unit_id_valid) {
+    LogWarning("ads: ad unit id '" + std::string(unit_id) +
+               "' is not of the form ca-app-pub-<16 digits>/<10 digits>; the load fails");
+  }
+}
+
+bool NetworkCore::IsLoaded(const AdSlot& slot) const {
+  std::lock_guard lock(mutex_);
+  return slot.load_state == AdSlot::LoadState::Loaded;
+}
+
+void NetworkCore::Show(const std::shared_ptr<AdSlot>& slot) {
+  const char* refusal = nullptr;
+  std::string unit_id;
+  {
+    std::lock_guard lock(mutex_);
+    unit_id = slot->unit_id;
+    if (slot->destroyed) {
+      refusal = "the ad was destroyed";
+    } else if (slot->load_state != AdSlot::LoadState::Loaded) {
+      refusal = "no ad is loaded";
+    } else if (showing_) {
+      refusal = "another ad is showing";
+    } else {
+      slot->load_state = AdSlot::LoadState::Idle;
+      showing_ = Showing{slot, slot->unit_id, 0.0, false};
+    }
+  }
+  if (refusal) {
+    LogWarning(std::string("ads: Show() of ") +
+               (slot->kind == AdKind::RewardedVideo ? "rewarded video" : "interstitial") + " '" +
+               unit_id + "' ignored: " + refusal);
+  }
+}
+
+void NetworkCore::Destroy(const std::shared_ptr<AdSlot>& slot) {
+  std::lock_guard lock(mutex_);
+  slot->destroyed = true;
+  slot->load_state = AdSlot::LoadState::Idle;
+  if (showing_ && showing_->slot == slot) showing_.reset();
+}
+
+bool NetworkCore::IsShowing() const {
+  std::lock_guard lock(mutex_);
+  return showing_.has_value();
+}
+
+double NetworkCore::CloseAfterLocked(AdKind kind) const {
+  return kind == AdKind::RewardedVideo ? settings_.rewarded_close_after_seconds
+                                       : settings_.interstitial_close_after_seconds;
+}
+
+std::optional<ShownAd> NetworkCore::Shown() const {
+  std::lock_guard lock(mutex_);
+  if (!showing_) return std::nullopt;
+  ShownAd shown;
+  shown.kind = showing_->slot->kind;
+  shown.unit_id = showing_->unit_id;
+  shown.elapsed_seconds = showing_->elapsed_seconds;
+  shown.video_seconds =
+      shown.kind == AdKind::RewardedVideo ? settings_.rewarded_video_seconds : 0.0;
+  shown.close_after_seconds = CloseAfterLocked(shown.kind);
+  shown.close_enabled = Reached(showing_->elapsed_seconds, shown.close_after_seconds);
+  shown.video_finished = showing_->reward_paid;
+  return shown;
+}
+
+void NetworkCore::Tick(double dt_seconds) {
+  std::lock_guard lock(mutex_);
+  if (!showing_ || !(dt_seconds > 0) || !std::isfinite(dt_seconds)) return;
+  Showing& shown = *showing_;
+  shown.elapsed_seconds += dt_seconds;
+  const AdKind kind = shown.slot->kind;
+  if (kind == AdKind::RewardedVideo && !shown.reward_paid &&
+      Reached(shown.elapsed_seconds, settings_.rewarded_video_seconds)) {
+    shown.reward_paid = true;
+    PostEventLocked(shown.slot, AdEventPayload{AdEventKind::Rewarded, {}, settings_.reward});
+  }
+  if (settings_.auto_close) {
+    const bool done = kind == AdKind::RewardedVideo
+                          ? shown.reward_paid
+                          : Reached(shown.elapsed_seconds, CloseAfterLocked(kind));
+    if (done) CloseShownLocked();
+  }
+}
+
+bool NetworkCore::RequestClose() {
+  std::lock_guard lock(mutex_);
+  if (!showing_ || !Reached(showing_->elapsed_seconds, CloseAfterLocked(showing_->slot->kind))) {
+    return false;
+  }
+  CloseShownLocked();
+  return true;
+}
+
+void NetworkCore::CloseShownLocked() {
+  PostEventLocked(showing_->slot, AdEventPayload{AdEventKind::Closed, {}, {}});
+  showing_.reset();
+}
+
+}  // namespace detail
+
+namespace {
+std::atomic<AdNetwork*> current_network{nullptr};
+}  // namespace
+
+AdNetwork::AdNetwork(AdNetworkSettings settings)
+    : core_(std::make_shared<detail::NetworkCore>(std::move(settings))),
+      rewarded_(new RewardBasedVideoAd(core_)) {
+  MakeCurrent();
+}
+
+AdNetwork::~AdNetwork() {
+  AdNetwork* self = this;
+  current_network.compare_exchange_strong(self, nullptr);
+  core_->Stop();
+  rewarded_.reset();
+}
+
+AdNetwork* AdNetwork::Current() {
+  return current_network.load();
+}
+void AdNetwork::MakeCurrent() {
+  current_network.store(this);
+}
+
+RewardBasedVideoAd& AdNetwork::RewardedVideo() {
+  return *rewarded_;
+}
+
+void AdNetwork::SetMode(AdNetworkMode mode) {
+  core_->SetMode(mode);
+}
+AdNetworkSettings AdNetwork::settings() const {
+  return core_->settings();
+}
+std::optional<RecordedRequest> AdNetwork::LastRequest() const {
+  return core_->LastRequest();
+}
+void AdNetwork::Initialize(std::string_view app_id) {
+  core_->Initialize(app_id);
+}
+void AdNetwork::SetPauseOption(bool pause) {
+  core_->SetPauseOption(pause);
+}
+
+bool AdNetwork::IsShowing() const {
+  return core_->IsShowing();
+}
+std::optional<ShownAd> AdNetwork::Shown() const {
+  return core_->Shown();
+}
+void AdNetwork::Tick(double dt_seconds) {
+  core_->Tick(dt_seconds);
+}
+bool AdNetwork::RequestClose() {
+  return core_->RequestClose();
+}
+bool AdNetwork::PauseOptionOn() const {
+  return core_->PauseOptionOn();
+}
+bool AdNetwork::GameTimeStopped() const {
+  return IsShowing() && PauseOptionOn();
+}
+
+}  // namespace zb::ads

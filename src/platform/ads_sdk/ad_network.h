@@ -1,0 +1,124 @@
+#pragma once
+// The simulated ad network behind the SDK classes of mobile_ads.h. It sends no network
+// traffic: a load is answered by the network's own worker thread after a latency, with an ad
+// (Fill), "No fill." (NoFill) or a network error (Offline). A shown ad is a full-screen card
+// whose clock the frame loop advances with Tick; the presentation layer draws it from Shown().
+//
+// The app owns exactly one AdNetwork and keeps it alive while any ad object is in use. The SDK
+// classes reach it through AdNetwork::Current(): constructing a network makes it current, and
+// destroying the current one leaves no current network. Every member is thread-safe; the
+// presentation members (Tick, RequestClose, Shown) are meant for the frame loop.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ads_sdk/ad_events.h"
+#include "platform/ads_sdk/ad_request.h"
+
+namespace zb::ads {
+
+class RewardBasedVideoAd;
+namespace detail {
+class NetworkCore;
+}
+
+enum class AdNetworkMode { Fill, NoFill, Offline };
+
+// "fill", "nofill", "offline" (the app's --ads= values); empty for anything else.
+std::optional<AdNetworkMode> AdNetworkModeFromName(std::string_view name);
+const char* AdNetworkModeName(AdNetworkMode mode);
+
+struct AdNetworkSettings {
+  AdNetworkMode mode = AdNetworkMode::Fill;
+  // Real seconds between LoadAd and its loaded / failed event.
+  double load_latency_seconds = 0.5;
+  // Rewarded video length and when its close button comes on, in Tick seconds.
+  double rewarded_video_seconds = 10.0;
+  double rewarded_close_after_seconds = 5.0;
+  // When an interstitial's close button comes on, in Tick seconds.
+  double interstitial_close_after_seconds = 2.0;
+  // Headless runs: a shown ad closes itself as soon as it may (interstitial when its close
+  // button comes on, rewarded video at its end, after the reward).
+  bool auto_close = false;
+  // What a rewarded video watched to the end pays.
+  Reward reward{"coins", 1};
+};
+
+// The failure messages of a load, for handlers that want to tell them apart.
+inline constexpr std::string_view kNoFillMessage = "No fill.";
+inline constexpr std::string_view kOfflineMessage =
+    "Network error: the ad network cannot be reached.";
+
+enum class AdKind { Interstitial, RewardedVideo };
+
+// The full-screen card the presentation layer draws while an ad shows. Seconds are Tick
+// seconds since Show.
+struct ShownAd {
+  AdKind kind = AdKind::Interstitial;
+  std::string unit_id;
+  double elapsed_seconds = 0;
+  double video_seconds = 0;        // rewarded: the video's length; interstitial: 0
+  double close_after_seconds = 0;  // when the close button comes on
+  bool close_enabled = false;
+  bool video_finished = false;  // rewarded: watched to the end, reward paid
+};
+
+// The last load request the network received.
+struct RecordedRequest {
+  AdKind kind = AdKind::Interstitial;
+  std::string unit_id;
+  AdRequest request;
+};
+
+class AdNetwork {
+ public:
+  // Starts the worker thread and makes this network current.
+  explicit AdNetwork(AdNetworkSettings settings = {});
+  // Joins the worker; events not yet delivered are dropped. The network's RewardBasedVideoAd
+  // goes with it; interstitials that outlive it fail their later loads with a warning.
+  // Never call from an ad event handler.
+  ~AdNetwork();
+  AdNetwork(const AdNetwork&) = delete;
+  AdNetwork& operator=(const AdNetwork&) = delete;
+
+  // The network the SDK classes use; null when there is none.
+  static AdNetwork* Current();
+  // Makes this network current again (only needed when several exist at once).
+  void MakeCurrent();
+
+  // The network's shared rewarded-video object (RewardBasedVideoAd::Instance() when current).
+  RewardBasedVideoAd& RewardedVideo();
+
+  // Applies to loads requested from now on.
+  void SetMode(AdNetworkMode mode);
+  AdNetworkSettings settings() const;
+  std::optional<RecordedRequest> LastRequest() const;
+
+  // MobileAds::Initialize and MobileAds::SetAppPauseOption land here.
+  void Initialize(std::string_view app_id);
+  void SetPauseOption(bool pause);
+
+  // --- Presentation (frame loop) ---
+  bool IsShowing() const;
+  // The shown card, or empty when no ad shows.
+  std::optional<ShownAd> Shown() const;
+  // Advances the shown ad's clock by dt real seconds (ignored when nothing shows, dt <= 0).
+  // Reaching the end of a rewarded video queues the rewarded event; with auto_close the ad
+  // may close here.
+  void Tick(double dt_seconds);
+  // The player pressed close. Ignored (returns false) while nothing shows or the close button
+  // is still off; otherwise the card goes and the closed event is queued.
+  bool RequestClose();
+  // Whether the game asked that its time stand still while a full-screen ad shows.
+  bool PauseOptionOn() const;
+  // IsShowing() && PauseOptionOn(): the frame loop should not advance the game's time.
+  bool GameTimeStopped() const;
+
+ private:
+  friend class InterstitialAd;
+  std::shared_ptr<detail::NetworkCore> core_;
+  std::unique_ptr<RewardBasedVideoAd> rewarded_;
+};
+
+}  // namespace zb::ads

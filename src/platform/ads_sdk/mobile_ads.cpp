@@ -1,0 +1,161 @@
+#include "platform/ads_sdk/mobile_ads.h"
+
+#include "platform/ads_sdk/network_core.h"
+#include "platform/log.h"
+
+namespace zb::ads {
+namespace {
+
+void WarnNoNetwork(std::string_view what) {
+  LogWarning(std::string("ads: ") + std::string(what) + " ignored: no ad network is running");
+}
+
+}  // namespace
+
+void MobileAds::Initialize(std::string_view app_id) {
+  if (AdNetwork* network = AdNetwork::Current()) {
+    network->Initialize(app_id);
+  } else {
+    WarnNoNetwork("MobileAds::Initialize");
+  }
+}
+
+void MobileAds::SetAppPauseOption(bool pause) {
+  if (AdNetwork* network = AdNetwork::Current()) {
+    network->SetPauseOption(pause);
+  } else {
+    WarnNoNetwork("MobileAds::SetAppPauseOption");
+  }
+}
+
+// --- RewardBasedVideoAd ---
+
+RewardBasedVideoAd& RewardBasedVideoAd::Instance() {
+  if (AdNetwork* network = AdNetwork::Current()) return network->RewardedVideo();
+  static RewardBasedVideoAd detached{std::weak_ptr<detail::NetworkCore>()};
+  return detached;
+}
+
+RewardBasedVideoAd::RewardBasedVideoAd(std::weak_ptr<detail::NetworkCore> network)
+    : network_(std::move(network)) {
+  // The dispatch runs on the worker thread with the slot's gate held; it must not touch
+  // `this` after raising, since a handler may have ended the object.
+  slot_ = std::make_shared<detail::AdSlot>(
+      AdKind::RewardedVideo,
+      [this](const detail::AdEventPayload& event, const std::function<bool()>& still_there) {
+        switch (event.kind) {
+          case detail::AdEventKind::Loaded:
+            OnAdLoaded.Raise(this, EventArgs{}, still_there);
+            break;
+          case detail::AdEventKind::FailedToLoad:
+            OnAdFailedToLoad.Raise(this, AdFailedToLoadEventArgs{event.message}, still_there);
+            break;
+          case detail::AdEventKind::Rewarded:
+            OnAdRewarded.Raise(this, event.reward, still_there);
+            break;
+          case detail::AdEventKind::Closed:
+            OnAdClosed.Raise(this, EventArgs{}, still_there);
+            break;
+        }
+      });
+}
+
+RewardBasedVideoAd::~RewardBasedVideoAd() {
+  slot_->CloseGate();
+  if (auto network = network_.lock()) network->Destroy(slot_);
+}
+
+void RewardBasedVideoAd::LoadAd(const AdRequest& request, std::string_view unit_id) {
+  if (auto network = network_.lock()) {
+    network->Load(slot_, unit_id, request);
+  } else {
+    WarnNoNetwork("RewardBasedVideoAd::LoadAd");
+  }
+}
+
+bool RewardBasedVideoAd::IsLoaded() const {
+  auto network = network_.lock();
+  return network && network->IsLoaded(*slot_);
+}
+
+void RewardBasedVideoAd::Show() {
+  if (auto network = network_.lock()) {
+    network->Show(slot_);
+  } else {
+    WarnNoNetwork("RewardBasedVideoAd::Show");
+  }
+}
+
+// --- InterstitialAd ---
+
+namespace {
+std::weak_ptr<detail::NetworkCore> NoNetwork() {
+  return {};
+}
+}  // namespace
+
+InterstitialAd::InterstitialAd(std::string unit_id)
+    : InterstitialAd(std::move(unit_id), AdNetwork::Current()) {}
+
+InterstitialAd::InterstitialAd(std::string unit_id, AdNetwork& network)
+    : InterstitialAd(std::move(unit_id), &network) {}
+
+InterstitialAd::InterstitialAd(std::string unit_id, AdNetwork* network)
+    : unit_id_(std::move(unit_id)), network_(network ? network->core_ : NoNetwork()) {
+  slot_ = std::make_shared<detail::AdSlot>(
+      AdKind::Interstitial,
+      [this](const detail::AdEventPayload& event, const std::function<bool()>& still_there) {
+        switch (event.kind) {
+          case detail::AdEventKind::Loaded:
+            OnAdLoaded.Raise(this, EventArgs{}, still_there);
+            break;
+          case detail::AdEventKind::FailedToLoad:
+            OnAdFailedToLoad.Raise(this, AdFailedToLoadEventArgs{event.message}, still_there);
+            break;
+          case detail::AdEventKind::Closed:
+            OnAdClosed.Raise(this, EventArgs{}, still_there);
+            break;
+          case detail::AdEventKind::Rewarded:
+            break;  // interstitials pay nothing
+        }
+      });
+}
+
+InterstitialAd::~InterstitialAd() {
+  Destroy();
+}
+
+void InterstitialAd::Destroy() {
+  // Gate first: from here on no handler of ours starts, and a running one has finished.
+  slot_->CloseGate();
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (auto network = network_.lock()) network->Destroy(slot_);
+}
+
+void InterstitialAd::LoadAd(const AdRequest& request) {
+  if (destroyed_) {
+    LogWarning("ads: LoadAd() of interstitial '" + unit_id_ + "' ignored: it was destroyed");
+  } else if (auto network = network_.lock()) {
+    network->Load(slot_, unit_id_, request);
+  } else {
+    WarnNoNetwork("InterstitialAd::LoadAd");
+  }
+}
+
+bool InterstitialAd::IsLoaded() const {
+  auto network = network_.lock();
+  return !destroyed_ && network && network->IsLoaded(*slot_);
+}
+
+void InterstitialAd::Show() {
+  if (destroyed_) {
+    LogWarning("ads: Show() of interstitial '" + unit_id_ + "' ignored: it was destroyed");
+  } else if (auto network = network_.lock()) {
+    network->Show(slot_);
+  } else {
+    WarnNoNetwork("InterstitialAd::Show");
+  }
+}
+
+}  // namespace zb::ads

@@ -1,0 +1,127 @@
+#pragma once
+// Inside the ads SDK: the network's state and worker thread, shared by AdNetwork (which owns
+// it) and the ad objects (which hold it weakly). Not for use outside src/platform/ads_sdk.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "platform/ads_sdk/ad_events.h"
+#include "platform/ads_sdk/ad_network.h"
+#include "platform/ads_sdk/ad_request.h"
+
+namespace zb::ads::detail {
+
+enum class AdEventKind { Loaded, FailedToLoad, Rewarded, Closed };
+
+struct AdEventPayload {
+  AdEventKind kind = AdEventKind::Loaded;
+  std::string message;  // FailedToLoad
+  Reward reward;        // Rewarded
+};
+
+// One ad object's share of the network. The network side (load state) is guarded by the
+// core's mutex; the delivery gate decides whether the object is still there to hear events.
+struct AdSlot {
+  // Raises the event on the owner; `still_there` reads the gate (see AdEvent::Raise).
+  using Dispatch =
+      std::function<void(const AdEventPayload&, const std::function<bool()>& still_there)>;
+  AdSlot(AdKind ad_kind, Dispatch dispatch_to_owner)
+      : kind(ad_kind), dispatch_(std::move(dispatch_to_owner)) {}
+
+  enum class LoadState { Idle, Loading, Loaded };
+
+  const AdKind kind;
+  // Guarded by NetworkCore::mutex_.
+  std::string unit_id;
+  LoadState load_state = LoadState::Idle;
+  std::uint64_t load_generation = 0;
+  bool destroyed = false;
+
+  // Calls the owner's dispatch unless the owner has closed the gate. Holds the gate while the
+  // handlers run so Close() waits for a running handler; recursive so a handler may destroy
+  // its own ad.
+  void Deliver(const AdEventPayload& event) {
+    std::lock_guard lock(gate_);
+    if (open_) dispatch_(event, [this] { return open_; });
+  }
+  // After this returns no dispatch runs on another thread, and none will start.
+  void CloseGate() {
+    std::lock_guard lock(gate_);
+    open_ = false;
+  }
+
+ private:
+  const Dispatch dispatch_;
+  std::recursive_mutex gate_;
+  bool open_ = true;
+};
+
+class NetworkCore {
+ public:
+  explicit NetworkCore(AdNetworkSettings settings);
+  ~NetworkCore();
+  NetworkCore(const NetworkCore&) = delete;
+  NetworkCore& operator=(const NetworkCore&) = delete;
+
+  // Joins the worker and drops the events not yet delivered. Safe to call twice.
+  void Stop();
+
+  void Initialize(std::string_view app_id);
+  void SetPauseOption(bool pause);
+  bool PauseOptionOn() const;
+  void SetMode(AdNetworkMode mode);
+  AdNetworkSettings settings() const;
+  std::optional<RecordedRequest> LastRequest() const;
+
+  void Load(const std::shared_ptr<AdSlot>& slot, std::string_view unit_id,
+            const AdRequest& request);
+  bool IsLoaded(const AdSlot& slot) const;
+  void Show(const std::shared_ptr<AdSlot>& slot);
+  void Destroy(const std::shared_ptr<AdSlot>& slot);
+
+  bool IsShowing() const;
+  std::optional<ShownAd> Shown() const;
+  void Tick(double dt_seconds);
+  bool RequestClose();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  struct Showing {
+    std::shared_ptr<AdSlot> slot;
+    std::string unit_id;
+    double elapsed_seconds = 0;
+    bool reward_paid = false;
+  };
+
+  double CloseAfterLocked(AdKind kind) const;
+  void CloseShownLocked();
+  void PostLocked(Clock::duration delay, std::function<void()> task);
+  void PostEventLocked(const std::shared_ptr<AdSlot>& slot, AdEventPayload event);
+  void WorkerLoop();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  AdNetworkSettings settings_;
+  bool app_id_valid_ = true;
+  std::string app_id_;
+  bool pause_option_ = false;
+  std::optional<RecordedRequest> last_request_;
+  std::optional<Showing> showing_;
+  // Due time and a sequence number keep events with the same due time in queue order.
+  std::map<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> queue_;
+  std::uint64_t next_sequence_ = 0;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace zb::ads::detail

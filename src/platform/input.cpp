@@ -1,0 +1,132 @@
+#include "platform/input.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace zb {
+
+void Input::BeginFrame() {
+  keyDown_.fill(false);
+  pointerDown_ = pointerUp_ = false;
+  wheel_ = 0;
+  presses_.clear();
+}
+
+void Input::PressKey(Key k, double timestamp) {
+  keyDown_[Index(k)] = true;
+  keyHeld_[Index(k)] = true;
+  presses_.push_back({PressEvent::Kind::Key, k, timestamp});
+}
+
+void Input::ReleaseKey(Key k) { keyHeld_[Index(k)] = false; }
+
+void Input::PointerDown(Vec2 at, double timestamp) {
+  pointer_ = at;
+  pointerDown_ = pointerHeld_ = true;
+  presses_.push_back({PressEvent::Kind::Pointer, Key::Space, timestamp});
+}
+
+void Input::PointerUp(Vec2 at) {
+  pointer_ = at;
+  pointerUp_ = true;
+  pointerHeld_ = false;
+}
+
+// ---------------------------------------------------------------- scripted input
+
+ScriptedInput::ScriptedInput(std::vector<Event> events) : events_(std::move(events)) {}
+
+void ScriptedInput::Add(Event e) { events_.push_back(e); }
+
+void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
+  // A scripted tap is a press and, one frame later, a release, as a finger would do.
+  if (releasePointer_) {
+    input.PointerUp(input.pointerPosition());
+    releasePointer_ = false;
+  }
+  for (const Key k : {Key::Space, Key::Z, Key::E, Key::Escape, Key::F11}) input.ReleaseKey(k);
+  while (next_ < events_.size()) {
+    const Event& e = events_[next_];
+    bool due = e.frame ? frame >= *e.frame : time + 1e-9 >= e.time.value_or(0);
+    if (!due) break;
+    switch (e.action) {
+      case Action::Tap:
+        input.PointerDown(input.pointerPosition(), time);
+        releasePointer_ = true;
+        break;
+      case Action::KeyPress: input.PressKey(e.key, time); break;
+      case Action::PointerDown: input.PointerDown(e.at, time); break;
+      case Action::PointerMove: input.PointerMove(e.at); break;
+      case Action::PointerUp: input.PointerUp(e.at); break;
+      case Action::Quit: quit_ = true; break;
+    }
+    ++next_;
+  }
+}
+
+std::optional<ScriptedInput> ScriptedInput::FromFile(const std::filesystem::path& file,
+                                                     std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = file.string() + ": cannot be read";
+    return std::nullopt;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return FromText(ss.str(), file.string(), error);
+}
+
+std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
+                                                     const std::string& name,
+                                                     std::string& error) {
+  ScriptedInput script;
+  std::istringstream lines(text);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(lines, line)) {
+    ++lineNo;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string when;
+    if (!(words >> when)) continue;
+    auto fail = [&](const std::string& why) {
+      error = name + ":" + std::to_string(lineNo) + ": " + why;
+      return std::nullopt;
+    };
+    Event e;
+    if (when == "frame") {
+      int64_t f;
+      if (!(words >> f) || f < 0) return fail("expected a frame number after 'frame'");
+      e.frame = f;
+    } else if (when == "at") {
+      double t;
+      if (!(words >> t) || t < 0) return fail("expected seconds after 'at'");
+      e.time = t;
+    } else {
+      return fail("a line starts with 'frame N' or 'at SECONDS', not '" + when + "'");
+    }
+    std::string what;
+    if (!(words >> what)) return fail("missing the event (tap, space, z, e, escape, down, move, up, quit)");
+    if (what == "tap") {
+      e.action = Action::Tap;
+    } else if (what == "space" || what == "z" || what == "e" || what == "escape") {
+      e.action = Action::KeyPress;
+      e.key = what == "space" ? Key::Space : what == "z" ? Key::Z : what == "e" ? Key::E : Key::Escape;
+    } else if (what == "down" || what == "move" || what == "up") {
+      e.action = what == "down" ? Action::PointerDown
+                 : what == "move" ? Action::PointerMove
+                                  : Action::PointerUp;
+      if (!(words >> e.at.x >> e.at.y)) return fail("'" + what + "' needs a point: X Y");
+    } else if (what == "quit") {
+      e.action = Action::Quit;
+    } else {
+      return fail("unknown event '" + what + "'");
+    }
+    std::string extra;
+    if (words >> extra) return fail("unexpected '" + extra + "'");
+    script.Add(e);
+  }
+  return script;
+}
+
+}  // namespace zb

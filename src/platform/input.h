@@ -1,0 +1,119 @@
+#pragma once
+// Input of one frame: which keys and pointer buttons went down (or up) this frame,
+// the pointer position in design units (origin at the screen centre, y up) and the
+// wheel. A touch presses the primary pointer. Sources fill it once per frame: SDL
+// events in a window, or a script in headless runs.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace zb {
+
+enum class Key : uint8_t { Space, Z, E, Escape, F11, Count };
+
+// One press with the timestamp of its event (seconds on the source's clock), kept beside
+// the frame it fell in, for timing tools.
+struct PressEvent {
+  enum class Kind : uint8_t { Key, Pointer } kind = Kind::Key;
+  Key key = Key::Space;
+  double timestamp = 0;
+};
+
+class Input {
+ public:
+  bool GetKeyDown(Key k) const { return keyDown_[Index(k)]; }
+  bool GetKey(Key k) const { return keyHeld_[Index(k)]; }
+  // Button 0 is the primary pointer (mouse button 0 or a touch); others read false.
+  bool GetMouseButtonDown(int button) const { return button == 0 && pointerDown_; }
+  bool GetMouseButtonUp(int button) const { return button == 0 && pointerUp_; }
+  bool GetMouseButton(int button) const { return button == 0 && pointerHeld_; }
+  Vec2 pointerPosition() const { return pointer_; }
+  float wheel() const { return wheel_; }
+  const std::vector<PressEvent>& presses() const { return presses_; }
+  // Space or the primary pointer went down this frame: the game's "tap".
+  bool TapDown() const { return GetKeyDown(Key::Space) || pointerDown_; }
+
+  // --- for input sources ---
+  void BeginFrame();
+  void PressKey(Key k, double timestamp = 0);
+  void ReleaseKey(Key k);
+  void PointerDown(Vec2 at, double timestamp = 0);
+  void PointerUp(Vec2 at);
+  void PointerMove(Vec2 at) { pointer_ = at; }
+  void AddWheel(float amount) { wheel_ += amount; }
+
+ private:
+  static size_t Index(Key k) { return static_cast<size_t>(k); }
+  std::array<bool, static_cast<size_t>(Key::Count)> keyDown_{};
+  std::array<bool, static_cast<size_t>(Key::Count)> keyHeld_{};
+  bool pointerDown_ = false, pointerUp_ = false, pointerHeld_ = false;
+  Vec2 pointer_{};
+  float wheel_ = 0;
+  std::vector<PressEvent> presses_;
+};
+
+struct FrameTime;
+
+// Fills the input of the frame about to run. `frame` is the index of that frame and
+// `time` its game time (seconds).
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  virtual void Sample(int64_t frame, double time, Input& input) = 0;
+  // True once the source asks the game to quit (window closed, end of script).
+  virtual bool QuitRequested() const { return false; }
+};
+
+// Scripted input for headless runs and tests: events at given frames or times.
+//
+// Script file, one event per line ('#' starts a comment):
+//   frame 10 tap            # primary pointer press (and release) at frame 10
+//   at 1.25 space           # Space at the first frame whose time reaches 1.25 s
+//   frame 30 z | e | escape
+//   frame 40 down 0 -200    # pointer down at design point (0, -200)
+//   frame 41 move 0 -150
+//   frame 42 up 0 -150
+//   frame 99 quit
+class ScriptedInput : public InputSource {
+ public:
+  enum class Action : uint8_t { Tap, KeyPress, PointerDown, PointerMove, PointerUp, Quit };
+  struct Event {
+    std::optional<int64_t> frame;  // exactly one of frame / time is set
+    std::optional<double> time;
+    Action action = Action::Tap;
+    Key key = Key::Space;
+    Vec2 at{};
+  };
+
+  ScriptedInput() = default;
+  explicit ScriptedInput(std::vector<Event> events);
+  // Parses a script; on a bad line returns nullopt and sets `error` to
+  // "FILE:LINE: reason".
+  static std::optional<ScriptedInput> FromFile(const std::filesystem::path& file,
+                                               std::string& error);
+  static std::optional<ScriptedInput> FromText(const std::string& text, const std::string& name,
+                                               std::string& error);
+
+  void Add(Event e);
+  void TapAtFrame(int64_t frame) { Add({frame, {}, Action::Tap}); }
+  void TapAtTime(double t) { Add({{}, t, Action::Tap}); }
+  void KeyAtFrame(int64_t frame, Key k) { Add({frame, {}, Action::KeyPress, k}); }
+  void KeyAtTime(double t, Key k) { Add({{}, t, Action::KeyPress, k}); }
+
+  void Sample(int64_t frame, double time, Input& input) override;
+  bool QuitRequested() const override { return quit_; }
+  bool Finished() const { return next_ >= events_.size(); }
+
+ private:
+  std::vector<Event> events_;  // kept in the order added; fired in that order when due
+  size_t next_ = 0;
+  bool quit_ = false;
+  bool releasePointer_ = false;
+};
+
+}  // namespace zb

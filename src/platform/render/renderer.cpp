@@ -1,0 +1,587 @@
+#include "platform/render/renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "platform/log.h"
+#include "platform/render/texture_cache.h"
+
+namespace zb {
+
+namespace {
+
+constexpr int kMaxTiles = 4096;   // a tile length far below the width must not stall a frame
+constexpr int kDotTextureSize = 64;
+
+std::uint8_t ToByte(float v) {
+  v = v < 0 ? 0 : (v > 1 ? 1 : v);
+  return static_cast<std::uint8_t>(std::lround(v * 255.0f));
+}
+
+SDL_Color ToSdl(Color c, float alpha_factor = 1) {
+  return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(Clamp01(c.a) * alpha_factor)};
+}
+
+SDL_BlendMode ToSdl(BlendMode mode) {
+  return mode == BlendMode::Add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
+
+// Local (command) coordinates -> output pixels inside the viewport, as one affine map.
+struct Affine {
+  float ax, bx, cx, ay, by, cy;
+  SDL_FPoint operator()(float lx, float ly) const {
+    return {ax * lx + bx * ly + cx, ay * lx + by * ly + cy};
+  }
+};
+
+// One layer's view: its camera (identity for Ui) and the letterbox scale.
+struct PassView {
+  Camera camera;
+  float scale = 1;    // viewport pixels per design unit
+  float unit_px = 1;  // viewport pixels per layer unit
+
+  PassView(const Camera& c, float s) : camera(c), scale(s) {
+    if (camera.zoom <= 0) camera.zoom = 1;
+    unit_px = scale / camera.zoom;
+  }
+  SDL_FPoint ToPixel(Vec2 p) const {
+    Vec2 d = WorldToDesign(camera, p);
+    return {(d.x + kDesignWidth * 0.5f) * scale, (kDesignHeight * 0.5f - d.y) * scale};
+  }
+  Affine At(Vec2 centre, float rotation) const {
+    float phi = (rotation - camera.roll_degrees) * kDegToRad;
+    float c = std::cos(phi) * unit_px, s = std::sin(phi) * unit_px;
+    SDL_FPoint o = ToPixel(centre);
+    return {c, -s, o.x, -s, -c, o.y};
+  }
+  bool Visible(Vec2 centre, float radius) const { return CircleInView(camera, centre, radius); }
+};
+
+// Bounding circle of a set of points widened by `margin`.
+template <typename Points, typename Get>
+void BoundingCircle(const Points& points, Get get, float margin, Vec2& centre, float& radius) {
+  Vec2 lo = get(points.front()), hi = lo;
+  for (const auto& p : points) {
+    Vec2 v = get(p);
+    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y)};
+    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y)};
+  }
+  centre = (lo + hi) * 0.5f;
+  radius = (hi - lo).Length() * 0.5f + margin;
+}
+
+}  // namespace
+
+Rgba8 Image::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {};
+  const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+struct Renderer::Impl {
+  RenderTarget target = RenderTarget::Null;
+  RenderSettings settings;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  SDL_Surface* surface = nullptr;
+  bool video_started = false;
+  bool vsync = false;
+  bool fullscreen = false;
+  std::unique_ptr<SpriteCache> sprites;
+  std::unique_ptr<TextCache> texts;
+  SDL_Texture* dot = nullptr;
+  Camera camera;
+  std::vector<DrawCommand> list;
+  RenderStats stats;
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+
+  ~Impl() {
+    texts.reset();
+    sprites.reset();
+    if (dot) SDL_DestroyTexture(dot);
+    if (sdl) SDL_DestroyRenderer(sdl);
+    if (surface) SDL_FreeSurface(surface);
+    if (window) SDL_DestroyWindow(window);
+    if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Start() {
+    std::string sprites_dir = settings.assets_dir + "/sprites";
+    texts = std::make_unique<TextCache>(sdl, settings.font_path, settings.text_cache_bytes);
+    if (!sdl) return true;
+    sprites = std::make_unique<SpriteCache>(sdl, sprites_dir, settings.sprite_cache_bytes);
+    dot = MakeDotTexture();
+    return true;
+  }
+
+  // The one particle texture: a white disc whose alpha falls off smoothly to the rim.
+  SDL_Texture* MakeDotTexture() {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kDotTextureSize, kDotTextureSize, 32,
+                                                    SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    for (int y = 0; y < kDotTextureSize; ++y) {
+      auto* row = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+      for (int x = 0; x < kDotTextureSize; ++x) {
+        float dx = (x + 0.5f) / kDotTextureSize * 2 - 1, dy = (y + 0.5f) / kDotTextureSize * 2 - 1;
+        float t = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+        float alpha = t * t * (3 - 2 * t);
+        row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = 255;
+        row[x * 4 + 3] = ToByte(alpha);
+      }
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(sdl, s);
+    SDL_FreeSurface(s);
+    if (texture) {
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    }
+    return texture;
+  }
+
+  Vec2 OutputSize() const {
+    if (!sdl) return {kDesignWidth, kDesignHeight};
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+  }
+
+  void Geometry(SDL_Texture* texture, BlendMode blend) {
+    if (vertices.empty()) return;
+    if (texture) {
+      SDL_SetTextureBlendMode(texture, ToSdl(blend));
+    } else {
+      SDL_SetRenderDrawBlendMode(sdl, ToSdl(blend));
+    }
+    SDL_RenderGeometry(sdl, texture, vertices.data(), static_cast<int>(vertices.size()),
+                       indices.data(), static_cast<int>(indices.size()));
+    ++stats.geometry_calls;
+  }
+
+  // Appends a quad with corners (x0, y0)-(x1, y1) in local units, texture coordinates
+  // (u0, v0) at the top-left and (u1, v1) at the bottom-right.
+  void Quad(const Affine& m, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+            float v1, SDL_Color color) {
+    int base = static_cast<int>(vertices.size());
+    vertices.push_back({m(x0, y1), color, {u0, v0}});
+    vertices.push_back({m(x1, y1), color, {u1, v0}});
+    vertices.push_back({m(x1, y0), color, {u1, v1}});
+    vertices.push_back({m(x0, y0), color, {u0, v1}});
+    for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
+  }
+
+  void BeginBatch() {
+    vertices.clear();
+    indices.clear();
+  }
+
+  // Each Draw returns false when the command was skipped as outside the view; it counts
+  // missing pictures itself.
+  bool Draw(const PassView& view, const Sprite& c) {
+    if (!view.Visible(c.position, 0.5f * std::hypot(c.width, c.height))) return false;
+    if (!sdl) return true;
+    float x0 = Clamp01(c.clip.x0), y0 = Clamp01(c.clip.y0);
+    float x1 = Clamp01(c.clip.x1), y1 = Clamp01(c.clip.y1);
+    if (x1 <= x0 || y1 <= y0) return true;
+    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unit_px,
+                                   std::fabs(c.height) * view.unit_px);
+    if (!tex) {
+      ++stats.missing;
+      return true;
+    }
+    BeginBatch();
+    // The clip cuts the quad and the picture alike, so the visible part is not squashed.
+    Quad(view.At(c.position, c.rotation), (x0 - 0.5f) * c.width, (y0 - 0.5f) * c.height,
+         (x1 - 0.5f) * c.width, (y1 - 0.5f) * c.height, x0, 1 - y1, x1, 1 - y0, ToSdl(c.color));
+    Geometry(tex.texture, c.blend);
+    return true;
+  }
+
+  bool Draw(const PassView& view, const TiledSprite& c) {
+    if (!view.Visible(c.position, 0.5f * std::hypot(c.width, c.length))) return false;
+    if (!sdl || c.length <= 0) return true;
+    float tile = c.tile_length > 0 ? c.tile_length : std::fabs(c.width);
+    if (tile <= 0) return true;
+    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unit_px,
+                                   tile * view.unit_px);
+    if (!tex) {
+      ++stats.missing;
+      return true;
+    }
+    Affine m = view.At(c.position, c.rotation);
+    SDL_Color color = ToSdl(c.color);
+    float half_w = c.width * 0.5f, end = c.length * 0.5f;
+    int tiles = std::min(kMaxTiles, static_cast<int>(std::ceil(c.length / tile - 1e-4f)));
+    BeginBatch();
+    for (int i = 0; i < tiles; ++i) {
+      float start = -end + i * tile;
+      float stop = std::min(start + tile, end);
+      // The picture's bottom is the tile's start; a short last tile shows its lower part.
+      Quad(m, -half_w, start, half_w, stop, 0, 1 - (stop - start) / tile, 1, 1, color);
+    }
+    Geometry(tex.texture, c.blend);
+    return true;
+  }
+
+  bool Draw(const PassView& view, const Text& c) {
+    if (c.text.empty() || c.pixel_size <= 0 || c.scale == 0) return true;
+    float size = c.pixel_size * std::fabs(c.scale);
+    // Bound the box before rendering the text: no glyph of the font is wider than 1 em.
+    int lines = 1;
+    std::size_t longest = 0, run = 0;
+    for (char ch : c.text) {
+      if (ch == '\n') {
+        ++lines;
+        run = 0;
+      } else {
+        longest = std::max(longest, ++run);
+      }
+    }
+    float half_w = 0.5f * size * static_cast<float>(longest);
+    float half_h = 0.6f * size * static_cast<float>(lines);
+    float shift = c.align == TextAlign::Left ? half_w : (c.align == TextAlign::Right ? -half_w : 0);
+    Vec2 centre = c.position + Rotate({shift, 0}, c.rotation);
+    if (!view.Visible(centre, std::hypot(half_w, half_h))) return false;
+    if (!sdl) return true;
+    float font_px = size * view.unit_px;
+    // A steady text gets its exact pixel size; an animated one reuses the 1.25 ladder.
+    int raster_px = std::fabs(c.scale - 1) < 1e-3f
+                        ? std::max(1, static_cast<int>(std::lround(font_px)))
+                        : QuantisedPixelSize(font_px);
+    TextureView tex = texts->Get(c.text, raster_px, c.align);
+    if (!tex) {
+      ++stats.missing;
+      return true;
+    }
+    float units_per_px = size / static_cast<float>(raster_px);
+    float w = tex.width * units_per_px, h = tex.height * units_per_px;
+    float x0 = c.align == TextAlign::Left ? 0 : (c.align == TextAlign::Right ? -w : -w * 0.5f);
+    BeginBatch();
+    Quad(view.At(c.position, c.rotation), x0, -h * 0.5f, x0 + w, h * 0.5f, 0, 0, 1, 1,
+         ToSdl(c.color));
+    Geometry(tex.texture, BlendMode::Normal);
+    return true;
+  }
+
+  bool Draw(const PassView& view, const Particles& c) {
+    if (c.dots.empty()) return true;
+    float biggest = 0;
+    for (const Particle& p : c.dots) biggest = std::max(biggest, std::fabs(p.size));
+    Vec2 centre;
+    float radius;
+    BoundingCircle(c.dots, [](const Particle& p) { return p.position; }, biggest * 0.5f, centre,
+                   radius);
+    if (!view.Visible(centre, radius)) return false;
+    if (!sdl || !dot) return true;
+    BeginBatch();
+    Affine screen = view.At({0, 0}, view.camera.roll_degrees);  // dots stay upright
+    for (const Particle& p : c.dots) {
+      float half = std::fabs(p.size) * 0.5f;
+      if (half <= 0 || !view.Visible(p.position, half)) continue;
+      SDL_FPoint o = view.ToPixel(p.position);
+      Affine m = screen;
+      m.cx = o.x;
+      m.cy = o.y;
+      Quad(m, -half, -half, half, half, 0, 0, 1, 1, ToSdl(p.color));
+    }
+    Geometry(dot, c.blend);
+    return true;
+  }
+
+  bool Draw(const PassView& view, const Trail& c) {
+    std::vector<Vec2> points;
+    points.reserve(c.points.size());
+    for (Vec2 p : c.points)
+      if (points.empty() || (p - points.back()).Length() > 1e-3f) points.push_back(p);
+    if (points.size() < 2) return true;
+    Vec2 centre;
+    float radius;
+    BoundingCircle(points, [](Vec2 p) { return p; },
+                   0.5f * std::max(std::fabs(c.start_width), std::fabs(c.end_width)), centre,
+                   radius);
+    if (!view.Visible(centre, radius)) return false;
+    if (!sdl) return true;
+    std::vector<float> along(points.size(), 0);
+    for (std::size_t i = 1; i < points.size(); ++i)
+      along[i] = along[i - 1] + (points[i] - points[i - 1]).Length();
+    float total = along.back();
+    auto normal_of = [](Vec2 a, Vec2 b) {
+      Vec2 d = b - a;
+      float len = d.Length();
+      return Vec2{-d.y / len, d.x / len};
+    };
+    BeginBatch();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      Vec2 n_in = normal_of(points[i == 0 ? 0 : i - 1], points[i == 0 ? 1 : i]);
+      Vec2 n_out = i + 1 < points.size() ? normal_of(points[i], points[i + 1]) : n_in;
+      Vec2 n = n_in + n_out;
+      float len = n.Length();
+      n = len > 1e-4f ? n * (1 / len) : n_in;
+      // Mitre at corners so the strip keeps its width through the track's turns (capped
+      // so a hairpin does not spike).
+      float cosine = std::max(n.x * n_in.x + n.y * n_in.y, 0.5f);
+      float t = total > 0 ? along[i] / total : 0;
+      float half = 0.5f * (c.start_width + (c.end_width - c.start_width) * t) / cosine;
+      SDL_Color color = ToSdl(c.color, 1 + (Clamp01(c.end_alpha) - 1) * t);
+      vertices.push_back({view.ToPixel(points[i] + n * half), color, {0, 0}});
+      vertices.push_back({view.ToPixel(points[i] - n * half), color, {0, 0}});
+      if (i > 0) {
+        int b = static_cast<int>(2 * i);
+        for (int k : {b - 2, b - 1, b, b - 1, b + 1, b}) indices.push_back(k);
+      }
+    }
+    Geometry(nullptr, c.blend);
+    return true;
+  }
+
+  bool Draw(const PassView& view, const Rect& c) {
+    if (!view.Visible(c.position, 0.5f * std::hypot(c.width, c.height))) return false;
+    if (!sdl) return true;
+    BeginBatch();
+    float hw = c.width * 0.5f, hh = c.height * 0.5f;
+    Quad(view.At(c.position, c.rotation), -hw, -hh, hw, hh, 0, 0, 0, 0, ToSdl(c.color));
+    Geometry(nullptr, c.blend);
+    return true;
+  }
+
+  void Flush() {
+    stats = {};
+    stats.submitted = static_cast<int>(list.size());
+    float scale = 1;
+    if (sdl) {
+      SDL_RenderSetViewport(sdl, nullptr);
+      SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+      SDL_RenderClear(sdl);
+      Vec2 out = OutputSize();
+      Letterbox box = Letterbox::Fit(out.x, out.y);
+      SDL_Rect viewport{static_cast<int>(std::lround(box.x)), static_cast<int>(std::lround(box.y)),
+                        static_cast<int>(std::lround(box.width())),
+                        static_cast<int>(std::lround(box.height()))};
+      scale = box.scale;
+      SDL_RenderSetViewport(sdl, &viewport);
+      SDL_Color clear = ToSdl(settings.clear_color);
+      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
+      SDL_RenderFillRect(sdl, nullptr);
+    }
+    const PassView world(camera, scale);
+    const PassView ui(Camera{}, scale);
+    for (Layer layer : {Layer::World, Layer::Ui}) {
+      const PassView& view = layer == Layer::World ? world : ui;
+      for (const DrawCommand& command : list) {
+        if (LayerOf(command) != layer) continue;
+        int missing_before = stats.missing;
+        bool visible = std::visit([&](const auto& c) { return Draw(view, c); }, command);
+        if (!visible) {
+          ++stats.skipped;
+        } else if (stats.missing == missing_before) {
+          ++stats.drawn;
+        }
+      }
+    }
+    list.clear();
+    if (sdl) {
+      SDL_RenderSetViewport(sdl, nullptr);
+      if (target == RenderTarget::Window) {
+        SDL_RenderPresent(sdl);
+      } else {
+        SDL_RenderFlush(sdl);
+      }
+      sprites->EndFrame();
+      texts->EndFrame();
+    }
+  }
+};
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+
+std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
+                                               const RenderSettings& settings) {
+  auto impl = std::make_unique<Impl>();
+  impl->target = RenderTarget::Window;
+  impl->settings = settings;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    LogError(std::string("cannot open a window (no video): ") + SDL_GetError());
+    return nullptr;
+  }
+  impl->video_started = true;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  impl->window = SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, std::max(1, window.width),
+                                  std::max(1, window.height), flags);
+  if (!impl->window) {
+    LogError(std::string("cannot open a window: ") + SDL_GetError());
+    return nullptr;
+  }
+  impl->fullscreen = window.fullscreen;
+  Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | (window.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  impl->sdl = SDL_CreateRenderer(impl->window, -1, renderer_flags);
+  if (!impl->sdl) {
+    // No GPU renderer: the software one still shows the game.
+    LogWarning(std::string("no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+    impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!impl->sdl) {
+    LogError(std::string("cannot make a renderer for the window: ") + SDL_GetError());
+    return nullptr;
+  }
+  SDL_RendererInfo info;
+  impl->vsync = SDL_GetRendererInfo(impl->sdl, &info) == 0 &&
+                (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  impl->Start();
+  return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+std::unique_ptr<Renderer> Renderer::OpenOffscreen(const RenderSettings& settings, int width,
+                                                  int height) {
+  auto impl = std::make_unique<Impl>();
+  impl->target = RenderTarget::Offscreen;
+  impl->settings = settings;
+  impl->surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                                 SDL_PIXELFORMAT_RGBA32);
+  if (impl->surface) impl->sdl = SDL_CreateSoftwareRenderer(impl->surface);
+  if (!impl->sdl) {
+    LogError(std::string("cannot make the offscreen renderer: ") + SDL_GetError());
+    return nullptr;
+  }
+  impl->Start();
+  return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+std::unique_ptr<Renderer> Renderer::OpenNull(const RenderSettings& settings) {
+  auto impl = std::make_unique<Impl>();
+  impl->target = RenderTarget::Null;
+  impl->settings = settings;
+  impl->Start();
+  return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+RenderTarget Renderer::target() const { return impl_->target; }
+void Renderer::SetCamera(const Camera& camera) { impl_->camera = camera; }
+const Camera& Renderer::camera() const { return impl_->camera; }
+void Renderer::Submit(DrawCommand command) { impl_->list.push_back(std::move(command)); }
+const std::vector<DrawCommand>& Renderer::pending() const { return impl_->list; }
+void Renderer::Flush() { impl_->Flush(); }
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+
+TextureCacheStats Renderer::cache_stats() const {
+  TextureCacheStats s;
+  if (impl_->sprites) {
+    s.sprite_textures = impl_->sprites->texture_count();
+    s.sprite_bytes = impl_->sprites->bytes();
+    s.sprite_rasterised_total = impl_->sprites->rasterised_total();
+  }
+  if (impl_->texts) {
+    s.text_textures = impl_->texts->texture_count();
+    s.text_bytes = impl_->texts->bytes();
+    s.text_rendered_total = impl_->texts->rendered_total();
+  }
+  return s;
+}
+
+Vec2 Renderer::output_size() const { return impl_->OutputSize(); }
+
+Letterbox Renderer::letterbox() const {
+  Vec2 out = output_size();
+  return Letterbox::Fit(out.x, out.y);
+}
+
+Vec2 Renderer::WindowToDesign(Vec2 window_point) const {
+  Vec2 size = output_size();
+  if (impl_->window) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    size = {static_cast<float>(w), static_cast<float>(h)};
+  }
+  return zb::WindowToDesign(window_point, size);
+}
+
+Vec2 Renderer::TouchToDesign(Vec2 normalised) const {
+  Vec2 size = output_size();
+  if (impl_->window) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    size = {static_cast<float>(w), static_cast<float>(h)};
+  }
+  return zb::WindowToDesign({normalised.x * size.x, normalised.y * size.y}, size);
+}
+
+int Renderer::RefreshRateHz() const {
+  if (!impl_->window) return 0;
+  int display = SDL_GetWindowDisplayIndex(impl_->window);
+  SDL_DisplayMode mode;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  if (SDL_GetWindowDisplayMode(impl_->window, &mode) == 0) return std::max(0, mode.refresh_rate);
+  return 0;
+}
+
+bool Renderer::vsync() const { return impl_->vsync; }
+
+bool Renderer::HandleEvent(const SDL_Event& event) {
+  if (!impl_->window) return false;
+  if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11) {
+    if (!event.key.repeat) ToggleFullscreen();
+    return true;
+  }
+  return false;
+}
+
+void Renderer::ToggleFullscreen() {
+  if (!impl_->window) return;
+  bool want = !impl_->fullscreen;
+  if (SDL_SetWindowFullscreen(impl_->window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    LogWarning(std::string("cannot switch fullscreen: ") + SDL_GetError());
+    return;
+  }
+  impl_->fullscreen = want;
+}
+
+bool Renderer::fullscreen() const { return impl_->fullscreen; }
+
+Vec2 Renderer::MeasureText(std::string_view text, float pixel_size, float scale) const {
+  float size = pixel_size * std::fabs(scale);
+  if (size <= 0 || !impl_->texts) return {};
+  // Measure at a generous pixel size and scale down, so small sizes measure precisely.
+  int measure_px = std::max(64, static_cast<int>(std::lround(size)));
+  Vec2 px = impl_->texts->Measure(text, measure_px);
+  return px * (size / static_cast<float>(measure_px));
+}
+
+Image Renderer::ReadPixels() const {
+  Image image;
+  if (!impl_->sdl) return image;
+  Vec2 out = output_size();
+  image.width = static_cast<int>(out.x);
+  image.height = static_cast<int>(out.y);
+  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  SDL_RenderSetViewport(impl_->sdl, nullptr);
+  if (SDL_RenderReadPixels(impl_->sdl, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                           image.width * 4) != 0) {
+    LogWarning(std::string("cannot read back the frame: ") + SDL_GetError());
+    return {};
+  }
+  return image;
+}
+
+bool Renderer::SavePng(const std::string& path) const {
+  Image image = ReadPixels();
+  if (image.rgba.empty()) {
+    LogWarning("cannot save " + path + ": nothing was drawn to read back");
+    return false;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+  bool ok = surface && IMG_SavePNG(surface, path.c_str()) == 0;
+  if (!ok) LogWarning("cannot save " + path + ": " + IMG_GetError());
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+}  // namespace zb

@@ -1,0 +1,152 @@
+#pragma once
+// The render backend: a window, an offscreen image or nothing at all, drawing the frame's
+// draw commands (draw_commands.h) in submission order, World first, then Ui on top.
+//
+// Use, once per frame, from the thread that made the renderer:
+//   renderer->SetCamera(camera);            // world camera for this frame
+//   renderer->Submit(Sprite{...}); ...      // already sorted by the caller
+//   renderer->Flush();                      // draw, present, start the next frame's list
+//
+// Design space: see view.h (720x1280 units, origin at the centre, y up), letterboxed with
+// black bars into the output. Sprites come from <assets>/sprites/NAME.svg (or NAME.png),
+// rasterised at the size they are drawn. Does not depend on the game-object engine.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/render/draw_commands.h"
+#include "platform/render/view.h"
+
+union SDL_Event;
+
+namespace zb {
+
+enum class RenderTarget { Window, Offscreen, Null };
+
+struct RenderSettings {
+  std::string assets_dir = ".";  // folder holding sprites/
+  std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  std::size_t sprite_cache_bytes = 192u << 20;  // LRU bound of sprite textures
+  std::size_t text_cache_bytes = 32u << 20;     // LRU bound of text textures
+  Color clear_color{0, 0, 0, 1};                // design area behind everything
+};
+
+struct WindowSettings {
+  int width = 540, height = 960;  // window size in screen coordinates
+  bool vsync = true;
+  bool fullscreen = false;  // fullscreen desktop from the start
+  std::string title = "zigbeat";
+};
+
+// What the last Flush did. drawn + skipped + missing = commands submitted.
+struct RenderStats {
+  int submitted = 0;
+  int drawn = 0;    // commands that reached the draw stage
+  int skipped = 0;  // outside the view (bounding circle against the rotated view rectangle)
+  int missing = 0;  // their picture (or font) is missing: nothing drawn
+  int geometry_calls = 0;
+};
+
+struct TextureCacheStats {
+  int sprite_textures = 0;
+  std::size_t sprite_bytes = 0;
+  int sprite_rasterised_total = 0;  // rasterisations since the renderer was made
+  int text_textures = 0;
+  std::size_t text_bytes = 0;
+  int text_rendered_total = 0;
+};
+
+struct Rgba8 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(Rgba8, Rgba8) = default;
+};
+
+// Pixels read back from the output, rows top to bottom, RGBA bytes.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  // Out-of-range coordinates read as transparent black.
+  Rgba8 At(int x, int y) const;
+};
+
+class Renderer {
+ public:
+  // A resizable, high-DPI aware window (drawn at its drawable size); F11 through HandleEvent
+  // toggles fullscreen desktop. Returns null with one error line when no window can be made
+  // (no display): the caller may fall back to OpenNull. Initialises SDL video itself.
+  static std::unique_ptr<Renderer> OpenWindow(const WindowSettings& window,
+                                              const RenderSettings& settings);
+  // A software renderer on a width x height RGBA image; needs no display. Null with one
+  // error line on failure.
+  static std::unique_ptr<Renderer> OpenOffscreen(const RenderSettings& settings, int width = 720,
+                                                 int height = 1280);
+  // Draws nothing (headless runs without screenshots); culling and stats still work and
+  // MeasureText still measures with the font.
+  static std::unique_ptr<Renderer> OpenNull(const RenderSettings& settings);
+
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  RenderTarget target() const;
+
+  // World camera used by the next Flush (kept from frame to frame).
+  void SetCamera(const Camera& camera);
+  const Camera& camera() const;
+
+  // Adds a command to this frame's list. Cheap; nothing is drawn until Flush.
+  void Submit(DrawCommand command);
+  // The commands submitted so far this frame, in order.
+  const std::vector<DrawCommand>& pending() const;
+
+  // Clears the output (black bars, clear colour on the design area), draws the World
+  // commands in order through the camera, then the Ui commands, presents (window), empties
+  // the list and updates stats(). Missing pictures log one warning per name.
+  void Flush();
+  const RenderStats& stats() const;
+  TextureCacheStats cache_stats() const;
+
+  // Output size in pixels (a window's drawable size, which can exceed its window size on
+  // high-DPI screens) and where the design area lands in it.
+  Vec2 output_size() const;
+  Letterbox letterbox() const;
+
+  // Window coordinates (mouse events, origin top-left) -> design units. For offscreen and
+  // null targets window coordinates are output pixels.
+  Vec2 WindowToDesign(Vec2 window_point) const;
+  // A touch position normalised to 0..1 of the window (SDL touch events) -> design units.
+  Vec2 TouchToDesign(Vec2 normalised) const;
+
+  // Refresh rate of the window's display in Hz, 0 when unknown or for offscreen and null
+  // targets (pace by the clock then).
+  int RefreshRateHz() const;
+  bool vsync() const;
+
+  // Handles the events the renderer owns: F11 toggles fullscreen desktop. Returns true when
+  // it used the event. Does nothing for offscreen and null targets.
+  bool HandleEvent(const SDL_Event& event);
+  void ToggleFullscreen();
+  bool fullscreen() const;
+
+  // Size in layer units of a text at pixel_size (times scale), as Flush would draw it:
+  // widest line by the lines' height. Zero when the font is missing.
+  Vec2 MeasureText(std::string_view text, float pixel_size, float scale = 1) const;
+
+  // Reads back the output as drawn by the last Flush (offscreen and window; empty for null).
+  Image ReadPixels() const;
+  // Writes the output to a PNG file. False, with one warning line naming the path, on failure
+  // or for the null target.
+  bool SavePng(const std::string& path) const;
+
+
+ private:
+  struct Impl;
+  explicit Renderer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zb

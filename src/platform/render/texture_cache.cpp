@@ -1,0 +1,302 @@
+#include "platform/render/texture_cache.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <tuple>
+
+#include "platform/log.h"
+
+namespace zb {
+
+namespace {
+
+constexpr double kBucketRatio = 1.25;
+
+int BucketIndex(float pixels) {
+  if (pixels <= 1) return 0;
+  // The small epsilon keeps exact ladder sizes (e.g. 125) in their own bucket.
+  return static_cast<int>(std::ceil(std::log(pixels) / std::log(kBucketRatio) - 1e-4));
+}
+
+int BucketSize(int index) {
+  return std::max(1, static_cast<int>(std::ceil(std::pow(kBucketRatio, index) - 1e-3)));
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  out = buffer.str();
+  return true;
+}
+
+SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  if (!rw) return nullptr;
+  SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, width, 0);
+  SDL_RWclose(rw);
+  return surface;
+}
+
+std::size_t TextureBytes(int w, int h) { return static_cast<std::size_t>(w) * h * 4; }
+
+}  // namespace
+
+int QuantisedPixelSize(float pixels) { return BucketSize(BucketIndex(pixels)); }
+
+// --- SpriteCache ---
+
+SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir,
+                         std::size_t byte_budget)
+    : renderer_(renderer), dir_(std::move(sprites_dir)), budget_(byte_budget) {
+  SDL_RendererInfo info;
+  if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+    int limit = std::min(info.max_texture_width, info.max_texture_height);
+    if (limit > 0) max_side_ = std::min(max_side_, limit);
+  }
+}
+
+SpriteCache::~SpriteCache() {
+  for (auto& [name, picture] : pictures_)
+    for (auto& raster : picture.rasters) SDL_DestroyTexture(raster.view.texture);
+}
+
+SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
+  Picture& picture = pictures_[name];
+  if (name.empty()) {
+    picture.missing = true;
+    LogWarning("sprite with an empty picture name: nothing drawn");
+    return picture;
+  }
+  std::string svg_path = dir_ + "/" + name + ".svg";
+  if (ReadFile(svg_path, picture.svg)) {
+    // Rasterise once at a small size to learn the picture's aspect and find a bad file now,
+    // not in the middle of a later frame.
+    SDL_Surface* probe = RasteriseSvg(picture.svg, 16);
+    if (!probe || probe->w <= 0 || probe->h <= 0) {
+      LogWarning("cannot read sprite file " + svg_path + ": " +
+                 (probe ? std::string("empty picture") : std::string(IMG_GetError())));
+      picture.missing = true;
+      picture.svg.clear();
+    } else {
+      picture.aspect = static_cast<float>(probe->w) / static_cast<float>(probe->h);
+    }
+    SDL_FreeSurface(probe);
+    return picture;
+  }
+  std::string png_path = dir_ + "/" + name + ".png";
+  if (std::ifstream(png_path).good()) {
+    SDL_Surface* surface = IMG_Load(png_path.c_str());
+    if (!surface) {
+      LogWarning("cannot read sprite file " + png_path + ": " + IMG_GetError());
+      picture.missing = true;
+      return picture;
+    }
+    picture.is_png = true;
+    picture.aspect = static_cast<float>(surface->w) / static_cast<float>(surface->h);
+    if (!Store(picture, 0, surface)) picture.missing = true;
+    SDL_FreeSurface(surface);
+    return picture;
+  }
+  LogWarning("sprite picture '" + name + "' not found (no " + svg_path + " nor .png): not drawn");
+  picture.missing = true;
+  return picture;
+}
+
+TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) {
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  if (!texture) {
+    LogWarning(std::string("cannot make a sprite texture: ") + SDL_GetError());
+    return {};
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  Raster raster;
+  raster.key = key;
+  raster.view = {texture, surface->w, surface->h};
+  raster.last_used = frame_;
+  raster.bytes = TextureBytes(surface->w, surface->h);
+  bytes_ += raster.bytes;
+  ++texture_count_;
+  ++rasterised_total_;
+  picture.rasters.push_back(raster);
+  return raster.view;
+}
+
+TextureView SpriteCache::Get(const std::string& name, float width_px, float height_px) {
+  auto found = pictures_.find(name);
+  Picture& picture = found != pictures_.end() ? found->second : Load(name);
+  if (picture.missing) return {};
+  if (picture.is_png) {
+    picture.rasters.front().last_used = frame_;
+    return picture.rasters.front().view;
+  }
+  // SVGs rasterise with one uniform scale, so the width that covers both drawn sides is
+  // the larger of the drawn width and the drawn height times the picture's aspect.
+  float need = std::max(width_px, height_px * picture.aspect);
+  float cap = std::min<float>(max_side_, max_side_ * picture.aspect);
+  need = std::clamp(need, 1.0f, std::max(cap, 1.0f));
+  int key = BucketIndex(need);
+  for (auto& raster : picture.rasters) {
+    if (raster.key == key) {
+      raster.last_used = frame_;
+      return raster.view;
+    }
+  }
+  int width = std::min(BucketSize(key), max_side_);
+  SDL_Surface* surface = RasteriseSvg(picture.svg, width);
+  if (!surface) {
+    LogWarning("cannot rasterise sprite '" + name + "' at " + std::to_string(width) +
+               " px: " + IMG_GetError());
+    picture.missing = true;
+    return {};
+  }
+  TextureView view = Store(picture, key, surface);
+  SDL_FreeSurface(surface);
+  return view;
+}
+
+void SpriteCache::EndFrame() {
+  if (bytes_ > budget_) {
+    std::vector<std::tuple<std::uint64_t, Picture*, int>> candidates;
+    for (auto& [name, picture] : pictures_)
+      for (auto& raster : picture.rasters)
+        if (raster.last_used < frame_ && !picture.is_png)
+          candidates.emplace_back(raster.last_used, &picture, raster.key);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    for (auto& [used, picture, key] : candidates) {
+      if (bytes_ <= budget_) break;
+      auto& rasters = picture->rasters;
+      auto it = std::find_if(rasters.begin(), rasters.end(),
+                             [k = key](const Raster& r) { return r.key == k; });
+      SDL_DestroyTexture(it->view.texture);
+      bytes_ -= it->bytes;
+      --texture_count_;
+      rasters.erase(it);
+    }
+  }
+  ++frame_;
+}
+
+// --- TextCache ---
+
+std::size_t TextCache::KeyHash::operator()(const Key& k) const {
+  std::size_t h = std::hash<std::string>()(k.text);
+  return h ^ (static_cast<std::size_t>(k.pixel_size) * 0x9E3779B97F4A7C15ull) ^
+         (static_cast<std::size_t>(k.align) << 7);
+}
+
+TextCache::TextCache(SDL_Renderer* renderer, std::string font_path, std::size_t byte_budget)
+    : renderer_(renderer), font_path_(std::move(font_path)), budget_(byte_budget) {
+  ttf_ready_ = TTF_Init() == 0;
+  if (!ttf_ready_) LogError(std::string("cannot start the text renderer: ") + TTF_GetError());
+}
+
+TextCache::~TextCache() {
+  for (auto& [key, entry] : entries_) SDL_DestroyTexture(entry.view.texture);
+  for (auto& [size, font] : fonts_) TTF_CloseFont(font);
+  if (ttf_ready_) TTF_Quit();
+}
+
+TTF_Font* TextCache::Font(int pixel_size) {
+  if (!ttf_ready_ || font_failed_) return nullptr;
+  auto it = fonts_.find(pixel_size);
+  if (it != fonts_.end()) return it->second;
+  TTF_Font* font = TTF_OpenFont(font_path_.c_str(), pixel_size);
+  if (!font) {
+    LogError("cannot open font " + font_path_ + ": " + TTF_GetError() + "; text not drawn");
+    font_failed_ = true;
+    return nullptr;
+  }
+  fonts_[pixel_size] = font;
+  return font;
+}
+
+TextureView TextCache::Get(const std::string& text, int pixel_size, TextAlign align) {
+  if (!renderer_ || text.empty() || pixel_size <= 0) return {};
+  Key key{text, pixel_size, align};
+  auto it = entries_.find(key);
+  if (it != entries_.end()) {
+    it->second.last_used = frame_;
+    return it->second.view;
+  }
+  TTF_Font* font = Font(pixel_size);
+  if (!font) return {};
+  TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                            : TTF_WRAPPED_ALIGN_CENTER);
+  // wrapLength 0 breaks lines only at '\n'.
+  SDL_Surface* surface =
+      TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+  if (!surface) {
+    LogWarning("cannot render text \"" + text + "\": " + TTF_GetError());
+    return {};
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  Entry entry;
+  if (texture) {
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    entry.view = {texture, surface->w, surface->h};
+    entry.bytes = TextureBytes(surface->w, surface->h);
+  }
+  SDL_FreeSurface(surface);
+  if (!texture) return {};
+  entry.last_used = frame_;
+  bytes_ += entry.bytes;
+  ++rendered_total_;
+  entries_.emplace(std::move(key), entry);
+  return entry.view;
+}
+
+Vec2 TextCache::Measure(std::string_view text, int pixel_size) {
+  TTF_Font* font = pixel_size > 0 ? Font(pixel_size) : nullptr;
+  if (!font || text.empty()) return {};
+  int widest = 0, lines = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    int w = 0, h = 0;
+    if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &w, &h) == 0) widest = std::max(widest, w);
+    ++lines;
+    start = end + 1;
+  }
+  int line_height = TTF_FontLineSkip(font);
+  // The last line is as tall as the font, not a whole line skip (matches the rendered box).
+  float height = static_cast<float>((lines - 1) * line_height + TTF_FontHeight(font));
+  return {static_cast<float>(widest), height};
+}
+
+void TextCache::EndFrame() {
+  if (bytes_ > budget_) {
+    std::vector<std::pair<std::uint64_t, const Key*>> candidates;
+    for (auto& [key, entry] : entries_)
+      if (entry.last_used < frame_) candidates.emplace_back(entry.last_used, &key);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [used, key] : candidates) {
+      if (bytes_ <= budget_) break;
+      auto it = entries_.find(*key);
+      SDL_DestroyTexture(it->second.view.texture);
+      bytes_ -= it->second.bytes;
+      entries_.erase(it);
+    }
+  }
+  // Fonts are few (one per drawn size) but an animated size could open many: keep a bound.
+  while (fonts_.size() > 24) {
+    TTF_CloseFont(fonts_.begin()->second);
+    fonts_.erase(fonts_.begin());
+  }
+  ++frame_;
+}
+
+}  // namespace zb

@@ -1,0 +1,132 @@
+#pragma once
+// Texture caches of the renderer (internal to the render backend; callers use renderer.h).
+// Sprite pictures are rasterised at the pixel size they are drawn at, quantised to powers
+// of 1.25 so a sprite that grows a little reuses its texture; text is rendered white (the
+// draw colour tints it) per (string, pixel size). Both drop their least recently used
+// textures, never one used in the current frame, once over their byte budget.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/render/draw_commands.h"
+
+namespace zb {
+
+struct TextureView {
+  SDL_Texture* texture = nullptr;  // owned by the cache; valid until its EndFrame evicts it
+  int width = 0, height = 0;       // pixels
+  explicit operator bool() const { return texture != nullptr; }
+};
+
+// Smallest size of the 1.25 ladder (1, 2, 2, 3, 3, 4, 5, 6, 8, 10, 12, 15, ...) that is at
+// least `pixels`; pixels below 1 count as 1.
+int QuantisedPixelSize(float pixels);
+
+class SpriteCache {
+ public:
+  // sprites_dir holds NAME.svg / NAME.png. The renderer must outlive the cache.
+  SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget);
+  ~SpriteCache();
+  SpriteCache(const SpriteCache&) = delete;
+  SpriteCache& operator=(const SpriteCache&) = delete;
+
+  // A texture of the picture at least width_px x height_px (rasterised keeping the picture's
+  // own aspect, so one side may be larger), or an empty view when the picture is missing or
+  // unreadable (one warning per name, the first time).
+  TextureView Get(const std::string& name, float width_px, float height_px);
+
+  // Ends a frame: evicts least recently used textures not used this frame while over budget.
+  void EndFrame();
+
+  int texture_count() const { return texture_count_; }
+  std::size_t bytes() const { return bytes_; }
+  int rasterised_total() const { return rasterised_total_; }
+
+ private:
+  struct Raster {
+    int key = 0;
+    TextureView view;
+    std::uint64_t last_used = 0;
+    std::size_t bytes = 0;
+  };
+  struct Picture {
+    bool missing = false;
+    bool is_png = false;
+    std::string svg;   // file content, kept so re-rasterising does not read the disk
+    float aspect = 0;  // width / height of the picture itself; 0 until first rasterised
+    std::vector<Raster> rasters;
+  };
+  Picture& Load(const std::string& name);
+  TextureView Store(Picture& picture, int key, SDL_Surface* surface);
+
+  SDL_Renderer* renderer_;
+  std::string dir_;
+  std::size_t budget_;
+  int max_side_ = 4096;
+  std::unordered_map<std::string, Picture> pictures_;
+  std::uint64_t frame_ = 1;
+  std::size_t bytes_ = 0;
+  int texture_count_ = 0;
+  int rasterised_total_ = 0;
+};
+
+class TextCache {
+ public:
+  // renderer may be null (headless): then Get returns nothing and Measure still works.
+  TextCache(SDL_Renderer* renderer, std::string font_path, std::size_t byte_budget);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  // White text rendered at pixel_size (font pixels), lines aligned by align; empty view for
+  // an empty string or when the font cannot be opened (one error line).
+  TextureView Get(const std::string& text, int pixel_size, TextAlign align);
+
+  // Size in font pixels of the text at pixel_size: widest line x (lines * line height).
+  Vec2 Measure(std::string_view text, int pixel_size);
+
+  void EndFrame();
+
+  int texture_count() const { return static_cast<int>(entries_.size()); }
+  std::size_t bytes() const { return bytes_; }
+  int rendered_total() const { return rendered_total_; }
+
+ private:
+  struct Key {
+    std::string text;
+    int pixel_size;
+    TextAlign align;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  struct Entry {
+    TextureView view;
+    std::uint64_t last_used = 0;
+    std::size_t bytes = 0;
+  };
+  TTF_Font* Font(int pixel_size);
+
+  SDL_Renderer* renderer_;
+  std::string font_path_;
+  std::size_t budget_;
+  bool ttf_ready_ = false;
+  bool font_failed_ = false;
+  std::map<int, TTF_Font*> fonts_;
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::uint64_t frame_ = 1;
+  std::size_t bytes_ = 0;
+  int rendered_total_ = 0;
+};
+
+}  // namespace zb

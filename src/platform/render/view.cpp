@@ -1,0 +1,61 @@
+#include "platform/render/view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zb {
+
+namespace {
+float UsableZoom(float zoom) { return zoom > 0 ? zoom : 1.0f; }
+}  // namespace
+
+Vec2 WorldToDesign(const Camera& camera, Vec2 world) {
+  // The camera rolls counter-clockwise, so the world turns the other way on screen.
+  return Rotate(world - camera.position, -camera.roll_degrees) * (1.0f / UsableZoom(camera.zoom));
+}
+
+Vec2 DesignToWorld(const Camera& camera, Vec2 design) {
+  return Rotate(design * UsableZoom(camera.zoom), camera.roll_degrees) + camera.position;
+}
+
+bool CircleInView(const Camera& camera, Vec2 centre, float radius) {
+  // Work in the camera's frame, where the view is an axis-aligned rectangle; then the exact
+  // circle-rectangle test is the distance from the centre to the rectangle.
+  float zoom = UsableZoom(camera.zoom);
+  Vec2 local = Rotate(centre - camera.position, -camera.roll_degrees);
+  float half_w = kDesignWidth * 0.5f * zoom;
+  float half_h = kDesignHeight * 0.5f * zoom;
+  float dx = std::max(std::fabs(local.x) - half_w, 0.0f);
+  float dy = std::max(std::fabs(local.y) - half_h, 0.0f);
+  float r = std::max(radius, 0.0f);
+  return dx * dx + dy * dy <= r * r;
+}
+
+Letterbox Letterbox::Fit(float output_width, float output_height) {
+  Letterbox box;
+  if (output_width <= 0 || output_height <= 0) {
+    box.scale = 0;
+    return box;
+  }
+  box.scale = std::min(output_width / kDesignWidth, output_height / kDesignHeight);
+  box.x = (output_width - box.width()) * 0.5f;
+  box.y = (output_height - box.height()) * 0.5f;
+  return box;
+}
+
+Vec2 Letterbox::DesignToPixel(Vec2 design) const {
+  return {x + (design.x + kDesignWidth * 0.5f) * scale,
+          y + (kDesignHeight * 0.5f - design.y) * scale};
+}
+
+Vec2 Letterbox::PixelToDesign(Vec2 pixel) const {
+  if (scale <= 0) return {};
+  return {(pixel.x - x) / scale - kDesignWidth * 0.5f,
+          kDesignHeight * 0.5f - (pixel.y - y) / scale};
+}
+
+Vec2 WindowToDesign(Vec2 window_point, Vec2 window_size) {
+  return Letterbox::Fit(window_size.x, window_size.y).PixelToDesign(window_point);
+}
+
+}  // namespace zb

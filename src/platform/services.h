@@ -1,0 +1,28 @@
+#pragma once
+// The backends a world reaches: each is owned by the app (or a test) and outlives the
+// world. Any of them may be null where a run has no such backend.
+#include <filesystem>
+
+namespace zb {
+
+class ProgressStore;
+class AudioDevice;
+class AudioClipCache;
+class LinkOpener;
+class TemplateLibrary;
+namespace ads {
+class AdNetwork;
+}
+
+struct Services {
+  std::filesystem::path assets;  // root of the assets folder
+  ProgressStore* store = nullptr;
+  AudioDevice* audio = nullptr;
+  AudioClipCache* clips = nullptr;
+  LinkOpener* links = nullptr;
+  TemplateLibrary* templates = nullptr;
+  ads::AdNetwork* ads = nullptr;
+  bool headless = false;
+};
+
+}  // namespace zb

@@ -1,0 +1,141 @@
+#include "platform/sound/audio_clip.h"
+
+#include <sndfile.h>
+
+#include <system_error>
+#include <utility>
+
+#include "platform/log.h"
+
+namespace zb {
+namespace {
+
+const std::string& EmptyString() {
+  static const std::string s;
+  return s;
+}
+
+const std::filesystem::path& EmptyPath() {
+  static const std::filesystem::path p;
+  return p;
+}
+
+// Closes a libsndfile handle on every way out of DecodeAudioFile.
+struct SndfileCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+}  // namespace
+
+AudioClip AudioClip::FromSamples(std::string name, int sampleRate, int channels,
+                                 std::vector<int16_t> samples) {
+  if (sampleRate <= 0 || (channels != 1 && channels != 2) ||
+      samples.size() % static_cast<size_t>(channels) != 0) {
+    LogWarning("audio clip '" + name + "' has an unusable layout (" + std::to_string(sampleRate) +
+               " Hz, " + std::to_string(channels) + " channels, " + std::to_string(samples.size()) +
+               " samples): left empty");
+    return {};
+  }
+  if (samples.empty()) return {};
+  auto pcm = std::make_shared<AudioPcm>();
+  pcm->name = std::move(name);
+  pcm->sampleRate = sampleRate;
+  pcm->channels = channels;
+  pcm->samples = std::move(samples);
+  return AudioClip(std::move(pcm));
+}
+
+const std::string& AudioClip::name() const {
+  return pcm_ ? pcm_->name : EmptyString();
+}
+
+const std::filesystem::path& AudioClip::path() const {
+  return pcm_ ? pcm_->path : EmptyPath();
+}
+
+int64_t AudioClip::frames() const {
+  return pcm_ ? static_cast<int64_t>(pcm_->samples.size()) / pcm_->channels : 0;
+}
+
+double AudioClip::seconds() const {
+  return pcm_ ? static_cast<double>(frames()) / pcm_->sampleRate : 0.0;
+}
+
+std::span<const int16_t> AudioClip::samples() const {
+  return pcm_ ? std::span<const int16_t>(pcm_->samples) : std::span<const int16_t>();
+}
+
+AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
+  const std::string where = "audio file '" + file.string() + "'";
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open(file.c_str(), SFM_READ, &info));
+  if (!sf) {
+    LogError("cannot read " + where + ": " + sf_strerror(nullptr));
+    return {};
+  }
+  if (info.channels != 1 && info.channels != 2) {
+    LogError("cannot use " + where + ": it has " + std::to_string(info.channels) +
+             " channels (only mono and stereo are played)");
+    return {};
+  }
+  if (info.samplerate <= 0) {
+    LogError("cannot use " + where + ": bad sample rate " + std::to_string(info.samplerate));
+    return {};
+  }
+  // Float files are read as 16-bit with clipping instead of wrapping on overshoot.
+  sf_command(sf.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+  auto pcm = std::make_shared<AudioPcm>();
+  pcm->name = std::move(name);
+  pcm->path = file;
+  pcm->sampleRate = info.samplerate;
+  pcm->channels = info.channels;
+  // The frame count in the header is a hint only (some OGG streams misreport it), so read
+  // in chunks until the decoder stops.
+  if (info.frames > 0) pcm->samples.reserve(static_cast<size_t>(info.frames) * info.channels);
+  constexpr sf_count_t kChunkFrames = 16384;
+  std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
+  for (;;) {
+    const sf_count_t got = sf_readf_short(sf.get(), chunk.data(), kChunkFrames);
+    if (got <= 0) break;
+    pcm->samples.insert(pcm->samples.end(), chunk.begin(),
+                        chunk.begin() + static_cast<ptrdiff_t>(got * info.channels));
+  }
+  if (sf_error(sf.get()) != SF_ERR_NO_ERROR) {
+    // A damaged tail: the part decoded so far still plays.
+    LogWarning(where + " is damaged after " +
+               std::to_string(pcm->samples.size() / static_cast<size_t>(info.channels)) +
+               " frames: " + sf_strerror(sf.get()));
+  }
+  if (pcm->samples.empty()) {
+    LogWarning(where + " holds no audio frames");
+    return {};
+  }
+  return AudioClip(std::move(pcm));
+}
+
+AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::string_view clipPath) {
+  const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
+  if (auto it = clips_.find(base); it != clips_.end()) return it->second;
+
+  std::string tried;
+  AudioClip clip;
+  bool found = false;
+  for (std::string_view ext : kExtensions) {
+    std::filesystem::path candidate = base;
+    candidate += std::string(ext);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) {
+      clip = DecodeAudioFile(candidate, std::string(clipPath));
+      found = true;
+      break;
+    }
+    if (!tried.empty()) tried += ", ";
+    tried += candidate.string();
+  }
+  if (!found) LogWarning("no audio clip '" + std::string(clipPath) + "' (tried " + tried + ")");
+  clips_.emplace(base, clip);
+  return clip;
+}
+
+}  // namespace zb

@@ -1,0 +1,77 @@
+#pragma once
+// Audio clips: decoded sound held in memory, shared cheaply, never changed once made.
+// Clips are looked up by asset path without extension ("Musics/3" -> <assets>/Musics/3.ogg).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zb {
+
+// The decoded samples of one clip: 16-bit PCM, channels interleaved (L R L R for stereo).
+struct AudioPcm {
+  std::string name;              // asset path without extension, or a name given by the maker
+  std::filesystem::path path;    // file it was read from; empty for clips made in memory
+  int sampleRate = 0;            // frames per second, > 0
+  int channels = 0;              // 1 (mono) or 2 (stereo)
+  std::vector<int16_t> samples;  // frames() * channels values
+};
+
+// A handle to immutable decoded audio. Copying shares the samples. The default clip is
+// empty: it has no samples and playing it is silent. Safe to pass between threads.
+class AudioClip {
+ public:
+  AudioClip() = default;
+
+  // Makes a clip from interleaved 16-bit samples. Gives the empty clip (and logs one line
+  // naming `name`) when sampleRate <= 0, channels is not 1 or 2, or the sample count is not a
+  // whole number of frames; an empty sample vector gives the empty clip silently.
+  static AudioClip FromSamples(std::string name, int sampleRate, int channels,
+                               std::vector<int16_t> samples);
+
+  bool empty() const { return pcm_ == nullptr; }
+  const std::string& name() const;
+  const std::filesystem::path& path() const;
+  int sampleRate() const { return pcm_ ? pcm_->sampleRate : 0; }
+  int channels() const { return pcm_ ? pcm_->channels : 0; }
+  int64_t frames() const;
+  double seconds() const;  // frames / sampleRate; 0 for the empty clip
+  std::span<const int16_t> samples() const;
+
+  // The shared samples (null for the empty clip); audio devices key their buffers on it.
+  const std::shared_ptr<const AudioPcm>& pcm() const { return pcm_; }
+
+ private:
+  friend AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name);
+  explicit AudioClip(std::shared_ptr<const AudioPcm> pcm) : pcm_(std::move(pcm)) {}
+  std::shared_ptr<const AudioPcm> pcm_;
+};
+
+// Decodes one audio file (OGG Vorbis, WAV, FLAC: whatever libsndfile reads) into a clip named
+// `name`. An unreadable or corrupt file, or one with no frames or more than two channels,
+// logs one line naming the file (and libsndfile's reason) and gives the empty clip.
+AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name);
+
+// Loads clips by asset path and keeps them, so each file is decoded once. Tries
+// <assetsDir>/<clipPath>.ogg, then .wav, then .flac. A path with no such file logs one warning
+// naming the paths tried, once per path, and gives the empty clip (remembered too). Not
+// thread-safe: use it from one thread (the frame loop).
+class AudioClipCache {
+ public:
+  static constexpr std::string_view kExtensions[] = {".ogg", ".wav", ".flac"};
+
+  AudioClip Load(const std::filesystem::path& assetsDir, std::string_view clipPath);
+
+  // Forgets every clip; clips already handed out stay valid.
+  void Clear() { clips_.clear(); }
+  size_t size() const { return clips_.size(); }
+
+ private:
+  std::map<std::filesystem::path, AudioClip> clips_;  // keyed by <assetsDir>/<clipPath>
+};
+
+}  // namespace zb

@@ -1,0 +1,130 @@
+#pragma once
+// The sound backend: an audio device and the channels it makes. A channel is one sound
+// source of the game: a volume, a pitch, one-shot plays that overlap, and a stop.
+//
+// Every call (devices, channels) belongs on one thread, the frame loop's. Channels may
+// outlive the device that made them: they keep what they need of it alive, and the device's
+// output ends when the last of them goes.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sound/audio_clip.h"
+
+namespace zb {
+
+// Plays of one channel sounding at once; a further play replaces the oldest of them.
+inline constexpr int kMaxPlaysPerChannel = 8;
+
+// Pitch range passed to OpenAL. OpenAL rejects pitch <= 0 and its mixer caps fast rates;
+// the game steps pitch down to 0.05, well inside.
+inline constexpr float kMinPitch = 0.01f;
+inline constexpr float kMaxPitch = 10.0f;
+
+// One sound source. Made by AudioDevice::CreateChannel; independent of every other channel.
+class AudioChannel {
+ public:
+  virtual ~AudioChannel() = default;
+  AudioChannel(const AudioChannel&) = delete;
+  AudioChannel& operator=(const AudioChannel&) = delete;
+
+  // Gain 0..1 (linear amplitude; values outside are clamped, NaN is ignored with one warning
+  // per channel). Applies at once to plays in progress and to later ones. Default 1.
+  void SetVolume(float volume);
+  float volume() const { return volume_; }
+
+  // Playback rate: 1 is normal, 0.5 an octave down and half speed, 2 an octave up. Clamped
+  // to [kMinPitch, kMaxPitch]; NaN is ignored with one warning per channel. Applies at once
+  // to plays in progress and to later ones. Default 1.
+  void SetPitch(float pitch);
+  float pitch() const { return pitch_; }
+
+  // Starts `clip` from its beginning, once, at the channel's volume times `volumeScale`
+  // (0..1), without stopping plays already sounding on this channel. When
+  // kMaxPlaysPerChannel plays sound already, the oldest is cut off. The empty clip plays
+  // nothing and logs nothing.
+  virtual void PlayOneShot(const AudioClip& clip, float volumeScale = 1.0f) = 0;
+
+  // Ends every play of this channel at once.
+  virtual void Stop() = 0;
+
+  // True while any play of this channel sounds.
+  virtual bool IsPlaying() const = 0;
+
+  // Seconds into the clip of the newest play still sounding (clip time: at pitch 0.5 it
+  // advances half a second per second); nullopt when nothing plays.
+  virtual std::optional<double> PlaybackSeconds() const = 0;
+
+ protected:
+  AudioChannel() = default;
+
+  // Hand the clamped new value to the plays in progress; called before volume() / pitch()
+  // change, so they still read the old value.
+  virtual void ApplyVolume(float volume) = 0;
+  virtual void ApplyPitch(float pitch) = 0;
+
+ private:
+  float volume_ = 1.0f;
+  float pitch_ = 1.0f;
+  bool warnedNaN_ = false;
+};
+
+enum class AudioDeviceKind {
+  Real,      // the system's default output through OpenAL
+  Loopback,  // OpenAL mixing into memory on request (tests)
+  Silent,    // no OpenAL at all
+};
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  virtual AudioDeviceKind kind() const = 0;
+
+  // A new channel at volume 1, pitch 1, with nothing playing. Never null.
+  virtual std::unique_ptr<AudioChannel> CreateChannel() = 0;
+
+  // Called by the frame loop once per frame with the frame's duration in seconds. The silent
+  // device moves its plays on by that much (so plays end and PlaybackSeconds advances as if
+  // heard); the real and loopback devices keep their own time and ignore it.
+  virtual void Advance(double seconds) { (void)seconds; }
+
+ protected:
+  AudioDevice() = default;
+};
+
+// Mixes in memory at a fixed format instead of playing: interleaved stereo float at
+// kSampleRate frames per second, rendered only when asked.
+class LoopbackAudioDevice : public AudioDevice {
+ public:
+  static constexpr int kSampleRate = 44100;
+  static constexpr int kChannels = 2;
+
+  // Mixes the next `frames` frames of every channel of this device and returns them,
+  // frames * kChannels floats (L R L R ...), nominally in -1..1. Time moves on by
+  // frames / kSampleRate seconds: plays advance and end only through Render.
+  virtual std::vector<float> Render(int frames) = 0;
+};
+
+// The device the game plays through: the default OpenAL output when `allowReal` and one can
+// be opened, else the silent device after exactly one warning line ("no audio device: sound
+// is off (...)" with the reason). Headless runs pass allowReal = false. Never null.
+std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal);
+
+// An OpenAL loopback device (ALC_SOFT_loopback), for tests. Returns null, logging nothing,
+// when the extension or the format is unavailable; then `whyNot` (if given) says why.
+std::unique_ptr<LoopbackAudioDevice> OpenLoopbackAudioDevice(std::string* whyNot = nullptr);
+
+// The device without sound: every call succeeds, plays last as long as their clips would
+// (driven by Advance). Touches no OpenAL.
+std::unique_ptr<AudioDevice> MakeSilentAudioDevice();
+
+// The clamps every channel applies; exposed so wrappers can show the value in effect.
+// NaN gives 0 (volume) and 1 (pitch).
+float ClampVolume(float volume);
+float ClampPitch(float pitch);
+
+}  // namespace zb

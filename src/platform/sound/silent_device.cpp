@@ -1,0 +1,92 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/sound/audio_device.h"
+
+namespace zb {
+namespace {
+
+// The silent device's clock: seconds of frame time handed to Advance so far.
+struct SilentClock {
+  double now = 0.0;
+};
+
+// Keeps only what a play's timing needs, so IsPlaying and PlaybackSeconds behave as if the
+// plays were heard (the authoring HUD and the song's end still work without a device).
+class SilentChannel final : public AudioChannel {
+ public:
+  explicit SilentChannel(std::shared_ptr<const SilentClock> clock)
+      : clock_(std::move(clock)), syncedAt_(clock_->now) {}
+
+  void PlayOneShot(const AudioClip& clip, float /*volumeScale*/) override {
+    if (clip.empty()) return;
+    Sync();
+    if (plays_.size() >= static_cast<size_t>(kMaxPlaysPerChannel)) {
+      // plays_ is in start order, so the front is the oldest.
+      plays_.erase(plays_.begin());
+    }
+    plays_.push_back({0.0, clip.seconds()});
+  }
+
+  void Stop() override { plays_.clear(); }
+
+  bool IsPlaying() const override {
+    Sync();
+    return !plays_.empty();
+  }
+
+  std::optional<double> PlaybackSeconds() const override {
+    Sync();
+    if (plays_.empty()) return std::nullopt;
+    return plays_.back().seconds;
+  }
+
+ protected:
+  void ApplyVolume(float) override {}
+  // Time played so far ran at the old pitch; settle it before the pitch changes.
+  void ApplyPitch(float) override { Sync(); }
+
+ private:
+  struct Play {
+    double seconds;  // clip time reached
+    double length;   // clip length in seconds
+  };
+
+  void Sync() const {
+    const double elapsed = clock_->now - syncedAt_;
+    syncedAt_ = clock_->now;
+    if (elapsed <= 0.0) return;
+    for (Play& p : plays_) p.seconds += elapsed * pitch();
+    std::erase_if(plays_, [](const Play& p) { return p.seconds >= p.length; });
+  }
+
+  std::shared_ptr<const SilentClock> clock_;
+  mutable std::vector<Play> plays_;  // oldest first
+  mutable double syncedAt_;
+};
+
+class SilentAudioDevice final : public AudioDevice {
+ public:
+  AudioDeviceKind kind() const override { return AudioDeviceKind::Silent; }
+
+  std::unique_ptr<AudioChannel> CreateChannel() override {
+    return std::make_unique<SilentChannel>(clock_);
+  }
+
+  void Advance(double seconds) override {
+    if (std::isfinite(seconds) && seconds > 0.0) clock_->now += seconds;
+  }
+
+ private:
+  std::shared_ptr<SilentClock> clock_ = std::make_shared<SilentClock>();
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> MakeSilentAudioDevice() {
+  return std::make_unique<SilentAudioDevice>();
+}
+
+}  // namespace zb

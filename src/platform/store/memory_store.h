@@ -1,0 +1,21 @@
+#pragma once
+// A store that keeps values in memory only: for tests, and the fallback when no store file
+// can be opened (progress is then lost when the game quits).
+#include <map>
+
+#include "platform/store/progress_store.h"
+
+namespace zb {
+
+class MemoryStore final : public ProgressStore {
+ public:
+  int32_t GetInt(std::string_view key) override;
+  void SetInt(std::string_view key, int32_t value) override;
+  void DeleteAll() override { values_.clear(); }
+  std::string Describe() const override { return "memory (not saved)"; }
+
+ private:
+  std::map<std::string, int32_t, std::less<>> values_;
+};
+
+}  // namespace zb

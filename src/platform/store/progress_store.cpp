@@ -1,0 +1,110 @@
+#include "platform/store/progress_store.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/log.h"
+#include "platform/store/memory_store.h"
+#include "platform/store/sqlite_store.h"
+
+namespace zb {
+namespace fs = std::filesystem;
+namespace {
+
+std::string UtcStamp(std::chrono::system_clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+fs::path WithSuffix(fs::path path, const std::string& suffix) {
+  path += suffix;
+  return path;
+}
+
+// Renames `file` to a free "<file>.corrupt-<stamp>[-N]" name. Its journal files go along
+// with it: a stale progress.db-wal left behind would be replayed into the fresh store.
+std::optional<fs::path> MoveAside(const fs::path& file, std::chrono::system_clock::time_point now,
+                                  std::string& error) {
+  const fs::path base = WithSuffix(file, ".corrupt-" + UtcStamp(now));
+  fs::path target = base;
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    const bool taken = fs::exists(target, ec);
+    if (!taken && !ec) break;
+    if (ec || n > 1000) {
+      error = "found no free name next to " + base.string();
+      return std::nullopt;
+    }
+    // Not "-" + std::to_string(n): GCC 12 gives a false -Wrestrict warning for it.
+    target = WithSuffix(base, std::string("-").append(std::to_string(n)));
+  }
+  fs::rename(file, target, ec);
+  for (const char* journal : {"-wal", "-shm", "-journal"}) {
+    if (ec) break;
+    const fs::path companion = WithSuffix(file, journal);
+    if (fs::exists(companion, ec)) fs::rename(companion, WithSuffix(target, journal), ec);
+  }
+  if (ec) {
+    error = "cannot move it aside to " + target.string() + ": " + ec.message();
+    return std::nullopt;
+  }
+  return target;
+}
+
+std::unique_ptr<ProgressStore> InMemoryOnly(const std::string& why) {
+  LogError("progress will not be saved this run: " + why);
+  return std::make_unique<MemoryStore>();
+}
+
+}  // namespace
+
+std::unique_ptr<ProgressStore> OpenProgressStore(const fs::path& dataDir,
+                                                 std::chrono::system_clock::time_point now) {
+  const fs::path file = dataDir / "progress.db";
+  std::error_code ec;
+  fs::create_directories(dataDir, ec);
+  if (ec)
+    return InMemoryOnly("cannot create folder " + dataDir.string() + " (" + ec.message() + ")");
+
+  SqliteStore::OpenResult opened = SqliteStore::Open(file);
+  if (opened.status == SqliteStore::OpenStatus::NotAStore) {
+    std::string error;
+    const std::optional<fs::path> aside = MoveAside(file, now, error);
+    if (!aside) {
+      return InMemoryOnly(file.string() + " is not a readable store (" + opened.reason + ") and " +
+                          error);
+    }
+    LogWarning(file.string() + " is not a readable progress store (" + opened.reason +
+               "); moved it to " + aside->string() + " and started a fresh store");
+    opened = SqliteStore::Open(file);
+  }
+  if (opened.status != SqliteStore::OpenStatus::Ok) {
+    return InMemoryOnly("cannot open " + file.string() + " (" + opened.reason + ")");
+  }
+  return std::move(opened.store);
+}
+
+std::optional<std::string> ProcessEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+fs::path ResolveDataDir(std::optional<std::string> cliDataDir, const EnvLookup& env) {
+  if (cliDataDir && !cliDataDir->empty()) return *cliDataDir;
+  auto get = [&env](const char* name) { return env ? env(name).value_or("") : std::string(); };
+  if (std::string dir = get("ZIGBEAT_DATA_DIR"); !dir.empty()) return dir;
+  // The XDG rules say a relative XDG_DATA_HOME is to be ignored.
+  if (fs::path xdg = get("XDG_DATA_HOME"); xdg.is_absolute()) return xdg / "zigbeat";
+  if (std::string home = get("HOME"); !home.empty()) {
+    return fs::path(home) / ".local" / "share" / "zigbeat";
+  }
+  LogWarning("neither XDG_DATA_HOME nor HOME is set; keeping progress in ./zigbeat-data");
+  return "zigbeat-data";
+}
+
+}  // namespace zb

@@ -1,0 +1,102 @@
+#pragma once
+// Object templates: trees of objects stored as JSON and loaded by path without the
+// extension ("Maps/3" is <assets>/Maps/3.json), then copied into a scene. A live subtree
+// can be saved as a template (the authoring mode saves its maps this way).
+//
+// A template file is one object node:
+//   { "name": "LineCenter", "tag": "line", "active": true,
+//     "position": [0, 0, 0], "rotation": [0, 0, 0], "scale": [1, 1, 1],
+//     "components": [ { "type": "TiledSprite", "picture": "line_straight", ... } ],
+//     "children": [ { ...node... } ] }
+// Every key is optional. Component fields are the ones the component lists in Fields();
+// references to objects of the same template are child-index paths from its root
+// ("" the root itself, "1/0" child 0 of child 1) or null.
+//
+// A bad file (not JSON, a wrong type, an unknown key or component) gives one line
+// naming the file, the line and the column, and nothing is created.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/component.h"
+#include "platform/math.h"
+
+namespace zb {
+
+class GameObject;
+class World;
+
+// Component types that templates can create, by their registered names.
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& Global();
+  template <class T>
+  void Register() {
+    factories_[T::kTypeName] = [] { return std::unique_ptr<Component>(new T()); };
+  }
+  std::unique_ptr<Component> Create(std::string_view type) const;
+  bool Has(std::string_view type) const { return factories_.count(std::string(type)) > 0; }
+
+ private:
+  std::map<std::string, std::function<std::unique_ptr<Component>()>> factories_;
+};
+
+// A parsed, validated template. Immutable; shared by every copy made from it.
+class ObjectTemplate {
+ public:
+  const std::string& source() const { return source_; }
+  const nlohmann::json& root() const { return root_; }
+  // The root node's stored position and rotation (Euler degrees).
+  Vec3 position() const;
+  Vec3 rotation() const;
+
+ private:
+  friend class TemplateLibrary;
+  std::string source_;
+  nlohmann::json root_;
+};
+
+class TemplateLibrary {
+ public:
+  explicit TemplateLibrary(std::filesystem::path assets) : assets_(std::move(assets)) {}
+
+  // Loads (once; then cached) the template at "path" (no extension). Returns null after
+  // one line naming the file and the place when the file is missing or bad.
+  std::shared_ptr<const ObjectTemplate> Load(std::string_view path);
+  // Parses and validates template text; `sourceName` names it in messages.
+  static std::shared_ptr<const ObjectTemplate> Parse(const std::string& text,
+                                                     const std::string& sourceName);
+
+  // Copies the template into the world: a root at the template's own position and
+  // rotation, or, with a parent, a child whose local placement is the template's.
+  // Components wake once the whole copy exists.
+  static GameObject* Instantiate(World& world, const ObjectTemplate& tpl,
+                                 GameObject* parent = nullptr);
+  // Copies it as a root at the given world position and rotation.
+  static GameObject* Instantiate(World& world, const ObjectTemplate& tpl, Vec3 position,
+                                 Vec3 eulerAngles);
+
+  // The subtree as a template node. References to objects outside it become null.
+  static nlohmann::json ToJson(const GameObject& root);
+  // Saves the subtree as the template at "path" (written to a temporary file, then
+  // renamed). Returns false after one line when it cannot be written.
+  bool Save(const GameObject& root, std::string_view path);
+
+  std::filesystem::path FileFor(std::string_view path) const;
+  const std::filesystem::path& assets() const { return assets_; }
+
+ private:
+  std::filesystem::path assets_;
+  std::map<std::string, std::shared_ptr<const ObjectTemplate>, std::less<>> cache_;
+};
+
+// Line and column (from 1) of the value at a JSON pointer path in `text`; {0, 0} when
+// it cannot be found. Used to place errors found after parsing.
+std::pair<int, int> LocateJsonValue(const std::string& text, const std::vector<std::string>& path);
+
+}  // namespace zb

@@ -1,0 +1,201 @@
+#pragma once
+// World: the running game. It owns the objects of the current scene and the ones that
+// survive scene loads, and runs the frame.
+//
+// One frame (Step), always in this order:
+//   1. input     — the input source fills this frame's Input
+//   2. start     — Start() of every component that has not started yet
+//   3. update    — Update() of every active, enabled component, in creation order
+//   4. routines  — resume routines whose wait is over, then fire delayed calls now due
+//   5. physics   — systems step trigger contacts and deliver begin/end events
+//   6. removal   — objects destroyed this frame go (OnDestroy), then a pending scene load
+//   7. render    — systems draw the frame
+// Objects destroyed during a frame keep their place among their siblings, and their
+// components keep running this frame's remaining steps, until step 6.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/random.h"
+#include "platform/routine.h"
+#include "platform/services.h"
+
+namespace zb {
+
+struct FrameTime {
+  double time = 0;         // game time at the start of this frame, seconds
+  float deltaTime = 0;     // duration of this frame (clamped to maxDeltaTime)
+  double rawDelta = 0;     // measured duration before clamping
+  int64_t frameCount = 0;  // index of the current frame (0 before the first)
+};
+
+// A frame-loop hook: the physics and render backends plug in here.
+class FrameSystem {
+ public:
+  virtual ~FrameSystem() = default;
+  virtual void PhysicsStep(World&) {}
+  virtual void Render(World&) {}
+  // A collider became enabled (its object active) or disabled (deactivated, destroyed).
+  virtual void ColliderChanged(Collider&, bool /*enabled*/) {}
+};
+
+// Scenes: a scene is a function that builds its objects, registered by name. Lookup
+// ignores letter case ("GamePlay" and "Gameplay" are one scene).
+using SceneBuilder = std::function<void(World&)>;
+
+struct SceneRequest {
+  int64_t frame;
+  std::string name;
+  bool found;
+};
+
+class World {
+ public:
+  explicit World(Services services = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // --- objects ---
+  // Creates an object (a root when parent is null). Components added to it while a
+  // scene or template is being built wake together once it is complete.
+  GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
+  // Removes the object and everything below it at the end of the frame.
+  void Destroy(GameObject* object);
+  // Marks the object's root to survive scene loads.
+  void SurviveSceneLoads(GameObject* object);
+  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+  // The first object of that name, searching roots then their subtrees (depth first).
+  GameObject* Find(std::string_view name) const;
+  size_t objectCount() const { return objectCount_; }
+
+  // Defers Awake of components added while it lives until it ends, so that a builder
+  // can wire fields first. Nests.
+  class AwakeBatch {
+   public:
+    explicit AwakeBatch(World& w);
+    ~AwakeBatch();
+    AwakeBatch(const AwakeBatch&) = delete;
+    AwakeBatch& operator=(const AwakeBatch&) = delete;
+
+   private:
+    World& world_;
+  };
+
+  // --- scenes ---
+  void RegisterScene(std::string name, SceneBuilder builder);
+  bool HasScene(std::string_view name) const;
+  // Asks for a scene load at the end of this frame. An unknown name logs one line and
+  // changes nothing. Every request is recorded (sceneRequests) for tests and tools.
+  bool LoadScene(std::string_view name);
+  // Loads a scene now (start-up, tests): replaces every object not marked to survive.
+  bool LoadSceneNow(std::string_view name);
+  const std::string& activeScene() const { return activeScene_; }
+  const std::vector<SceneRequest>& sceneRequests() const { return sceneRequests_; }
+
+  // --- the frame ---
+  // Runs one frame that lasted rawDeltaSeconds (clamped to maxDeltaTime).
+  void Step(double rawDeltaSeconds);
+  const FrameTime& time() const { return time_; }
+  float maxDeltaTime() const { return maxDeltaTime_; }
+  void SetMaxDeltaTime(float seconds) { maxDeltaTime_ = seconds; }
+
+  const Input& input() const { return input_; }
+  Input& mutableInput() { return input_; }
+  void SetInputSource(InputSource* source) { inputSource_ = source; }
+  InputSource* inputSource() const { return inputSource_; }
+
+  Random& random() { return random_; }
+  Services& services() { return services_; }
+  const Services& services() const { return services_; }
+
+  void AddSystem(FrameSystem* system);
+  void RemoveSystem(FrameSystem* system);
+  void NotifyCollider(Collider& c, bool enabled) {
+    for (FrameSystem* s : systems_) s->ColliderChanged(c, enabled);
+  }
+
+  // Visits every live (active and enabled) component in frame order.
+  template <class F>
+  void ForEachLive(F&& f) const {
+    for (Component* c : live_)
+      if (c && c->live_) f(*c);
+  }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend struct WaitForSeconds;
+  friend struct WaitFrameTime;
+  friend struct NextFrame;
+
+  struct RoutineEntry {
+    Component* owner;
+    Routine::Handle handle;
+  };
+  struct InvokeEntry {
+    Component* owner;
+    std::string name;
+    double due;
+    double period;  // < 0: once
+    int64_t lastFrame = -1;
+    bool cancelled = false;
+  };
+
+  void Wake(Component& c);
+  void ComponentLiveChanged(Component& c, bool live);
+  void ObjectActivityChanged(GameObject& o, bool active);
+  void MergeNewLive();
+  void RunStarts();
+  void RunUpdates();
+  void RunRoutines();
+  void RunInvokes();
+  void ProcessRemovals();
+  void DestroyNow(GameObject& o);
+  void CallOnDestroy(GameObject& o);
+  void ApplySceneLoad(const std::string& key);
+  void StartRoutine(Component& owner, Routine routine);
+  void StopRoutines(Component& owner);
+  void ScheduleInvoke(Component& owner, std::string_view name, double delay, double period);
+  void CancelInvokes(Component& owner, std::string_view name, bool all);
+  bool HasInvoke(const Component& owner, std::string_view name) const;
+
+  Services services_;
+  FrameTime time_;
+  float maxDeltaTime_ = 1.0f / 3.0f;
+  Input input_;
+  InputSource* inputSource_ = nullptr;
+  Random random_;
+
+  std::vector<std::unique_ptr<GameObject>> roots_;
+  size_t objectCount_ = 0;
+  uint64_t nextObjectId_ = 1;
+  uint64_t nextComponentSeq_ = 1;
+  int awakeBatchDepth_ = 0;
+  std::vector<Ref<Component>> pendingAwake_;
+
+  std::vector<Component*> live_;     // in creation order; entries cleared when not live
+  std::vector<Component*> newLive_;  // became live since the last merge
+  bool liveHasHoles_ = false;
+  std::vector<Ref<GameObject>> pendingDestroy_;
+
+  std::vector<RoutineEntry> routines_;
+  std::vector<InvokeEntry> invokes_;
+
+  std::map<std::string, SceneBuilder> scenes_;  // key: lower-case name
+  std::map<std::string, std::string> sceneNames_;  // key -> name as registered
+  std::string activeScene_;
+  std::string pendingScene_;  // lower-case key
+  std::vector<SceneRequest> sceneRequests_;
+
+  std::vector<FrameSystem*> systems_;
+  bool tearingDown_ = false;
+};
+
+}  // namespace zb

@@ -1,0 +1,184 @@
+// Clips by asset path: file formats, the extension order, the cache, and bad files.
+#include "platform/sound/audio_clip.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/log.h"
+#include "sound_test_util.h"
+
+namespace zb {
+namespace {
+
+using test::Sine;
+using test::WriteSound;
+
+class AudioClipCacheTest : public ::testing::Test {
+ protected:
+  // Writes a stereo tone of `seconds` at <assets>/<clipPath><ext>.
+  void WriteTone(const std::string& clipPath, const std::string& ext, double seconds) {
+    WriteSound(assets() / (clipPath + ext), Sine(440.0, seconds, 44100, 2, 0.5), 44100, 2);
+  }
+  const std::filesystem::path& assets() const { return dir_.path(); }
+
+  test::ScratchDir dir_;
+  AudioClipCache cache_;
+};
+
+TEST_F(AudioClipCacheTest, LoadsEachFormatByPathWithoutExtension) {
+  for (const std::string ext : {".ogg", ".wav", ".flac"}) {
+    SCOPED_TRACE(ext);
+    const std::string clipPath = "Musics/song" + ext.substr(1);
+    WriteTone(clipPath, ext, 0.5);
+    LogCapture log;
+    AudioClip clip = cache_.Load(assets(), clipPath);
+    ASSERT_FALSE(clip.empty());
+    EXPECT_EQ(clip.name(), clipPath);
+    EXPECT_EQ(clip.path().extension(), ext);
+    EXPECT_EQ(clip.sampleRate(), 44100);
+    EXPECT_EQ(clip.channels(), 2);
+    EXPECT_NEAR(clip.seconds(), 0.5, 0.01);
+    EXPECT_EQ(clip.samples().size(), static_cast<size_t>(clip.frames()) * 2);
+    EXPECT_EQ(log.lines(), 0) << log.text();
+  }
+}
+
+TEST_F(AudioClipCacheTest, PrefersOggThenWavThenFlac) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{".ogg", ".wav", ".flac"}, ".ogg"},
+      {{".wav", ".flac"}, ".wav"},
+      {{".flac"}, ".flac"},
+      {{".ogg", ".flac"}, ".ogg"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string clipPath = "Effects/" + std::to_string(n++);
+    for (const std::string& ext : c.present) WriteTone(clipPath, ext, 0.1);
+    SCOPED_TRACE(clipPath);
+    EXPECT_EQ(cache_.Load(assets(), clipPath).path().extension(), c.expected);
+  }
+}
+
+TEST_F(AudioClipCacheTest, WavSamplesDecodeExactly) {
+  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234, -4321, 7};
+  WriteSound(assets() / "exact.wav", samples, 22050, 1);
+  AudioClip clip = cache_.Load(assets(), "exact");
+  ASSERT_FALSE(clip.empty());
+  EXPECT_EQ(clip.sampleRate(), 22050);
+  EXPECT_EQ(clip.channels(), 1);
+  EXPECT_EQ(std::vector<int16_t>(clip.samples().begin(), clip.samples().end()), samples);
+}
+
+TEST_F(AudioClipCacheTest, DecodesEachPathOnceAndSharesTheSamples) {
+  WriteTone("Musics/3", ".wav", 0.2);
+  AudioClip first = cache_.Load(assets(), "Musics/3");
+  std::filesystem::remove(assets() / "Musics/3.wav");
+  AudioClip second = cache_.Load(assets(), "Musics/3");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(first.pcm(), second.pcm());
+  EXPECT_EQ(cache_.size(), 1u);
+}
+
+TEST_F(AudioClipCacheTest, MissingPathWarnsOnceNamingThePathsTried) {
+  LogCapture log;
+  EXPECT_TRUE(cache_.Load(assets(), "Musics/404").empty());
+  EXPECT_TRUE(cache_.Load(assets(), "Musics/404").empty());
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  for (const char* ext : {".ogg", ".wav", ".flac"}) {
+    EXPECT_TRUE(log.Contains((assets() / "Musics/404").string() + ext)) << log.text();
+  }
+  EXPECT_TRUE(cache_.Load(assets(), "Musics/405").empty());
+  EXPECT_EQ(log.lines(), 2) << "another missing path gets its own line";
+}
+
+TEST_F(AudioClipCacheTest, BadFileGivesOneLineNamingItAndAnEmptyClip) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"garbage.ogg", std::string(4096, 'Z') + "not a sound"},
+      {"empty.wav", ""},
+      {"header-only.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(assets() / c.name, std::ios::binary);
+      out << c.bytes;
+    }
+    const std::string clipPath = std::filesystem::path(c.name).stem().string();
+    LogCapture log;
+    EXPECT_TRUE(cache_.Load(assets(), clipPath).empty());
+    EXPECT_TRUE(cache_.Load(assets(), clipPath).empty());
+    EXPECT_EQ(log.lines(), 1) << log.text();
+    EXPECT_TRUE(log.Contains((assets() / c.name).string())) << log.text();
+  }
+}
+
+TEST_F(AudioClipCacheTest, CorruptFileLineCarriesLibsndfileReason) {
+  {
+    std::ofstream out(assets() / "broken.ogg", std::ios::binary);
+    out << std::string(2048, '\x01');
+  }
+  LogCapture log;
+  EXPECT_TRUE(DecodeAudioFile(assets() / "broken.ogg", "broken").empty());
+  ASSERT_EQ(log.lines(), 1);
+  // The part after the file name is libsndfile's own explanation.
+  const std::string line = log.text();
+  const auto colon = line.rfind(": ");
+  ASSERT_NE(colon, std::string::npos) << line;
+  EXPECT_GT(line.size() - colon, 4u) << line;
+}
+
+TEST_F(AudioClipCacheTest, MoreThanTwoChannelsIsRefusedWithOneLine) {
+  WriteSound(assets() / "surround.wav", Sine(440.0, 0.1, 44100, 3, 0.5), 44100, 3);
+  LogCapture log;
+  EXPECT_TRUE(cache_.Load(assets(), "surround").empty());
+  EXPECT_EQ(log.lines(), 1);
+  EXPECT_TRUE(log.Contains("3 channels")) << log.text();
+}
+
+TEST(AudioClipTest, FromSamplesRefusesUnusableLayouts) {
+  struct Case {
+    int rate;
+    int channels;
+    size_t samples;
+    bool empty;
+    int lines;
+  };
+  const Case cases[] = {
+      {44100, 1, 100, false, 0}, {44100, 2, 100, false, 0}, {44100, 2, 101, true, 1},
+      {0, 1, 100, true, 1},      {44100, 3, 99, true, 1},   {44100, 0, 100, true, 1},
+      {44100, 1, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.samples);
+    LogCapture log;
+    AudioClip clip =
+        AudioClip::FromSamples("made", c.rate, c.channels, std::vector<int16_t>(c.samples, 100));
+    EXPECT_EQ(clip.empty(), c.empty);
+    EXPECT_EQ(log.lines(), c.lines) << log.text();
+    if (!clip.empty()) {
+      EXPECT_EQ(clip.frames(), static_cast<int64_t>(c.samples) / c.channels);
+      EXPECT_DOUBLE_EQ(clip.seconds(), static_cast<double>(clip.frames()) / c.rate);
+    }
+  }
+}
+
+TEST(AudioClipTest, EmptyClipReadsAsNothing) {
+  AudioClip clip;
+  EXPECT_TRUE(clip.empty());
+  EXPECT_EQ(clip.frames(), 0);
+  EXPECT_EQ(clip.seconds(), 0.0);
+  EXPECT_TRUE(clip.samples().empty());
+  EXPECT_TRUE(clip.name().empty());
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,332 @@
+// Channels heard through the OpenAL loopback device: what each call does to the mix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/sound/audio_device.h"
+#include "sound_test_util.h"
+
+namespace zb {
+namespace {
+
+using test::Rms;
+using test::ToneAmplitude;
+using test::ZeroCrossings;
+
+constexpr int kRate = LoopbackAudioDevice::kSampleRate;
+constexpr int kOut = LoopbackAudioDevice::kChannels;
+// OpenAL ramps gain and pitch changes over a short stretch; measurements start after it.
+constexpr int kSettleFrames = 2048;
+
+int Frames(double seconds) {
+  return static_cast<int>(std::lround(seconds * kRate));
+}
+
+class LoopbackChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string whyNot;
+    device_ = OpenLoopbackAudioDevice(&whyNot);
+    if (device_ == nullptr) GTEST_SKIP() << "no OpenAL loopback device: " << whyNot;
+  }
+
+  // A sine tone written as a WAV file and loaded through the clip cache, as the game does.
+  AudioClip Tone(double hz, double seconds, double amplitude = 0.25, int rate = kRate,
+                 int channels = 1, double rightHz = -1.0) {
+    const std::string clipPath = "tones/" + std::to_string(nextTone_++);
+    test::WriteSound(dir_.path() / (clipPath + ".wav"),
+                     test::Sine(hz, seconds, rate, channels, amplitude, rightHz), rate, channels);
+    AudioClip clip = cache_.Load(dir_.path(), clipPath);
+    EXPECT_FALSE(clip.empty());
+    return clip;
+  }
+
+  std::vector<float> Render(double seconds) { return device_->Render(Frames(seconds)); }
+  static double LeftRms(const std::vector<float>& mix, int skip = kSettleFrames) {
+    return Rms(mix, 0, kOut, skip);
+  }
+  static double LeftTone(const std::vector<float>& mix, double hz, int skip = kSettleFrames) {
+    return ToneAmplitude(mix, 0, kOut, hz, kRate, skip);
+  }
+  static double LeftHz(const std::vector<float>& mix, int skip = kSettleFrames) {
+    const int frames = static_cast<int>(mix.size() / kOut) - skip;
+    return ZeroCrossings(mix, 0, kOut, skip) / 2.0 * kRate / frames;
+  }
+
+  test::ScratchDir dir_;
+  AudioClipCache cache_;
+  std::unique_ptr<LoopbackAudioDevice> device_;
+  int nextTone_ = 0;
+};
+
+TEST_F(LoopbackChannelTest, PlaySoundsForTheClipsLengthThenEnds) {
+  auto channel = device_->CreateChannel();
+  EXPECT_EQ(LeftRms(Render(0.1), 0), 0.0) << "nothing plays yet";
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_FALSE(channel->PlaybackSeconds().has_value());
+
+  channel->PlayOneShot(Tone(440.0, 1.0));
+  EXPECT_TRUE(channel->IsPlaying());
+  EXPECT_GT(LeftRms(Render(0.5)), 0.05);
+  ASSERT_TRUE(channel->PlaybackSeconds().has_value());
+  EXPECT_NEAR(*channel->PlaybackSeconds(), 0.5, 0.01);
+
+  Render(0.55);
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_FALSE(channel->PlaybackSeconds().has_value());
+  EXPECT_EQ(LeftRms(Render(0.1), 0), 0.0);
+}
+
+TEST_F(LoopbackChannelTest, OverlappingPlaysBothSound) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(440.0, 2.0));
+  const auto first = Render(0.3);
+  const double alone = LeftTone(first, 440.0);
+  ASSERT_GT(alone, 0.05);
+  EXPECT_LT(LeftTone(first, 660.0), 0.01 * alone);
+
+  channel->PlayOneShot(Tone(660.0, 2.0));
+  const auto both = Render(0.3);
+  EXPECT_NEAR(LeftTone(both, 440.0), alone, 0.05 * alone) << "the first play goes on";
+  EXPECT_NEAR(LeftTone(both, 660.0), alone, 0.05 * alone);
+  EXPECT_NEAR(LeftRms(both) / LeftRms(first), std::sqrt(2.0), 0.05);
+}
+
+TEST_F(LoopbackChannelTest, SameClipPlayedAgainAddsToThePlaySounding) {
+  // 441 Hz repeats every 100 frames: a second start 13200 frames later is in phase with the
+  // first, so the two add up to twice the amplitude (a restart would leave it unchanged).
+  auto channel = device_->CreateChannel();
+  const AudioClip clip = Tone(441.0, 2.0);
+  channel->PlayOneShot(clip);
+  const auto once = device_->Render(13200);
+  channel->PlayOneShot(clip);
+  const auto twice = device_->Render(13200);
+  EXPECT_NEAR(LeftRms(twice) / LeftRms(once), 2.0, 0.05);
+}
+
+TEST_F(LoopbackChannelTest, StopEndsEveryPlayOfTheChannel) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(440.0, 2.0));
+  channel->PlayOneShot(Tone(660.0, 2.0));
+  Render(0.2);
+  channel->Stop();
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_FALSE(channel->PlaybackSeconds().has_value());
+  EXPECT_LT(LeftRms(Render(0.2), 512), 1e-4);
+
+  channel->PlayOneShot(Tone(440.0, 1.0));
+  EXPECT_GT(LeftRms(Render(0.3)), 0.05) << "the channel plays again after a stop";
+}
+
+TEST_F(LoopbackChannelTest, VolumeScalesAmplitude) {
+  const AudioClip clip = Tone(440.0, 1.0);
+  auto reference = device_->CreateChannel();
+  reference->PlayOneShot(clip);
+  const double full = LeftRms(Render(0.3));
+  reference->Stop();
+  ASSERT_GT(full, 0.05);
+
+  struct Case {
+    float volume;
+    float scale;
+    double ratio;
+  };
+  const Case cases[] = {
+      {1.0f, 1.0f, 1.0}, {0.5f, 1.0f, 0.5},  {0.25f, 1.0f, 0.25},
+      {0.0f, 1.0f, 0.0}, {2.0f, 1.0f, 1.0},  {-1.0f, 1.0f, 0.0},
+      {1.0f, 0.5f, 0.5}, {0.5f, 0.5f, 0.25}, {1.0f, 3.0f, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "volume " << c.volume << " scale " << c.scale);
+    auto channel = device_->CreateChannel();
+    channel->SetVolume(c.volume);
+    channel->PlayOneShot(clip, c.scale);
+    EXPECT_NEAR(LeftRms(Render(0.3)) / full, c.ratio, 0.02);
+    channel->Stop();
+  }
+}
+
+TEST_F(LoopbackChannelTest, VolumeChangeReachesPlaysInProgress) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(440.0, 2.0));
+  channel->PlayOneShot(Tone(660.0, 2.0), 0.5f);
+  const auto before = Render(0.3);
+  channel->SetVolume(0.5f);
+  EXPECT_EQ(channel->volume(), 0.5f);
+  const auto after = Render(0.3);
+  EXPECT_NEAR(LeftTone(after, 440.0) / LeftTone(before, 440.0), 0.5, 0.02);
+  EXPECT_NEAR(LeftTone(after, 660.0) / LeftTone(before, 660.0), 0.5, 0.02);
+}
+
+TEST_F(LoopbackChannelTest, PitchScalesFrequency) {
+  struct Case {
+    int clipRate;
+    double toneHz;
+    float pitch;
+    double heardHz;
+  };
+  const Case cases[] = {
+      {kRate, 1000.0, 1.0f, 1000.0}, {kRate, 1000.0, 0.5f, 500.0}, {kRate, 500.0, 2.0f, 1000.0},
+      {22050, 500.0, 1.0f, 500.0},   {48000, 1000.0, 0.5f, 500.0}, {kRate, 2000.0, 0.05f, 100.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.toneHz << " Hz at " << c.clipRate << " Hz, pitch " << c.pitch);
+    auto channel = device_->CreateChannel();
+    channel->SetPitch(c.pitch);
+    channel->PlayOneShot(Tone(c.toneHz, 1.0, 0.25, c.clipRate));
+    EXPECT_NEAR(LeftHz(Render(0.5)), c.heardHz, 0.02 * c.heardHz);
+    channel->Stop();
+  }
+}
+
+TEST_F(LoopbackChannelTest, PitchChangeReachesPlayInProgress) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(1000.0, 3.0));
+  EXPECT_NEAR(LeftHz(Render(0.3)), 1000.0, 20.0);
+  channel->SetPitch(0.5f);
+  const double at = channel->PlaybackSeconds().value_or(-1.0);
+  EXPECT_NEAR(LeftHz(Render(0.4)), 500.0, 10.0);
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1.0) - at, 0.2, 0.01)
+      << "clip time runs at half speed";
+}
+
+TEST_F(LoopbackChannelTest, ExtremePitchesAreClampedAndKeepPlaying) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float asked;
+    float used;
+    int logLines;
+  };
+  const Case cases[] = {
+      {0.05f, 0.05f, 0},    {0.0f, kMinPitch, 0},   {-3.0f, kMinPitch, 0}, {1e-9f, kMinPitch, 0},
+      {-inf, kMinPitch, 0}, {1000.f, kMaxPitch, 0}, {inf, kMaxPitch, 0},   {nan, 1.0f, 1},
+  };
+  const AudioClip clip = Tone(440.0, 3.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pitch " << c.asked);
+    auto channel = device_->CreateChannel();
+    LogCapture log;
+    channel->SetPitch(c.asked);
+    EXPECT_EQ(channel->pitch(), c.used);
+    EXPECT_EQ(log.lines(), c.logLines) << log.text();
+    channel->PlayOneShot(clip);
+    Render(0.1);
+    EXPECT_TRUE(channel->IsPlaying());
+    EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1.0), 0.1 * c.used, 0.01 * c.used + 1e-3);
+    channel->Stop();
+  }
+}
+
+TEST_F(LoopbackChannelTest, PlaybackSecondsFollowsTheNewestPlayStillSounding) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(440.0, 2.0));
+  Render(0.5);
+  channel->PlayOneShot(Tone(660.0, 0.3));
+  Render(0.1);
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1.0), 0.1, 0.01);
+  Render(0.3);  // the short play ends; the long one is 0.9 s in
+  EXPECT_TRUE(channel->IsPlaying());
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1.0), 0.9, 0.01);
+}
+
+TEST_F(LoopbackChannelTest, PlayBeyondThePoolCutsOffTheOldest) {
+  auto channel = device_->CreateChannel();
+  std::vector<double> hz;
+  for (int i = 0; i <= kMaxPlaysPerChannel; ++i) hz.push_back(300.0 + 100.0 * i);
+  for (double f : hz) {
+    channel->PlayOneShot(Tone(f, 2.0, 0.08));
+    Render(0.02);
+  }
+  const auto mix = Render(0.3);
+  const double loudest = LeftTone(mix, hz.back());
+  ASSERT_GT(loudest, 0.02);
+  EXPECT_LT(LeftTone(mix, hz.front()), 0.05 * loudest) << "the oldest play was cut off";
+  for (size_t i = 1; i < hz.size(); ++i) {
+    EXPECT_NEAR(LeftTone(mix, hz[i]), loudest, 0.1 * loudest) << hz[i] << " Hz";
+  }
+}
+
+TEST_F(LoopbackChannelTest, EmptyClipIsSilentAndLogsNothing) {
+  AudioClip missing = cache_.Load(dir_.path(), "Musics/none");  // logs its one line here
+  auto channel = device_->CreateChannel();
+  LogCapture log;
+  channel->PlayOneShot(AudioClip{});
+  channel->PlayOneShot(missing);
+  channel->PlayOneShot(missing);
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_FALSE(channel->PlaybackSeconds().has_value());
+  EXPECT_EQ(LeftRms(Render(0.2), 0), 0.0);
+  EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+TEST_F(LoopbackChannelTest, ChannelsAreIndependent) {
+  auto a = device_->CreateChannel();
+  auto b = device_->CreateChannel();
+  a->PlayOneShot(Tone(440.0, 3.0));
+  b->PlayOneShot(Tone(660.0, 3.0));
+  const double bAlone = LeftTone(Render(0.3), 660.0);
+  ASSERT_GT(bAlone, 0.05);
+
+  a->SetPitch(0.5f);
+  a->SetVolume(0.2f);
+  auto mix = Render(0.3);
+  EXPECT_GT(LeftTone(mix, 220.0), 0.1 * bAlone) << "a is re-pitched";
+  EXPECT_NEAR(LeftTone(mix, 660.0), bAlone, 0.05 * bAlone) << "b keeps its pitch and volume";
+  EXPECT_EQ(b->pitch(), 1.0f);
+  EXPECT_EQ(b->volume(), 1.0f);
+
+  a->Stop();
+  EXPECT_FALSE(a->IsPlaying());
+  EXPECT_TRUE(b->IsPlaying());
+  mix = Render(0.3);
+  EXPECT_LT(LeftTone(mix, 220.0), 0.01 * bAlone);
+  EXPECT_NEAR(LeftTone(mix, 660.0), bAlone, 0.05 * bAlone) << "b goes on after a stops";
+}
+
+TEST_F(LoopbackChannelTest, StereoClipKeepsItsSides) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(440.0, 1.0, 0.25, kRate, 2, /*rightHz=*/0.0));
+  const auto mix = Render(0.3);
+  EXPECT_GT(Rms(mix, 0, kOut, kSettleFrames), 0.05);
+  EXPECT_LT(Rms(mix, 1, kOut, kSettleFrames), 0.2 * Rms(mix, 0, kOut, kSettleFrames));
+}
+
+TEST_F(LoopbackChannelTest, DevicesSideBySideKeepTheirOwnChannels) {
+  std::string whyNot;
+  auto other = OpenLoopbackAudioDevice(&whyNot);
+  ASSERT_NE(other, nullptr) << whyNot;
+  auto here = device_->CreateChannel();
+  auto there = other->CreateChannel();
+  here->PlayOneShot(Tone(1000.0, 2.0));
+  there->PlayOneShot(Tone(1000.0, 2.0));
+  Render(0.3);
+  EXPECT_NEAR(there->PlaybackSeconds().value_or(-1.0), 0.0, 0.01) << "not rendered yet";
+  EXPECT_NEAR(here->PlaybackSeconds().value_or(-1.0), 0.3, 0.01);
+
+  // Each call must reach its own device, whichever was used last.
+  there->SetPitch(0.5f);
+  EXPECT_NEAR(LeftHz(Render(0.3)), 1000.0, 20.0) << "re-pitching the other device's channel";
+  EXPECT_NEAR(LeftHz(other->Render(Frames(0.3))), 500.0, 10.0);
+}
+
+TEST_F(LoopbackChannelTest, ChannelMayOutliveItsDevice) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(440.0, 1.0));
+  Render(0.1);
+  device_.reset();
+  channel->SetVolume(0.5f);
+  channel->SetPitch(0.5f);
+  channel->PlayOneShot(
+      AudioClip::FromSamples("late", kRate, 1, test::Sine(440.0, 0.1, kRate, 1, 0.2)));
+  (void)channel->PlaybackSeconds();
+  channel->Stop();
+  EXPECT_FALSE(channel->IsPlaying());
+}
+
+}  // namespace
+}  // namespace zb

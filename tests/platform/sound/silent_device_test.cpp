@@ -1,0 +1,103 @@
+// The silent device: no OpenAL, yet plays keep time as if heard. And the choice of device.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "platform/log.h"
+#include "platform/sound/audio_device.h"
+
+namespace zb {
+namespace {
+
+AudioClip Clip(double seconds, int rate = 1000) {
+  return AudioClip::FromSamples("silent", rate, 1,
+                                std::vector<int16_t>(static_cast<size_t>(seconds * rate), 1));
+}
+
+class SilentDeviceTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<AudioDevice> device_ = MakeSilentAudioDevice();
+  std::unique_ptr<AudioChannel> channel_ = device_->CreateChannel();
+};
+
+TEST_F(SilentDeviceTest, PlayKeepsTimeWithTheFrameClockAndEnds) {
+  LogCapture log;
+  EXPECT_EQ(device_->kind(), AudioDeviceKind::Silent);
+  channel_->PlayOneShot(Clip(1.0));
+  EXPECT_TRUE(channel_->IsPlaying());
+  EXPECT_EQ(channel_->PlaybackSeconds(), 0.0);
+  device_->Advance(0.25);
+  channel_->SetPitch(0.5f);  // the first 0.25 s ran at full speed
+  device_->Advance(0.5);
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1.0), 0.5);
+  device_->Advance(0.99);
+  EXPECT_TRUE(channel_->IsPlaying());
+  device_->Advance(0.02);
+  EXPECT_FALSE(channel_->IsPlaying());
+  EXPECT_FALSE(channel_->PlaybackSeconds().has_value());
+  EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+TEST_F(SilentDeviceTest, OverlapsStopAndTheNewestPlay) {
+  channel_->PlayOneShot(Clip(2.0));
+  device_->Advance(0.5);
+  channel_->PlayOneShot(Clip(0.3));
+  device_->Advance(0.1);
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1.0), 0.1);
+  device_->Advance(0.3);
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1.0), 0.9) << "the older play is left";
+
+  auto other = device_->CreateChannel();
+  other->PlayOneShot(Clip(2.0));
+  channel_->Stop();
+  EXPECT_FALSE(channel_->IsPlaying());
+  EXPECT_TRUE(other->IsPlaying()) << "channels are independent";
+}
+
+TEST_F(SilentDeviceTest, PoolLimitCutsOffTheOldest) {
+  channel_->PlayOneShot(Clip(1.0));
+  device_->Advance(0.5);
+  for (int i = 0; i < kMaxPlaysPerChannel; ++i) channel_->PlayOneShot(Clip(0.1));
+  device_->Advance(0.2);  // the short plays end; the long one was cut off
+  EXPECT_FALSE(channel_->IsPlaying());
+}
+
+TEST_F(SilentDeviceTest, EmptyClipAndOddFrameTimesAreHarmless) {
+  LogCapture log;
+  channel_->PlayOneShot(AudioClip{});
+  EXPECT_FALSE(channel_->IsPlaying());
+  channel_->PlayOneShot(Clip(1.0));
+  device_->Advance(-1.0);
+  device_->Advance(std::numeric_limits<double>::quiet_NaN());
+  device_->Advance(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(channel_->PlaybackSeconds(), 0.0);
+  EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+TEST(OpenAudioDeviceTest, WithoutRealAudioGivesSilenceAndOneWarning) {
+  LogCapture log;
+  auto device = OpenAudioDevice(false);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->kind(), AudioDeviceKind::Silent);
+  EXPECT_EQ(log.lines(), 1);
+  EXPECT_TRUE(log.Contains("no audio device: sound is off (")) << log.text();
+}
+
+TEST(OpenAudioDeviceTest, RealDeviceOrSilenceWithOneWarning) {
+  LogCapture log;
+  auto device = OpenAudioDevice(true);
+  ASSERT_NE(device, nullptr);
+  if (device->kind() == AudioDeviceKind::Real) {
+    EXPECT_EQ(log.lines(), 0) << log.text();
+  } else {
+    EXPECT_EQ(device->kind(), AudioDeviceKind::Silent);
+    EXPECT_EQ(log.lines(), 1);
+    EXPECT_TRUE(log.Contains("no audio device: sound is off (")) << log.text();
+  }
+  auto channel = device->CreateChannel();
+  channel->PlayOneShot(AudioClip{});
+  EXPECT_FALSE(channel->IsPlaying());
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,148 @@
+// What every store must do with keys and values; the SQLite store also across a reopen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+
+#include "platform/log.h"
+#include "platform/store/memory_store.h"
+#include "platform/store/progress_store.h"
+#include "platform/store/sqlite_store.h"
+#include "temp_dir.h"
+
+namespace zb {
+namespace {
+
+enum class Kind { Memory, Sqlite, SqliteReopened };
+
+class StoreValuesTest : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    Open();
+  }
+  void Open() {
+    store_.reset();
+    if (GetParam() == Kind::Memory) {
+      store_ = std::make_unique<MemoryStore>();
+      return;
+    }
+    auto opened = SqliteStore::Open(dir_.path() / "progress.db");
+    ASSERT_EQ(opened.status, SqliteStore::OpenStatus::Ok) << opened.reason;
+    store_ = std::move(opened.store);
+  }
+  // Closes and reopens the file where there is one, so reads come from disk.
+  void Reopen() {
+    if (GetParam() == Kind::SqliteReopened) Open();
+  }
+  ProgressStore& store() { return *store_; }
+
+  test::TempDir dir_;
+  std::unique_ptr<ProgressStore> store_;
+};
+
+TEST_P(StoreValuesTest, AbsentKeyReadsZeroAndWrittenKeyReadsBack) {
+  EXPECT_EQ(store().GetInt("Key Diamond"), 0);
+  store().SetInt("Key Diamond", 35);
+  store().SetInt("Key Lock Level1", 1);
+  store().SetInt("Key Diamond", 36);  // overwrite, not a second row
+  Reopen();
+  EXPECT_EQ(store().GetInt("Key Diamond"), 36);
+  EXPECT_EQ(store().GetInt("Key Lock Level1"), 1);
+  EXPECT_EQ(store().GetInt("Key Lock Level2"), 0);
+}
+
+TEST_P(StoreValuesTest, ExtremeValuesRoundTrip) {
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    store().SetInt("Key " + std::to_string(i), values[i]);
+  }
+  Reopen();
+  for (size_t i = 0; i < std::size(values); ++i) {
+    EXPECT_EQ(store().GetInt("Key " + std::to_string(i)), values[i]) << "key " << i;
+  }
+}
+
+TEST_P(StoreValuesTest, AnyTextIsItsOwnKeyAndTouchesNoOther) {
+  using namespace std::string_literals;
+  const std::string keys[] = {
+      "",
+      " ",
+      "Key Diamond ",  // differs from the sentinel by a trailing space
+      "key diamond",   // and by letter case
+      "it's",
+      "say \"hi\"",
+      "a;b;c",
+      "x'); DROP TABLE progress;--",
+      "\"; DELETE FROM progress; --",
+      "100%_*?",
+      "Ключ Алмаз",
+      "钻石 💎",
+      "tab\tnew\nline",
+      "nul\0inside"s,
+      "nul"s,
+      std::string(2000, 'k'),
+  };
+  store().SetInt("Key Diamond", 7);
+  for (size_t i = 0; i < std::size(keys); ++i) store().SetInt(keys[i], 100 + int32_t(i));
+  Reopen();
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_EQ(store().GetInt(keys[i]), 100 + int32_t(i)) << "key #" << i;
+  }
+  EXPECT_EQ(store().GetInt("Key Diamond"), 7);
+  store().SetInt("Key Diamond", 8);  // the table is still there and writable
+  Reopen();
+  EXPECT_EQ(store().GetInt("Key Diamond"), 8);
+}
+
+TEST_P(StoreValuesTest, DeleteAllClearsEveryKeyAndStoreStaysUsable) {
+  store().SetInt("Key Diamond", 5);
+  store().SetInt("Key Lock Level1", 1);
+  store().DeleteAll();
+  EXPECT_EQ(store().GetInt("Key Diamond"), 0);
+  Reopen();
+  EXPECT_EQ(store().GetInt("Key Diamond"), 0);
+  EXPECT_EQ(store().GetInt("Key Lock Level1"), 0);
+  store().SetInt("Key Diamond", 9);
+  Reopen();
+  EXPECT_EQ(store().GetInt("Key Diamond"), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreValuesTest,
+                         ::testing::Values(Kind::Memory, Kind::Sqlite, Kind::SqliteReopened),
+                         [](const auto& test) {
+                           switch (test.param) {
+                             case Kind::Memory:
+                               return "Memory";
+                             case Kind::Sqlite:
+                               return "Sqlite";
+                             default:
+                               return "SqliteReopened";
+                           }
+                         });
+
+TEST(SqliteStoreTest, WriteSurvivesTheAppBeingKilledRightAfter) {
+  test::TempDir dir;
+  const auto file = dir.path() / "progress.db";
+  { ASSERT_EQ(SqliteStore::Open(file).status, SqliteStore::OpenStatus::Ok); }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto opened = SqliteStore::Open(file);
+    if (opened.store) opened.store->SetInt("Key Diamond", 4242);
+    raise(SIGKILL);  // no destructor, no close, no checkpoint
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto reopened = SqliteStore::Open(file);
+  ASSERT_EQ(reopened.status, SqliteStore::OpenStatus::Ok) << reopened.reason;
+  EXPECT_EQ(reopened.store->GetInt("Key Diamond"), 4242);
+}
+
+}  // namespace
+}  // namespace zb
