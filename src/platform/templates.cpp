@@ -501,7 +501,6 @@ class Locator {
         Space();
         ++i_;  // colon
         path_.push_back(key);
-        if (path_ == target_ && !found_) found_ = i_;  // point at the value
         Value();
         path_.pop_back();
         Space();

@@ -60,6 +60,7 @@ class AlContext {
       if (entry.second.buffer != 0) alDeleteBuffers(1, &entry.second.buffer);
       return true;
     });
+    // Keys stay unique while their entry lives (the weak_ptr pins the clip's allocation).
     const AudioPcm* key = clip.pcm().get();
     if (auto it = buffers_.find(key); it != buffers_.end()) return it->second.buffer;
 

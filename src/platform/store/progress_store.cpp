@@ -67,8 +67,9 @@ std::unique_ptr<ProgressStore> OpenProgressStore(const fs::path& dataDir,
   const fs::path file = dataDir / "progress.db";
   std::error_code ec;
   fs::create_directories(dataDir, ec);
-  if (ec)
+  if (ec) {
     return InMemoryOnly("cannot create folder " + dataDir.string() + " (" + ec.message() + ")");
+  }
 
   SqliteStore::OpenResult opened = SqliteStore::Open(file);
   if (opened.status == SqliteStore::OpenStatus::NotAStore) {

@@ -83,9 +83,9 @@ SqliteStore::OpenResult SqliteStore::Open(const std::filesystem::path& file) {
   // is killed or crashes right after a write keeps it, and a torn write is rolled back,
   // never half applied. Only a power cut could lose the last few commits (the file stays
   // sound). synchronous=FULL would add an fsync to every write, milliseconds on real
-  // disks, and buys nothing against app crashes.
-  std::string mode;
-  if (RunSql(db, "PRAGMA journal_mode=WAL", &mode) != SQLITE_OK ||
+  // disks, and buys nothing against app crashes. Where WAL is refused (no shared memory),
+  // SQLite keeps its rollback journal, which is just as safe, only slower.
+  if (RunSql(db, "PRAGMA journal_mode=WAL") != SQLITE_OK ||
       RunSql(db, "PRAGMA synchronous=NORMAL") != SQLITE_OK) {
     return fail(OpenStatus::CannotOpen, sqlite3_errmsg(db));
   }

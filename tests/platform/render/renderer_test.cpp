@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/log.h"
@@ -18,10 +20,15 @@ constexpr Rgba8 kRed{255, 0, 0, 255};
 constexpr Rgba8 kGreen{0, 255, 0, 255};
 constexpr Rgba8 kBlue{0, 0, 255, 255};
 
+}  // namespace
+
+// Readable failures: gtest finds this printer by argument-dependent lookup.
 std::ostream& operator<<(std::ostream& os, Rgba8 c) {
   return os << "rgba(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a)
             << ")";
 }
+
+namespace {
 
 bool Near(Rgba8 a, Rgba8 b, int tolerance = 3) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -254,7 +261,7 @@ TEST_F(OffscreenRender, TextDrawsInsideItsBoxInItsColour) {
   text.align = TextAlign::Center;
   text.scale = 2;
   Vec2 doubled = renderer_->MeasureText(text.text, text.pixel_size, text.scale);
-  EXPECT_NEAR(doubled.x, 2 * box.x, 2);
+  EXPECT_NEAR(doubled.x, 2 * box.x, 0.02f * box.x);  // hinting rounds glyph advances
   renderer_->Submit(text);
   Image image = Frame();
   int widest = 0;
@@ -437,16 +444,17 @@ TEST_F(OffscreenRender, SpriteTexturesAreReusedWithinASizeBucketAndBounded) {
   Frame();
   EXPECT_EQ(renderer_->cache_stats().sprite_rasterised_total, after_first + 1);
 
-  // A small budget keeps few textures however many sizes are drawn.
+  // A small budget keeps few textures however many sizes are drawn (sizes up to 627 units:
+  // the largest texture is 646 px square, 1.7 MB).
   RenderSettings settings = FixtureSettings();
-  settings.sprite_cache_bytes = 600 * 600 * 4;
+  settings.sprite_cache_bytes = 3'000'000;
   auto small = Renderer::OpenOffscreen(settings);
   for (float size = 100; size < 700; size *= 1.3f) {
     small->Submit(Square({0, 0}, size, {1, 1, 1, 1}));
     small->Flush();
   }
   EXPECT_LE(small->cache_stats().sprite_bytes, settings.sprite_cache_bytes);
-  EXPECT_LE(small->cache_stats().sprite_textures, 2);
+  EXPECT_LE(small->cache_stats().sprite_textures, 3);
   // An evicted size comes back rasterised again and still draws.
   small->Submit(Square({0, 0}, 100, {1, 0, 0, 1}));
   small->Flush();
@@ -456,15 +464,27 @@ TEST_F(OffscreenRender, SpriteTexturesAreReusedWithinASizeBucketAndBounded) {
 TEST_F(OffscreenRender, SavesAPngThatReadsBackTheSame) {
   renderer_->Submit(Square({0, 0}, 100, {1, 0, 0, 1}));
   Frame();
-  std::string path = ::testing::TempDir() + "render_test_frame.png";
-  ASSERT_TRUE(renderer_->SavePng(path));
-  auto viewer = Renderer::OpenOffscreen(RenderSettings{.assets_dir = ::testing::TempDir()});
+  // Save the frame as a picture of a fresh assets folder and draw it full screen again.
+  std::string assets = ::testing::TempDir() + "zb_render_png";
+  std::filesystem::create_directories(assets + "/sprites");
+  ASSERT_TRUE(renderer_->SavePng(assets + "/sprites/frame.png"));
+  auto viewer = Renderer::OpenOffscreen(RenderSettings{.assets_dir = assets});
   Sprite back;
   back.layer = Layer::Ui;
-  back.picture = "../" + std::string(::testing::TempDir()).substr(0) + "render_test_frame";
-  std::remove(path.c_str());
+  back.picture = "frame";
+  back.width = 720;
+  back.height = 1280;
+  viewer->Submit(back);
+  viewer->Flush();
+  Image image = viewer->ReadPixels();
+  EXPECT_EQ(image.At(360, 640), kRed);
+  EXPECT_EQ(image.At(360 + 45, 640 - 45), kRed);
+  EXPECT_EQ(image.At(360 + 55, 640), kBlack);
+  std::filesystem::remove_all(assets);
+
   LogCapture log;
   EXPECT_FALSE(renderer_->SavePng("/no/such/folder/frame.png"));
+  EXPECT_EQ(log.lines(), 1);
   EXPECT_TRUE(log.Contains("/no/such/folder/frame.png"));
 }
 

@@ -2,6 +2,7 @@
 #include "platform/sound/audio_clip.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <fstream>
 
@@ -126,14 +127,13 @@ TEST_F(AudioClipCacheTest, CorruptFileLineCarriesLibsndfileReason) {
     std::ofstream out(assets() / "broken.ogg", std::ios::binary);
     out << std::string(2048, '\x01');
   }
+  SF_INFO info{};
+  ASSERT_EQ(sf_open((assets() / "broken.ogg").c_str(), SFM_READ, &info), nullptr);
+  const std::string reason = sf_strerror(nullptr);
   LogCapture log;
   EXPECT_TRUE(DecodeAudioFile(assets() / "broken.ogg", "broken").empty());
-  ASSERT_EQ(log.lines(), 1);
-  // The part after the file name is libsndfile's own explanation.
-  const std::string line = log.text();
-  const auto colon = line.rfind(": ");
-  ASSERT_NE(colon, std::string::npos) << line;
-  EXPECT_GT(line.size() - colon, 4u) << line;
+  EXPECT_EQ(log.lines(), 1);
+  EXPECT_TRUE(log.Contains((assets() / "broken.ogg").string() + "': " + reason)) << log.text();
 }
 
 TEST_F(AudioClipCacheTest, MoreThanTwoChannelsIsRefusedWithOneLine) {

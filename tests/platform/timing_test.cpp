@@ -1,0 +1,164 @@
+// Routines, frame-time waits and delayed named calls, driven by hand-stepped frames.
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "platform/world.h"
+
+namespace zb {
+namespace {
+
+class Host : public Component {
+  ZB_COMPONENT(Host)
+ public:
+  std::vector<int64_t> resumedAt;
+  std::vector<int64_t> calls;
+  Host() {
+    RegisterMethod("Ping", [this] { calls.push_back(world().time().frameCount); });
+    RegisterMethod("StopPing", [this] { CancelInvoke("Ping"); });
+  }
+  Routine FrameWaits(int count) {
+    for (int i = 0; i < count; ++i) {
+      co_await WaitFrameTime{};
+      resumedAt.push_back(world().time().frameCount);
+    }
+  }
+  Routine Seconds(double s) {
+    co_await WaitForSeconds{s};
+    resumedAt.push_back(world().time().frameCount);
+  }
+};
+
+TEST(FrameTimeWaitTest, ResumesNextFrameOrTheOneAfterAsFramesVary) {
+  World world;
+  auto* host = world.CreateObject("h")->AddComponent<Host>();
+  world.Step(0.02);  // frame 1: the wait that begins now lasts 0.02 s
+  host->StartRoutine(host->FrameWaits(4));
+  // frame 2 (+0.01): 0.01 of 0.02 passed -> waits; frame 3 (+0.01): resumes; its wait is
+  // 0.01 long -> frame 4 (+0.03) resumes; its wait 0.03 -> frame 5 (+0.01) waits,
+  // frame 6 (+0.03) resumes; its wait 0.03 -> frame 7 (+0.03) resumes.
+  for (double dt : {0.01, 0.01, 0.03, 0.01, 0.03, 0.03}) world.Step(dt);
+  EXPECT_EQ(host->resumedAt, (std::vector<int64_t>{3, 4, 6, 7}));
+}
+
+TEST(FrameTimeWaitTest, ConstantFramesResumeEveryFrame) {
+  World world;
+  auto* host = world.CreateObject("h")->AddComponent<Host>();
+  world.Step(1.0 / 60);
+  host->StartRoutine(host->FrameWaits(121));
+  for (int i = 0; i < 121; ++i) world.Step(1.0 / 60);
+  ASSERT_EQ(host->resumedAt.size(), 121u);
+  EXPECT_EQ(host->resumedAt.front(), 2);
+  EXPECT_EQ(host->resumedAt.back(), 122);
+}
+
+TEST(WaitForSecondsTest, ResumesAtTheFirstFrameThatReachesTheTime) {
+  struct Case {
+    double dt, wait;
+    int64_t frame;
+  } cases[] = {{0.1, 0.25, 4}, {1.0 / 60, 0.1, 7}, {0.05, 0.0, 2}};
+  for (auto c : cases) {
+    World world;
+    auto* host = world.CreateObject("h")->AddComponent<Host>();
+    world.Step(c.dt);
+    host->StartRoutine(host->Seconds(c.wait));
+    for (int i = 0; i < 20; ++i) world.Step(c.dt);
+    ASSERT_EQ(host->resumedAt.size(), 1u) << c.wait;
+    EXPECT_EQ(host->resumedAt[0], c.frame) << "dt " << c.dt << " wait " << c.wait;
+  }
+}
+
+TEST(FrameClockTest, LongFramesAreClampedToTheMaximumFrameTime) {
+  World world;
+  world.Step(5.0);
+  EXPECT_FLOAT_EQ(world.time().deltaTime, 1.0f / 3.0f);
+  EXPECT_DOUBLE_EQ(world.time().rawDelta, 5.0);
+  world.SetMaxDeltaTime(0.1f);
+  world.Step(0.5);
+  EXPECT_FLOAT_EQ(world.time().deltaTime, 0.1f);
+}
+
+TEST(RoutineOwnershipTest, RoutinesEndWithTheirComponentOrItsObjectsDeactivation) {
+  World world;
+  GameObject* a = world.CreateObject("a");
+  GameObject* b = world.CreateObject("b");
+  auto* ha = a->AddComponent<Host>();
+  auto* hb = b->AddComponent<Host>();
+  world.Step(0.1);
+  ha->StartRoutine(ha->FrameWaits(100));
+  hb->StartRoutine(hb->FrameWaits(100));
+  world.Step(0.1);
+  world.Destroy(a);
+  b->SetActive(false);
+  world.Step(0.1);
+  world.Step(0.1);
+  EXPECT_EQ(hb->resumedAt, (std::vector<int64_t>{2}));
+  LogCapture log;
+  hb->StartRoutine(hb->FrameWaits(1));  // inactive object: refused with one line
+  EXPECT_EQ(log.lines(), 1);
+}
+
+TEST(InvokeTest, OnceRepeatingAndCancelByName) {
+  World world;
+  auto* host = world.CreateObject("h")->AddComponent<Host>();
+  world.Step(0.1);                       // frame 1, t = 0.1
+  host->Invoke("Ping", 0.25f);           // due 0.35 -> frame 4 (t = 0.4)
+  for (int i = 0; i < 5; ++i) world.Step(0.1);
+  EXPECT_EQ(host->calls, (std::vector<int64_t>{4}));
+  host->calls.clear();
+
+  host->InvokeRepeating("Ping", 0, 0.2f);  // now (frame 6), then every 0.2 s
+  host->InvokeRepeating("Ping", 0.1f, 1);  // a second series of the same name
+  host->Invoke("StopPing", 0.45f);
+  for (int i = 0; i < 10; ++i) world.Step(0.1);
+  // Series one: frames 7 (first step after scheduling at t=0.6; due 0.6), 9, 11;
+  // series two: frame 7 (due 0.7). StopPing at t=1.05 -> frame 11 fires after... both
+  // series cancelled from frame 11 on, except what already fired in it.
+  EXPECT_FALSE(host->IsInvoking("Ping"));
+  EXPECT_EQ(host->calls.front(), 7);
+  for (size_t i = 1; i < host->calls.size(); ++i) EXPECT_GE(host->calls[i], host->calls[i - 1]);
+  EXPECT_LE(host->calls.back(), 11);
+}
+
+TEST(InvokeTest, PeriodShorterThanAFrameFiresOncePerFrame) {
+  World world;
+  auto* host = world.CreateObject("h")->AddComponent<Host>();
+  world.Step(1.0 / 60);
+  host->InvokeRepeating("Ping", 0, 0.01f);
+  for (int i = 0; i < 10; ++i) world.Step(1.0 / 60);
+  EXPECT_EQ(host->calls.size(), 10u);
+}
+
+TEST(InvokeTest, UnknownMethodLogsAndSchedulesNothing) {
+  World world;
+  auto* host = world.CreateObject("h")->AddComponent<Host>();
+  LogCapture log;
+  host->Invoke("Nope", 0);
+  EXPECT_EQ(log.lines(), 1);
+  EXPECT_TRUE(log.Contains("Nope"));
+  EXPECT_FALSE(host->IsInvoking("Nope"));
+}
+
+TEST(ScriptedInputTest, FramesTimesAndBadLines) {
+  std::string error;
+  auto script = ScriptedInput::FromText("frame 2 tap\nat 0.05 z\n# comment\nframe 4 e\n", "t", error);
+  ASSERT_TRUE(script) << error;
+  World world;
+  world.SetInputSource(&*script);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 5; ++i) {
+    world.Step(1.0 / 60);
+    const Input& in = world.input();
+    if (in.GetMouseButtonDown(0)) seen.push_back("tap@" + std::to_string(i + 1));
+    if (in.GetKeyDown(Key::Z)) seen.push_back("z@" + std::to_string(i + 1));
+    if (in.GetKeyDown(Key::E)) seen.push_back("e@" + std::to_string(i + 1));
+    if (in.TapDown() != in.GetMouseButtonDown(0)) seen.push_back("space?");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"tap@2", "z@3", "e@4"}));
+  for (const char* bad : {"frame x tap", "soon tap", "frame 1 jump", "frame 1 down 3"}) {
+    EXPECT_FALSE(ScriptedInput::FromText(bad, "s.txt", error)) << bad;
+    EXPECT_NE(error.find("s.txt:1:"), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace zb

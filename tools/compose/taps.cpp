@@ -1,0 +1,178 @@
+#include "taps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "rng.h"
+#include "track_shape.h"
+
+namespace zb::compose {
+namespace {
+
+struct Candidate {
+  double time = 0;
+  double score = 0;
+  bool accent = false;  // a crash or a loud snare: a jump may go here
+  bool chosen = false;
+};
+
+bool Tappable(HitRole role) {
+  return role == HitRole::kKick || role == HitRole::kSnare || role == HitRole::kTom ||
+         role == HitRole::kCrash;
+}
+
+double SectionWeight(SectionKind kind) {
+  switch (kind) {
+    case SectionKind::kChorus: return 0.25;
+    case SectionKind::kBuild: return 0.15;
+    case SectionKind::kVerse: return 0.05;
+    case SectionKind::kBreakdown: return -0.25;
+    case SectionKind::kOutro: return -0.05;
+    default: return 0;
+  }
+}
+
+// Rounds to the microsecond the tap file keeps, so every later step sees the written times.
+double Microseconds(double t) { return std::round(t * 1e6) / 1e6; }
+
+}  // namespace
+
+std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, std::string* error) {
+  Rng rng(d.seed * 104729 + 17);
+  LevelPlan plan;
+  plan.bpm = d.tempo;
+  plan.first_tap_song_time = Microseconds(song.first_downbeat);
+  const double beat = song.beat_seconds;
+  const double syncopation = std::clamp((d.density - 0.3) * 1.2, 0.0, 0.6);
+
+  // Candidates: drum hits from the first downbeat to the closing hit, merged per instant.
+  std::vector<Candidate> cands;
+  const auto& melody = song.melody_onsets;
+  for (const DrumHit& h : song.drum_hits) {
+    if (!Tappable(h.role) || h.velocity < 80) continue;
+    if (h.time < song.first_downbeat - 1e-9 || h.time > song.final_downbeat + 1e-9) continue;
+    double s = 0;
+    switch (h.role) {
+      case HitRole::kCrash: s = 1.2; break;
+      case HitRole::kKick: s = 0.8; break;
+      case HitRole::kSnare: s = 0.75; break;
+      case HitRole::kTom: s = 0.6; break;
+      default: break;
+    }
+    s += (h.velocity - 90) / 200.0;
+    if (h.step % 8 == 0) s += 0.3;             // half-bar
+    else if (h.step % 4 == 0) s += 0.15;       // beat
+    else if (h.step % 2 == 0) s += syncopation - 0.25;  // off-beat eighth
+    else s += 1.5 * syncopation - 0.6;                  // sixteenth push
+    if (h.fill) s += 0.1 + 0.3 * syncopation;
+    s += SectionWeight(h.section);
+    if (std::binary_search(melody.begin(), melody.end(), h.time)) s += 0.15;
+    const bool accent = h.role == HitRole::kCrash || (h.role == HitRole::kSnare && h.velocity >= 110);
+    if (!cands.empty() && std::abs(cands.back().time - h.time) < 1e-6) {
+      cands.back().score = std::max(cands.back().score, s) + 0.1;
+      cands.back().accent = cands.back().accent || accent;
+    } else {
+      cands.push_back({h.time, s, accent});
+    }
+  }
+  if (cands.size() < 12) {
+    *error = "too few drum hits to tap (" + std::to_string(cands.size()) + ")";
+    return std::nullopt;
+  }
+  for (Candidate& c : cands) c.score += rng.Uniform(0, 0.12);
+  cands.front().score = 100;  // the start tap
+  cands.back().score = 99;    // the closing hit
+
+  // Strongest first, keeping every pair of taps playable.
+  std::vector<size_t> order(cands.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return cands[a].score > cands[b].score; });
+  const size_t wanted = std::max<size_t>(12, static_cast<size_t>(std::lround(d.density * cands.size())));
+  const double gap = std::max(kMinTapGap, beat * (d.density < 0.4 ? 0.5 : 0.0));
+  std::vector<double> chosen_times;
+  size_t count = 0;
+  for (size_t idx : order) {
+    if (count >= wanted) break;
+    const double t = cands[idx].time;
+    auto it = std::lower_bound(chosen_times.begin(), chosen_times.end(), t);
+    if (it != chosen_times.end() && *it - t < gap - 1e-9) continue;
+    if (it != chosen_times.begin() && t - *(it - 1) < gap - 1e-9) continue;
+    chosen_times.insert(it, t);
+    cands[idx].chosen = true;
+    ++count;
+  }
+
+  std::vector<bool> jump_ok;
+  int since_jump = 0;
+  for (const Candidate& c : cands) {
+    if (!c.chosen) continue;
+    const size_t k = plan.taps.size();
+    plan.taps.push_back(Microseconds(c.time - song.first_downbeat));
+    // Jumps on big accents only, none in the first ten taps, well spread out.
+    const bool ok = c.accent && k >= 10 && since_jump >= 12 && rng.Chance(0.6);
+    jump_ok.push_back(ok);
+    since_jump = ok ? 0 : since_jump + 1;
+  }
+  jump_ok.back() = false;
+  plan.end_time = Microseconds(plan.taps.back() + beat);
+
+  auto level = ChooseTurns(plan.taps, plan.end_time, jump_ok, d.speed, rng);
+  if (!level) {
+    *error = "no turns keep the track clear of itself";
+    return std::nullopt;
+  }
+  plan.level = *level;
+
+  // Narrow sections from level 5 on: a few, halfway along long straights, never right before
+  // a jump and away from the start.
+  if (d.id >= 5) {
+    const int wanted_narrow = std::min(4, 1 + (d.id - 5) / 2);
+    std::vector<size_t> spots;
+    for (size_t k = 12; k + 2 < plan.taps.size(); ++k) {
+      const double span = plan.taps[k + 1] - plan.taps[k];
+      if (span >= std::max(0.5, 2 * kMinTapGap) && plan.level[k + 1] != '3' && plan.level[k] != '3')
+        spots.push_back(k);
+    }
+    // Spread them: one in each equal part of the song.
+    for (int part = 0; part < wanted_narrow && !spots.empty(); ++part) {
+      const size_t lo = spots.size() * part / wanted_narrow;
+      const size_t hi = spots.size() * (part + 1) / wanted_narrow;
+      if (hi <= lo) continue;
+      const size_t k = spots[lo + rng.Below(static_cast<int>(hi - lo))];
+      plan.narrow.push_back(Microseconds((plan.taps[k] + plan.taps[k + 1]) / 2));
+    }
+  }
+  return plan;
+}
+
+std::string TapsFileText(const LevelPlan& plan) {
+  std::string out;
+  char line[64];
+  size_t z = 0;
+  for (double t : plan.taps) {
+    while (z < plan.narrow.size() && plan.narrow[z] < t) {
+      std::snprintf(line, sizeof line, "Z %.6f\n", plan.narrow[z++]);
+      out += line;
+    }
+    std::snprintf(line, sizeof line, "%.6f\n", t);
+    out += line;
+  }
+  std::snprintf(line, sizeof line, "E %.6f\n", plan.end_time);
+  out += line;
+  return out;
+}
+
+std::string LevelJsonText(const LevelPlan& plan, const SongDescriptor& d) {
+  nlohmann::ordered_json j;
+  j["id"] = d.id;
+  j["strLine"] = plan.level;
+  j["firstTapSongTime"] = plan.first_tap_song_time;
+  j["bpm"] = plan.bpm;
+  j["taps"] = static_cast<int>(plan.taps.size()) - 1;
+  return j.dump(2) + "\n";
+}
+
+}  // namespace zb::compose

@@ -1,0 +1,37 @@
+#pragma once
+// The level side of a song: which drum hits are tapped, the turns at each tap, the narrow
+// sections (Z) and the end of the track (E), and the files the track builder reads.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "descriptor.h"
+#include "score.h"
+
+namespace zb::compose {
+
+inline constexpr double kMinTapGap = 0.18;  // seconds; closer taps cannot be played
+
+struct LevelPlan {
+  double first_tap_song_time = 0;  // seconds from the song start to the start tap
+  std::vector<double> taps;        // seconds since the start tap; taps[0] == 0
+  std::vector<double> narrow;      // Z events, seconds since the start tap
+  double end_time = 0;             // E event: one beat after the last tap
+  std::string level;               // "0" + one of '1' '2' '3' per later tap
+  double bpm = 120;
+};
+
+// Picks the taps among the song's kicks, snares, toms and crashes (a `density` share of the
+// candidates, the strongest first, never closer than kMinTapGap), then the turns. Returns
+// nullopt with *error set if no clear track fits.
+std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& descriptor,
+                                   std::string* error);
+
+// The batch-authoring tap list: one event per line, "%.6f" seconds since the start tap, Z and
+// E events prefixed by "Z " / "E ".
+std::string TapsFileText(const LevelPlan& plan);
+
+// {"id", "strLine", "firstTapSongTime", "bpm", "taps"}: taps counts the taps after the start.
+std::string LevelJsonText(const LevelPlan& plan, const SongDescriptor& descriptor);
+
+}  // namespace zb::compose
