@@ -1,0 +1,58 @@
+#pragma once
+// AudioSource: the component through which game code plays sound. Each source has its own
+// channel on the app's audio device (services().audio), so sources are independent: the
+// song source's fades and pitch leave the effect source alone. With no device every call
+// is accepted and nothing sounds.
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/component.h"
+#include "platform/sound/audio_clip.h"
+#include "platform/sound/audio_device.h"
+#include "platform/world.h"
+
+namespace zb {
+
+class AudioSource : public Component {
+  ZB_COMPONENT(AudioSource)
+ public:
+  // Volume 0..1 and pitch (1 normal) of every play on this source, including plays
+  // already sounding.
+  void SetVolume(float v);
+  float volume() const { return volume_; }
+  void SetPitch(float p);
+  float pitch() const { return pitch_; }
+  // Plays the clip once from its start; plays overlap. An empty clip is silent.
+  void PlayOneShot(const AudioClip& clip);
+  // Ends every play of this source.
+  void Stop();
+  bool isPlaying() const;
+  // Seconds into the newest play still sounding; nullopt when nothing plays.
+  std::optional<double> PlaybackSeconds() const;
+
+  void Awake() override;
+  void Fields(FieldVisitor& v) override {
+    v.Field("volume", volume_);
+    v.Field("pitch", pitch_);
+  }
+
+ private:
+  std::unique_ptr<AudioChannel> channel_;
+  float volume_ = 1;
+  float pitch_ = 1;
+};
+
+// Loads a clip by path without extension ("Musics/3", "Sounds/Click") through the world's
+// clip cache; the empty clip when there is no such clip or no cache.
+AudioClip LoadAudioClip(World& world, std::string_view path);
+
+// Moves the audio device's clock with the frames (the silent device keeps song time by it).
+class AudioClockSystem : public FrameSystem {
+ public:
+  void Render(World& world) override;
+};
+
+void RegisterSoundComponents();
+
+}  // namespace zb
