@@ -1,0 +1,138 @@
+#include "app/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace zb {
+namespace {
+
+bool ParseLong(const std::string& s, long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (*end != '\0' || errno) return false;
+  out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || errno) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return R"(usage: zigbeat [options]
+
+Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
+
+  --headless           run with no window and no audio device
+  --frames N           headless: run N frames, then exit (default 600)
+  --dt SECONDS         headless: fixed frame time (default 1/60)
+  --script FILE        scripted input (lines like "frame 10 tap", "at 1.5 space")
+  --screenshot FILE    write the last frame as a 720x1280 PNG
+  --assets DIR         read the game's assets from DIR
+  --data-dir DIR       keep the progress store in DIR (also ZIGBEAT_DATA_DIR)
+  --vsync on|off       wait for the display's refresh (default on)
+  --ads=fill|nofill|offline
+                       how the simulated ad network answers (default fill)
+  --author ID          the authoring mode: tap along with level ID's song, E to save
+  --taps FILE          with --author and --headless: lay the map from scripted taps
+                       (one time in seconds per line, "Z t" and "E t" for the keys)
+  --seed N             seed of the game's random numbers
+  --help               this text
+  --version            the version
+)";
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  auto fail = [&](std::string message) {
+    r.error = std::move(message);
+    return r;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool hasInline = false;
+    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasInline = true;
+    }
+    auto takeValue = [&](std::string& out) {
+      if (hasInline) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto needs = [&](const char* what) { return "option " + arg + " needs " + what; };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--frames") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n) || n < 1) return fail(needs("a whole number of frames (1 or more)"));
+      o.frames = n;
+    } else if (arg == "--dt") {
+      double d;
+      if (!takeValue(v) || !ParseDouble(v, d) || !(d > 0 && d <= 1))
+        return fail(needs("a frame time in seconds, above 0 and at most 1"));
+      o.dt = d;
+    } else if (arg == "--script") {
+      if (!takeValue(v) || v.empty()) return fail(needs("a file"));
+      o.script = v;
+    } else if (arg == "--assets") {
+      if (!takeValue(v) || v.empty()) return fail(needs("a folder"));
+      o.assets = v;
+    } else if (arg == "--data-dir") {
+      if (!takeValue(v) || v.empty()) return fail(needs("a folder"));
+      o.dataDir = v;
+    } else if (arg == "--screenshot") {
+      if (!takeValue(v) || v.empty()) return fail(needs("a PNG file"));
+      o.screenshot = v;
+    } else if (arg == "--vsync") {
+      if (!takeValue(v) || (v != "on" && v != "off")) return fail(needs("on or off"));
+      o.vsync = v == "on";
+    } else if (arg == "--ads") {
+      if (!takeValue(v) || (v != "fill" && v != "nofill" && v != "offline"))
+        return fail(needs("fill, nofill or offline"));
+      o.ads = v;
+    } else if (arg == "--author") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
+        return fail(needs("a level id (1 or more)"));
+      o.author = static_cast<int>(n);
+    } else if (arg == "--taps") {
+      if (!takeValue(v) || v.empty()) return fail(needs("a file"));
+      o.taps = v;
+    } else if (arg == "--seed") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n) || n < 0) return fail(needs("a whole number"));
+      o.seed = static_cast<unsigned long>(n);
+    } else {
+      return fail("unknown option '" + args[i] + "' (see zigbeat --help)");
+    }
+  }
+  if (o.taps && !o.author) return fail("--taps goes with --author ID");
+  if (o.taps && !o.headless) return fail("--taps runs headless: add --headless");
+  if (o.script && o.taps) return fail("--script and --taps cannot be used together");
+  return r;
+}
+
+}  // namespace zb

@@ -1,0 +1,105 @@
+#include "app/runner.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "app/game_rooms.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/sound/audio_clip.h"
+#include "platform/sound/audio_device.h"
+#include "platform/sound/audio_source.h"
+#include "platform/store/progress_store.h"
+#include "platform/templates.h"
+#include "platform/world.h"
+
+#if __has_include("track/batch_authoring.h")
+#include "track/batch_authoring.h"
+#define ZB_HAVE_BATCH_AUTHORING 1
+#endif
+
+namespace zb {
+namespace {
+
+std::filesystem::path ExecutableDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path FindAssets(const Options& options) {
+  if (options.assets) return *options.assets;
+  if (const char* env = std::getenv("ZIGBEAT_ASSETS"); env && *env) return env;
+  std::error_code ec;
+  auto installed = ExecutableDir() / ".." / "share" / "zigbeat" / "assets";
+  if (std::filesystem::is_directory(installed, ec)) return installed;
+  return ZIGBEAT_DEFAULT_ASSETS;
+}
+
+int RunGame(const Options& options) {
+  std::filesystem::path assets = FindAssets(options);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(assets, ec)) {
+    LogError("the assets folder " + assets.string() + " does not exist (see --assets)");
+    return 1;
+  }
+
+  // The store opens before the first scene: the data manager reads it on creation.
+  std::unique_ptr<ProgressStore> store = OpenProgressStore(ResolveDataDir(options.dataDir));
+  std::unique_ptr<AudioDevice> audio =
+      options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true);
+  AudioClipCache clips;
+  TemplateLibrary templates(assets);
+
+  Services services;
+  services.assets = assets;
+  services.store = store.get();
+  services.audio = audio.get();
+  services.clips = &clips;
+  services.templates = &templates;
+  services.headless = options.headless;
+
+  World world(services);
+  world.random().Seed(options.seed ? options.seed
+                                   : static_cast<uint64_t>(std::chrono::steady_clock::now()
+                                                               .time_since_epoch()
+                                                               .count()));
+  AudioClockSystem audioClock;
+  world.AddSystem(&audioClock);
+  RegisterGameRooms(world);
+
+  if (options.taps) {
+#ifdef ZB_HAVE_BATCH_AUTHORING
+    return RunBatchAuthoring(world, *options.author, *options.taps, options.dt);
+#else
+    LogError("this build has no authoring mode");
+    return 1;
+#endif
+  }
+
+  std::optional<ScriptedInput> script;
+  if (options.script) {
+    std::string error;
+    script = ScriptedInput::FromFile(*options.script, error);
+    if (!script) {
+      LogError(error);
+      return 1;
+    }
+  } else {
+    script.emplace();
+  }
+  world.SetInputSource(&*script);
+
+  const char* first = options.author ? kAuthoringScene : kBootScene;
+  if (!world.LoadSceneNow(first)) return 1;
+
+  long frames = options.frames.value_or(600);
+  for (long i = 0; i < frames && !script->QuitRequested(); ++i) world.Step(options.dt);
+  return 0;
+}
+
+}  // namespace zb
