@@ -14,6 +14,9 @@ namespace zb {
 // Marks a subtree as the screen-space layer (design units, origin at the centre, y up).
 class UiLayer : public Component {
   ZB_COMPONENT(UiLayer)
+ public:
+  bool background = false;  // drawn behind the world (full-screen backgrounds) instead of on top
+  void Fields(FieldVisitor& v) override { v.Field("background", background); }
 };
 
 // A picture from the sprite collection (assets/sprites/NAME.svg), centred on the object.
