@@ -28,8 +28,8 @@ const char* const kPictures[] = {"ball", "line_conner", "line_jump", "line_conne
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct Scene {
-  std::vector<zb::Sprite> sprites;
-  std::vector<zb::Text> texts;
+  std::vector<zb::gfx::Sprite> sprites;
+  std::vector<zb::gfx::Text> texts;
 };
 
 Scene MakeScene() {
@@ -37,7 +37,7 @@ Scene MakeScene() {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> x(-330, 330), y(-610, 610), angle(0, 360), size(40, 120);
   for (int i = 0; i < 300; ++i) {
-    zb::Sprite s;
+    zb::gfx::Sprite s;
     s.picture = kPictures[i % 5];
     s.position = {x(rng), y(rng)};
     s.rotation = angle(rng);
@@ -47,7 +47,7 @@ Scene MakeScene() {
     scene.sprites.push_back(s);
   }
   for (int i = 0; i < 20; ++i) {
-    zb::Text t;
+    zb::gfx::Text t;
     t.text = i % 2 ? "PERFECT" : "SCORE " + std::to_string(100 + i);
     t.position = {x(rng) * 0.5f, y(rng)};
     t.pixel_size = 30 + (i % 4) * 10;
@@ -69,7 +69,7 @@ class BareFrame {
     sdl_ = SDL_CreateSoftwareRenderer(surface_);
     TTF_Init();
     for (const auto& s : scene.sprites) {
-      int px = zb::QuantisedPixelSize(s.width);
+      int px = zb::gfx::QuantisedPixelSize(s.width);
       std::string key = s.picture + "@" + std::to_string(px);
       if (textures_.count(key)) continue;
       std::ifstream in(std::string(ZIGBEAT_TEST_ASSETS) + "/sprites/" + s.picture + ".svg");
@@ -84,8 +84,8 @@ class BareFrame {
     }
     for (const auto& t : scene.texts) {
       TTF_Font* font = TTF_OpenFont(kFont, static_cast<int>(t.pixel_size));
-      SDL_Surface* raster = font ? TTF_RenderUTF8_Blended(font, t.text.c_str(), {255, 255, 255, 255})
-                                 : nullptr;
+      SDL_Surface* raster =
+          font ? TTF_RenderUTF8_Blended(font, t.text.c_str(), {255, 255, 255, 255}) : nullptr;
       texts_.push_back(raster ? SDL_CreateTextureFromSurface(sdl_, raster) : nullptr);
       text_sizes_.push_back(raster ? Vec2{float(raster->w), float(raster->h)} : Vec2{});
       SDL_FreeSurface(raster);
@@ -108,7 +108,8 @@ class BareFrame {
     SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderClear(sdl_);
     for (const auto& s : scene_.sprites) {
-      SDL_Texture* tex = textures_[s.picture + "@" + std::to_string(zb::QuantisedPixelSize(s.width))];
+      SDL_Texture* tex =
+          textures_[s.picture + "@" + std::to_string(zb::gfx::QuantisedPixelSize(s.width))];
       Quad(tex, s.position, s.rotation, s.width, s.height, s.color);
     }
     for (size_t i = 0; i < scene_.texts.size(); ++i) {
@@ -123,10 +124,8 @@ class BareFrame {
     float r = rotation * zb::kDegToRad, cs = std::cos(r), sn = std::sin(r);
     SDL_Color col{Uint8(std::min(color.r, 1.f) * 255), Uint8(std::min(color.g, 1.f) * 255),
                   Uint8(std::min(color.b, 1.f) * 255), Uint8(std::min(color.a, 1.f) * 255)};
-    const float corners[4][4] = {{-w / 2, h / 2, 0, 0},
-                                 {w / 2, h / 2, 1, 0},
-                                 {w / 2, -h / 2, 1, 1},
-                                 {-w / 2, -h / 2, 0, 1}};
+    const float corners[4][4] = {
+        {-w / 2, h / 2, 0, 0}, {w / 2, h / 2, 1, 0}, {w / 2, -h / 2, 1, 1}, {-w / 2, -h / 2, 0, 1}};
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
       float lx = corners[i][0], ly = corners[i][1];
@@ -146,16 +145,16 @@ class BareFrame {
   std::vector<Vec2> text_sizes_;
 };
 
-void OursFrame(zb::Renderer& renderer, const Scene& scene) {
+void OursFrame(zb::gfx::Renderer& renderer, const Scene& scene) {
   for (const auto& s : scene.sprites) renderer.Submit(s);
   for (const auto& t : scene.texts) renderer.Submit(t);
   renderer.Flush();
 }
 
-std::unique_ptr<zb::Renderer> OpenOurs() {
-  zb::RenderSettings settings;
+std::unique_ptr<zb::gfx::Renderer> OpenOurs() {
+  zb::gfx::RenderSettings settings;
   settings.assets_dir = ZIGBEAT_TEST_ASSETS;
-  return zb::Renderer::OpenOffscreen(settings);
+  return zb::gfx::Renderer::OpenOffscreen(settings);
 }
 
 // Both loops in the same run, frame by frame, so machine noise hits them alike.
@@ -200,8 +199,8 @@ BENCHMARK(BM_FrameOurs)->Unit(benchmark::kMillisecond);
 // null target.
 void BM_SubmitAndCullNull(benchmark::State& state) {
   Scene scene = MakeScene();
-  zb::RenderSettings settings;
-  auto null = zb::Renderer::OpenNull(settings);
+  zb::gfx::RenderSettings settings;
+  auto null = zb::gfx::Renderer::OpenNull(settings);
   for (auto _ : state) OursFrame(*null, scene);
 }
 BENCHMARK(BM_SubmitAndCullNull)->Unit(benchmark::kMicrosecond);

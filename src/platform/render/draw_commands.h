@@ -1,22 +1,23 @@
 #pragma once
 // Draw commands: plain values a caller fills in each frame and submits to the Renderer,
-// which draws them in submission order, all World commands first (through the camera),
-// then all Ui commands (design units) on top. The caller sorts (by z) before submitting.
+// which draws them in submission order within a layer, the layers in the order Background
+// (design units, behind everything: full-screen backgrounds), World (through the camera),
+// Ui (design units, on top). The caller sorts (by z) before submitting.
 //
 // Units: positions, sizes and widths are in the command's layer units (world units for
-// Layer::World, design units for Layer::Ui); angles in degrees, counter-clockwise positive.
-// Colours are (r, g, b, a) floats; each component is drawn clamped to [0, 1], so (2, 0.5,
-// 0, 1) draws as (1, 0.5, 0, 1). Pictures are tinted by multiplying with the colour, so a
-// white picture takes the colour exactly.
+// Layer::World, design units for Layer::Background and Layer::Ui); angles in degrees,
+// counter-clockwise positive. Colours are (r, g, b, a) floats; each component is drawn clamped to
+// [0, 1], so (2, 0.5, 0, 1) draws as (1, 0.5, 0, 1). Pictures are tinted by multiplying with the
+// colour, so a white picture takes the colour exactly.
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/math.h"
 
-namespace zb {
+namespace zb::gfx {
 
-enum class Layer { World, Ui };
+enum class Layer { Background, World, Ui };
 
 // Normal: alpha blending. Add: additive (glows, sparks).
 enum class BlendMode { Normal, Add };
@@ -117,4 +118,4 @@ inline Layer LayerOf(const DrawCommand& command) {
   return std::visit([](const auto& c) { return c.layer; }, command);
 }
 
-}  // namespace zb
+}  // namespace zb::gfx

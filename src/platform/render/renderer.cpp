@@ -10,11 +10,11 @@
 #include "platform/log.h"
 #include "platform/render/texture_cache.h"
 
-namespace zb {
+namespace zb::gfx {
 
 namespace {
 
-constexpr int kMaxTiles = 4096;   // a tile length far below the width must not stall a frame
+constexpr int kMaxTiles = 4096;  // a tile length far below the width must not stall a frame
 constexpr int kDotTextureSize = 64;
 
 std::uint8_t ToByte(float v) {
@@ -206,8 +206,8 @@ struct Renderer::Impl {
     if (!sdl || c.length <= 0) return true;
     float tile = c.tile_length > 0 ? c.tile_length : std::fabs(c.width);
     if (tile <= 0) return true;
-    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unit_px,
-                                   tile * view.unit_px);
+    TextureView tex =
+        sprites->Get(c.picture, std::fabs(c.width) * view.unit_px, tile * view.unit_px);
     if (!tex) {
       ++stats.missing;
       return true;
@@ -273,8 +273,8 @@ struct Renderer::Impl {
     for (const Particle& p : c.dots) biggest = std::max(biggest, std::fabs(p.size));
     Vec2 centre;
     float radius;
-    BoundingCircle(c.dots, [](const Particle& p) { return p.position; }, biggest * 0.5f, centre,
-                   radius);
+    BoundingCircle(
+        c.dots, [](const Particle& p) { return p.position; }, biggest * 0.5f, centre, radius);
     if (!view.Visible(centre, radius)) return false;
     if (!sdl || !dot) return true;
     BeginBatch();
@@ -300,9 +300,9 @@ struct Renderer::Impl {
     if (points.size() < 2) return true;
     Vec2 centre;
     float radius;
-    BoundingCircle(points, [](Vec2 p) { return p; },
-                   0.5f * std::max(std::fabs(c.start_width), std::fabs(c.end_width)), centre,
-                   radius);
+    BoundingCircle(
+        points, [](Vec2 p) { return p; },
+        0.5f * std::max(std::fabs(c.start_width), std::fabs(c.end_width)), centre, radius);
     if (!view.Visible(centre, radius)) return false;
     if (!sdl) return true;
     std::vector<float> along(points.size(), 0);
@@ -369,9 +369,9 @@ struct Renderer::Impl {
       SDL_RenderFillRect(sdl, nullptr);
     }
     const PassView world(camera, scale);
-    const PassView ui(Camera{}, scale);
-    for (Layer layer : {Layer::World, Layer::Ui}) {
-      const PassView& view = layer == Layer::World ? world : ui;
+    const PassView screen(Camera{}, scale);
+    for (Layer layer : {Layer::Background, Layer::World, Layer::Ui}) {
+      const PassView& view = layer == Layer::World ? world : screen;
       for (const DrawCommand& command : list) {
         if (LayerOf(command) != layer) continue;
         int missing_before = stats.missing;
@@ -412,9 +412,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
   impl->video_started = true;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  impl->window = SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, std::max(1, window.width),
-                                  std::max(1, window.height), flags);
+  impl->window =
+      SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       std::max(1, window.width), std::max(1, window.height), flags);
   if (!impl->window) {
     LogError(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
@@ -424,7 +424,8 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
   impl->sdl = SDL_CreateRenderer(impl->window, -1, renderer_flags);
   if (!impl->sdl) {
     // No GPU renderer: the software one still shows the game.
-    LogWarning(std::string("no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+    LogWarning(std::string("no accelerated renderer (") + SDL_GetError() +
+               "), drawing in software");
     impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!impl->sdl) {
@@ -432,8 +433,8 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     return nullptr;
   }
   SDL_RendererInfo info;
-  impl->vsync = SDL_GetRendererInfo(impl->sdl, &info) == 0 &&
-                (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  impl->vsync =
+      SDL_GetRendererInfo(impl->sdl, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   impl->Start();
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
@@ -462,13 +463,27 @@ std::unique_ptr<Renderer> Renderer::OpenNull(const RenderSettings& settings) {
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
-RenderTarget Renderer::target() const { return impl_->target; }
-void Renderer::SetCamera(const Camera& camera) { impl_->camera = camera; }
-const Camera& Renderer::camera() const { return impl_->camera; }
-void Renderer::Submit(DrawCommand command) { impl_->list.push_back(std::move(command)); }
-const std::vector<DrawCommand>& Renderer::pending() const { return impl_->list; }
-void Renderer::Flush() { impl_->Flush(); }
-const RenderStats& Renderer::stats() const { return impl_->stats; }
+RenderTarget Renderer::target() const {
+  return impl_->target;
+}
+void Renderer::SetCamera(const Camera& camera) {
+  impl_->camera = camera;
+}
+const Camera& Renderer::camera() const {
+  return impl_->camera;
+}
+void Renderer::Submit(DrawCommand command) {
+  impl_->list.push_back(std::move(command));
+}
+const std::vector<DrawCommand>& Renderer::pending() const {
+  return impl_->list;
+}
+void Renderer::Flush() {
+  impl_->Flush();
+}
+const RenderStats& Renderer::stats() const {
+  return impl_->stats;
+}
 
 TextureCacheStats Renderer::cache_stats() const {
   TextureCacheStats s;
@@ -485,7 +500,9 @@ TextureCacheStats Renderer::cache_stats() const {
   return s;
 }
 
-Vec2 Renderer::output_size() const { return impl_->OutputSize(); }
+Vec2 Renderer::output_size() const {
+  return impl_->OutputSize();
+}
 
 Letterbox Renderer::letterbox() const {
   Vec2 out = output_size();
@@ -499,7 +516,7 @@ Vec2 Renderer::WindowToDesign(Vec2 window_point) const {
     SDL_GetWindowSize(impl_->window, &w, &h);
     size = {static_cast<float>(w), static_cast<float>(h)};
   }
-  return zb::WindowToDesign(window_point, size);
+  return gfx::WindowToDesign(window_point, size);
 }
 
 Vec2 Renderer::TouchToDesign(Vec2 normalised) const {
@@ -509,7 +526,7 @@ Vec2 Renderer::TouchToDesign(Vec2 normalised) const {
     SDL_GetWindowSize(impl_->window, &w, &h);
     size = {static_cast<float>(w), static_cast<float>(h)};
   }
-  return zb::WindowToDesign({normalised.x * size.x, normalised.y * size.y}, size);
+  return gfx::WindowToDesign({normalised.x * size.x, normalised.y * size.y}, size);
 }
 
 int Renderer::RefreshRateHz() const {
@@ -522,7 +539,9 @@ int Renderer::RefreshRateHz() const {
   return 0;
 }
 
-bool Renderer::vsync() const { return impl_->vsync; }
+bool Renderer::vsync() const {
+  return impl_->vsync;
+}
 
 bool Renderer::HandleEvent(const SDL_Event& event) {
   if (!impl_->window) return false;
@@ -543,7 +562,9 @@ void Renderer::ToggleFullscreen() {
   impl_->fullscreen = want;
 }
 
-bool Renderer::fullscreen() const { return impl_->fullscreen; }
+bool Renderer::fullscreen() const {
+  return impl_->fullscreen;
+}
 
 Vec2 Renderer::MeasureText(std::string_view text, float pixel_size, float scale) const {
   float size = pixel_size * std::fabs(scale);
@@ -584,4 +605,4 @@ bool Renderer::SavePng(const std::string& path) const {
   return ok;
 }
 
-}  // namespace zb
+}  // namespace zb::gfx

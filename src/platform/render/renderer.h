@@ -1,6 +1,7 @@
 #pragma once
 // The render backend: a window, an offscreen image or nothing at all, drawing the frame's
-// draw commands (draw_commands.h) in submission order, World first, then Ui on top.
+// draw commands (draw_commands.h) in submission order within a layer, the layers
+// Background, World (through the camera), Ui on top.
 //
 // Use, once per frame, from the thread that made the renderer:
 //   renderer->SetCamera(camera);            // world camera for this frame
@@ -23,7 +24,7 @@
 
 union SDL_Event;
 
-namespace zb {
+namespace zb::gfx {
 
 enum class RenderTarget { Window, Offscreen, Null };
 
@@ -103,8 +104,9 @@ class Renderer {
   // The commands submitted so far this frame, in order.
   const std::vector<DrawCommand>& pending() const;
 
-  // Clears the output (black bars, clear colour on the design area), draws the World
-  // commands in order through the camera, then the Ui commands, presents (window), empties
+  // Clears the output (black bars, clear colour on the design area), draws the Background
+  // commands in order, then the World commands through the camera, then the Ui commands,
+  // presents (window), empties
   // the list and updates stats(). Missing pictures log one warning per name.
   void Flush();
   const RenderStats& stats() const;
@@ -142,11 +144,10 @@ class Renderer {
   // or for the null target.
   bool SavePng(const std::string& path) const;
 
-
  private:
   struct Impl;
   explicit Renderer(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace zb
+}  // namespace zb::gfx

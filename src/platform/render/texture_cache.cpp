@@ -11,7 +11,7 @@
 
 #include "platform/log.h"
 
-namespace zb {
+namespace zb::gfx {
 
 namespace {
 
@@ -44,16 +44,19 @@ SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
   return surface;
 }
 
-std::size_t TextureBytes(int w, int h) { return static_cast<std::size_t>(w) * h * 4; }
+std::size_t TextureBytes(int w, int h) {
+  return static_cast<std::size_t>(w) * h * 4;
+}
 
 }  // namespace
 
-int QuantisedPixelSize(float pixels) { return BucketSize(BucketIndex(pixels)); }
+int QuantisedPixelSize(float pixels) {
+  return BucketSize(BucketIndex(pixels));
+}
 
 // --- SpriteCache ---
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir,
-                         std::size_t byte_budget)
+SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget)
     : renderer_(renderer), dir_(std::move(sprites_dir)), budget_(byte_budget) {
   SDL_RendererInfo info;
   if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
@@ -266,7 +269,8 @@ Vec2 TextCache::Measure(std::string_view text, int pixel_size) {
     if (end == std::string_view::npos) end = text.size();
     std::string line(text.substr(start, end - start));
     int w = 0, h = 0;
-    if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &w, &h) == 0) widest = std::max(widest, w);
+    if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &w, &h) == 0)
+      widest = std::max(widest, w);
     ++lines;
     start = end + 1;
   }
@@ -299,4 +303,4 @@ void TextCache::EndFrame() {
   ++frame_;
 }
 
-}  // namespace zb
+}  // namespace zb::gfx

@@ -19,7 +19,7 @@
 #include "platform/math.h"
 #include "platform/render/draw_commands.h"
 
-namespace zb {
+namespace zb::gfx {
 
 struct TextureView {
   SDL_Texture* texture = nullptr;  // owned by the cache; valid until its EndFrame evicts it
@@ -129,4 +129,4 @@ class TextCache {
   int rendered_total_ = 0;
 };
 
-}  // namespace zb
+}  // namespace zb::gfx

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zb {
+namespace zb::gfx {
 
 namespace {
-float UsableZoom(float zoom) { return zoom > 0 ? zoom : 1.0f; }
+float UsableZoom(float zoom) {
+  return zoom > 0 ? zoom : 1.0f;
+}
 }  // namespace
 
 Vec2 WorldToDesign(const Camera& camera, Vec2 world) {
@@ -58,4 +60,4 @@ Vec2 WindowToDesign(Vec2 window_point, Vec2 window_size) {
   return Letterbox::Fit(window_size.x, window_size.y).PixelToDesign(window_point);
 }
 
-}  // namespace zb
+}  // namespace zb::gfx

@@ -8,7 +8,7 @@
 // orthographic camera; the UI layer uses design units directly.
 #include "platform/math.h"
 
-namespace zb {
+namespace zb::gfx {
 
 constexpr float kDesignWidth = 720.0f;
 constexpr float kDesignHeight = 1280.0f;
@@ -52,4 +52,4 @@ struct Letterbox {
 // map outside [-360, 360] x [-640, 640]; callers that need a hit inside may test that.
 Vec2 WindowToDesign(Vec2 window_point, Vec2 window_size);
 
-}  // namespace zb
+}  // namespace zb::gfx

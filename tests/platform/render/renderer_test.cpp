@@ -11,7 +11,7 @@
 
 #include "platform/log.h"
 
-namespace zb {
+namespace zb::gfx {
 namespace {
 
 constexpr Rgba8 kBlack{0, 0, 0, 255};
@@ -24,8 +24,7 @@ constexpr Rgba8 kBlue{0, 0, 255, 255};
 
 // Readable failures: gtest finds this printer by argument-dependent lookup.
 std::ostream& operator<<(std::ostream& os, Rgba8 c) {
-  return os << "rgba(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a)
-            << ")";
+  return os << "rgba(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
 }
 
 namespace {
@@ -117,17 +116,23 @@ TEST_F(OffscreenRender, ColourComponentsAreClampedToZeroAndOne) {
   EXPECT_TRUE(Near(At(Frame(), {0, 0}), {128, 0, 0, 255}, 2));
 }
 
-TEST_F(OffscreenRender, LaterCommandsCoverEarlierOnesAndUiCoversWorld) {
-  renderer_->Submit(Square({0, 0}, 100, {1, 0, 0, 1}));
-  renderer_->Submit(Square({30, 0}, 100, {0, 1, 0, 1}));
+TEST_F(OffscreenRender, LaterCommandsCoverEarlierOnesAndLayersStackBackgroundWorldUi) {
+  renderer_->SetCamera({{1000, 0}, 0, 1});
+  renderer_->Submit(Square({1000, 0}, 100, {1, 0, 0, 1}));
+  renderer_->Submit(Square({1030, 0}, 100, {0, 1, 0, 1}));
   // Submitted first, but the Ui layer draws after every World command.
   renderer_->Submit(Square({-200, 0}, 100, {0, 0, 1, 1}, Layer::Ui));
-  renderer_->Submit(Square({-200, 0}, 100, {1, 1, 1, 1}));
+  renderer_->Submit(Square({800, 0}, 100, {1, 1, 1, 1}));
+  // Submitted last, but the Background layer draws before everything, in design units
+  // (the camera at x = 1000 does not move it).
+  renderer_->Submit(Square({0, 0}, 720, {0.5f, 0.5f, 0.5f, 1}, Layer::Background));
   Image image = Frame();
   EXPECT_EQ(At(image, {-40, 0}), kRed);
   EXPECT_EQ(At(image, {10, 0}), kGreen);
   EXPECT_EQ(At(image, {70, 0}), kGreen);
   EXPECT_EQ(At(image, {-200, 0}), kBlue);
+  EXPECT_EQ(At(image, {-200, 45}), kBlue);
+  EXPECT_EQ(At(image, {0, 200}), (Rgba8{128, 128, 128, 255}));
 }
 
 TEST_F(OffscreenRender, CameraRollTurnsTheWorldButNotTheUi) {
@@ -234,8 +239,7 @@ TEST_F(OffscreenRender, TextDrawsInsideItsBoxInItsColour) {
   struct Case {
     TextAlign align;
     float left;  // expected left edge of the box in design x
-  } cases[] = {
-      {TextAlign::Center, -box.x / 2}, {TextAlign::Left, 0}, {TextAlign::Right, -box.x}};
+  } cases[] = {{TextAlign::Center, -box.x / 2}, {TextAlign::Left, 0}, {TextAlign::Right, -box.x}};
   for (const auto& c : cases) {
     text.align = c.align;
     renderer_->Submit(text);
@@ -523,4 +527,4 @@ TEST(MissingFont, TextIsSkippedWithOneErrorLine) {
 }
 
 }  // namespace
-}  // namespace zb
+}  // namespace zb::gfx

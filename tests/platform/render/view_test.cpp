@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zb {
+namespace zb::gfx {
 namespace {
 
 void ExpectNear(Vec2 actual, Vec2 expected, float tolerance = 1e-3f) {
@@ -103,4 +103,4 @@ TEST(Camera, CircleInViewUsesTheRotatedViewRectangle) {
 }
 
 }  // namespace
-}  // namespace zb
+}  // namespace zb::gfx
