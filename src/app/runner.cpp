@@ -7,6 +7,9 @@
 
 #include "app/game_rooms.h"
 #include "platform/input.h"
+#include "platform/render/render_system.h"
+#include "platform/render/renderer.h"
+#include "platform/render/sdl_input.h"
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_device.h"
@@ -15,6 +18,10 @@
 #include "platform/templates.h"
 #include "platform/world.h"
 
+#if __has_include("platform/physics/physics_system.h")
+#include "platform/physics/physics_system.h"
+#define ZB_HAVE_PHYSICS 1
+#endif
 #if __has_include("track/batch_authoring.h")
 #include "track/batch_authoring.h"
 #define ZB_HAVE_BATCH_AUTHORING 1
@@ -27,6 +34,23 @@ std::filesystem::path ExecutableDir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+// Real time at the display's pace: vsync (when on) waits for each refresh.
+int RunWindowed(World& world, gfx::Renderer& renderer, const char* firstScene) {
+  SdlInputSource input(renderer);
+  world.SetInputSource(&input);
+  if (!world.LoadSceneNow(firstScene)) return 1;
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  double dt = 1.0 / 60;
+  while (!input.QuitRequested()) {
+    world.Step(dt);
+    auto now = Clock::now();
+    dt = std::chrono::duration<double>(now - last).count();
+    last = now;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -63,13 +87,42 @@ int RunGame(const Options& options) {
   services.templates = &templates;
   services.headless = options.headless;
 
+  // The systems and the renderer are made before the world, so that they outlive it:
+  // the world's last objects still tell them they are going.
+  AudioClockSystem audioClock;
+#ifdef ZB_HAVE_PHYSICS
+  PhysicsSystem physics;
+#endif
+
+  // A window when playing; offscreen when a headless run saves a screenshot.
+  gfx::RenderSettings renderSettings;
+  renderSettings.assets_dir = assets.string();
+  std::unique_ptr<gfx::Renderer> renderer;
+  if (!options.headless) {
+    gfx::WindowSettings window;
+    window.vsync = options.vsync;
+    renderer = gfx::Renderer::OpenWindow(window, renderSettings);
+    if (!renderer) {
+      LogError("no window could be opened; use --headless to run without one");
+      return 1;
+    }
+  } else if (options.screenshot) {
+    renderer = gfx::Renderer::OpenOffscreen(renderSettings);
+    if (!renderer) return 1;
+  }
+  std::optional<RenderSystem> renderSystem;
+  if (renderer) renderSystem.emplace(*renderer);
+
   World world(services);
   world.random().Seed(options.seed ? options.seed
                                    : static_cast<uint64_t>(std::chrono::steady_clock::now()
                                                                .time_since_epoch()
                                                                .count()));
-  AudioClockSystem audioClock;
   world.AddSystem(&audioClock);
+#ifdef ZB_HAVE_PHYSICS
+  world.AddSystem(&physics);
+#endif
+  if (renderSystem) world.AddSystem(&*renderSystem);
   RegisterGameRooms(world);
 
   if (options.taps) {
@@ -80,6 +133,8 @@ int RunGame(const Options& options) {
     return 1;
 #endif
   }
+
+  if (!options.headless) return RunWindowed(world, *renderer, options.author ? kAuthoringScene : kBootScene);
 
   std::optional<ScriptedInput> script;
   if (options.script) {
@@ -98,7 +153,13 @@ int RunGame(const Options& options) {
   if (!world.LoadSceneNow(first)) return 1;
 
   long frames = options.frames.value_or(600);
-  for (long i = 0; i < frames && !script->QuitRequested(); ++i) world.Step(options.dt);
+  // Headless runs draw only the frame they save: the software renderer is slow.
+  if (renderSystem) renderSystem->SetEnabled(false);
+  for (long i = 0; i < frames && !script->QuitRequested(); ++i) {
+    if (renderSystem && (i == frames - 1 || script->QuitRequested())) renderSystem->SetEnabled(true);
+    world.Step(options.dt);
+  }
+  if (renderer && options.screenshot && !renderer->SavePng(*options.screenshot)) return 1;
   return 0;
 }
 

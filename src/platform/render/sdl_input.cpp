@@ -1,0 +1,80 @@
+#include "platform/render/sdl_input.h"
+
+#include <SDL.h>
+
+#include "platform/log.h"
+
+namespace zb {
+namespace {
+
+std::optional<Key> KeyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_z: return Key::Z;
+    case SDLK_e: return Key::E;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_F11: return Key::F11;
+    default: return std::nullopt;
+  }
+}
+
+double Seconds(Uint32 ms) { return ms / 1000.0; }
+
+}  // namespace
+
+SdlInputSource::SdlInputSource(gfx::Renderer& renderer) : renderer_(renderer) {
+  gamepadReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+SdlInputSource::~SdlInputSource() {
+  if (gamepadReady_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void SdlInputSource::Sample(int64_t, double, Input& input) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (renderer_.HandleEvent(e)) continue;  // F11 and other window keys
+    switch (e.type) {
+      case SDL_QUIT: quit_ = true; break;
+      case SDL_KEYDOWN:
+        if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat) input.PressKey(*k, Seconds(e.key.timestamp));
+        break;
+      case SDL_KEYUP:
+        if (auto k = KeyOf(e.key.keysym.sym)) input.ReleaseKey(*k);
+        break;
+      // Touches also arrive as synthetic mouse events; the finger events speak for them.
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          input.PointerDown(renderer_.WindowToDesign({float(e.button.x), float(e.button.y)}),
+                            Seconds(e.button.timestamp));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          input.PointerUp(renderer_.WindowToDesign({float(e.button.x), float(e.button.y)}));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID)
+          input.PointerMove(renderer_.WindowToDesign({float(e.motion.x), float(e.motion.y)}));
+        break;
+      case SDL_MOUSEWHEEL: input.AddWheel(static_cast<float>(e.wheel.y)); break;
+      case SDL_FINGERDOWN:
+        input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), Seconds(e.tfinger.timestamp));
+        break;
+      case SDL_FINGERMOTION: input.PointerMove(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y})); break;
+      case SDL_FINGERUP: input.PointerUp(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y})); break;
+      case SDL_CONTROLLERDEVICEADDED:
+        if (!SDL_GameControllerOpen(e.cdevice.which))
+          LogWarning(std::string("cannot open gamepad: ") + SDL_GetError());
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.PressKey(Key::Space, Seconds(e.cbutton.timestamp));
+        break;
+      case SDL_CONTROLLERBUTTONUP:
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.ReleaseKey(Key::Space);
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace zb
