@@ -12,7 +12,8 @@
 // true when OnAdLoaded runs. Events of an ad object that has been destroyed are never
 // delivered: once Destroy() or the destructor returns, none of its handlers runs or is running
 // (a handler that is mid-call finishes first, so handlers must not wait on the thread that
-// destroys the ad). An ad may be destroyed from inside its own handler.
+// destroys the ad). An ad may be destroyed from inside its own handler; the handlers after
+// that one are then skipped.
 #include <atomic>
 #include <memory>
 #include <string>

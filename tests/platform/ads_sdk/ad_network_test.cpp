@@ -45,25 +45,27 @@ class LoadAnswerTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadAnswerTest, AnswersOnTheWorkerThreadAfterTheLatency) {
   const LoadCase& c = GetParam();
-  AdNetwork network(FastSettings(c.mode));
-  MobileAds::Initialize(kAppId);
+  // Declared before the network so they outlive its worker.
   EventRecord record;
   std::atomic<bool> loaded_inside_handler{false};
+  AdNetwork network(FastSettings(c.mode));
+  MobileAds::Initialize(kAppId);
   std::unique_ptr<InterstitialAd> interstitial;
 
   if (c.kind == AdKind::Interstitial) {
     interstitial = std::make_unique<InterstitialAd>(kUnitId);
-    Record(*interstitial, record);
+    // Subscribed before the record, so the flag is set when the test sees the event.
     interstitial->OnAdLoaded += [&](InterstitialAd* sender, const EventArgs&) {
       loaded_inside_handler = sender == interstitial.get() && sender->IsLoaded();
     };
+    Record(*interstitial, record);
     interstitial->LoadAd(kPlainRequest);
   } else {
     RewardBasedVideoAd& video = RewardBasedVideoAd::Instance();
-    Record(video, record);
     video.OnAdLoaded += [&](RewardBasedVideoAd* sender, const EventArgs&) {
       loaded_inside_handler = sender == &network.RewardedVideo() && sender->IsLoaded();
     };
+    Record(video, record);
     video.LoadAd(kPlainRequest, kUnitId);
   }
 
@@ -91,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AdNetworkLoad, SecondLoadWhileOneIsInFlightIsIgnored) {
+  EventRecord record;
   AdNetwork network(FastSettings());
   InterstitialAd ad(kUnitId);
-  EventRecord record;
   Record(ad, record);
   ad.LoadAd(kPlainRequest);
   ad.LoadAd(kPlainRequest);
@@ -103,9 +105,9 @@ TEST(AdNetworkLoad, SecondLoadWhileOneIsInFlightIsIgnored) {
 }
 
 TEST(AdNetworkLoad, ModeChangeAppliesToLaterLoads) {
+  EventRecord record;
   AdNetwork network(FastSettings(AdNetworkMode::Fill));
   InterstitialAd ad(kUnitId);
-  EventRecord record;
   Record(ad, record);
   network.SetMode(AdNetworkMode::NoFill);
   ad.LoadAd(kPlainRequest);
@@ -128,8 +130,8 @@ class BadUnitIdTest : public ::testing::TestWithParam<BadUnitCase> {};
 
 TEST_P(BadUnitIdTest, FailsTheLoadWithOneWarningNamingTheId) {
   const std::string& unit_id = GetParam().unit_id;
-  AdNetwork network(FastSettings());
   EventRecord record;
+  AdNetwork network(FastSettings());
   RewardBasedVideoAd& video = RewardBasedVideoAd::Instance();
   Record(video, record);
   {
@@ -162,8 +164,8 @@ TEST(AdNetworkLoad, BadAppIdWarnsOnceAndLaterLoadsFailUntilAGoodOne) {
     EXPECT_EQ(log.lines(), 1);
     EXPECT_TRUE(log.Contains("'ca-app-pub-1234567890123456/1234567890'")) << log.text();
   }
-  InterstitialAd ad(kUnitId);
   EventRecord record;
+  InterstitialAd ad(kUnitId);
   Record(ad, record);
   ad.LoadAd(kPlainRequest);
   ASSERT_TRUE(record.WaitForCount(1));
@@ -400,8 +402,8 @@ TEST_F(ShownAdTest, PauseOptionStopsGameTimeOnlyWhileAnAdShows) {
 // --- Ad objects that go away ---
 
 TEST(AdLifetime, DestroyDuringALoadDeliversNothing) {
-  AdNetwork network(FastSettings());
   EventRecord record;
+  AdNetwork network(FastSettings());
   auto ad = std::make_shared<InterstitialAd>(kUnitId);
   Record(*ad, record);
   ad->LoadAd(kPlainRequest);
@@ -433,8 +435,8 @@ TEST(AdLifetime, ObjectsDestroyedWhileTheirLoadsRaceTheWorker) {
 }
 
 TEST(AdLifetime, DestroyingTheShownInterstitialTakesTheCardAwaySilently) {
-  AdNetwork network(FastSettings());
   EventRecord record;
+  AdNetwork network(FastSettings());
   auto ad = std::make_unique<InterstitialAd>(kUnitId);
   Record(*ad, record);
   ad->LoadAd(kPlainRequest);
@@ -448,9 +450,9 @@ TEST(AdLifetime, DestroyingTheShownInterstitialTakesTheCardAwaySilently) {
 }
 
 TEST(AdLifetime, HandlerMayDestroyItsOwnAd) {
+  EventRecord record;
   AdNetwork network(FastSettings());
   auto holder = std::make_shared<InterstitialAd>(kUnitId);
-  EventRecord record;
   Record(*holder, record);
   holder->OnAdClosed += [&holder, &record](InterstitialAd*, const EventArgs&) {
     holder.reset();

@@ -32,12 +32,12 @@ inline AdNetworkSettings FastSettings(AdNetworkMode mode = AdNetworkMode::Fill) 
 // each came on.
 class EventRecord {
  public:
+  // Notifies under the lock: once a waiter sees the event, the worker no longer touches us,
+  // so the record may be destroyed right after the wait.
   void Add(std::string event) {
-    {
-      std::lock_guard lock(mutex_);
-      events_.push_back(std::move(event));
-      threads_.push_back(std::this_thread::get_id());
-    }
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    threads_.push_back(std::this_thread::get_id());
     changed_.notify_all();
   }
 
