@@ -5,7 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/ad_card.h"
 #include "app/game_rooms.h"
+#include "platform/ads_sdk/ad_network.h"
+#include "platform/links/link_opener.h"
 #include "platform/input.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
@@ -37,7 +40,8 @@ std::filesystem::path ExecutableDir() {
 }
 
 // Real time at the display's pace: vsync (when on) waits for each refresh.
-int RunWindowed(World& world, gfx::Renderer& renderer, const char* firstScene) {
+int RunWindowed(World& world, gfx::Renderer& renderer, ads::AdNetwork& adNetwork,
+                const char* firstScene) {
   SdlInputSource input(renderer);
   world.SetInputSource(&input);
   if (!world.LoadSceneNow(firstScene)) return 1;
@@ -45,7 +49,14 @@ int RunWindowed(World& world, gfx::Renderer& renderer, const char* firstScene) {
   auto last = Clock::now();
   double dt = 1.0 / 60;
   while (!input.QuitRequested()) {
-    world.Step(dt);
+    if (adNetwork.GameTimeStopped()) {
+      // The ad covers the game and its time stands still (the SDK's pause option).
+      world.mutableInput().BeginFrame();
+      input.Sample(world.time().frameCount, world.time().time, world.mutableInput());
+      AdCard::Step(adNetwork, dt, world.input(), &renderer);
+    } else {
+      world.Step(dt);
+    }
     auto now = Clock::now();
     dt = std::chrono::duration<double>(now - last).count();
     last = now;
@@ -78,6 +89,11 @@ int RunGame(const Options& options) {
       options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true);
   AudioClipCache clips;
   TemplateLibrary templates(assets);
+  LinkOpener links(/*spawnAllowed=*/!options.headless);
+  ads::AdNetworkSettings adSettings;
+  adSettings.mode = ads::AdNetworkModeFromName(options.ads).value_or(ads::AdNetworkMode::Fill);
+  adSettings.auto_close = options.headless;  // nobody is there to close a headless ad
+  ads::AdNetwork adNetwork(adSettings);
 
   Services services;
   services.assets = assets;
@@ -85,6 +101,8 @@ int RunGame(const Options& options) {
   services.audio = audio.get();
   services.clips = &clips;
   services.templates = &templates;
+  services.links = &links;
+  services.ads = &adNetwork;
   services.headless = options.headless;
 
   // The systems and the renderer are made before the world, so that they outlive it:
@@ -134,7 +152,7 @@ int RunGame(const Options& options) {
 #endif
   }
 
-  if (!options.headless) return RunWindowed(world, *renderer, options.author ? kAuthoringScene : kBootScene);
+  if (!options.headless) return RunWindowed(world, *renderer, adNetwork, options.author ? kAuthoringScene : kBootScene);
 
   std::optional<ScriptedInput> script;
   if (options.script) {
@@ -157,7 +175,10 @@ int RunGame(const Options& options) {
   if (renderSystem) renderSystem->SetEnabled(false);
   for (long i = 0; i < frames && !script->QuitRequested(); ++i) {
     if (renderSystem && (i == frames - 1 || script->QuitRequested())) renderSystem->SetEnabled(true);
-    world.Step(options.dt);
+    if (adNetwork.GameTimeStopped())
+      AdCard::Step(adNetwork, options.dt, world.input(), nullptr);
+    else
+      world.Step(options.dt);
   }
   if (renderer && options.screenshot && !renderer->SavePng(*options.screenshot)) return 1;
   return 0;
