@@ -106,17 +106,12 @@ TEST(InvokeTest, OnceRepeatingAndCancelByName) {
   EXPECT_EQ(host->calls, (std::vector<int64_t>{4}));
   host->calls.clear();
 
-  host->InvokeRepeating("Ping", 0, 0.2f);  // now (frame 6), then every 0.2 s
-  host->InvokeRepeating("Ping", 0.1f, 1);  // a second series of the same name
-  host->Invoke("StopPing", 0.45f);
+  host->InvokeRepeating("Ping", 0, 0.2f);  // scheduled at t = 0.6: frames 7, 8, 10, 12...
+  host->InvokeRepeating("Ping", 0.1f, 1);  // a second series of that name: frames 7, 17...
+  host->Invoke("StopPing", 0.45f);         // t = 1.05 -> frame 11 cancels both series
   for (int i = 0; i < 10; ++i) world.Step(0.1);
-  // Series one: frames 7 (first step after scheduling at t=0.6; due 0.6), 9, 11;
-  // series two: frame 7 (due 0.7). StopPing at t=1.05 -> frame 11 fires after... both
-  // series cancelled from frame 11 on, except what already fired in it.
+  EXPECT_EQ(host->calls, (std::vector<int64_t>{7, 7, 8, 10}));
   EXPECT_FALSE(host->IsInvoking("Ping"));
-  EXPECT_EQ(host->calls.front(), 7);
-  for (size_t i = 1; i < host->calls.size(); ++i) EXPECT_GE(host->calls[i], host->calls[i - 1]);
-  EXPECT_LE(host->calls.back(), 11);
 }
 
 TEST(InvokeTest, PeriodShorterThanAFrameFiresOncePerFrame) {
