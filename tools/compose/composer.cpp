@@ -12,14 +12,22 @@ namespace zb::compose {
 
 const char* SectionName(SectionKind kind) {
   switch (kind) {
-    case SectionKind::kCountIn: return "count-in";
-    case SectionKind::kIntro: return "intro";
-    case SectionKind::kVerse: return "verse";
-    case SectionKind::kBuild: return "build";
-    case SectionKind::kChorus: return "chorus";
-    case SectionKind::kBreakdown: return "breakdown";
-    case SectionKind::kOutro: return "outro";
-    case SectionKind::kEnding: return "ending";
+    case SectionKind::kCountIn:
+      return "count-in";
+    case SectionKind::kIntro:
+      return "intro";
+    case SectionKind::kVerse:
+      return "verse";
+    case SectionKind::kBuild:
+      return "build";
+    case SectionKind::kChorus:
+      return "chorus";
+    case SectionKind::kBreakdown:
+      return "breakdown";
+    case SectionKind::kOutro:
+      return "outro";
+    case SectionKind::kEnding:
+      return "ending";
   }
   return "?";
 }
@@ -47,16 +55,25 @@ constexpr int kOpenHat = 46;
 constexpr int kPedalHat = 44;
 constexpr int kToms[] = {50, 48, 47, 45, 43};
 
-int Mod(int a, int n) { return ((a % n) + n) % n; }
-int FloorDiv(int a, int n) { return (a - Mod(a, n)) / n; }
+int Mod(int a, int n) {
+  return ((a % n) + n) % n;
+}
+int FloorDiv(int a, int n) {
+  return (a - Mod(a, n)) / n;
+}
 
 int VelocityOf(char c) {
   switch (c) {
-    case 'X': return 118;
-    case 'x': return 96;
-    case 'o': return 70;
-    case 'g': return 46;
-    default: return 0;
+    case 'X':
+      return 118;
+    case 'x':
+      return 96;
+    case 'o':
+      return 70;
+    case 'g':
+      return 46;
+    default:
+      return 0;
   }
 }
 
@@ -68,10 +85,18 @@ std::vector<Section> LayoutMiddle(int units) {
   };
   std::vector<Unit> plan;
   switch (units) {
-    case 4: plan = {{K::kVerse, 1}, {K::kChorus, 1}, {K::kBreakdown, 1}, {K::kChorus, 1}}; break;
-    case 5: plan = {{K::kVerse, 1}, {K::kChorus, 2}, {K::kBreakdown, 1}, {K::kChorus, 1}}; break;
-    case 6: plan = {{K::kVerse, 2}, {K::kChorus, 2}, {K::kBreakdown, 1}, {K::kChorus, 1}}; break;
-    case 7: plan = {{K::kVerse, 2}, {K::kChorus, 2}, {K::kBreakdown, 1}, {K::kChorus, 2}}; break;
+    case 4:
+      plan = {{K::kVerse, 1}, {K::kChorus, 1}, {K::kBreakdown, 1}, {K::kChorus, 1}};
+      break;
+    case 5:
+      plan = {{K::kVerse, 1}, {K::kChorus, 2}, {K::kBreakdown, 1}, {K::kChorus, 1}};
+      break;
+    case 6:
+      plan = {{K::kVerse, 2}, {K::kChorus, 2}, {K::kBreakdown, 1}, {K::kChorus, 1}};
+      break;
+    case 7:
+      plan = {{K::kVerse, 2}, {K::kChorus, 2}, {K::kBreakdown, 1}, {K::kChorus, 2}};
+      break;
     case 8:
       plan = {{K::kVerse, 2}, {K::kChorus, 2}, {K::kBreakdown, 1}, {K::kBuild, 1}, {K::kChorus, 2}};
       break;
@@ -81,12 +106,21 @@ std::vector<Section> LayoutMiddle(int units) {
     default: {
       // Ten units and more: verse and chorus twice, then breakdown, build and the last chorus;
       // further units become extra verse/chorus pairs, a lone one stretches the last chorus.
-      plan = {{K::kVerse, 2}, {K::kChorus, 2}, {K::kVerse, 1}, {K::kChorus, 1},
-              {K::kBreakdown, 1}, {K::kBuild, 1}, {K::kChorus, 2}};
+      plan = {{K::kVerse, 2},     {K::kChorus, 2}, {K::kVerse, 1}, {K::kChorus, 1},
+              {K::kBreakdown, 1}, {K::kBuild, 1},  {K::kChorus, 2}};
       int left = units - 10;
-      if (left > 0) { plan[2].units = 2; --left; }
-      if (left > 0) { plan[3].units = 2; --left; }
-      if (left > 0) { plan[4].units = 2; --left; }
+      if (left > 0) {
+        plan[2].units = 2;
+        --left;
+      }
+      if (left > 0) {
+        plan[3].units = 2;
+        --left;
+      }
+      if (left > 0) {
+        plan[4].units = 2;
+        --left;
+      }
       while (left >= 2) {
         plan.insert(plan.begin() + 4, {{K::kVerse, 1}, {K::kChorus, 1}});
         left -= 2;
@@ -156,7 +190,9 @@ class Composer {
     return t;
   }
   // MIDI key of a scale degree counted from the tonic near middle C.
-  int Pitch(int degree) const { return tonic_key_ + 12 * FloorDiv(degree, 7) + scale_[Mod(degree, 7)]; }
+  int Pitch(int degree) const {
+    return tonic_key_ + 12 * FloorDiv(degree, 7) + scale_[Mod(degree, 7)];
+  }
   int PitchClassOf(int degree) const { return Mod(d_.key.tonic + scale_[Mod(degree, 7)], 12); }
   bool IsChordTone(int degree, int chord_degree) const {
     const int rel = Mod(degree - chord_degree, 7);
@@ -169,19 +205,27 @@ class Composer {
     return degree;
   }
   void Note(double time, double duration, int channel, int key, int velocity) {
-    song_.notes.push_back({time, duration, channel, std::clamp(key, 0, 127),
-                           std::clamp(velocity, 1, 127)});
+    song_.notes.push_back(
+        {time, duration, channel, std::clamp(key, 0, 127), std::clamp(velocity, 1, 127)});
   }
   static double Energy(const Section& sec, int bar_in_section) {
     switch (sec.kind) {
-      case SectionKind::kCountIn: return 0.7;
-      case SectionKind::kIntro: return 0.8;
-      case SectionKind::kVerse: return 0.88;
-      case SectionKind::kBuild: return 0.85 + 0.15 * bar_in_section / std::max(1, sec.bars - 1);
-      case SectionKind::kChorus: return 1.0;
-      case SectionKind::kBreakdown: return 0.72;
-      case SectionKind::kOutro: return 0.95 - 0.2 * bar_in_section / std::max(1, sec.bars - 1);
-      case SectionKind::kEnding: return 0.95;
+      case SectionKind::kCountIn:
+        return 0.7;
+      case SectionKind::kIntro:
+        return 0.8;
+      case SectionKind::kVerse:
+        return 0.88;
+      case SectionKind::kBuild:
+        return 0.85 + 0.15 * bar_in_section / std::max(1, sec.bars - 1);
+      case SectionKind::kChorus:
+        return 1.0;
+      case SectionKind::kBreakdown:
+        return 0.72;
+      case SectionKind::kOutro:
+        return 0.95 - 0.2 * bar_in_section / std::max(1, sec.bars - 1);
+      case SectionKind::kEnding:
+        return 0.95;
     }
     return 1.0;
   }
@@ -228,12 +272,20 @@ class Composer {
         int deg = 0;
         switch (sec.kind) {
           case SectionKind::kCountIn:
-          case SectionKind::kEnding: deg = 0; break;
+          case SectionKind::kEnding:
+            deg = 0;
+            break;
           case SectionKind::kIntro:
-          case SectionKind::kVerse: deg = vp[b % 4]; break;
+          case SectionKind::kVerse:
+            deg = vp[b % 4];
+            break;
           case SectionKind::kChorus:
-          case SectionKind::kBuild: deg = cp[b % 4]; break;
-          case SectionKind::kBreakdown: deg = bp[(b / 2) % 4]; break;  // slower harmony
+          case SectionKind::kBuild:
+            deg = cp[b % 4];
+            break;
+          case SectionKind::kBreakdown:
+            deg = bp[(b / 2) % 4];
+            break;  // slower harmony
           case SectionKind::kOutro:
             deg = b >= sec.bars - 2 ? cadence[b - (sec.bars - 2)] : cp[b % 4];
             break;
@@ -309,7 +361,7 @@ class Composer {
       return;
     }
     if (kind == SectionKind::kEnding) {
-      Hit(bar, 0, kCrash, 120, HitRole::kCrash, false, kind);
+      Hit(bar, 0, kCrash, 110, HitRole::kCrash, false, kind);
       Hit(bar, 0, kKick, 124, HitRole::kKick, false, kind);
       return;
     }
@@ -320,7 +372,7 @@ class Composer {
 
     const DrumPattern& pat =
         (kind == SectionKind::kChorus || (kind == SectionKind::kOutro && b < 2)) ? style_.chorus
-                                                                                : style_.verse;
+                                                                                 : style_.verse;
     const char* kick = pat.kick;
     const char* snare = pat.snare;
     const char* hat = pat.hat;
@@ -339,12 +391,16 @@ class Composer {
     const int snare_note = kind == SectionKind::kBreakdown ? kSideStick : style_.snare_note;
 
     if (section_start && kind != SectionKind::kBuild) {
-      Hit(bar, 0, kCrash, vel(120), HitRole::kCrash, false, kind);
+      // The downbeat of a new section is the accent of the song, whatever the section.
+      Hit(bar, 0, kCrash, 100 + r.Below(6), HitRole::kCrash, false, kind);
+      Hit(bar, 0, kKick, 116 + r.Below(6), HitRole::kKick, false, kind);
     } else if (kind == SectionKind::kChorus && b % 4 == 0) {
-      Hit(bar, 0, kCrash, vel(104), HitRole::kCrash, false, kind);
+      Hit(bar, 0, kCrash, vel(96), HitRole::kCrash, false, kind);
     }
+    const bool accented_downbeat = section_start && kind != SectionKind::kBuild;
     for (int s = 0; s < fill_from; ++s) {
-      Hit(bar, s, kKick, vel(VelocityOf(kick[s])), HitRole::kKick, false, kind);
+      if (s > 0 || !accented_downbeat)
+        Hit(bar, s, kKick, vel(VelocityOf(kick[s])), HitRole::kKick, false, kind);
       Hit(bar, s, snare_note, vel(VelocityOf(snare[s])), HitRole::kSnare, false, kind);
       if (open[s] != '.') {
         Hit(bar, s, kOpenHat, vel(VelocityOf(open[s])) * 3 / 4, HitRole::kHat, false, kind);
@@ -417,7 +473,8 @@ class Composer {
       int key = root;
       if (c == 'O') key = root + 12;
       if (c == '5') key = root + 7;
-      if (c == 'A') key = next_root + (Mod(next_root - root, 12) < 6 ? -1 : 1) * (r.Chance(0.5) ? 1 : 2);
+      if (c == 'A')
+        key = next_root + (Mod(next_root - root, 12) < 6 ? -1 : 1) * (r.Chance(0.5) ? 1 : 2);
       const double gate = len > 1 ? 0.95 : style_.bass_gate;
       const int v = static_cast<int>((s % 4 == 0 ? 108 : 96) * energy) + r.Below(9) - 4;
       Note(Time(bar, s), len * step_seconds_ * gate, kBassChannel, key, v);
@@ -571,7 +628,7 @@ class Composer {
       song_.melody_onsets.push_back(t);
     }
     if (cadence) {
-      const int deg = std::clamp(NearestChordTone(current, degrees_[bar + 1]) , lo, hi);
+      const int deg = std::clamp(NearestChordTone(current, degrees_[bar + 1]), lo, hi);
       const double t = Time(bar + 1, 0);
       Note(t, 12 * step_seconds_, kLeadChannel, Pitch(deg), velocity + 6);
       song_.melody_onsets.push_back(t);
@@ -583,12 +640,14 @@ class Composer {
     const int center = CenterDegree();
     const SectionKind kind = sec.kind;
     if (kind == SectionKind::kEnding) {
-      const double t = Time(sec.first_bar, 0);
-      Note(t, kEndingBars * 4 * song_.beat_seconds, kLeadChannel, Pitch(center - Mod(center, 7) + 7 * (Mod(center, 7) > 3)), 100);
+      // The melody comes home: the tonic nearest the centre of its range.
+      int tonic = center - Mod(center, 7);
+      if (Mod(center, 7) > 3) tonic += 7;
+      Note(Time(sec.first_bar, 0), kEndingBars * 4 * song_.beat_seconds, kLeadChannel,
+           Pitch(tonic), 100);
       return;
     }
-    if (kind == SectionKind::kCountIn || kind == SectionKind::kIntro ||
-        kind == SectionKind::kBuild)
+    if (kind == SectionKind::kCountIn || kind == SectionKind::kIntro || kind == SectionKind::kBuild)
       return;
     const bool chorus = kind == SectionKind::kChorus;
     const std::vector<MotifNote>& motif = chorus ? motif_chorus_ : motif_verse_;
@@ -608,8 +667,8 @@ class Composer {
       const bool sparse = kind == SectionKind::kBreakdown;
       // Statement, varied answer, statement a step higher, closing answer.
       const int shift = (p % 4 == 2) ? 1 : 0;
-      PlayMotif(r, p % 2 == 1 ? varied : motif, bar, anchor + shift, velocity,
-                last && pairs > 1, sparse);
+      PlayMotif(r, p % 2 == 1 ? varied : motif, bar, anchor + shift, velocity, last && pairs > 1,
+                sparse);
     }
   }
 
@@ -633,8 +692,8 @@ std::vector<Section> PlanSections(double length, double tempo) {
     const int bars = 1 + 3 + 4 * units + 4;  // count-in, intro, middle, outro
     return kLeadIn + bars * bar + kEndingBars * bar + kTail;
   };
-  int units = static_cast<int>(std::lround((length - kLeadIn - kTail - (8 + kEndingBars) * bar) /
-                                           (4 * bar)));
+  int units = static_cast<int>(
+      std::lround((length - kLeadIn - kTail - (8 + kEndingBars) * bar) / (4 * bar)));
   units = std::max(units, 4);
   while (units > 4 && seconds_for(units) > 120) --units;
   while (seconds_for(units) < 60) ++units;
@@ -650,6 +709,8 @@ std::vector<Section> PlanSections(double length, double tempo) {
   return sections;
 }
 
-Song Compose(const SongDescriptor& descriptor) { return Composer(descriptor).Run(); }
+Song Compose(const SongDescriptor& descriptor) {
+  return Composer(descriptor).Run();
+}
 
 }  // namespace zb::compose

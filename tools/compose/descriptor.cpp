@@ -11,7 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 // Field readers: each returns false and fills *why when the field is missing or of the
 // wrong type.

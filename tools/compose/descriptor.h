@@ -17,10 +17,10 @@ struct Key {
 struct SongDescriptor {
   int id = 0;
   std::string name;
-  double tempo = 120;   // beats per minute, 90..160
+  double tempo = 120;    // beats per minute, 90..160
   std::string key_name;  // "A minor"
   Key key;
-  std::string style;  // one of StyleNames()
+  std::string style;   // one of StyleNames()
   double length = 75;  // seconds, 60..120
   uint64_t seed = 0;
   double density = 0.35;  // share of candidate beats tapped, 0..1

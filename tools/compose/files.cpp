@@ -15,8 +15,8 @@ std::string TemporaryPathFor(const std::string& path) {
   const std::filesystem::path p(path);
   std::error_code ec;
   std::filesystem::create_directories(p.parent_path(), ec);
-  return (p.parent_path() / ("." + p.filename().string() + ".tmp" + std::to_string(getpid()) +
-                             "-" + std::to_string(counter++)))
+  return (p.parent_path() / ("." + p.filename().string() + ".tmp" + std::to_string(getpid()) + "-" +
+                             std::to_string(counter++)))
       .string();
 }
 

@@ -4,9 +4,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -15,8 +18,8 @@
 namespace zb::compose {
 namespace {
 
-// FluidSynth's shared tables are set up on the first synthesizer; creating synthesizers and
-// loading soundfonts one at a time keeps parallel renders safe.
+// FluidSynth keeps some state shared between synthesizers; setting them up and tearing them
+// down one at a time keeps parallel renders safe.
 std::mutex& FluidMutex() {
   static std::mutex m;
   return m;
@@ -49,9 +52,11 @@ std::vector<MidiEvent> ScheduleNotes(const Song& song, uint32_t mask) {
     std::stable_sort(notes.begin(), notes.end(),
                      [](const NoteEvent* a, const NoteEvent* b) { return a->time < b->time; });
     for (size_t i = 0; i < notes.size(); ++i) {
-      const int64_t on = std::llround(notes[i]->time * kSampleRate);
-      int64_t off = std::llround((notes[i]->time + notes[i]->duration) * kSampleRate);
-      if (i + 1 < notes.size()) off = std::min(off, std::llround(notes[i + 1]->time * kSampleRate));
+      const int64_t on = static_cast<int64_t>(std::llround(notes[i]->time * kSampleRate));
+      int64_t off =
+          static_cast<int64_t>(std::llround((notes[i]->time + notes[i]->duration) * kSampleRate));
+      if (i + 1 < notes.size())
+        off = std::min<int64_t>(off, std::llround(notes[i + 1]->time * kSampleRate));
       off = std::max(off, on + 1);
       events.push_back({on, 1, channel_key.first, channel_key.second, notes[i]->velocity});
       events.push_back({off, 0, channel_key.first, channel_key.second, 0});
@@ -69,6 +74,7 @@ std::vector<MidiEvent> ScheduleNotes(const Song& song, uint32_t mask) {
 }  // namespace
 
 bool SoundfontReadable(const std::string& path) {
+  SilenceFluidSynth();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
   return fluid_is_soundfont(path.c_str()) != 0;
@@ -77,6 +83,9 @@ bool SoundfontReadable(const std::string& path) {
 std::optional<Audio> RenderSong(const Song& song, const std::string& soundfont,
                                 const RenderOptions& options, std::string* error) {
   SilenceFluidSynth();
+  // Everything up to the first rendered sample runs under the lock: FluidSynth keeps shared
+  // state behind settings, synthesizers and soundfont loading that is not safe to race.
+  std::unique_lock lock(FluidMutex());
   fluid_settings_t* settings = new_fluid_settings();
   fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
   fluid_settings_setint(settings, "synth.polyphony", 256);
@@ -88,15 +97,10 @@ std::optional<Audio> RenderSong(const Song& song, const std::string& soundfont,
   fluid_settings_setnum(settings, "synth.reverb.width", 0.9);
   fluid_settings_setnum(settings, "synth.reverb.level", 0.6);
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-  fluid_synth_t* synth = nullptr;
-  int sfont = FLUID_FAILED;
-  {
-    std::lock_guard lock(FluidMutex());
-    synth = new_fluid_synth(settings);
-    if (synth) sfont = fluid_synth_sfload(synth, soundfont.c_str(), 0);
-  }
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  const int sfont = synth ? fluid_synth_sfload(synth, soundfont.c_str(), 0) : FLUID_FAILED;
   auto cleanup = [&] {
-    std::lock_guard lock(FluidMutex());
+    if (!lock.owns_lock()) lock.lock();
     if (synth) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
   };
@@ -112,9 +116,10 @@ std::optional<Audio> RenderSong(const Song& song, const std::string& soundfont,
     fluid_synth_cc(synth, c.channel, 91, c.reverb);
     fluid_synth_cc(synth, c.channel, 93, c.chorus);
   }
+  lock.unlock();
   double seconds = song.duration;
   if (options.max_seconds > 0) seconds = std::min(seconds, options.max_seconds);
-  const int64_t total = std::llround(seconds * kSampleRate);
+  const int64_t total = static_cast<int64_t>(std::llround(seconds * kSampleRate));
   Audio audio;
   audio.left.assign(total, 0.0f);
   audio.right.assign(total, 0.0f);
@@ -152,9 +157,15 @@ void Master(Audio* audio, double ceiling, double fade_seconds) {
   }
   const double rms = std::sqrt(sum / (2.0 * n));
   if (rms <= 1e-9) return;
-  // Even loudness, but never more than ~5 dB of limiting on the loudest peak.
+  // Even loudness, but only the rare loudest peaks are limited: the 99.9th percentile of the
+  // frame peaks stays within 2 dB of the ceiling, the very loudest within 9 dB.
+  std::vector<float> frame_peaks(n);
+  for (size_t i = 0; i < n; ++i)
+    frame_peaks[i] = std::max(std::fabs(audio->left[i]), std::fabs(audio->right[i]));
+  auto p999 = frame_peaks.begin() + static_cast<std::ptrdiff_t>(n * 999 / 1000);
+  std::nth_element(frame_peaks.begin(), p999, frame_peaks.end());
   double gain = std::pow(10.0, -15.0 / 20.0) / rms;
-  gain = std::min(gain, ceiling * 1.8 / peak);
+  gain = std::min({gain, ceiling * 1.25 / std::max(1e-9, double(*p999)), ceiling * 2.8 / peak});
   std::vector<float> need(n);  // gain each frame may have at most
   for (size_t i = 0; i < n; ++i) {
     const double level = gain * std::max(std::fabs(audio->left[i]), std::fabs(audio->right[i]));
@@ -223,6 +234,51 @@ void MasterEffect(Audio* audio, double peak) {
 
 namespace {
 
+uint32_t OggCrc(const unsigned char* data, size_t size) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i << 24;
+      for (int b = 0; b < 8; ++b) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xFF];
+  return crc;
+}
+
+// libsndfile gives every Ogg stream a random serial number; a fixed one (and the page
+// checksums redone) makes the same song the same bytes.
+bool FixOggSerial(const std::string& file, uint32_t serial) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+  size_t pos = 0;
+  while (pos + 27 <= bytes.size()) {
+    if (bytes.compare(pos, 4, "OggS") != 0) return false;
+    const size_t segments = data[pos + 26];
+    if (pos + 27 + segments > bytes.size()) return false;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += data[pos + 27 + i];
+    const size_t page = 27 + segments + body;
+    if (pos + page > bytes.size()) return false;
+    for (int i = 0; i < 4; ++i) data[pos + 14 + i] = static_cast<unsigned char>(serial >> (8 * i));
+    for (int i = 0; i < 4; ++i) data[pos + 22 + i] = 0;
+    const uint32_t crc = OggCrc(data + pos, page);
+    for (int i = 0; i < 4; ++i) data[pos + 22 + i] = static_cast<unsigned char>(crc >> (8 * i));
+    pos += page;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
 bool WriteSound(const std::string& path, const Audio& audio, int format, double quality,
                 std::string* error) {
   const std::string temporary = TemporaryPathFor(path);
@@ -250,6 +306,7 @@ bool WriteSound(const std::string& path, const Audio& audio, int format, double 
          static_cast<sf_count_t>(count);
   }
   ok = sf_close(file) == 0 && ok;
+  if (ok && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) ok = FixOggSerial(temporary, 0x7A62u);
   if (!ok) {
     std::error_code ec;
     std::filesystem::remove(temporary, ec);

@@ -11,7 +11,10 @@
 namespace zb::compose {
 
 inline constexpr int kSampleRate = 44100;
-inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+#ifndef ZIGBEAT_DEFAULT_SOUNDFONT
+#define ZIGBEAT_DEFAULT_SOUNDFONT "/usr/share/sounds/sf2/FluidR3_GM.sf2"
+#endif
+inline constexpr const char* kDefaultSoundfont = ZIGBEAT_DEFAULT_SOUNDFONT;
 
 struct Audio {
   std::vector<float> left, right;

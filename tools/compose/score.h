@@ -55,17 +55,17 @@ struct DrumHit {
 };
 
 struct Song {
-  double tempo = 120;     // BPM
-  double lead_in = 0.1;   // seconds of silence before the count-in
+  double tempo = 120;    // BPM
+  double lead_in = 0.1;  // seconds of silence before the count-in
   double beat_seconds = 0.5;
   std::vector<Section> sections;
   std::vector<ChannelSetup> channels;
   std::vector<NoteEvent> notes;
   std::vector<DrumHit> drum_hits;     // sorted by time
   std::vector<double> melody_onsets;  // lead note starts, sorted
-  double first_downbeat = 0;  // the first downbeat after the count-in: the start tap
-  double final_downbeat = 0;  // the closing hit of the ending
-  double duration = 0;        // seconds of audio to render, tail included
+  double first_downbeat = 0;          // the first downbeat after the count-in: the start tap
+  double final_downbeat = 0;          // the closing hit of the ending
+  double duration = 0;                // seconds of audio to render, tail included
 
   // Seconds from the song start to sixteenth `step` of bar `bar` (no swing).
   double StepTime(int bar, int step) const {

@@ -28,12 +28,12 @@ struct Style {
   // Chord rhythm per sixteenth: 'X' strike, '-' hold, '.' rest.
   const char* chord_verse;
   const char* chord_chorus;
-  double swing;        // delay of odd sixteenths, as a share of a sixteenth
-  bool sevenths;       // four-note chords
-  bool power_chords;   // root-fifth-octave guitar chords
-  int lead_center;     // MIDI key the melody moves around
-  double lead_busy;    // 0..1, how many notes the lead plays
-  double bass_gate;    // share of the step length a bass note sounds
+  double swing;       // delay of odd sixteenths, as a share of a sixteenth
+  bool sevenths;      // four-note chords
+  bool power_chords;  // root-fifth-octave guitar chords
+  int lead_center;    // MIDI key the melody moves around
+  double lead_busy;   // 0..1, how many notes the lead plays
+  double bass_gate;   // share of the step length a bass note sounds
   int lead_volume, chord_volume, pad_volume, bass_volume, arp_volume, drum_volume;
 };
 

@@ -14,6 +14,8 @@ namespace {
 struct Candidate {
   double time = 0;
   double score = 0;
+  int bar = 0;
+  SectionKind section = SectionKind::kVerse;
   bool accent = false;  // a crash or a loud snare: a jump may go here
   bool chosen = false;
 };
@@ -25,17 +27,41 @@ bool Tappable(HitRole role) {
 
 double SectionWeight(SectionKind kind) {
   switch (kind) {
-    case SectionKind::kChorus: return 0.25;
-    case SectionKind::kBuild: return 0.15;
-    case SectionKind::kVerse: return 0.05;
-    case SectionKind::kBreakdown: return -0.25;
-    case SectionKind::kOutro: return -0.05;
-    default: return 0;
+    case SectionKind::kChorus:
+      return 0.25;
+    case SectionKind::kBuild:
+      return 0.15;
+    case SectionKind::kVerse:
+      return 0.05;
+    case SectionKind::kBreakdown:
+      return -0.25;
+    case SectionKind::kOutro:
+      return -0.05;
+    default:
+      return 0;
+  }
+}
+
+// How many taps a section gets, relative to the density.
+double QuotaWeight(SectionKind kind) {
+  switch (kind) {
+    case SectionKind::kChorus:
+      return 1.2;
+    case SectionKind::kBuild:
+      return 1.1;
+    case SectionKind::kBreakdown:
+      return 0.7;
+    case SectionKind::kOutro:
+      return 0.8;
+    default:
+      return 1.0;
   }
 }
 
 // Rounds to the microsecond the tap file keeps, so every later step sees the written times.
-double Microseconds(double t) { return std::round(t * 1e6) / 1e6; }
+double Microseconds(double t) {
+  return std::round(t * 1e6) / 1e6;
+}
 
 }  // namespace
 
@@ -55,26 +81,40 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
     if (h.time < song.first_downbeat - 1e-9 || h.time > song.final_downbeat + 1e-9) continue;
     double s = 0;
     switch (h.role) {
-      case HitRole::kCrash: s = 1.2; break;
-      case HitRole::kKick: s = 0.8; break;
-      case HitRole::kSnare: s = 0.75; break;
-      case HitRole::kTom: s = 0.6; break;
-      default: break;
+      case HitRole::kCrash:
+        s = 1.2;
+        break;
+      case HitRole::kKick:
+        s = 0.8;
+        break;
+      case HitRole::kSnare:
+        s = 0.75;
+        break;
+      case HitRole::kTom:
+        s = 0.6;
+        break;
+      default:
+        break;
     }
     s += (h.velocity - 90) / 200.0;
-    if (h.step % 8 == 0) s += 0.3;             // half-bar
-    else if (h.step % 4 == 0) s += 0.15;       // beat
-    else if (h.step % 2 == 0) s += syncopation - 0.25;  // off-beat eighth
-    else s += 1.5 * syncopation - 0.6;                  // sixteenth push
+    if (h.step % 8 == 0)
+      s += 0.3;  // half-bar
+    else if (h.step % 4 == 0)
+      s += 0.15;  // beat
+    else if (h.step % 2 == 0)
+      s += syncopation - 0.25;  // off-beat eighth
+    else
+      s += 1.5 * syncopation - 0.6;  // sixteenth push
     if (h.fill) s += 0.1 + 0.3 * syncopation;
     s += SectionWeight(h.section);
     if (std::binary_search(melody.begin(), melody.end(), h.time)) s += 0.15;
-    const bool accent = h.role == HitRole::kCrash || (h.role == HitRole::kSnare && h.velocity >= 110);
+    const bool accent =
+        h.role == HitRole::kCrash || (h.role == HitRole::kSnare && h.velocity >= 110);
     if (!cands.empty() && std::abs(cands.back().time - h.time) < 1e-6) {
       cands.back().score = std::max(cands.back().score, s) + 0.1;
       cands.back().accent = cands.back().accent || accent;
     } else {
-      cands.push_back({h.time, s, accent});
+      cands.push_back({h.time, s, h.bar, h.section, accent});
     }
   }
   if (cands.size() < 12) {
@@ -82,27 +122,51 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
     return std::nullopt;
   }
   for (Candidate& c : cands) c.score += rng.Uniform(0, 0.12);
-  cands.front().score = 100;  // the start tap
-  cands.back().score = 99;    // the closing hit
 
-  // Strongest first, keeping every pair of taps playable.
-  std::vector<size_t> order(cands.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return cands[a].score > cands[b].score; });
-  const size_t wanted = std::max<size_t>(12, static_cast<size_t>(std::lround(d.density * cands.size())));
-  const double gap = std::max(kMinTapGap, beat * (d.density < 0.4 ? 0.5 : 0.0));
+  // Bar by bar, the strongest candidates first, a `density` share of them (more in the
+  // choruses, fewer in the breakdown), keeping every pair of taps playable. Working per bar
+  // spreads the taps over the whole song instead of piling them into the loudest parts.
+  const double gap = std::max(kMinTapGap, beat * (d.density < 0.45   ? 1.0
+                                                  : d.density < 0.55 ? 0.5
+                                                                     : 0.0));
   std::vector<double> chosen_times;
-  size_t count = 0;
-  for (size_t idx : order) {
-    if (count >= wanted) break;
-    const double t = cands[idx].time;
-    auto it = std::lower_bound(chosen_times.begin(), chosen_times.end(), t);
-    if (it != chosen_times.end() && *it - t < gap - 1e-9) continue;
-    if (it != chosen_times.begin() && t - *(it - 1) < gap - 1e-9) continue;
-    chosen_times.insert(it, t);
-    cands[idx].chosen = true;
-    ++count;
+  auto try_take = [&](Candidate& c) {
+    auto it = std::lower_bound(chosen_times.begin(), chosen_times.end(), c.time);
+    if (it != chosen_times.end() && *it - c.time < gap - 1e-9) return false;
+    if (it != chosen_times.begin() && c.time - *(it - 1) < gap - 1e-9) return false;
+    chosen_times.insert(it, c.time);
+    c.chosen = true;
+    return true;
+  };
+  try_take(cands.front());
+  try_take(cands.back());
+  double owed = 0;
+  for (size_t first = 0; first < cands.size();) {
+    size_t last = first;
+    while (last < cands.size() && cands[last].bar == cands[first].bar) ++last;
+    owed += d.density * static_cast<double>(last - first) * QuotaWeight(cands[first].section);
+    std::vector<size_t> order;
+    for (size_t i = first; i < last; ++i) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return cands[x].score > cands[y].score; });
+    bool any = false;
+    for (size_t i : order) {
+      if (cands[i].chosen) {
+        any = true;
+        owed -= 1.0;
+      } else if (owed >= 1.0 && try_take(cands[i])) {
+        any = true;
+        owed -= 1.0;
+      }
+    }
+    // Every bar gets a tap, so no straight runs on for more than two bars.
+    for (size_t i : order) {
+      if (any) break;
+      any = try_take(cands[i]);
+      if (any) owed -= 1.0;
+    }
+    owed = std::min(owed, 1.0);  // an unplayable bar does not flood the next one
+    first = last;
   }
 
   std::vector<bool> jump_ok;

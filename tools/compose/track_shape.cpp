@@ -13,10 +13,16 @@ Point Direction(double heading_degrees) {
   return {-std::sin(h), std::cos(h)};
 }
 
-int TurnOf(char c) { return c == '1' ? 45 : c == '2' ? -45 : 0; }
+int TurnOf(char c) {
+  return c == '1' ? 45 : c == '2' ? -45 : 0;
+}
 
-double Dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-Point Sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+double Dot(Point a, Point b) {
+  return a.x * b.x + a.y * b.y;
+}
+Point Sub(Point a, Point b) {
+  return {a.x - b.x, a.y - b.y};
+}
 
 double PointSegmentDistance(Point p, Point a, Point b) {
   const Point ab = Sub(b, a);
@@ -27,7 +33,9 @@ double PointSegmentDistance(Point p, Point a, Point b) {
   return std::hypot(p.x - closest.x, p.y - closest.y);
 }
 
-double Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double Cross(Point a, Point b) {
+  return a.x * b.y - a.y * b.x;
+}
 
 bool SegmentsCross(Point a, Point b, Point c, Point d) {
   const double d1 = Cross(Sub(b, a), Sub(c, a)), d2 = Cross(Sub(b, a), Sub(d, a));
@@ -37,9 +45,14 @@ bool SegmentsCross(Point a, Point b, Point c, Point d) {
 
 // Whether straight k (nodes[k]..nodes[k+1]) keeps clear of every earlier straight.
 bool StraightIsClear(const std::vector<Point>& nodes, const std::vector<double>& along, size_t k) {
+  const Point dk = Sub(nodes[k + 1], nodes[k]);
   for (size_t i = 0; i + 2 <= k; ++i) {
     const double joining = along[k] - along[i + 1];  // track between the two straights
-    const double needed = std::min(kClearance, 0.5 * joining);
+    // Straights that run the same way, give or take a right angle, only meet at a corner
+    // when they are joined by a short stretch; straights running back against each other
+    // need the full clearance however they are joined.
+    const bool running_back = Dot(Sub(nodes[i + 1], nodes[i]), dk) < -1e-9;
+    const double needed = running_back ? kClearance : std::min(kClearance, 0.5 * joining);
     if (SegmentDistance(nodes[i], nodes[i + 1], nodes[k], nodes[k + 1]) < needed) return false;
   }
   return true;
@@ -79,8 +92,7 @@ int FirstTouchingStraight(const std::vector<Point>& nodes) {
 }
 
 std::optional<std::string> ChooseTurns(const std::vector<double>& times, double end_time,
-                                       const std::vector<bool>& jump_ok, double speed,
-                                       Rng& rng) {
+                                       const std::vector<bool>& jump_ok, double speed, Rng& rng) {
   const size_t n = times.size();
   if (n == 0) return std::nullopt;
   std::vector<double> length(n);
@@ -105,8 +117,7 @@ std::optional<std::string> ChooseTurns(const std::vector<double>& times, double 
     const double wanted = std::clamp(x / 1500.0, -1.0, 1.0) * 45.0;
     auto score = [&](char c) {
       const double nh = h + TurnOf(c);
-      return -std::abs(nh - wanted) - (std::abs(nh) >= kMaxHeading ? 40 : 0) +
-             rng.Uniform(-35, 35);
+      return -std::abs(nh - wanted) - (std::abs(nh) >= kMaxHeading ? 40 : 0) + rng.Uniform(-35, 35);
     };
     std::string o = "12";
     if (score('1') < score('2')) std::swap(o[0], o[1]);

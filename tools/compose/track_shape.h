@@ -18,9 +18,9 @@ struct Point {
   double x = 0, y = 0;
 };
 
-inline constexpr double kTrackWidth = 160;   // world units across a straight
-inline constexpr double kClearance = 200;    // closest two far-apart straights may come
-inline constexpr double kMaxHeading = 90;    // degrees either side of straight up
+inline constexpr double kTrackWidth = 160;  // world units across a straight
+inline constexpr double kClearance = 200;   // closest two far-apart straights may come
+inline constexpr double kMaxHeading = 90;   // degrees either side of straight up
 
 // Nodes 0..N-1 (one per tap, node 0 at the origin) and the end point: N+1 points.
 // `times` are seconds since the start tap (times[0] == 0), `level` has one character per tap.
@@ -31,9 +31,9 @@ std::vector<Point> TrackNodes(const std::vector<double>& times, double end_time,
 double SegmentDistance(Point a, Point b, Point c, Point d);
 
 // Index of the first straight that comes too close to an earlier one, or -1 if none does.
-// Straight k runs from nodes[k] to nodes[k+1]. Two straights joined by a short stretch of track
-// are judged by that stretch: they must stay half its length apart; straights farther apart
-// along the track must keep kClearance between their centre lines.
+// Straight k runs from nodes[k] to nodes[k+1]. Centre lines must keep kClearance apart, except
+// that two straights running within a right angle of each other and joined by a short stretch
+// of track need only stay half that stretch apart (they meet at corners, as a zig-zag does).
 int FirstTouchingStraight(const std::vector<Point>& nodes);
 
 // Chooses the turn for every tap after the start: '1'/'2', or '3' at taps where `jump_ok` is
@@ -41,7 +41,6 @@ int FirstTouchingStraight(const std::vector<Point>& nodes);
 // no straight touches another. Returns the level string ("0" + one character per later tap),
 // or nullopt when no such track exists for these times.
 std::optional<std::string> ChooseTurns(const std::vector<double>& times, double end_time,
-                                       const std::vector<bool>& jump_ok, double speed,
-                                       Rng& rng);
+                                       const std::vector<bool>& jump_ok, double speed, Rng& rng);
 
 }  // namespace zb::compose

@@ -1,0 +1,253 @@
+#include "compose_app.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "composer.h"
+#include "descriptor.h"
+#include "effects.h"
+#include "files.h"
+#include "platform/log.h"
+#include "render.h"
+#include "taps.h"
+
+namespace zb::compose {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kOggQuality = 0.4;    // about 130 kbit/s: 1-2 MB a song
+constexpr double kSongCeiling = 0.85;  // -1.4 dBFS: room for the encoder's overshoot
+constexpr double kSongFade = 1.2;      // seconds of fade on the ring-out
+constexpr double kEffectPeak = 0.7;
+
+struct Options {
+  std::string assets;
+  std::vector<int> levels;
+  bool all = false;
+  bool effects = false;
+  bool taps_only = false;
+  std::string stems;
+  std::string soundfont = kDefaultSoundfont;
+  int jobs = 0;
+};
+
+struct LevelJob {
+  SongDescriptor descriptor;
+  Song song;
+  LevelPlan plan;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: zigbeat-compose --assets DIR (--level ID ... | --all) [--effects]\n"
+               "                       [--soundfont PATH] [--taps-only] [--stems OUT] "
+               "[--jobs N]\n");
+}
+
+std::optional<Options> ParseArgs(const std::vector<std::string>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        LogError("option " + a + " needs a value");
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    auto number = [&]() -> std::optional<int> {
+      auto v = value();
+      if (!v) return std::nullopt;
+      try {
+        size_t used = 0;
+        const int n = std::stoi(*v, &used);
+        if (used == v->size() && n > 0) return n;
+      } catch (...) {
+      }
+      LogError("option " + a + " needs a positive number, not \"" + *v + "\"");
+      return std::nullopt;
+    };
+    if (a == "--assets") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.assets = *v;
+    } else if (a == "--level") {
+      auto n = number();
+      if (!n) return std::nullopt;
+      o.levels.push_back(*n);
+    } else if (a == "--soundfont") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.soundfont = *v;
+    } else if (a == "--stems") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.stems = *v;
+    } else if (a == "--jobs") {
+      auto n = number();
+      if (!n) return std::nullopt;
+      o.jobs = *n;
+    } else if (a == "--all") {
+      o.all = true;
+    } else if (a == "--effects") {
+      o.effects = true;
+    } else if (a == "--taps-only") {
+      o.taps_only = true;
+    } else {
+      LogError("unknown option \"" + a + "\"");
+      Usage();
+      return std::nullopt;
+    }
+  }
+  if (o.assets.empty() || (o.levels.empty() && !o.all && !o.effects)) {
+    Usage();
+    return std::nullopt;
+  }
+  return o;
+}
+
+// Level ids of DIR/songs/ID.json, ascending.
+std::vector<int> ListLevels(const std::string& assets) {
+  std::vector<int> ids;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::path(assets) / "songs", ec)) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string stem = entry.path().stem().string();
+    if (stem.empty() || stem.size() > 6 ||
+        !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    ids.push_back(std::stoi(stem));
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+// Runs `count` tasks on up to `jobs` threads.
+template <typename Task>
+void RunParallel(size_t count, int jobs, Task task) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i = next++; i < count; i = next++) task(i);
+  };
+  const size_t threads = std::min<size_t>(count, std::max(1, jobs));
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+int RunCompose(const std::vector<std::string>& args) {
+  const auto started = std::chrono::steady_clock::now();
+  auto options = ParseArgs(args);
+  if (!options) return 1;
+  Options& o = *options;
+  if (o.jobs <= 0) o.jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (o.all) {
+    o.levels = ListLevels(o.assets);
+    if (o.levels.empty()) {
+      LogError((fs::path(o.assets) / "songs").string() + ": no level descriptors (ID.json)");
+      return 1;
+    }
+  }
+
+  // Everything is checked and planned before the first file is written.
+  std::vector<LevelJob> jobs;
+  for (int id : o.levels) {
+    const std::string path =
+        (fs::path(o.assets) / "songs" / (std::to_string(id) + ".json")).string();
+    std::string error;
+    auto descriptor = LoadDescriptor(path, id, &error);
+    if (!descriptor) {
+      LogError(error);
+      return 1;
+    }
+    jobs.push_back({*descriptor, {}, {}});
+  }
+  const bool needs_audio = o.effects || !o.stems.empty() || (!jobs.empty() && !o.taps_only);
+  if (needs_audio && !SoundfontReadable(o.soundfont)) {
+    LogError("soundfont " + o.soundfont + " cannot be read (not a SoundFont file)");
+    return 1;
+  }
+  for (LevelJob& job : jobs) {
+    job.song = Compose(job.descriptor);
+    std::string error;
+    auto plan = PlanLevel(job.song, job.descriptor, &error);
+    if (!plan) {
+      LogError("level " + std::to_string(job.descriptor.id) + ": " + error);
+      return 1;
+    }
+    job.plan = std::move(*plan);
+  }
+
+  const fs::path assets(o.assets);
+  std::mutex print_mutex;
+  std::atomic<bool> failed{false};
+  auto report_error = [&](const std::string& line) {
+    LogError(line);
+    failed = true;
+  };
+  std::vector<EffectScore> effects;
+  if (o.effects) effects = EffectScores();
+  const size_t tasks = jobs.size() + effects.size();
+  RunParallel(tasks, o.jobs, [&](size_t index) {
+    std::string error;
+    if (index >= jobs.size()) {
+      const EffectScore& e = effects[index - jobs.size()];
+      auto audio = RenderSong(e.song, o.soundfont, {}, &error);
+      if (!audio) return report_error(error);
+      MasterEffect(&*audio, kEffectPeak);
+      const std::string path = (assets / "Sounds" / (e.name + ".ogg")).string();
+      if (!WriteOgg(path, *audio, 0.5, &error)) return report_error(error);
+      std::lock_guard lock(print_mutex);
+      std::printf("effect %s: %.2f s\n", e.name.c_str(), audio->Seconds());
+      std::fflush(stdout);
+      return;
+    }
+    const LevelJob& job = jobs[index];
+    const std::string id = std::to_string(job.descriptor.id);
+    double seconds = job.song.duration;
+    if (!o.taps_only) {
+      auto audio = RenderSong(job.song, o.soundfont, {}, &error);
+      if (!audio) return report_error(error);
+      Master(&*audio, kSongCeiling, kSongFade);
+      seconds = audio->Seconds();
+      if (!WriteOgg((assets / "Musics" / (id + ".ogg")).string(), *audio, kOggQuality, &error))
+        return report_error(error);
+    }
+    if (!o.stems.empty()) {
+      RenderOptions drums;
+      drums.channel_mask = 1u << kDrumChannel;
+      auto stem = RenderSong(job.song, o.soundfont, drums, &error);
+      if (!stem) return report_error(error);
+      if (!WriteWav((fs::path(o.stems) / (id + "-drums.wav")).string(), *stem, &error))
+        return report_error(error);
+    }
+    if (!WriteFileAtomically((assets / "taps" / (id + ".taps")).string(), TapsFileText(job.plan),
+                             &error) ||
+        !WriteFileAtomically((assets / "taps" / (id + ".json")).string(),
+                             LevelJsonText(job.plan, job.descriptor), &error))
+      return report_error(error);
+    std::lock_guard lock(print_mutex);
+    std::printf("level %s \"%s\": %.1f s, %g BPM, %zu taps\n", id.c_str(),
+                job.descriptor.name.c_str(), seconds, job.descriptor.tempo,
+                job.plan.taps.size() - 1);
+    std::fflush(stdout);
+  });
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("%s %zu level(s)%s in %.1f s\n", failed ? "failed after" : "wrote", jobs.size(),
+              o.effects ? " and the effects" : "", elapsed);
+  return failed ? 1 : 0;
+}
+
+}  // namespace zb::compose
