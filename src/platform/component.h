@@ -69,6 +69,9 @@ class Component {
 
   // Named methods for delayed calls. Register them once (constructor or Awake).
   void RegisterMethod(std::string name, std::function<void()> method);
+  // Calls the named method now. False (and nothing called) when this component has no
+  // method of that name. Buttons reach their handlers this way.
+  bool CallMethod(std::string_view name);
   // Calls the named method once, `delay` seconds from now (0: later in this frame).
   void Invoke(std::string_view name, float delay);
   // Calls it after `delay`, then every `period` seconds. A series fires at most once

@@ -6,6 +6,7 @@
 #include "platform/collider.h"
 #include "platform/game_object.h"
 #include "platform/templates.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -180,6 +181,9 @@ void RegisterPlatformComponents() {
   r.Register<SpriteAnimator>();
   r.Register<Camera>();
   r.Register<BoxCollider>();
+  r.Register<Button>();
+  r.Register<ScrollArea>();
+  r.Register<LayoutContainer>();
 }
 
 }  // namespace zb

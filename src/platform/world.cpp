@@ -58,6 +58,14 @@ const std::function<void()>* Component::FindMethod(std::string_view name) const 
   return nullptr;
 }
 
+bool Component::CallMethod(std::string_view name) {
+  const std::function<void()>* m = FindMethod(name);
+  if (!m) return false;
+  std::function<void()> call = *m;  // the method may re-register itself
+  call();
+  return true;
+}
+
 void Component::Invoke(std::string_view name, float delay) {
   world().ScheduleInvoke(*this, name, delay, -1);
 }

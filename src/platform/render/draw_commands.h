@@ -9,6 +9,7 @@
 // counter-clockwise positive. Colours are (r, g, b, a) floats; each component is drawn clamped to
 // [0, 1], so (2, 0.5, 0, 1) draws as (1, 0.5, 0, 1). Pictures are tinted by multiplying with the
 // colour, so a white picture takes the colour exactly.
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,6 +31,14 @@ struct ClipRect {
   friend bool operator==(const ClipRect&, const ClipRect&) = default;
 };
 
+// A rectangle of the screen in design units (x0, y0 its bottom-left corner, x1, y1 its
+// top-right), whatever the command's layer. A command with a clip_rect draws only inside
+// it (a scroll area's view); an empty rectangle hides the command. No clip_rect: no limit.
+struct ScreenRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
 // A picture from <assets>/sprites/NAME.svg (or NAME.png) on a rotated quad.
 struct Sprite {
   Layer layer = Layer::World;
@@ -40,6 +49,7 @@ struct Sprite {
   Color color;
   ClipRect clip;
   BlendMode blend = BlendMode::Normal;
+  std::optional<ScreenRect> clip_rect;
 };
 
 // A picture repeated along the piece's length, as for a straight track piece 160 wide and
@@ -56,6 +66,7 @@ struct TiledSprite {
   float tile_length = 160;
   Color color;
   BlendMode blend = BlendMode::Normal;
+  std::optional<ScreenRect> clip_rect;
 };
 
 enum class TextAlign { Center, Left, Right };
@@ -72,6 +83,7 @@ struct Text {
   TextAlign align = TextAlign::Center;
   float scale = 1;
   float rotation = 0;
+  std::optional<ScreenRect> clip_rect;
 };
 
 // One soft round dot of a particle burst. size is the dot's diameter.
@@ -86,6 +98,7 @@ struct Particles {
   Layer layer = Layer::World;
   std::vector<Particle> dots;
   BlendMode blend = BlendMode::Add;
+  std::optional<ScreenRect> clip_rect;
 };
 
 // A polyline that starts start_width wide with the colour's alpha and narrows to end_width
@@ -99,6 +112,7 @@ struct Trail {
   Color color;
   float end_alpha = 0;
   BlendMode blend = BlendMode::Normal;
+  std::optional<ScreenRect> clip_rect;
 };
 
 // A filled rectangle (overlays, ad cards).
@@ -109,6 +123,7 @@ struct Rect {
   float rotation = 0;
   Color color;
   BlendMode blend = BlendMode::Normal;
+  std::optional<ScreenRect> clip_rect;
 };
 
 using DrawCommand = std::variant<Sprite, TiledSprite, Text, Particles, Trail, Rect>;

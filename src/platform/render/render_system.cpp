@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/sprites.h"
+#include "platform/ui.h"
 
 namespace zb {
 namespace {
@@ -13,6 +15,38 @@ struct Item {
   uint64_t order;
   gfx::DrawCommand command;
 };
+
+// World-unit bounds of the scroll-area views above an object, intersected; none when no
+// scroll area holds it.
+std::optional<gfx::ScreenRect> ScrollClipOf(const GameObject& o) {
+  std::optional<gfx::ScreenRect> clip;
+  for (const GameObject* p = o.parent(); p; p = p->parent()) {
+    auto* area = p->GetComponent<ScrollArea>();
+    if (!area || !area->isActiveAndEnabled()) continue;
+    Vec2 lo, hi;
+    area->ViewBounds(lo, hi);
+    if (!clip) {
+      clip = gfx::ScreenRect{lo.x, lo.y, hi.x, hi.y};
+    } else {
+      clip = gfx::ScreenRect{std::max(clip->x0, lo.x), std::max(clip->y0, lo.y),
+                             std::min(clip->x1, hi.x), std::min(clip->y1, hi.y)};
+    }
+  }
+  return clip;
+}
+
+// A world-unit rectangle as the screen rectangle (design units) that covers it through the
+// camera; Background and Ui are in design units already.
+gfx::ScreenRect ToScreen(const gfx::ScreenRect& r, gfx::Layer layer, const gfx::Camera& view) {
+  if (layer != gfx::Layer::World) return r;
+  gfx::ScreenRect out{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (Vec2 corner : {Vec2{r.x0, r.y0}, Vec2{r.x1, r.y0}, Vec2{r.x1, r.y1}, Vec2{r.x0, r.y1}}) {
+    Vec2 d = gfx::WorldToDesign(view, corner);
+    out = {std::min(out.x0, d.x), std::min(out.y0, d.y), std::max(out.x1, d.x),
+           std::max(out.y1, d.y)};
+  }
+  return out;
+}
 
 // The layer an object draws on: below a UiLayer it is the screen (or the background).
 gfx::Layer LayerOf(const GameObject& o) {
@@ -46,6 +80,7 @@ void RenderSystem::Render(World& world) {
       if (tiled->picture.empty()) return;
       gfx::TiledSprite t;
       t.layer = LayerOf(o);
+      t.clip_rect = ScrollClipOf(o);
       t.picture = tiled->picture;
       t.width = tiled->dimensions.x * scale.x;
       t.length = tiled->dimensions.y * scale.y;
@@ -59,6 +94,7 @@ void RenderSystem::Render(World& world) {
       if (sprite->picture.empty()) return;
       gfx::Sprite s;
       s.layer = LayerOf(o);
+      s.clip_rect = ScrollClipOf(o);
       s.picture = sprite->picture;
       Vec2 off = Rotate({sprite->offset.x * scale.x, sprite->offset.y * scale.y}, rot);
       s.position = {pos.x + off.x, pos.y + off.y};
@@ -74,6 +110,7 @@ void RenderSystem::Render(World& world) {
       if (text->text.empty()) return;
       gfx::Text t;
       t.layer = LayerOf(o);
+      t.clip_rect = ScrollClipOf(o);
       t.text = text->text;
       t.position = {pos.x, pos.y};
       t.pixel_size = text->fontSize;
@@ -88,6 +125,7 @@ void RenderSystem::Render(World& world) {
       if (fx->particles().empty()) return;
       gfx::Particles p;
       p.layer = LayerOf(o);
+      p.clip_rect = ScrollClipOf(o);
       for (auto& q : fx->particles()) {
         float t = q.life > 0 ? std::min(1.0f, q.age / q.life) : 1;
         p.dots.push_back({{q.position.x, q.position.y}, q.size + (fx->endSize - q.size) * t,
@@ -98,6 +136,7 @@ void RenderSystem::Render(World& world) {
       if (trail->points().empty()) return;
       gfx::Trail t;
       t.layer = LayerOf(o);
+      t.clip_rect = ScrollClipOf(o);
       t.points.push_back({pos.x, pos.y});
       for (auto it = trail->points().rbegin(); it != trail->points().rend(); ++it)
         t.points.push_back({it->position.x, it->position.y});
@@ -120,7 +159,15 @@ void RenderSystem::Render(World& world) {
     view.zoom = camera->zoom;
   }
   renderer_.SetCamera(view);
-  for (auto& item : items) renderer_.Submit(std::move(item.command));
+  for (auto& item : items) {
+    // Drawables below a scroll area show only inside its view.
+    std::visit(
+        [&](auto& c) {
+          if (c.clip_rect) c.clip_rect = ToScreen(*c.clip_rect, c.layer, view);
+        },
+        item.command);
+    renderer_.Submit(std::move(item.command));
+  }
   renderer_.Flush();
 }
 

@@ -3,7 +3,8 @@
 // (sprites, tiled sprites, text, particles, trails), sorts each layer by z (larger z
 // farther, drawn first) and then creation order, and hands them to the renderer through
 // the active camera. Objects below a UiLayer are drawn in design units on top of the
-// world (or behind it, for a background layer).
+// world (or behind it, for a background layer). Drawables below a ScrollArea are clipped to
+// its view.
 #include "platform/render/renderer.h"
 #include "platform/world.h"
 

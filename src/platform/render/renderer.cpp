@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 
 #include "platform/log.h"
@@ -348,6 +349,22 @@ struct Renderer::Impl {
     return true;
   }
 
+  // The clip rectangle of the draws that follow: design units -> viewport pixels (SDL
+  // clips relative to the viewport), widened to whole pixels.
+  void SetClip(const std::optional<ScreenRect>& clip, float scale) {
+    if (!sdl) return;
+    if (!clip) {
+      SDL_RenderSetClipRect(sdl, nullptr);
+      return;
+    }
+    int x0 = static_cast<int>(std::floor((clip->x0 + kDesignWidth * 0.5f) * scale));
+    int x1 = static_cast<int>(std::ceil((clip->x1 + kDesignWidth * 0.5f) * scale));
+    int y0 = static_cast<int>(std::floor((kDesignHeight * 0.5f - clip->y1) * scale));
+    int y1 = static_cast<int>(std::ceil((kDesignHeight * 0.5f - clip->y0) * scale));
+    SDL_Rect rect{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+    SDL_RenderSetClipRect(sdl, &rect);
+  }
+
   void Flush() {
     stats = {};
     stats.submitted = static_cast<int>(list.size());
@@ -370,11 +387,22 @@ struct Renderer::Impl {
     }
     const PassView world(camera, scale);
     const PassView screen(Camera{}, scale);
+    std::optional<ScreenRect> clip_now;
     for (Layer layer : {Layer::Background, Layer::World, Layer::Ui}) {
       const PassView& view = layer == Layer::World ? world : screen;
       for (const DrawCommand& command : list) {
         if (LayerOf(command) != layer) continue;
         int missing_before = stats.missing;
+        const auto& clip = std::visit(
+            [](const auto& c) -> const std::optional<ScreenRect>& { return c.clip_rect; }, command);
+        if (clip && (clip->x1 <= clip->x0 || clip->y1 <= clip->y0)) {
+          ++stats.skipped;  // an empty clip shows nothing of it
+          continue;
+        }
+        if (clip != clip_now) {
+          clip_now = clip;
+          SetClip(clip, scale);
+        }
         bool visible = std::visit([&](const auto& c) { return Draw(view, c); }, command);
         if (!visible) {
           ++stats.skipped;
@@ -384,6 +412,7 @@ struct Renderer::Impl {
       }
     }
     list.clear();
+    if (clip_now) SetClip(std::nullopt, scale);
     if (sdl) {
       SDL_RenderSetViewport(sdl, nullptr);
       if (target == RenderTarget::Window) {
