@@ -4,22 +4,19 @@
 #include "platform/sprites.h"
 #include "platform/world.h"
 
-// Each room of the game offers one registration function in its <room>_room.h.
-#if __has_include("data/data_room.h")
+// Each room of the game offers one registration function in its <room>_room.h; the build
+// defines ZB_HAVE_<ROOM>_ROOM for the rooms it has.
+#ifdef ZB_HAVE_DATA_ROOM
 #include "data/data_room.h"
-#define ZB_HAVE_DATA_ROOM 1
 #endif
-#if __has_include("audio/audio_room.h")
+#ifdef ZB_HAVE_AUDIO_ROOM
 #include "audio/audio_room.h"
-#define ZB_HAVE_AUDIO_ROOM 1
 #endif
-#if __has_include("track/track_room.h")
+#ifdef ZB_HAVE_TRACK_ROOM
 #include "track/track_room.h"
-#define ZB_HAVE_TRACK_ROOM 1
 #endif
-#if __has_include("platform/physics/physics_room.h")
+#ifdef ZB_HAVE_PHYSICS_ROOM
 #include "platform/physics/physics_room.h"
-#define ZB_HAVE_PHYSICS_ROOM 1
 #endif
 
 namespace zb {

@@ -21,13 +21,11 @@
 #include "platform/templates.h"
 #include "platform/world.h"
 
-#if __has_include("platform/physics/physics_system.h")
+#ifdef ZB_HAVE_PHYSICS
 #include "platform/physics/physics_system.h"
-#define ZB_HAVE_PHYSICS 1
 #endif
-#if __has_include("track/batch_authoring.h")
+#ifdef ZB_HAVE_BATCH_AUTHORING
 #include "track/batch_authoring.h"
-#define ZB_HAVE_BATCH_AUTHORING 1
 #endif
 
 namespace zb {
@@ -167,6 +165,9 @@ int RunGame(const Options& options) {
   }
   world.SetInputSource(&*script);
 
+#ifdef ZB_HAVE_BATCH_AUTHORING
+  if (options.author) SetAuthoringLevel(*options.author);
+#endif
   const char* first = options.author ? kAuthoringScene : kBootScene;
   if (!world.LoadSceneNow(first)) return 1;
 

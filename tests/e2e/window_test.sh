@@ -37,8 +37,8 @@ deviation=$(/usr/bin/identify -format '%[fx:standard_deviation]' "$work/shot.png
 echo "screenshot standard deviation: $deviation"
 awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || { echo "the window looks blank"; exit 1; }
 
-# Closing the window ends the game: SDL turns the close into a quit request.
-xdotool windowclose "$wid" 2>/dev/null || kill -TERM "$game_pid"
+# Closing the window (as a window manager does) ends the game cleanly.
+"$(dirname "$0")/close_window.py" "$wid"
 for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$game_pid" 2>/dev/null; then echo "zigbeat did not exit after the window closed"; exit 1; fi
 status=0

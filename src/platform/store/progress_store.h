@@ -21,6 +21,9 @@ class ProgressStore {
   // Stores `value` under `key`. A persistent store has committed it when this returns:
   // the value survives the app being killed right after the call.
   virtual void SetInt(std::string_view key, int32_t value) = 0;
+  // Like GetInt, but tells a failed read (nullopt) from a key never written (0), for
+  // decisions that must not be taken on a read that went wrong.
+  virtual std::optional<int32_t> TryGetInt(std::string_view key) { return GetInt(key); }
   // Removes every key; afterwards every read gives 0.
   virtual void DeleteAll() = 0;
   // Where the values live, for messages: the file path, or a note that nothing is saved.

@@ -136,7 +136,9 @@ bool SqliteStore::Prepare(std::string& error) {
   return false;
 }
 
-int32_t SqliteStore::GetInt(std::string_view key) {
+int32_t SqliteStore::GetInt(std::string_view key) { return TryGetInt(key).value_or(0); }
+
+std::optional<int32_t> SqliteStore::TryGetInt(std::string_view key) {
   if (auto it = unsaved_.find(key); it != unsaved_.end()) return it->second;
   if (unsavedDeleteAll_) return 0;
   BindKey(select_, key);
@@ -150,6 +152,7 @@ int32_t SqliteStore::GetInt(std::string_view key) {
                sqlite3_errmsg(db_) + "); reading 0");
   }
   sqlite3_reset(select_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
   return value;
 }
 

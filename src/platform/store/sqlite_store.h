@@ -40,6 +40,7 @@ class SqliteStore final : public ProgressStore {
   // Values that could not be saved are still read back, and saved again on the next write
   // and when the store closes; a read that fails gives 0.
   int32_t GetInt(std::string_view key) override;
+  std::optional<int32_t> TryGetInt(std::string_view key) override;
   void SetInt(std::string_view key, int32_t value) override;
   void DeleteAll() override;
   std::string Describe() const override { return file_.string(); }

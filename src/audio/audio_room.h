@@ -1,0 +1,8 @@
+#pragma once
+// The audio room: the sound-effect manager and the song player.
+namespace zb {
+class World;
+// Registers AUDIOMANAGER and MUSICMANAGER with the template registry. The managers' objects
+// are built by the boot scene (data room). Safe to call more than once.
+void RegisterAudioRoom(World& world);
+}  // namespace zb

@@ -1,0 +1,103 @@
+#include "audio/music_manager.h"
+
+#include <string>
+
+#include "platform/game_object.h"
+#include "platform/world.h"
+
+namespace zb {
+
+Ref<MUSICMANAGER> MUSICMANAGER::ins;
+bool MUSICMANAGER::isOnMusic = false;
+
+void MUSICMANAGER::Awake() {
+  if (!ins) {
+    ins = this;
+    world().SurviveSceneLoads(&gameObject());
+  } else {
+    world().Destroy(&gameObject());
+  }
+}
+
+void MUSICMANAGER::Start() {
+  // A copy may reach the start step before its removal at the end of the frame: it must
+  // not reset the switch or the shared song state.
+  if (ins.get() != this) return;
+  auSource = gameObject().GetComponent<AudioSource>();
+  fVolumeShow = 0;
+  SetSourceVolume(0);
+  isOnMusic = true;
+}
+
+void MUSICMANAGER::SetSourceVolume(float volume) {
+  if (auSource) auSource->SetVolume(volume);
+}
+
+void MUSICMANAGER::LoadMusic(int id) {
+  SongPlay = LoadAudioClip(world(), "Musics/" + std::to_string(id));
+}
+
+void MUSICMANAGER::PlayMusic() {
+  if (!isOnMusic || !auSource) return;
+  auSource->PlayOneShot(SongPlay);
+  StartRoutine(ShowSong());
+}
+
+void MUSICMANAGER::OffSong() {
+  if (auSource) StartRoutine(HideSong());
+}
+
+void MUSICMANAGER::SongDie() {
+  if (isOnMusic) StartRoutine(EffSongDie());
+}
+
+void MUSICMANAGER::SetVolumeMusic(int volume) {
+  SetSourceVolume(static_cast<float>(volume));
+}
+
+// The steps add 32-bit floats one at a time, as the fades were tuned with; the end value
+// is then set exactly.
+Routine MUSICMANAGER::ShowSong() {
+  int i = 0;
+  do {
+    co_await WaitForSeconds{0.1};
+    fVolumeShow += 0.1f;
+    SetSourceVolume(fVolumeShow);
+    i += 1;
+  } while (i <= 9);
+  fVolumeShow = 1;
+  SetSourceVolume(1);
+}
+
+Routine MUSICMANAGER::HideSong() {
+  if (!isOnMusic) co_return;
+  int i = 0;
+  do {
+    co_await WaitForSeconds{0.05};
+    fVolumeShow -= 0.05f;
+    SetSourceVolume(fVolumeShow);
+    i += 1;
+  } while (i <= 19);
+  fVolumeShow = 0;
+  SetSourceVolume(0);
+  if (auSource) auSource->Stop();
+}
+
+Routine MUSICMANAGER::EffSongDie() {
+  float pitch = 1;
+  co_await WaitForSeconds{0.2};
+  int i = 0;
+  do {
+    co_await WaitFrameTime{};
+    pitch -= 0.05f;
+    if (auSource) auSource->SetPitch(pitch);
+    i += 1;
+  } while (i <= 19);
+  pitch = 1;
+  if (auSource) {
+    auSource->SetPitch(pitch);
+    auSource->Stop();
+  }
+}
+
+}  // namespace zb

@@ -1,0 +1,61 @@
+#pragma once
+// MUSICMANAGER: the app-wide song player. One instance lives for the app run (the boot
+// scene's); a later copy removes its own object and does nothing else. All songs play on
+// the AudioSource of the manager's own object, separate from the effect source, and are
+// shaped by three routines that run on the kept manager, so they go on across scene loads:
+//   ShowSong   fade-in:  every 0.1 s fVolumeShow += 0.1 (10 steps), then exactly 1
+//   HideSong   fade-out: every 0.05 s fVolumeShow -= 0.05 (20 steps), then 0 and stop
+//   EffSongDie slow-down: 0.2 s, then pitch -= 0.05 once per frame-time wait (20 steps),
+//              then stop and pitch 1
+// Nothing stops a running routine when another starts: ShowSong and HideSong both step the
+// shared fVolumeShow. The source clamps its volume to 0..1, so fVolumeShow may pass 1
+// (a song started over a song at full volume steps it up to 2) while the source stays at 1.
+#include "platform/component.h"
+#include "platform/ref.h"
+#include "platform/routine.h"
+#include "platform/sound/audio_clip.h"
+#include "platform/sound/audio_source.h"
+
+namespace zb {
+
+class MUSICMANAGER : public Component {
+  ZB_COMPONENT(MUSICMANAGER)
+ public:
+  // The kept instance; empty before the first one wakes and once it is destroyed.
+  static Ref<MUSICMANAGER> ins;
+  // Music on. Set to true when the kept instance starts; the settings switch toggles it.
+  // Not stored: on at every app start.
+  static bool isOnMusic;
+
+  // The AudioSource on this manager's own object, taken at start-up.
+  Ref<AudioSource> auSource;
+  // The song loaded last by LoadMusic; the empty clip when that load found none.
+  AudioClip SongPlay;
+  // The volume the fades step up and down (shared by ShowSong and HideSong).
+  float fVolumeShow = 0;
+
+  // SongPlay = the clip "Musics/<id>" (decimal id). Plays nothing.
+  void LoadMusic(int id);
+  // If isOnMusic: plays SongPlay once on auSource (over anything sounding) and starts
+  // ShowSong. Otherwise nothing.
+  void PlayMusic();
+  // If auSource exists: starts HideSong (which itself ends at once when music is off).
+  void OffSong();
+  // If isOnMusic: starts EffSongDie. Otherwise nothing.
+  void SongDie();
+  // Sets auSource's volume to `volume` as a float (0 or 1 from the settings switch);
+  // fVolumeShow is left alone.
+  void SetVolumeMusic(int volume);
+
+  Routine ShowSong();
+  Routine HideSong();
+  Routine EffSongDie();
+
+  void Awake() override;
+  void Start() override;
+
+ private:
+  void SetSourceVolume(float volume);
+};
+
+}  // namespace zb

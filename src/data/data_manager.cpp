@@ -1,0 +1,104 @@
+#include "data/data_manager.h"
+
+#include <string>
+
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/store/progress_store.h"
+#include "platform/world.h"
+
+namespace zb {
+namespace {
+
+int32_t Read(ProgressStore* store, std::string_view key) {
+  return store ? store->GetInt(key) : 0;
+}
+
+void Write(ProgressStore* store, std::string_view key, int32_t value) {
+  if (store) store->SetInt(key, value);
+}
+
+}  // namespace
+
+Ref<DATAMANAGER> DATAMANAGER::instance;
+
+const std::string DATAMANAGER::KeyOpenGame = "Key Open Game";
+const std::string DATAMANAGER::KeyLockLevel = "Key Lock Level";
+const std::string DATAMANAGER::KeyStarLevel = "Key Star Level";
+const std::string DATAMANAGER::KeyPerfect = "Key Perfect";
+const std::string DATAMANAGER::KeySongPlaying = "Key Song Playing";
+const std::string DATAMANAGER::KeyDiamond = "Key Diamond";
+const std::string DATAMANAGER::KeyLockChar = "Key Lock Char";
+const std::string DATAMANAGER::KeyCharSelected = "Key Char Selected";
+const std::string DATAMANAGER::KeyMissionClaimed = "Key Mission Claimed";
+const std::string DATAMANAGER::KeyMissionLock = "Key Mission Lock";
+
+std::vector<int32_t> DATAMANAGER::lstCharRandom;
+
+ProgressStore* DATAMANAGER::InstanceStore() {
+  DATAMANAGER* kept = instance.get();
+  return kept ? kept->world().services().store : nullptr;
+}
+
+void DATAMANAGER::setData(std::string_view key, int32_t i) {
+  Write(InstanceStore(), key, i);
+}
+
+int32_t DATAMANAGER::getData(std::string_view key) {
+  return Read(InstanceStore(), key);
+}
+
+void DATAMANAGER::UnlockChar(int32_t id, int32_t price) {
+  // 32-bit balance arithmetic wraps rather than overflowing into undefined behaviour.
+  const int64_t balance = int64_t(getData(KeyDiamond)) - price;
+  setData(KeyDiamond, static_cast<int32_t>(static_cast<uint32_t>(balance)));
+  setData(KeyLockChar + std::to_string(id), 1);
+  setData(KeyCharSelected, id);
+  lstCharRandom.push_back(id);
+}
+
+void DATAMANAGER::LoadRandomChar() {
+  LoadRandomCharFrom(InstanceStore());
+}
+
+void DATAMANAGER::LoadRandomCharFrom(ProgressStore* store) {
+  std::vector<int32_t> pool;
+  for (int32_t id = 1; id <= 16; ++id)
+    if (Read(store, KeyLockChar + std::to_string(id)) == 1) pool.push_back(id);
+  lstCharRandom = std::move(pool);
+}
+
+void DATAMANAGER::FirstRunDefaults(ProgressStore& store) {
+  store.DeleteAll();
+  store.SetInt(KeyLockLevel + "1", 1);
+  store.SetInt(KeySongPlaying, 1);
+  store.SetInt(KeyLockChar + "0", 1);
+  store.SetInt(KeyLockChar + "1", 1);
+  store.SetInt(KeyCharSelected, 1);
+  store.SetInt(KeyMissionLock + "1", 1);
+  store.SetInt(KeyOpenGame, 1);  // last: a run cut short before this starts over next time
+}
+
+void DATAMANAGER::Awake() {
+  if (!instance) {
+    instance = this;
+    world().SurviveSceneLoads(&gameObject());
+  } else {
+    world().Destroy(&gameObject());
+  }
+  // The creation steps use this object's own world, which for the game is the kept
+  // instance's too.
+  ProgressStore* store = world().services().store;
+  // A read that failed is not a first run: wiping the store on it would lose the player's
+  // progress, so the defaults are only written when the marker really is not 1.
+  if (store) {
+    std::optional<int32_t> opened = store->TryGetInt(KeyOpenGame);
+    if (!opened)
+      LogWarning("the progress store could not be read; keeping it as it is (no first-run reset)");
+    else if (*opened != 1)
+      FirstRunDefaults(*store);
+  }
+  LoadRandomCharFrom(store);
+}
+
+}  // namespace zb

@@ -1,0 +1,72 @@
+#pragma once
+// DATAMANAGER: the stored progress. It holds the key names, runs the first-run
+// initialisation, keeps the pool of owned characters for the random pick and buys
+// characters. One instance lives for the app run (the boot scene's).
+//
+// The store holds 32-bit integers under text keys; a key never written reads 0. Keys that
+// carry an id have it appended in decimal with nothing between: KeyLockLevel + "1" is
+// "Key Lock Level1".
+//
+// Creation (Awake), in this order, for the kept instance and for a later copy alike:
+//   1. no live instance: this one becomes `instance` and survives scene loads; otherwise
+//      its object is removed at the end of the frame (the next steps still run);
+//   2. unless "Key Open Game" holds 1: every key is deleted, then Key Lock Level1,
+//      "Key Song Playing", Key Lock Char0, Key Lock Char1, "Key Char Selected",
+//      Key Mission Lock1 and, last, "Key Open Game" are set to 1;
+//   3. LoadRandomChar.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/ref.h"
+
+namespace zb {
+
+class ProgressStore;
+
+class DATAMANAGER : public Component {
+  ZB_COMPONENT(DATAMANAGER)
+ public:
+  // The kept instance; empty before the first one wakes and once it is destroyed.
+  static Ref<DATAMANAGER> instance;
+
+  // Key names (texts with spaces).
+  static const std::string KeyOpenGame;        // 1 once the first run's defaults are written
+  static const std::string KeyLockLevel;       // + level id: 1 = unlocked
+  static const std::string KeyStarLevel;       // + level id: best stars 0..3
+  static const std::string KeyPerfect;         // + level id: best perfect percentage
+  static const std::string KeySongPlaying;     // id of the level opened last
+  static const std::string KeyDiamond;         // diamond balance
+  static const std::string KeyLockChar;        // + character id: 1 = owned
+  static const std::string KeyCharSelected;    // selected character; 0 = random owned one
+  static const std::string KeyMissionClaimed;  // + mission id: 1 = reward claimed
+  static const std::string KeyMissionLock;     // + mission id: 1 = reward can be claimed
+
+  // Owned characters a random pick may choose (ids 1..16, ascending as built).
+  static std::vector<int32_t> lstCharRandom;
+
+  // One integer of the store of the world that holds `instance`, so they work from any
+  // component once the data manager exists. With no instance or no store: reads give 0
+  // and writes do nothing.
+  static void setData(std::string_view key, int32_t i);
+  static int32_t getData(std::string_view key);
+
+  // Buys character `id`: "Key Diamond" -= price, Key Lock Char<id> = 1,
+  // "Key Char Selected" = id, then id is appended to lstCharRandom. The balance is not
+  // checked (the character card does that before calling).
+  static void UnlockChar(int32_t id, int32_t price);
+
+  // Replaces lstCharRandom with the ids 1..16 (ascending) whose Key Lock Char holds 1.
+  static void LoadRandomChar();
+
+  void Awake() override;
+
+ private:
+  static ProgressStore* InstanceStore();
+  static void LoadRandomCharFrom(ProgressStore* store);
+  static void FirstRunDefaults(ProgressStore& store);
+};
+
+}  // namespace zb

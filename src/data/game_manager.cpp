@@ -1,0 +1,44 @@
+#include "data/game_manager.h"
+
+#include "audio/audio_manager.h"
+#include "platform/game_object.h"
+#include "platform/world.h"
+
+#ifdef ZIGBEAT_HAVE_LINKS
+#include "platform/links/link_opener.h"
+#endif
+
+namespace zb {
+namespace {
+constexpr const char* kStorePagePrefix = "market://details?id=";
+}  // namespace
+
+Ref<GAMEMANAGER> GAMEMANAGER::ins;
+const InfoDataLevel* GAMEMANAGER::infoDataLevel = nullptr;
+int32_t GAMEMANAGER::countLose = 0;
+const std::string GAMEMANAGER::urlRate = std::string(kStorePagePrefix) + ZIGBEAT_STORE_ID;
+const std::string GAMEMANAGER::urlAdsMyGame =
+    std::string(kStorePagePrefix) + ZIGBEAT_OTHER_GAME_STORE_ID;
+
+GAMEMANAGER::GAMEMANAGER() {
+  RegisterMethod("RateUs", [this] { RateUs(); });
+}
+
+void GAMEMANAGER::Awake() {
+  if (!ins) {
+    ins = this;
+    world().SurviveSceneLoads(&gameObject());
+  } else {
+    world().Destroy(&gameObject());
+  }
+  countLose = 0;
+}
+
+void GAMEMANAGER::RateUs() {
+  if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
+#ifdef ZIGBEAT_HAVE_LINKS
+  if (LinkOpener* links = world().services().links) links->Open(urlRate);
+#endif
+}
+
+}  // namespace zb

@@ -1,0 +1,36 @@
+#pragma once
+// LoadOpenGame: the boot screen's start-up routine. When the scene starts it fills the
+// loading bar over 101 bar steps (one per frame-time wait), loads the level catalogue at
+// bar step 10, asks the ad manager for an interstitial at step 30 and a rewarded video at
+// step 50, hides the bar, darkens the background in 20 steps (1.0, 0.95, ... 0.05) and, in
+// the frame of the twentieth colour, asks for the scene "MenuGame". It waits 121 times in
+// all, so at a steady frame time the menu is requested in the 122nd frame.
+#include "data/text_asset.h"
+#include "platform/component.h"
+#include "platform/ref.h"
+#include "platform/routine.h"
+#include "platform/sprites.h"
+
+namespace zb {
+
+class LoadOpenGame : public Component {
+  ZB_COMPONENT(LoadOpenGame)
+ public:
+  // Wired in the scene.
+  TextAsset DataLevelTA;       // the level file
+  Ref<Sprite> BGLoad;          // full-screen background, darkened at the end
+  Ref<ClippedSprite> loadBar;  // the bar: its clip corner is (bar step / 100, 1)
+
+  void Start() override;
+  Routine StartUp();
+
+ protected:
+  // The ad manager's preloads (bar steps 30 and 50). The ad manager joins the boot scene in
+  // a later piece of work: these become ADSMANAGER::instance->RequestInterstitial() and
+  // ->RequestRewardBasedVideo() when there is an instance. Until then there is none, and
+  // the steps do nothing more. Virtual so that tests can watch when they are called.
+  virtual void RequestInterstitialAtBarStep();
+  virtual void RequestRewardBasedVideoAtBarStep();
+};
+
+}  // namespace zb
