@@ -9,6 +9,18 @@
 
 namespace zb {
 
+class Collider;
+
+// Told by MarkChanged(). The physics backend watches the colliders it keeps bodies for,
+// so that it never has to poll thousands of static ones each frame.
+class ColliderWatcher {
+ public:
+  virtual void ColliderMarked(Collider& collider) = 0;
+
+ protected:
+  ~ColliderWatcher() = default;
+};
+
 class Collider : public Component {
  public:
   bool isTrigger = true;
@@ -16,12 +28,22 @@ class Collider : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
-  // Tell the physics backend that size or offset changed.
-  void MarkChanged() { ++revision_; }
+  // Tell the physics backend that size or offset changed. A static collider (not
+  // `moving`) is placed from its object's transform when it is enabled and again after
+  // each MarkChanged(): call it after moving such an object. `moving` is read then too.
+  void MarkChanged() {
+    ++revision_;
+    if (watcher_) watcher_->ColliderMarked(*this);
+  }
   unsigned revision() const { return revision_; }
+
+  // The backend sets itself here while it keeps a body for this collider (null: none).
+  void SetWatcher(ColliderWatcher* watcher) { watcher_ = watcher; }
+  ColliderWatcher* watcher() const { return watcher_; }
 
  private:
   unsigned revision_ = 0;
+  ColliderWatcher* watcher_ = nullptr;
 };
 
 class BoxCollider : public Collider {
