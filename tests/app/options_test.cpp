@@ -1,0 +1,56 @@
+// The command line: good options, and a clear message for anything else.
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+
+namespace zb {
+namespace {
+
+TEST(OptionsTest, ReadsEveryOption) {
+  auto r = ParseOptions({"--headless", "--frames", "120", "--dt=0.001", "--script", "s.txt", "--assets",
+                         "a", "--data-dir", "d", "--screenshot", "x.png", "--vsync", "off",
+                         "--ads=nofill", "--seed", "7"});
+  ASSERT_EQ(r.error, "");
+  const Options& o = r.options;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 120);
+  EXPECT_DOUBLE_EQ(o.dt, 0.001);
+  EXPECT_EQ(o.script, "s.txt");
+  EXPECT_EQ(o.assets, "a");
+  EXPECT_EQ(o.dataDir, "d");
+  EXPECT_EQ(o.screenshot, "x.png");
+  EXPECT_FALSE(o.vsync);
+  EXPECT_EQ(o.ads, "nofill");
+  EXPECT_EQ(o.seed, 7u);
+  auto author = ParseOptions({"--author", "3", "--taps", "t.taps", "--headless"});
+  ASSERT_EQ(author.error, "");
+  EXPECT_EQ(author.options.author, 3);
+}
+
+TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--frames"}, "--frames needs"},
+      {{"--frames", "0"}, "--frames needs"},
+      {{"--frames", "ten"}, "--frames needs"},
+      {{"--dt", "-1"}, "--dt needs"},
+      {{"--dt=2"}, "--dt needs"},
+      {{"--vsync", "maybe"}, "on or off"},
+      {{"--ads=sometimes"}, "fill, nofill or offline"},
+      {{"--author", "0"}, "level id"},
+      {{"--taps", "t"}, "--taps goes with --author"},
+      {{"--author", "1", "--taps", "t"}, "add --headless"},
+      {{"--seed", "-3"}, "--seed needs"},
+  };
+  for (auto& c : cases) {
+    auto r = ParseOptions(c.args);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << c.args[0] << ": " << r.error;
+  }
+  EXPECT_NE(UsageText().find("--headless"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zb
