@@ -29,6 +29,21 @@ bool SameSpot(const Placement& a, const Placement& b) {
 bool SameSize(const Placement& a, const Placement& b) {
   return a.half.x == b.half.x && a.half.y == b.half.y;
 }
+// Separating-axis test of two oriented boxes (edges touching count as overlapping).
+// Box2D's own sensor test (GJK distance) can miss a small box sitting near the centre of
+// a large one at the same angle, a spot the ball passes at every corner.
+bool BoxesOverlap(const Placement& a, const Placement& b) {
+  const b2Rot ra(a.angle), rb(b.angle);
+  const b2Vec2 axes[4] = {ra.GetXAxis(), ra.GetYAxis(), rb.GetXAxis(), rb.GetYAxis()};
+  const b2Vec2 d = b.centre - a.centre;
+  for (const b2Vec2& axis : axes) {
+    float reachA = a.half.x * std::fabs(b2Dot(ra.GetXAxis(), axis)) + a.half.y * std::fabs(b2Dot(ra.GetYAxis(), axis));
+    float reachB = b.half.x * std::fabs(b2Dot(rb.GetXAxis(), axis)) + b.half.y * std::fabs(b2Dot(rb.GetYAxis(), axis));
+    if (std::fabs(b2Dot(d, axis)) > reachA + reachB) return false;
+  }
+  return true;
+}
+
 bool Finite(const Placement& p) {
   return std::isfinite(p.centre.x) && std::isfinite(p.centre.y) && std::isfinite(p.angle) &&
          std::isfinite(p.half.x) && std::isfinite(p.half.y);
@@ -282,12 +297,14 @@ void PhysicsSystem::PhysicsStep(World&) {
 
   std::vector<Pair>& touching = touching_;
   touching.clear();
+  // Box2D's broad phase finds the candidate pairs; whether two boxes touch is decided
+  // by an exact box test on their placements.
   for (b2Contact* c = physics_->GetContactList(); c; c = c->GetNext()) {
-    if (!c->IsTouching()) continue;
     uint64_t a = IdOf(c->GetFixtureA()), b = IdOf(c->GetFixtureB());
     const Body* ba = Find(a);
     const Body* bb = Find(b);
     if (!ba || !bb || ba->object == bb->object) continue;
+    if (!BoxesOverlap(ba->placed, bb->placed)) continue;
     touching.push_back(std::minmax(a, b));
   }
   std::sort(touching.begin(), touching.end());
@@ -398,9 +415,7 @@ bool PhysicsSystem::Overlaps(const Collider& a, const Collider& b) const {
   if (!ba || !bb || !ba->collider || !bb->collider) return false;
   Placement pa = PlacementOf(*ba->box), pb = PlacementOf(*bb->box);
   if (!Finite(pa) || !Finite(pb)) return false;
-  b2PolygonShape sa = BoxShape(pa.half), sb = BoxShape(pb.half);
-  b2Transform xa(pa.centre, b2Rot(pa.angle)), xb(pb.centre, b2Rot(pb.angle));
-  return b2TestOverlap(&sa, 0, &sb, 0, xa, xb);
+  return BoxesOverlap(pa, pb);
 }
 
 bool PhysicsSystem::InContact(const Collider& a, const Collider& b) const {

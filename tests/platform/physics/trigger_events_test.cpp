@@ -154,3 +154,27 @@ TEST_F(PhysicsTest, NoEventsWhileNothingChanges) {
 
 }  // namespace
 }  // namespace zb::testing
+
+namespace zb::testing {
+namespace {
+
+// A small box near the centre of a large one at the same angle is inside it at every
+// heading: the corner pad under a ball that turns on time.
+TEST_F(PhysicsTest, SmallBoxAtTheCentreOfALargeOneTouchesAtEveryHeading) {
+  for (int heading = 0; heading < 360; heading += 45) {
+    GameObject* pad = Box("pad", {0, 0, 0}, {160, 160}, float(heading));
+    GameObject* ball = Ball("ball", {0.25f, -0.1f, 0}, 30);
+    ball->SetLocalEulerAngles({0, 0, float(heading)});
+    Step();
+    EXPECT_TRUE(physics.Overlaps(*pad->GetComponent<BoxCollider>(), *ball->GetComponent<BoxCollider>()))
+        << heading;
+    EXPECT_TRUE(physics.InContact(*pad->GetComponent<BoxCollider>(), *ball->GetComponent<BoxCollider>()))
+        << heading;
+    world.Destroy(pad);
+    world.Destroy(ball);
+    Step();
+  }
+}
+
+}  // namespace
+}  // namespace zb::testing

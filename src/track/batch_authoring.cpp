@@ -1,0 +1,209 @@
+#include "track/batch_authoring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/templates.h"
+#include "platform/world.h"
+#include "track/map_manager.h"
+#include "track/play_create.h"
+
+namespace zb {
+
+void SetAuthoringLevel(int levelId) {
+  PlayCreate::authoringLevelId = levelId;
+}
+
+namespace {
+
+enum class EventKind { Tap, Z, E };
+
+struct TapEvent {
+  EventKind kind = EventKind::Tap;
+  double time = 0;  // seconds since the start tap
+};
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// Reads the taps file; on a bad line sets `error` to "FILE:LINE: reason".
+std::optional<std::vector<TapEvent>> ReadTaps(const std::string& file, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = file + ": cannot be read";
+    return std::nullopt;
+  }
+  std::vector<TapEvent> events;
+  std::string raw;
+  double origin = 0;
+  for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    auto fail = [&](const std::string& why) {
+      error = file + ":" + std::to_string(lineNo) + ": " + why + " (\"" + line + "\")";
+      return std::nullopt;
+    };
+    TapEvent event;
+    std::string number = line;
+    if (line[0] == 'Z' || line[0] == 'z' || line[0] == 'E' || line[0] == 'e') {
+      event.kind = (line[0] == 'Z' || line[0] == 'z') ? EventKind::Z : EventKind::E;
+      number = Trim(line.substr(1));
+      if (number.size() == line.size() - 1) return fail("expected a space after the key");
+    }
+    char* end = nullptr;
+    double t = std::strtod(number.c_str(), &end);
+    if (number.empty() || *end != '\0' || !std::isfinite(t))
+      return fail("expected a time in seconds, optionally after Z or E");
+    if (events.empty()) {
+      if (event.kind != EventKind::Tap) return fail("the first line must be the start tap");
+      origin = t;
+    }
+    event.time = t - origin;
+    if (event.time < 0) return fail("time before the start tap");
+    if (!events.empty() && event.time < events.back().time)
+      return fail("time earlier than the line before");
+    events.push_back(event);
+  }
+  if (events.empty()) {
+    error = file + ": no start tap (the file has no events)";
+    return std::nullopt;
+  }
+  return events;
+}
+
+// Presses each event's key at its frame: the start tap at a fixed frame, later events at
+// the first frame whose time since the start tap reaches theirs.
+class BatchInput : public InputSource {
+ public:
+  explicit BatchInput(std::vector<TapEvent> events) : events_(std::move(events)) {}
+
+  void Sample(int64_t frame, double time, Input& input) override {
+    if (next_ == 0) {
+      if (frame < kBatchStartTapFrame) return;
+      startTime_ = time;
+    }
+    // A press lasts one frame, as a finger's would.
+    if (pointerHeld_) input.PointerUp({0, 0});
+    pointerHeld_ = false;
+    input.ReleaseKey(Key::Z);
+    input.ReleaseKey(Key::E);
+    bool pressed[3] = {false, false, false};
+    // A hair of slack so that a time written to the microsecond is reached by the frame
+    // whose clock sum rounds just below it.
+    constexpr double kSlack = 1e-9;
+    while (next_ < events_.size()) {
+      const TapEvent& e = events_[next_];
+      auto kind = static_cast<size_t>(e.kind);
+      if (next_ > 0 && time - startTime_ + kSlack < e.time) break;
+      if (pressed[kind]) break;  // one press of a kind per frame; the rest wait in order
+      pressed[kind] = true;
+      if (e.kind == EventKind::Tap) input.PointerDown({0, 0}, time);
+      if (e.kind == EventKind::Z) input.PressKey(Key::Z, time);
+      if (e.kind == EventKind::E) input.PressKey(Key::E, time);
+      ++next_;
+    }
+    pointerHeld_ = pressed[0];
+  }
+  bool Finished() const { return next_ >= events_.size(); }
+
+ private:
+  std::vector<TapEvent> events_;
+  size_t next_ = 0;
+  double startTime_ = 0;
+  bool pointerHeld_ = false;
+};
+
+}  // namespace
+
+int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, double dt) {
+  if (!(dt > 0) || !std::isfinite(dt)) {
+    LogError("batch authoring: the frame time " + std::to_string(dt) + " s is not positive");
+    return 1;
+  }
+  std::string error;
+  auto events = ReadTaps(tapsFile, error);
+  if (!events) {
+    LogError(error);
+    return 1;
+  }
+  const bool hasEnd = std::any_of(events->begin(), events->end(),
+                                  [](const TapEvent& e) { return e.kind == EventKind::E; });
+  const double lastTime = events->back().time;
+  const size_t tapCount = static_cast<size_t>(std::count_if(
+      events->begin(), events->end(), [](const TapEvent& e) { return e.kind == EventKind::Tap; }));
+
+  BatchInput input(std::move(*events));
+  InputSource* previous = world.inputSource();
+  world.SetInputSource(&input);
+  SetAuthoringLevel(levelId);
+  if (!world.LoadSceneNow("Authoring")) {
+    world.SetInputSource(previous);
+    return 1;
+  }
+  GameObject* builderObject = world.Find("PlayCreate");
+  PlayCreate* builder = builderObject ? builderObject->GetComponent<PlayCreate>() : nullptr;
+  if (!builder || !world.services().templates) {
+    LogError("batch authoring: the authoring scene has no track builder or no templates");
+    world.SetInputSource(previous);
+    return 1;
+  }
+
+  // Frames are clamped to the world's longest frame; count with the length they really get.
+  const double frameLength = std::min(dt, static_cast<double>(world.maxDeltaTime()));
+  const long frameLimit = kBatchStartTapFrame +
+                          static_cast<long>(std::ceil(lastTime / frameLength)) +
+                          static_cast<long>(tapCount) + 16;
+  long frames = 0;
+  while (!input.Finished() && frames < frameLimit) {
+    world.Step(dt);
+    ++frames;
+  }
+  world.Step(dt);  // the frame after the last event: its removals are done
+
+  if (!input.Finished()) {
+    LogError("batch authoring: " + tapsFile + ": the events did not all fit in " +
+             std::to_string(frameLimit) + " frames");
+    world.SetInputSource(previous);
+    return 1;
+  }
+  if (builder->strLine.empty()) {
+    LogError("batch authoring: level " + std::to_string(levelId) + " has no level string");
+    world.SetInputSource(previous);
+    return 1;
+  }
+  if (tapCount != builder->strLine.size())
+    LogWarning(tapsFile + ": " + std::to_string(tapCount) + " taps for the " +
+               std::to_string(builder->strLine.size()) + " steps of level " +
+               std::to_string(levelId) + "'s string" +
+               (tapCount > builder->strLine.size() ? "; taps past its end laid nothing"
+                                                   : "; the map stops short of its end"));
+  if (!hasEnd) LogWarning(tapsFile + ": no E line, so the map is saved without its finishing pass");
+  // The builder saved at its last key E; saving once more writes what the map holds now
+  // (the same bytes when nothing came after that E).
+  if (!builder->SaveMap(false)) {
+    world.SetInputSource(previous);
+    return 1;
+  }
+  MapManager* manager = builder->MAP ? builder->MAP->GetComponent<MapManager>() : nullptr;
+  std::printf("Maps/%d.json: taps %d, nodes %zu, numNodeAll %d, numOneStar %d, numTwoStar %d\n",
+              levelId, builder->countTap, builder->lstConner.size(),
+              manager ? manager->numNodeAll : 0, manager ? manager->numOneStar : 0,
+              manager ? manager->numTwoStar : 0);
+  std::fflush(stdout);
+  world.SetInputSource(previous);
+  return 0;
+}
+
+}  // namespace zb

@@ -1,0 +1,29 @@
+#pragma once
+// Batch authoring: lays a level's map from a file of tap times, headless, with the real
+// authoring scene, and writes Maps/ID.json. Same file, same map, byte for byte.
+#include <string>
+
+namespace zb {
+
+class World;
+
+// The level the authoring scene lays out next (`zigbeat --author ID`); call before the
+// scene "Authoring" loads.
+void SetAuthoringLevel(int levelId);
+
+// The taps file has one event per line: a time in seconds since the start tap, optionally
+// preceded by Z or E for those keys ("Z 12.5"); blank lines and lines starting with '#'
+// are skipped. The first event is the start tap. The start tap is pressed at frame
+// kBatchStartTapFrame, each later event at the first frame whose time since the start tap
+// reaches the event's time (a second press of one kind due in one frame waits for the
+// next frame). Frames last `dt` seconds; the run ends one frame after the last event.
+// Then the map root is saved as Maps/ID.json and one summary line goes to stdout.
+//
+// `world` must have the track room registered and a template library in its services.
+// Returns the process exit code: 0, or 1 after one line naming FILE:LINE (a bad line) or
+// what else stopped the run.
+int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, double dt);
+
+inline constexpr long kBatchStartTapFrame = 2;
+
+}  // namespace zb

@@ -1,0 +1,377 @@
+#include "track/play_create.h"
+
+#include <cstdio>
+
+#include "data/get_data_on_game.h"
+#include "platform/collider.h"
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/sound/audio_source.h"
+#include "platform/sprites.h"
+#include "platform/templates.h"
+#include "platform/world.h"
+#include "track/map_manager.h"
+
+namespace zb {
+
+int PlayCreate::authoringLevelId = 1;
+
+namespace {
+
+constexpr float kStraightWidth = 160;
+constexpr float kNarrowWidth = 62;
+
+// The percentages the finishing pass writes, in the order it tries them.
+constexpr int kPercents[] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+
+Vec3 ChildPosition(GameObject* o, int index, Vec3 fallback) {
+  GameObject* child = o->GetChild(index);
+  return child ? child->position() : fallback;
+}
+
+void DestroyChild(GameObject* o, int index) {
+  if (GameObject* child = o->GetChild(index)) o->world().Destroy(child);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up and frame
+
+void PlayCreate::Start() {
+  auSource = gameObject().GetComponent<AudioSource>();
+  lstConner.clear();
+  nodeTemplates_.clear();
+  countTap = 0;
+  angleRosMove = 0;
+  isTapRunGame = false;
+
+  if (!TA.readable()) {
+    Warn("the level file " + TA.Describe() + " cannot be read: " + TA.readError);
+    return;
+  }
+  GetDataOnGame::getJsonDataLevel(TA);
+  const auto& levels = GetDataOnGame::listLevels;
+  if (id < 1 || static_cast<size_t>(id) > levels.size()) {
+    Warn("level " + std::to_string(id) + " is not in " + TA.Describe() + " (" +
+         std::to_string(levels.size()) + " levels)");
+    return;
+  }
+  speed = levels[static_cast<size_t>(id - 1)].speed;
+  strLine = levels[static_cast<size_t>(id - 1)].strLine;
+}
+
+void PlayCreate::Update() {
+  CreateLine();
+  if (!isTapRunGame) return;
+  // The camera is placed before the builder moves: it trails by one frame's movement.
+  if (GameObject* c = cam.get()) {
+    Vec3 here = gameObject().position();
+    c->SetPosition({here.x, here.y, c->position().z});
+  }
+  gameObject().Translate({0, speed * deltaTime(), 0});
+}
+
+void PlayCreate::CreateLine() {
+  const Input& in = input();
+  if (in.GetKeyDown(Key::Z)) {
+    SpawnSmallStart();
+    isSpawnSmall = true;
+  }
+  if (in.GetKeyDown(Key::E)) SpawnEndLine();
+  if (!in.GetKeyDown(Key::Space) && !in.GetMouseButtonDown(0)) return;
+
+  // A tap past the end of the level string reads no character and changes nothing.
+  if (countTap < 0 || static_cast<size_t>(countTap) >= strLine.size()) return;
+  if (countTap == 0) {
+    if (AudioSource* source = auSource.get())
+      source->PlayOneShot(LoadAudioClip(world(), "Musics/" + std::to_string(id)));
+    isTapRunGame = true;
+  }
+  switch (strLine[static_cast<size_t>(countTap)]) {
+    case '0':
+      SpawnLineOut();
+      break;
+    case '1':
+      SpawnConner(LineConnerL);
+      angleRosMove += 45;
+      break;
+    case '2':
+      SpawnConner(LineConnerR);
+      angleRosMove -= 45;
+      break;
+    case '3':
+      SpawnJump();
+      break;
+    default:
+      break;  // lays nothing; the tap still counts
+  }
+  countTap += 1;
+  gameObject().SetEulerAngles({0, 0, static_cast<float>(angleRosMove)});
+}
+
+// ---------------------------------------------------------------- pieces
+
+GameObject* PlayCreate::MakePiece(const TemplateRef& tpl, const char* what, Vec3 position,
+                                  Vec3 euler) {
+  // Every piece goes into a folder: without the folders nothing is laid at all.
+  if (!Conner || !Line) {
+    Warn("the map root's folders are missing: nothing laid");
+    return nullptr;
+  }
+  if (!tpl) {
+    Warn(std::string("the ") + what + " template is missing: nothing laid");
+    return nullptr;
+  }
+  return TemplateLibrary::Instantiate(world(), *tpl, position, euler);
+}
+
+void PlayCreate::SpawnLineOut() {
+  Vec3 here = gameObject().position();
+  float z = LineOut ? LineOut->position().z : 0;
+  GameObject* piece = MakePiece(LineOut, "LineOut", {here.x, here.y, z}, {0, 0, 0});
+  if (!piece) return;
+  piece->SetParent(Line.get());
+  piece->SetName("0");
+  startPos = piece->position();
+}
+
+void PlayCreate::SpawnConner(const TemplateRef& nodeTemplate) {
+  Vec3 here = gameObject().position();
+  float z = nodeTemplate ? nodeTemplate->position().z : 0;
+  GameObject* node = MakePiece(nodeTemplate, "corner node", {here.x, here.y, z},
+                               {0, 0, static_cast<float>(angleRosMove)});
+  if (!node) return;
+  node->SetName(std::to_string(countTap));
+  node->SetParent(Conner.get());
+  endPos = ChildPosition(node, 0, node->position());
+  if (isSpawnSmall) {
+    SpawnSmallEnd();
+    isSpawnSmall = false;
+  } else {
+    SpawnCenter(startPos, endPos);
+  }
+  startPos = ChildPosition(node, 1, node->position());
+  // Removal takes effect at the end of the frame; the node label then becomes child 0.
+  DestroyChild(node, 0);
+  DestroyChild(node, 1);
+  lstConner.push_back(node);
+  nodeTemplates_.push_back(nodeTemplate);
+}
+
+void PlayCreate::SpawnJump() {
+  SpawnConner(LineJump);
+}
+
+void PlayCreate::SpawnCenter(Vec3 start, Vec3 end) {
+  GameObject* piece =
+      MakePiece(LineCenter, "LineCenter", start, {0, 0, static_cast<float>(angleRosMove)});
+  if (!piece) return;
+  piece->SetPosition({start.x, start.y, start.z + 1});
+  piece->SetName(std::to_string(countTap));
+  piece->SetParent(Line.get());
+  float length = Distance(start, end);
+  if (auto* tiled = piece->GetComponent<TiledSprite>()) {
+    tiled->SetDimensions({tiled->dimensions.x, length});
+    tiled->CreateBoxCollider();
+  }
+  if (auto* box = piece->GetComponent<BoxCollider>()) {
+    box->SetSize({kStraightWidth, length});
+    box->SetOffset({0, length * 0.5f});
+  }
+}
+
+void PlayCreate::SpawnSmallStart() {
+  GameObject* cap = MakePiece(LineSmallStart, "LineSmallStart", startPos,
+                              {0, 0, static_cast<float>(angleRosMove)});
+  if (!cap) return;
+  objSmallStart = cap;
+  cap->SetPosition(ChildPosition(cap, 0, cap->position()));
+  cap->SetName(std::to_string(countTap));
+  cap->SetParent(Line.get());
+  startPos = ChildPosition(cap, 1, cap->position());
+  DestroyChild(cap, 0);
+  DestroyChild(cap, 1);
+}
+
+void PlayCreate::SpawnSmallEnd() {
+  GameObject* cap =
+      MakePiece(LineSmallOut, "LineSmallOut", endPos, {0, 0, static_cast<float>(angleRosMove)});
+  if (!cap) return;
+  objSmallEnd = cap;
+  cap->SetPosition(ChildPosition(cap, 0, cap->position()));
+  cap->SetName(std::to_string(countTap));
+  cap->SetParent(Line.get());
+  endPos = ChildPosition(cap, 0, cap->position());
+  SpawnSmallCenter(startPos, endPos);
+  DestroyChild(cap, 0);
+  DestroyChild(cap, 1);
+}
+
+void PlayCreate::SpawnSmallCenter(Vec3 start, Vec3 end) {
+  GameObject* piece = MakePiece(LineSmallCenter, "LineSmallCenter", start,
+                                {0, 0, static_cast<float>(angleRosMove)});
+  if (!piece) return;
+  piece->SetPosition({start.x, start.y, 0});
+  piece->SetName(std::to_string(countTap));
+  piece->SetParent(Line.get());
+  float length = Distance(start, end);
+  if (auto* tiled = piece->GetComponent<TiledSprite>()) {
+    tiled->SetDimensions({tiled->dimensions.x, length});
+    tiled->CreateBoxCollider();
+  }
+  if (auto* box = piece->GetComponent<BoxCollider>()) {
+    box->SetSize({kNarrowWidth, length});
+    box->SetOffset({0, length * 0.5f});
+  }
+  for (GameObject* cap : {objSmallStart.get(), objSmallEnd.get()}) {
+    if (!cap) continue;
+    cap->SetParent(piece);
+    Vec3 p = cap->position();
+    cap->SetPosition({p.x, p.y, 0});
+  }
+}
+
+void PlayCreate::SpawnEndLine() {
+  Vec3 here = gameObject().position();
+  float z = LineOut ? LineOut->position().z : 0;
+  GameObject* piece =
+      MakePiece(LineOut, "LineOut", {here.x, here.y, z}, {0, 0, static_cast<float>(angleRosMove)});
+  if (!piece) return;
+  piece->SetParent(Line.get());
+  piece->SetName(std::to_string(countTap));
+  endPos = piece->position();
+  SpawnCenter(startPos, endPos);
+  CaluEndLine();
+  SaveMap();
+}
+
+// ---------------------------------------------------------------- finishing pass
+
+GameObject* PlayCreate::NodeAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= lstConner.size()) return nullptr;
+  return lstConner[static_cast<size_t>(index)].get();
+}
+
+TextMesh* PlayCreate::LabelOf(int index) const {
+  GameObject* node = NodeAt(index);
+  GameObject* label = node ? node->GetChild(0) : nullptr;
+  return label && !label->destroyPending() ? label->GetComponent<TextMesh>() : nullptr;
+}
+
+void PlayCreate::SetTextConner(int percent) {
+  int index = (percent * countTap) / 100;
+  if (TextMesh* label = LabelOf(index)) {
+    label->SetText(std::to_string(percent) + "%");
+  } else {
+    passProblems_.push_back(std::to_string(percent) + "% (node " + std::to_string(index) + ")");
+  }
+}
+
+// A later key E finishes the track again from a clean slate: the labels the last pass
+// removed come back from their node's template and the star nodes show their plain
+// sprite, so the new pass labels and marks exactly as a first pass over this track would.
+void PlayCreate::ResetLabelsAndStars() {
+  for (size_t i = 0; i < lstConner.size(); ++i) {
+    GameObject* node = lstConner[i].get();
+    if (!node) continue;
+    if (auto* sprite = node->GetComponent<Sprite>()) {
+      if (sprite->pictureName() == "line_conner_star") sprite->SetPicture("line_conner");
+      if (sprite->pictureName() == "line_jump_star") sprite->SetPicture("line_jump");
+    }
+    if (LabelOf(static_cast<int>(i))) continue;
+    const TemplateRef& tpl = i < nodeTemplates_.size() ? nodeTemplates_[i] : nullptr;
+    if (!tpl) continue;
+    const auto& children = tpl->root().find("children");
+    if (children == tpl->root().end() || children->size() < 3) continue;
+    auto labelTemplate = TemplateLibrary::Parse((*children)[2].dump(), tpl->source() + " label");
+    if (!labelTemplate) continue;
+    // The node has no children left (its markers went with the frame they were laid in),
+    // so the new label is child 0 again.
+    TemplateLibrary::Instantiate(world(), *labelTemplate, node);
+  }
+}
+
+void PlayCreate::CaluEndLine() {
+  passProblems_.clear();
+  if (finishingPasses_ > 0) ResetLabelsAndStars();
+  finishingPasses_ += 1;
+  const int n = countTap;
+  const int nodes = static_cast<int>(lstConner.size());
+
+  for (int i = 0; i < 3; ++i) {
+    if (TextMesh* label = LabelOf(i))
+      label->SetText("TAP");
+    else
+      passProblems_.push_back("TAP (node " + std::to_string(i) + ")");
+  }
+  for (int i = 0; i < n; ++i) {
+    bool labelled = false;
+    for (int p : kPercents) {
+      if ((p * n) / 100 == i) {
+        SetTextConner(p);
+        labelled = true;
+        break;
+      }
+    }
+    if (!labelled && i >= 3 && i < nodes) DestroyChild(NodeAt(i), 0);
+  }
+
+  MapManager* manager = MAP ? MAP->GetComponent<MapManager>() : nullptr;
+  if (!manager) {
+    Warn("the map root has no MapManager: thresholds, stars and window not written");
+    return;
+  }
+  manager->numNodeAll = n;
+  manager->numOneStar = static_cast<int>(static_cast<float>(n) / 3.0f);
+  manager->numTwoStar = static_cast<int>(static_cast<float>(n + n) / 3.0f);
+
+  for (int star : {manager->numOneStar, manager->numTwoStar}) {
+    GameObject* node = NodeAt(star);
+    Sprite* sprite = node ? node->GetComponent<Sprite>() : nullptr;
+    if (!sprite) {
+      passProblems_.push_back("star (node " + std::to_string(star) + ")");
+      continue;
+    }
+    sprite->SetPicture(sprite->pictureName() == "line_conner" ? "line_conner_star"
+                                                              : "line_jump_star");
+  }
+
+  if (Conner)
+    for (int i = 10; i < Conner->childCount(); ++i) Conner->GetChild(i)->SetActive(false);
+  if (Line)
+    for (int i = 11; i < Line->childCount(); ++i) Line->GetChild(i)->SetActive(false);
+
+  if (!passProblems_.empty()) {
+    std::string what;
+    for (const std::string& p : passProblems_) what += (what.empty() ? "" : ", ") + p;
+    Warn("short track (" + std::to_string(nodes) + " nodes, " + std::to_string(n) +
+         " steps): no node for " + what);
+  }
+}
+
+bool PlayCreate::SaveMap(bool announce) {
+  TemplateLibrary* library = world().services().templates;
+  const std::string path = "Maps/" + std::to_string(id);
+  if (!library || !MAP) {
+    Warn(path + ".json not saved: " + (library ? "no map root" : "no template library"));
+    return false;
+  }
+  if (!library->Save(*MAP, path)) {
+    warning_ = path + ".json could not be saved";
+    return false;
+  }
+  savedPath_ = path + ".json";
+  if (!announce) return true;
+  notice_ = "saved " + savedPath_;
+  std::printf("%s\n", notice_.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+void PlayCreate::Warn(const std::string& line) {
+  warning_ = line;
+  LogWarning("track builder: " + line);
+}
+
+}  // namespace zb
