@@ -53,22 +53,21 @@ TEST_F(AudioManagerTest, StartUpTakesTheOwnSourceAndTurnsSoundsOn) {
 TEST_F(AudioManagerTest, EachEffectPlaysItsOwnClip) {
   struct Effect {
     const char* name;
-    void (AUDIOMANAGER::*play)();
     AudioClip AUDIOMANAGER::*clip;
   };
   const Effect effects[] = {
-      {"ClipClick", &AUDIOMANAGER::ClipClick, &AUDIOMANAGER::clipClick},
-      {"ClipBuySong", &AUDIOMANAGER::ClipBuySong, &AUDIOMANAGER::clipBuySong},
-      {"ClipPlay", &AUDIOMANAGER::ClipPlay, &AUDIOMANAGER::clipPlay},
-      {"ClipWin", &AUDIOMANAGER::ClipWin, &AUDIOMANAGER::clipWin},
-      {"ClipDie", &AUDIOMANAGER::ClipDie, &AUDIOMANAGER::clipDie},
-      {"ClipEndGame", &AUDIOMANAGER::ClipEndGame, &AUDIOMANAGER::clipEndGame}};
+      {"ClipClick", &AUDIOMANAGER::clipClick},
+      {"ClipBuySong", &AUDIOMANAGER::clipBuySong},
+      {"ClipPlay", &AUDIOMANAGER::clipPlay},
+      {"ClipWin", &AUDIOMANAGER::clipWin},
+      {"ClipDie", &AUDIOMANAGER::clipDie},
+      {"ClipEndGame", &AUDIOMANAGER::clipEndGame}};
   for (const Effect& wired : effects) {
     for (const Effect& called : effects) {
       SCOPED_TRACE(std::string(called.name) + " with only the clip of " + wired.name);
       for (const Effect& e : effects) manager_->*e.clip = AudioClip();
       manager_->*wired.clip = Beep(wired.name);
-      (manager_->*called.play)();
+      ASSERT_TRUE(manager_->CallMethod(called.name));  // the effects are bound by name too
       EXPECT_EQ(manager_->aSource->isPlaying(), &wired == &called);
       manager_->aSource->Stop();
     }
@@ -86,9 +85,8 @@ TEST_F(AudioManagerTest, SoundsOffMakesEveryEffectANoOp) {
   manager_->clipClick = manager_->clipBuySong = manager_->clipPlay = manager_->clipWin =
       manager_->clipDie = manager_->clipEndGame = Beep("beep");
   AUDIOMANAGER::isOnAudio = false;
-  for (auto play : {&AUDIOMANAGER::ClipClick, &AUDIOMANAGER::ClipBuySong, &AUDIOMANAGER::ClipPlay,
-                    &AUDIOMANAGER::ClipWin, &AUDIOMANAGER::ClipDie, &AUDIOMANAGER::ClipEndGame})
-    (manager_->*play)();
+  for (const char* effect : {"ClipClick", "ClipBuySong", "ClipPlay", "ClipWin", "ClipDie", "ClipEndGame"})
+    manager_->CallMethod(effect);
   EXPECT_FALSE(manager_->aSource->isPlaying());
   AUDIOMANAGER::isOnAudio = true;
   manager_->ClipWin();

@@ -3,6 +3,9 @@
 # ImageMagick's import, check it is not blank, close the window and expect a clean exit.
 set -euo pipefail
 game="$1"
+# In a sanitizer build the desktop's own libraries (X, GL, dbus, sound drivers) leave
+# allocations at exit that are not ours; the unit tests check our own memory.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 cleanup() {
   [ -n "${game_pid:-}" ] && kill "$game_pid" 2>/dev/null || true
