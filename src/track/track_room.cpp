@@ -49,7 +49,14 @@ void BuildAuthoringScene(World& world) {
 
   GameObject* camera = world.CreateObject("Camera");
   camera->SetPosition({0, 0, -10});
-  camera->AddComponent<Camera>();
+  camera->AddComponent<Camera>()->zoom = 1.5f;  // a wider view than play: the designer sees where the track goes
+
+  // A dark backdrop behind the track, as in play.
+  GameObject* backdrop = world.CreateObject("Backdrop");
+  backdrop->AddComponent<UiLayer>()->background = true;
+  auto* backdropSprite = backdrop->AddComponent<Sprite>();
+  backdropSprite->SetPicture("1");
+  backdropSprite->size = {720, 1280};
 
   GameObject* map = world.CreateObject("MAP");
   map->AddComponent<MapManager>();

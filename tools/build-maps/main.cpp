@@ -245,7 +245,10 @@ int main(int argc, char** argv) {
       std::string output;
       int rc = RunAuthoring(game, assets, levels[i], dt, output);
       std::lock_guard lock(mutex);
-      std::string summary = output.empty() ? "(no output)" : output.substr(0, output.find_last_not_of('\n') + 1);
+      // One line per level: the batch authoring's summary is its last line.
+      std::string summary = output.substr(0, output.find_last_not_of('\n') + 1);
+      summary = summary.substr(summary.find_last_of('\n') + 1);
+      if (summary.empty()) summary = "(no output)";
       std::printf("level %d \"%s\": %s\n", levels[i].id, levels[i].name.c_str(), summary.c_str());
       if (rc != 0) {
         std::fprintf(stderr, "zigbeat-build-maps: level %d failed (exit %d)\n", levels[i].id, rc);
