@@ -141,6 +141,10 @@ int RunGame(const Options& options) {
   if (renderSystem) world.AddSystem(&*renderSystem);
   RegisterGameRooms(world);
 
+#ifdef ZB_HAVE_BATCH_AUTHORING
+  // The authoring scene lays the level given on the command line, in a window or not.
+  if (options.author) SetAuthoringLevel(*options.author);
+#endif
   if (options.taps) {
 #ifdef ZB_HAVE_BATCH_AUTHORING
     return RunBatchAuthoring(world, *options.author, *options.taps, options.dt);
@@ -165,9 +169,6 @@ int RunGame(const Options& options) {
   }
   world.SetInputSource(&*script);
 
-#ifdef ZB_HAVE_BATCH_AUTHORING
-  if (options.author) SetAuthoringLevel(*options.author);
-#endif
   const char* first = options.author ? kAuthoringScene : kBootScene;
   if (!world.LoadSceneNow(first)) return 1;
 
