@@ -1,0 +1,91 @@
+// The effect components: particle bursts from their template values, trails that fade
+// behind a moving object, and sprite animators stepping their frames.
+#include <gtest/gtest.h>
+
+#include "platform/sprites.h"
+#include "platform/world.h"
+
+namespace zb {
+namespace {
+
+TEST(ParticleEffectTest, BurstEmitsItsCountAtTheObjectAndDiesOut) {
+  World world;
+  GameObject* o = world.CreateObject("burst");
+  o->SetPosition({100, -50, 0});
+  auto* fx = o->AddComponent<ParticleEffect>();
+  fx->burstCount = 12;
+  fx->life = {0.2f, 0.3f};
+  fx->speed = {100, 100};
+  fx->drag = 0;
+  world.Step(1.0 / 60);
+  EXPECT_TRUE(fx->particles().empty());  // nothing until played
+  fx->Play();
+  ASSERT_EQ(fx->particles().size(), 12u);
+  for (auto& p : fx->particles()) EXPECT_EQ(p.position, (Vec3{100, -50, 0}));
+  world.Step(0.1);
+  for (auto& p : fx->particles())
+    EXPECT_NEAR((p.position - Vec3{100, -50, 0}).Length(), 10, 0.01);  // 100 u/s for 0.1 s
+  for (int i = 0; i < 4; ++i) world.Step(0.1);
+  EXPECT_TRUE(fx->particles().empty());
+  EXPECT_FALSE(fx->isAlive());
+}
+
+TEST(ParticleEffectTest, StreamEmitsAtItsRateUntilStopped) {
+  World world;
+  auto* fx = world.CreateObject("stream")->AddComponent<ParticleEffect>();
+  fx->burstCount = 0;
+  fx->rate = 60;
+  fx->life = {10, 10};
+  world.Step(1.0 / 60);
+  fx->Play();
+  for (int i = 0; i < 30; ++i) world.Step(1.0 / 60);
+  EXPECT_NEAR(double(fx->particles().size()), 30, 1);
+  fx->Stop();
+  size_t before = fx->particles().size();
+  for (int i = 0; i < 10; ++i) world.Step(1.0 / 60);
+  EXPECT_EQ(fx->particles().size(), before);
+}
+
+TEST(TrailTest, KeepsTheRecentPathAndForgetsOlderPoints) {
+  World world;
+  GameObject* dot = world.CreateObject("dot");
+  auto* trail = dot->AddComponent<Trail>();
+  trail->time = 0.1f;
+  for (int i = 0; i < 20; ++i) {
+    dot->SetPosition({float(i) * 10, 0, 0});
+    world.Step(0.02);
+  }
+  // Only the points of the last 0.1 s stay: about five frames of 0.02 s.
+  ASSERT_FALSE(trail->points().empty());
+  EXPECT_LE(trail->points().size(), 6u);
+  EXPECT_EQ(trail->points().back().position, (Vec3{190, 0, 0}));
+  dot->SetActive(false);
+  dot->SetActive(true);  // a re-enabled trail starts afresh
+  EXPECT_TRUE(trail->points().empty());
+}
+
+TEST(SpriteAnimatorTest, StepsTheFramesOfTheClipAndStops) {
+  World world;
+  GameObject* o = world.CreateObject("char");
+  auto* sprite = o->AddComponent<Sprite>();
+  sprite->picture = "idle";
+  auto* anim = o->AddComponent<SpriteAnimator>();
+  anim->clips = {"spin:a,b,c", "blink:x"};
+  anim->framesPerSecond = 10;
+  world.Step(0.05);
+  EXPECT_EQ(sprite->picture, "idle");  // nothing until played
+  anim->Play("spin");
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4; ++i) {
+    world.Step(0.1);
+    seen.push_back(sprite->picture);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"b", "c", "a", "b"}));
+  anim->Stop();
+  world.Step(0.1);
+  EXPECT_EQ(sprite->picture, "b");
+  EXPECT_FALSE(anim->isPlaying());
+}
+
+}  // namespace
+}  // namespace zb
