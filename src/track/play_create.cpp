@@ -164,10 +164,14 @@ void PlayCreate::SpawnJump() {
 }
 
 void PlayCreate::SpawnCenter(Vec3 start, Vec3 end) {
-  GameObject* piece =
-      MakePiece(LineCenter, "LineCenter", start, {0, 0, static_cast<float>(angleRosMove)});
-  if (!piece) return;
-  piece->SetPosition({start.x, start.y, start.z + 1});
+  LayStrip(LineCenter, "LineCenter", start, end, start.z + 1, kStraightWidth);
+}
+
+GameObject* PlayCreate::LayStrip(const TemplateRef& tpl, const char* what, Vec3 start, Vec3 end,
+                                 float z, float width) {
+  GameObject* piece = MakePiece(tpl, what, start, {0, 0, static_cast<float>(angleRosMove)});
+  if (!piece) return nullptr;
+  piece->SetPosition({start.x, start.y, z});
   piece->SetName(std::to_string(countTap));
   piece->SetParent(Line.get());
   float length = Distance(start, end);
@@ -176,9 +180,10 @@ void PlayCreate::SpawnCenter(Vec3 start, Vec3 end) {
     tiled->CreateBoxCollider();
   }
   if (auto* box = piece->GetComponent<BoxCollider>()) {
-    box->SetSize({kStraightWidth, length});
+    box->SetSize({width, length});
     box->SetOffset({0, length * 0.5f});
   }
+  return piece;
 }
 
 void PlayCreate::SpawnSmallStart() {
@@ -209,21 +214,9 @@ void PlayCreate::SpawnSmallEnd() {
 }
 
 void PlayCreate::SpawnSmallCenter(Vec3 start, Vec3 end) {
-  GameObject* piece = MakePiece(LineSmallCenter, "LineSmallCenter", start,
-                                {0, 0, static_cast<float>(angleRosMove)});
+  // Depth 0, not one deeper than its start as a straight is, and 62 wide.
+  GameObject* piece = LayStrip(LineSmallCenter, "LineSmallCenter", start, end, 0, kNarrowWidth);
   if (!piece) return;
-  piece->SetPosition({start.x, start.y, 0});
-  piece->SetName(std::to_string(countTap));
-  piece->SetParent(Line.get());
-  float length = Distance(start, end);
-  if (auto* tiled = piece->GetComponent<TiledSprite>()) {
-    tiled->SetDimensions({tiled->dimensions.x, length});
-    tiled->CreateBoxCollider();
-  }
-  if (auto* box = piece->GetComponent<BoxCollider>()) {
-    box->SetSize({kNarrowWidth, length});
-    box->SetOffset({0, length * 0.5f});
-  }
   for (GameObject* cap : {objSmallStart.get(), objSmallEnd.get()}) {
     if (!cap) continue;
     cap->SetParent(piece);

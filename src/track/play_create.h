@@ -94,6 +94,10 @@ class PlayCreate : public Component {
 
  private:
   GameObject* MakePiece(const TemplateRef& tpl, const char* what, Vec3 position, Vec3 euler);
+  // A straight or narrow straight from start to end at depth z: its tiled sprite and its
+  // `width`-wide collider run the full length from the pivot along its own up axis.
+  GameObject* LayStrip(const TemplateRef& tpl, const char* what, Vec3 start, Vec3 end, float z,
+                       float width);
   GameObject* NodeAt(int index) const;
   class TextMesh* LabelOf(int index) const;
   void ResetLabelsAndStars();
