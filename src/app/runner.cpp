@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
@@ -46,6 +47,11 @@ int RunWindowed(World& world, gfx::Renderer& renderer, ads::AdNetwork& adNetwork
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   double dt = 1.0 / 60;
+  // With vsync each present waits for the display. Where a driver ignores vsync (or there
+  // is no display refresh, as under Xvfb) the loop is held to the refresh rate instead of
+  // spinning; --vsync off runs uncapped.
+  int refresh = renderer.RefreshRateHz();
+  const double minFrame = renderer.vsync() ? 1.0 / (refresh > 0 ? refresh : 60) : 0;
   while (!input.QuitRequested()) {
     if (adNetwork.GameTimeStopped()) {
       // The ad covers the game and its time stands still (the SDK's pause option).
@@ -57,6 +63,11 @@ int RunWindowed(World& world, gfx::Renderer& renderer, ads::AdNetwork& adNetwork
     }
     auto now = Clock::now();
     dt = std::chrono::duration<double>(now - last).count();
+    if (dt < minFrame * 0.5) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(minFrame - dt));
+      now = Clock::now();
+      dt = std::chrono::duration<double>(now - last).count();
+    }
     last = now;
   }
   return 0;

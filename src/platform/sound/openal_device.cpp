@@ -1,5 +1,6 @@
 // The OpenAL devices: the system's default output and the loopback device used by tests.
 // Both mix through one context each; channels own a small pool of OpenAL sources.
+#include <cstdlib>
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -334,6 +335,8 @@ std::unique_ptr<LoopbackAudioDevice> OpenLoopbackAudioDevice(std::string* whyNot
 std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal) {
   std::string whyNot = "this run is without sound";
   if (allowReal) {
+    // OpenAL Soft logs its own failures to stderr; our one line below says what matters.
+    setenv("ALSOFT_LOGLEVEL", "0", /*overwrite=*/0);
     if (auto real = OpenRealAudioDevice(whyNot)) return real;
   }
   LogWarning("no audio device: sound is off (" + whyNot + ")");
