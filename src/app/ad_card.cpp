@@ -1,5 +1,6 @@
 #include "app/ad_card.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -24,11 +25,23 @@ void AdCard::Step(ads::AdNetwork& network, double dt, const Input& input, gfx::R
   panel.height = 1280;
   panel.color = {0.03f, 0.02f, 0.09f, 1};
   renderer->Submit(panel);
-  gfx::Rect card;
+  gfx::Sprite card;
+  card.layer = gfx::Layer::Ui;
+  card.picture = "bg_boot";
   card.width = 600;
   card.height = 820;
-  card.color = {0.16f, 0.08f, 0.32f, 1};
+  card.color = {0.8f, 0.8f, 1, 1};
   renderer->Submit(card);
+  auto bar = [&](const char* picture, float fraction) {
+    gfx::Sprite b;
+    b.layer = gfx::Layer::Ui;
+    b.picture = picture;
+    b.position = {0, -120};
+    b.width = 440;
+    b.height = 36;
+    b.clip = {0, 0, fraction, 1};
+    renderer->Submit(b);
+  };
   auto text = [&](std::string s, Vec2 at, float size, Color c) {
     gfx::Text t;
     t.text = std::move(s);
@@ -43,6 +56,8 @@ void AdCard::Step(ads::AdNetwork& network, double dt, const Input& input, gfx::R
     double left = std::max(0.0, shown->video_seconds - shown->elapsed_seconds);
     text(shown->video_finished ? "Reward earned!" : "Reward in " + std::to_string(int(std::ceil(left))) + " s",
          {0, 0}, 52, {1, 1, 1, 1});
+    bar("bar_back", 1);
+    bar("bar_fill", static_cast<float>(std::min(1.0, shown->elapsed_seconds / shown->video_seconds)));
   }
   if (shown->close_enabled) {
     gfx::Rect button;
@@ -50,7 +65,7 @@ void AdCard::Step(ads::AdNetwork& network, double dt, const Input& input, gfx::R
     button.width = button.height = kCloseRadius * 2;
     button.color = {1, 1, 1, 0.15f};
     renderer->Submit(button);
-    text("X", kCloseButton, 56, {1, 1, 1, 1});
+    text("\u2715", kCloseButton, 56, {1, 1, 1, 1});
   } else {
     double wait = std::max(0.0, shown->close_after_seconds - shown->elapsed_seconds);
     text(std::to_string(int(std::ceil(wait))), kCloseButton, 44, {1, 1, 1, 0.7f});
