@@ -146,6 +146,11 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
   raw->owner_ = this;
   raw->seq_ = world_->nextComponentSeq_++;
   components_.push_back(std::move(c));
+  // Added to an object that goes at the end of this frame: it never wakes.
+  if (destroyPending_) {
+    raw->destroyed_ = true;
+    return raw;
+  }
   if (activeInHierarchy_) {
     if (world_->awakeBatchDepth_ > 0)
       world_->pendingAwake_.push_back(Ref<Component>(raw));

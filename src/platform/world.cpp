@@ -98,6 +98,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
   if (parent) {
     raw->parent_ = parent;
     raw->activeInHierarchy_ = parent->activeInHierarchy_;
+    raw->destroyPending_ = parent->destroyPending_;  // goes with its parent
     parent->children_.push_back(std::move(obj));
   } else {
     roots_.push_back(std::move(obj));
@@ -224,6 +225,8 @@ bool World::LoadScene(std::string_view name) {
 }
 
 bool World::LoadSceneNow(std::string_view name) {
+  // Inside a frame the objects being visited must not go at once: load at its end.
+  if (stepping_) return LoadScene(name);
   std::string key = Lower(name);
   if (!scenes_.count(key)) {
     LogWarning("no scene named \"" + std::string(name) + "\" is registered");
@@ -253,6 +256,7 @@ void World::Step(double rawDeltaSeconds) {
   time_.deltaTime = static_cast<float>(std::min(rawDeltaSeconds, double(maxDeltaTime_)));
   time_.time += time_.deltaTime;
   time_.frameCount += 1;
+  stepping_ = true;
 
   // 1. input
   input_.BeginFrame();
@@ -273,6 +277,7 @@ void World::Step(double rawDeltaSeconds) {
     pendingScene_.clear();
     ApplySceneLoad(key);
   }
+  stepping_ = false;
   // 7. render
   for (FrameSystem* s : systems_) s->Render(*this);
 }
@@ -299,7 +304,7 @@ void World::RunUpdates() {
 void World::StartRoutine(Component& owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return;
-  if (!owner.isActiveAndEnabled() && !owner.owner_->activeInHierarchy()) {
+  if (!owner.owner_->activeInHierarchy()) {
     LogWarning(std::string("a routine of ") + owner.TypeName() + " on inactive object \"" +
                owner.gameObject().name() + "\" was not started");
     h.destroy();

@@ -95,6 +95,7 @@ class World {
   // changes nothing. Every request is recorded (sceneRequests) for tests and tools.
   bool LoadScene(std::string_view name);
   // Loads a scene now (start-up, tests): replaces every object not marked to survive.
+  // Called during a frame it waits for the frame's end, as LoadScene does.
   bool LoadSceneNow(std::string_view name);
   const std::string& activeScene() const { return activeScene_; }
   const std::vector<SceneRequest>& sceneRequests() const { return sceneRequests_; }
@@ -196,6 +197,7 @@ class World {
 
   std::vector<FrameSystem*> systems_;
   bool tearingDown_ = false;
+  bool stepping_ = false;  // inside Step's steps 1 to 6
 };
 
 }  // namespace zb

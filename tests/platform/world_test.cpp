@@ -62,6 +62,23 @@ class Wired : public Component {
   void Awake() override { seenInAwake = value; }
 };
 
+// OnDestroy that adds to its own object, which is about to go: nothing it adds wakes or
+// outlives the frame (ASan would see a dangling visit otherwise).
+class Clinger : public Component {
+  ZB_COMPONENT(Clinger)
+ public:
+  void OnDestroy() override {
+    gameObject().AddComponent<Recorder>()->label = "late";
+    world().CreateObject("late child", &gameObject())->AddComponent<Recorder>()->label = "late child";
+  }
+};
+
+class Loader : public Component {
+  ZB_COMPONENT(Loader)
+ public:
+  void Update() override { world().LoadSceneNow("Other"); }
+};
+
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override { gEvents = &events; }
@@ -142,6 +159,27 @@ TEST_F(WorldTest, DestroyedObjectStillRunsTheRestOfItsFrame) {
   EXPECT_FALSE(ref);
   Step(3);
   EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST_F(WorldTest, WhatOnDestroyAddsToItsGoingObjectGoesWithIt) {
+  GameObject* o = world.CreateObject("clinger");
+  o->AddComponent<Clinger>();
+  Step();
+  world.Destroy(o);
+  Step(3);
+  EXPECT_EQ(world.objectCount(), 0u);
+  for (auto& e : events) EXPECT_EQ(e.find("late"), std::string::npos) << e;
+}
+
+TEST_F(WorldTest, SceneLoadAskedForAtOnceDuringAFrameWaitsForItsEnd) {
+  world.RegisterScene("Other", [](World& w) { w.CreateObject("other"); });
+  world.CreateObject("loader")->AddComponent<Loader>();
+  world.CreateObject("after")->AddComponent<Recorder>();
+  Step();
+  // The object after the loader still updated in that frame; then the scene changed.
+  EXPECT_NE(std::find(events.begin(), events.end(), "r.Update@1"), events.end());
+  EXPECT_NE(world.Find("other"), nullptr);
+  EXPECT_EQ(world.Find("after"), nullptr);
 }
 
 TEST_F(WorldTest, SceneLookupIgnoresCaseAndUnknownNamesChangeNothing) {

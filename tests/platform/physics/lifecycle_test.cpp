@@ -157,7 +157,8 @@ TEST_F(PhysicsTest, BallDestroyedByItsOwnExitHandlerIsSafe) {
 }
 
 TEST_F(PhysicsTest, HandlerLoadingASceneAtOnceLeavesNothingDangling) {
-  // An immediate scene load frees both objects in the middle of the delivery.
+  // A scene load asked for "at once" in the middle of the delivery waits for the end of
+  // the frame: this frame's events all arrive, then every object goes.
   world.RegisterScene("empty", [](World&) {});
   GameObject* a = Box("A", {0, 0, 0}, {100, 100});
   Box("B", {10, 0, 0}, {100, 100});
@@ -166,7 +167,8 @@ TEST_F(PhysicsTest, HandlerLoadingASceneAtOnceLeavesNothingDangling) {
   };
   Ball("ball", {0, 0, 0});
   Step(3);
-  EXPECT_THAT(log, ElementsAre("1 A+ball"));
+  EXPECT_THAT(log, ElementsAre("1 A+ball", "1 ball+A", "1 B+ball", "1 ball+B"));
+  EXPECT_EQ(world.objectCount(), 0u);
   EXPECT_EQ(physics.ColliderCount(), 0);
   EXPECT_EQ(physics.BodyCount(), 0);
 }
