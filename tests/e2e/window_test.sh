@@ -32,11 +32,16 @@ for _ in $(seq 100); do
 done
 [ -n "$wid" ] || { echo "no zigbeat window appeared"; cat "$work/game.log"; exit 1; }
 
-sleep 1.5
 xdotool mousemove --window "$wid" 270 480 click 1
-sleep 0.5
-import -window root "$work/shot.png"
-deviation=$(/usr/bin/identify -format '%[fx:standard_deviation]' "$work/shot.png")
+# The first frames may take a while on a slow machine: look until the window shows more
+# than one flat colour.
+deviation=0
+for _ in $(seq 40); do
+  import -window root "$work/shot.png"
+  deviation=$(/usr/bin/identify -format '%[fx:standard_deviation]' "$work/shot.png")
+  awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' && break
+  sleep 0.5
+done
 echo "screenshot standard deviation: $deviation"
 awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || { echo "the window looks blank"; exit 1; }
 
