@@ -54,10 +54,12 @@ void AdCard::Step(ads::AdNetwork& network, double dt, const Input& input, gfx::R
   text("zigbeat ad network (simulated)", {0, 230}, 26, {0.8f, 0.8f, 1, 0.8f});
   if (rewarded) {
     double left = std::max(0.0, shown->video_seconds - shown->elapsed_seconds);
-    text(shown->video_finished ? "Reward earned!" : "Reward in " + std::to_string(int(std::ceil(left))) + " s",
+    text(shown->video_finished ? "Reward earned!"
+                               : "Reward in " + std::to_string(int(std::ceil(left))) + " s",
          {0, 0}, 52, {1, 1, 1, 1});
     bar("bar_back", 1);
-    bar("bar_fill", static_cast<float>(std::min(1.0, shown->elapsed_seconds / shown->video_seconds)));
+    bar("bar_fill",
+        static_cast<float>(std::min(1.0, shown->elapsed_seconds / shown->video_seconds)));
   }
   if (shown->close_enabled) {
     gfx::Rect button;

@@ -87,7 +87,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.headless = true;
     } else if (arg == "--frames") {
       long n;
-      if (!takeValue(v) || !ParseLong(v, n) || n < 1) return fail(needs("a whole number of frames (1 or more)"));
+      if (!takeValue(v) || !ParseLong(v, n) || n < 1)
+        return fail(needs("a whole number of frames (1 or more)"));
       o.frames = n;
     } else if (arg == "--dt") {
       double d;

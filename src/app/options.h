@@ -8,17 +8,17 @@ namespace zb {
 
 struct Options {
   bool headless = false;
-  std::optional<long> frames;   // headless: frames to run (default 600)
-  double dt = 1.0 / 60;         // headless frame time, seconds
+  std::optional<long> frames;             // headless: frames to run (default 600)
+  double dt = 1.0 / 60;                   // headless frame time, seconds
   std::optional<std::string> script;      // scripted input file
   std::optional<std::string> assets;      // assets folder
   std::optional<std::string> dataDir;     // progress store folder
   std::optional<std::string> screenshot;  // PNG of the last frame
   bool vsync = true;
-  std::string ads = "fill";               // fill | nofill | offline
-  std::optional<int> author;              // level id for the authoring mode
-  std::optional<std::string> taps;        // batch authoring input
-  unsigned long seed = 0;                 // 0: from the clock
+  std::string ads = "fill";         // fill | nofill | offline
+  std::optional<int> author;        // level id for the authoring mode
+  std::optional<std::string> taps;  // batch authoring input
+  unsigned long seed = 0;           // 0: from the clock
   bool help = false;
   bool version = false;
 };

@@ -9,12 +9,12 @@
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
 #include "platform/ads_sdk/ad_network.h"
-#include "platform/links/link_opener.h"
 #include "platform/input.h"
+#include "platform/links/link_opener.h"
+#include "platform/log.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sdl_input.h"
-#include "platform/log.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/audio_source.h"
@@ -141,10 +141,10 @@ int RunGame(const Options& options) {
   if (renderer) renderSystem.emplace(*renderer);
 
   World world(services);
-  world.random().Seed(options.seed ? options.seed
-                                   : static_cast<uint64_t>(std::chrono::steady_clock::now()
-                                                               .time_since_epoch()
-                                                               .count()));
+  world.random().Seed(
+      options.seed
+          ? options.seed
+          : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   world.AddSystem(&audioClock);
 #ifdef ZB_HAVE_PHYSICS
   world.AddSystem(&physics);
@@ -165,7 +165,8 @@ int RunGame(const Options& options) {
 #endif
   }
 
-  if (!options.headless) return RunWindowed(world, *renderer, adNetwork, options.author ? kAuthoringScene : kBootScene);
+  if (!options.headless)
+    return RunWindowed(world, *renderer, adNetwork, options.author ? kAuthoringScene : kBootScene);
 
   std::optional<ScriptedInput> script;
   if (options.script) {
@@ -187,7 +188,8 @@ int RunGame(const Options& options) {
   // Headless runs draw only the frame they save: the software renderer is slow.
   if (renderSystem) renderSystem->SetEnabled(false);
   for (long i = 0; i < frames && !script->QuitRequested(); ++i) {
-    if (renderSystem && (i == frames - 1 || script->QuitRequested())) renderSystem->SetEnabled(true);
+    if (renderSystem && (i == frames - 1 || script->QuitRequested()))
+      renderSystem->SetEnabled(true);
     if (adNetwork.GameTimeStopped())
       AdCard::Step(adNetwork, options.dt, world.input(), nullptr);
     else

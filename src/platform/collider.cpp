@@ -4,7 +4,11 @@
 
 namespace zb {
 
-void Collider::OnEnable() { world().NotifyCollider(*this, true); }
-void Collider::OnDisable() { world().NotifyCollider(*this, false); }
+void Collider::OnEnable() {
+  world().NotifyCollider(*this, true);
+}
+void Collider::OnDisable() {
+  world().NotifyCollider(*this, false);
+}
 
 }  // namespace zb

@@ -25,7 +25,9 @@ class Random;
 #define ZB_COMPONENT(Name)                        \
  public:                                          \
   static constexpr const char* kTypeName = #Name; \
-  const char* TypeName() const override { return kTypeName; }
+  const char* TypeName() const override {         \
+    return kTypeName;                             \
+  }
 
 class Component {
  public:
@@ -94,7 +96,7 @@ class Component {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
-  bool live_ = false;       // object active and component enabled (OnEnable ran)
+  bool live_ = false;        // object active and component enabled (OnEnable ran)
   bool inLiveList_ = false;  // present in the world's visit list
   bool destroyed_ = false;
   std::vector<std::pair<std::string, std::function<void()>>> methods_;

@@ -34,11 +34,9 @@ class FieldVisitor {
   virtual void Field(const char* name, std::vector<Ref<GameObject>>& value) = 0;
   // A reference to the first component of type T on a referenced object.
   template <class T>
-    requires(!std::is_same_v<T, GameObject>)
-  void Field(const char* name, Ref<T>& value);
+  requires(!std::is_same_v<T, GameObject>) void Field(const char* name, Ref<T>& value);
   template <class T>
-    requires(!std::is_same_v<T, GameObject>)
-  void Field(const char* name, std::vector<Ref<T>>& value);
+  requires(!std::is_same_v<T, GameObject>) void Field(const char* name, std::vector<Ref<T>>& value);
 
  protected:
   // Component references resolve after the whole tree exists; readers call `assign`

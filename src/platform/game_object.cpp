@@ -73,8 +73,8 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   if (parent == parent_) return;
   for (GameObject* p = parent; p; p = p->parent_)
     if (p == this) {
-      LogWarning("cannot make \"" + name_ + "\" a child of its own descendant \"" +
-                 parent->name_ + "\"");
+      LogWarning("cannot make \"" + name_ + "\" a child of its own descendant \"" + parent->name_ +
+                 "\"");
       return;
     }
   Vec3 pos = position(), euler = eulerAngles(), scale = lossyScale();
@@ -122,7 +122,9 @@ float GameObject::worldRotationZ() const {
   return localEuler_.z + (parent_ ? parent_->worldRotationZ() : 0.0f);
 }
 
-Vec3 GameObject::eulerAngles() const { return {localEuler_.x, localEuler_.y, worldRotationZ()}; }
+Vec3 GameObject::eulerAngles() const {
+  return {localEuler_.x, localEuler_.y, worldRotationZ()};
+}
 
 void GameObject::SetEulerAngles(Vec3 e) {
   localEuler_ = {e.x, e.y, e.z - (parent_ ? parent_->worldRotationZ() : 0.0f)};
@@ -139,7 +141,9 @@ void GameObject::Translate(Vec3 d) {
   SetPosition(position() + Vec3{q.x, q.y, d.z});
 }
 
-Vec3 GameObject::up() const { return HeadingDirection(worldRotationZ()); }
+Vec3 GameObject::up() const {
+  return HeadingDirection(worldRotationZ());
+}
 
 Component* GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();

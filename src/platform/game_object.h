@@ -130,8 +130,7 @@ class GameObject {
 
 // FieldVisitor's component references (declared in fields.h) need GameObject.
 template <class T>
-  requires(!std::is_same_v<T, GameObject>)
-void FieldVisitor::Field(const char* name, Ref<T>& value) {
+requires(!std::is_same_v<T, GameObject>) void FieldVisitor::Field(const char* name, Ref<T>& value) {
   GameObject* current = value ? &value->gameObject() : nullptr;
   ComponentRef(
       name, current,
@@ -142,8 +141,8 @@ void FieldVisitor::Field(const char* name, Ref<T>& value) {
 }
 
 template <class T>
-  requires(!std::is_same_v<T, GameObject>)
-void FieldVisitor::Field(const char* name, std::vector<Ref<T>>& value) {
+requires(!std::is_same_v<T, GameObject>) void FieldVisitor::Field(const char* name,
+                                                                  std::vector<Ref<T>>& value) {
   std::vector<GameObject*> current;
   for (auto& r : value)
     if (r) current.push_back(&r->gameObject());

@@ -18,7 +18,9 @@ void Input::PressKey(Key k, double timestamp) {
   presses_.push_back({PressEvent::Kind::Key, k, timestamp});
 }
 
-void Input::ReleaseKey(Key k) { keyHeld_[Index(k)] = false; }
+void Input::ReleaseKey(Key k) {
+  keyHeld_[Index(k)] = false;
+}
 
 void Input::PointerDown(Vec2 at, double timestamp) {
   pointer_ = at;
@@ -36,7 +38,9 @@ void Input::PointerUp(Vec2 at) {
 
 ScriptedInput::ScriptedInput(std::vector<Event> events) : events_(std::move(events)) {}
 
-void ScriptedInput::Add(Event e) { events_.push_back(e); }
+void ScriptedInput::Add(Event e) {
+  events_.push_back(e);
+}
 
 void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
   // A scripted tap is a press and, one frame later, a release, as a finger would do.
@@ -54,11 +58,21 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
         input.PointerDown(input.pointerPosition(), time);
         releasePointer_ = true;
         break;
-      case Action::KeyPress: input.PressKey(e.key, time); break;
-      case Action::PointerDown: input.PointerDown(e.at, time); break;
-      case Action::PointerMove: input.PointerMove(e.at); break;
-      case Action::PointerUp: input.PointerUp(e.at); break;
-      case Action::Quit: quit_ = true; break;
+      case Action::KeyPress:
+        input.PressKey(e.key, time);
+        break;
+      case Action::PointerDown:
+        input.PointerDown(e.at, time);
+        break;
+      case Action::PointerMove:
+        input.PointerMove(e.at);
+        break;
+      case Action::PointerUp:
+        input.PointerUp(e.at);
+        break;
+      case Action::Quit:
+        quit_ = true;
+        break;
     }
     ++next_;
   }
@@ -77,8 +91,7 @@ std::optional<ScriptedInput> ScriptedInput::FromFile(const std::filesystem::path
 }
 
 std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
-                                                     const std::string& name,
-                                                     std::string& error) {
+                                                     const std::string& name, std::string& error) {
   ScriptedInput script;
   std::istringstream lines(text);
   std::string line;
@@ -106,14 +119,18 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
       return fail("a line starts with 'frame N' or 'at SECONDS', not '" + when + "'");
     }
     std::string what;
-    if (!(words >> what)) return fail("missing the event (tap, space, z, e, escape, down, move, up, quit)");
+    if (!(words >> what))
+      return fail("missing the event (tap, space, z, e, escape, down, move, up, quit)");
     if (what == "tap") {
       e.action = Action::Tap;
     } else if (what == "space" || what == "z" || what == "e" || what == "escape") {
       e.action = Action::KeyPress;
-      e.key = what == "space" ? Key::Space : what == "z" ? Key::Z : what == "e" ? Key::E : Key::Escape;
+      e.key = what == "space" ? Key::Space
+              : what == "z"   ? Key::Z
+              : what == "e"   ? Key::E
+                              : Key::Escape;
     } else if (what == "down" || what == "move" || what == "up") {
-      e.action = what == "down" ? Action::PointerDown
+      e.action = what == "down"   ? Action::PointerDown
                  : what == "move" ? Action::PointerMove
                                   : Action::PointerUp;
       if (!(words >> e.at.x >> e.at.y)) return fail("'" + what + "' needs a point: X Y");

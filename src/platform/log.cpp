@@ -40,6 +40,8 @@ LogCapture::LogCapture() {
   });
 }
 
-LogCapture::~LogCapture() { SetLogSink({}); }
+LogCapture::~LogCapture() {
+  SetLogSink({});
+}
 
 }  // namespace zb

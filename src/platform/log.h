@@ -11,9 +11,15 @@ enum class LogLevel { Info, Warning, Error };
 
 // Writes "zigbeat: <message>" (warnings: "zigbeat: warning: <message>") as one line.
 void Log(LogLevel level, std::string_view message);
-inline void LogInfo(std::string_view m) { Log(LogLevel::Info, m); }
-inline void LogWarning(std::string_view m) { Log(LogLevel::Warning, m); }
-inline void LogError(std::string_view m) { Log(LogLevel::Error, m); }
+inline void LogInfo(std::string_view m) {
+  Log(LogLevel::Info, m);
+}
+inline void LogWarning(std::string_view m) {
+  Log(LogLevel::Warning, m);
+}
+inline void LogError(std::string_view m) {
+  Log(LogLevel::Error, m);
+}
 
 // Replaces the stderr sink (tests); pass an empty function to restore it. Not thread-safe
 // against concurrent Log calls: set it before starting threads that log.

@@ -28,8 +28,8 @@ class Ref {
     if (target) alive_ = target->lifetime().Watch();
   }
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : alive_(other.alive_), ptr_(other.ptr_) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+      : alive_(other.alive_), ptr_(other.ptr_) {}
 
   T* get() const { return alive_.expired() ? nullptr : ptr_; }
   T* operator->() const { return get(); }

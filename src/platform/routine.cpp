@@ -22,12 +22,16 @@ void SuspendFor(Routine::Handle h, double seconds) {
 }
 }  // namespace
 
-void WaitForSeconds::await_suspend(Routine::Handle h) const noexcept { SuspendFor(h, seconds); }
+void WaitForSeconds::await_suspend(Routine::Handle h) const noexcept {
+  SuspendFor(h, seconds);
+}
 
 void WaitFrameTime::await_suspend(Routine::Handle h) const noexcept {
   SuspendFor(h, h.promise().world->time().deltaTime);
 }
 
-void NextFrame::await_suspend(Routine::Handle h) const noexcept { SuspendFor(h, 0); }
+void NextFrame::await_suspend(Routine::Handle h) const noexcept {
+  SuspendFor(h, 0);
+}
 
 }  // namespace zb

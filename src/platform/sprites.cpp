@@ -74,7 +74,9 @@ void ParticleEffect::Play() {
   if (gameObject().activeInHierarchy()) Emit(burstCount);
 }
 
-void ParticleEffect::Stop() { playing_ = false; }
+void ParticleEffect::Stop() {
+  playing_ = false;
+}
 
 void ParticleEffect::OnDisable() {
   particles_.clear();
@@ -88,7 +90,10 @@ void ParticleEffect::Emit(int count) {
     float angle = heading + (rng_.Value() - 0.5f) * spread;
     Vec3 dir = HeadingDirection(angle);
     float s = rng_.Range(speed.x, speed.y);
-    particles_.push_back({origin, {dir.x * s, dir.y * s}, 0, rng_.Range(life.x, life.y),
+    particles_.push_back({origin,
+                          {dir.x * s, dir.y * s},
+                          0,
+                          rng_.Range(life.x, life.y),
                           rng_.Range(sizeRange.x, sizeRange.y)});
   }
 }
@@ -158,7 +163,9 @@ void SpriteAnimator::Play(const std::string& clip) {
   playing_ = true;
 }
 
-void SpriteAnimator::Stop() { playing_ = false; }
+void SpriteAnimator::Stop() {
+  playing_ = false;
+}
 
 void SpriteAnimator::Update() {
   if (!playing_) return;

@@ -23,11 +23,11 @@ class UiLayer : public Component {
 class Sprite : public Component {
   ZB_COMPONENT(Sprite)
  public:
-  std::string picture;     // sprite name; empty draws nothing
-  Color color{};           // components above 1 draw as 1
-  Vec2 size{100, 100};     // local units at sprite scale 1
+  std::string picture;  // sprite name; empty draws nothing
+  Color color{};        // components above 1 draw as 1
+  Vec2 size{100, 100};  // local units at sprite scale 1
   Vec3 spriteScale{1, 1, 1};
-  Vec2 offset{};           // centre relative to the pivot, local units
+  Vec2 offset{};  // centre relative to the pivot, local units
 
   const std::string& pictureName() const { return picture; }
   void SetPicture(std::string name) { picture = std::move(name); }
@@ -79,15 +79,15 @@ class TextMesh : public Component {
 class ParticleEffect : public Component {
   ZB_COMPONENT(ParticleEffect)
  public:
-  int burstCount = 24;       // particles emitted at once by Play()
-  float rate = 0;            // particles per second while playing (0: bursts only)
-  float duration = 0;        // seconds of emission (0: until Stop() when rate > 0)
-  Vec2 speed{80, 240};       // initial speed range, units per second
-  Vec2 life{0.4f, 0.8f};     // seconds
-  Vec2 sizeRange{10, 24};    // start size range, units; shrinks to endSize
+  int burstCount = 24;     // particles emitted at once by Play()
+  float rate = 0;          // particles per second while playing (0: bursts only)
+  float duration = 0;      // seconds of emission (0: until Stop() when rate > 0)
+  Vec2 speed{80, 240};     // initial speed range, units per second
+  Vec2 life{0.4f, 0.8f};   // seconds
+  Vec2 sizeRange{10, 24};  // start size range, units; shrinks to endSize
   float endSize = 0;
-  float spread = 360;        // emission cone, degrees, centred on the object's up axis
-  float drag = 2;            // speed lost per second, as a fraction
+  float spread = 360;  // emission cone, degrees, centred on the object's up axis
+  float drag = 2;      // speed lost per second, as a fraction
   Color startColor{1, 1, 1, 1};
   Color endColor{1, 1, 1, 0};
   bool playOnAwake = false;

@@ -28,7 +28,8 @@ GameObject* ResolvePath(GameObject* root, const std::string& path) {
   size_t start = 0;
   while (at && start < path.size()) {
     size_t slash = path.find('/', start);
-    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     char* end = nullptr;
     long index = std::strtol(part.c_str(), &end, 10);
     if (part.empty() || *end != '\0') return nullptr;
@@ -82,17 +83,21 @@ class FieldReader : public FieldVisitor {
     }
   }
   void Field(const char* name, float& v) override {
-    if (const json* j = Get(name)) j->is_number() ? void(v = j->get<float>()) : Fail(name, "expected a number");
+    if (const json* j = Get(name))
+      j->is_number() ? void(v = j->get<float>()) : Fail(name, "expected a number");
   }
   void Field(const char* name, bool& v) override {
-    if (const json* j = Get(name)) j->is_boolean() ? void(v = j->get<bool>()) : Fail(name, "expected true or false");
+    if (const json* j = Get(name))
+      j->is_boolean() ? void(v = j->get<bool>()) : Fail(name, "expected true or false");
   }
   void Field(const char* name, std::string& v) override {
-    if (const json* j = Get(name)) j->is_string() ? void(v = j->get<std::string>()) : Fail(name, "expected a string");
+    if (const json* j = Get(name))
+      j->is_string() ? void(v = j->get<std::string>()) : Fail(name, "expected a string");
   }
   void Field(const char* name, Vec2& v) override {
     float f[2];
-    if (const json* j = Get(name)) ReadFloats(*j, f, 2, 2) ? void(v = {f[0], f[1]}) : Fail(name, "expected [x, y]");
+    if (const json* j = Get(name))
+      ReadFloats(*j, f, 2, 2) ? void(v = {f[0], f[1]}) : Fail(name, "expected [x, y]");
   }
   void Field(const char* name, Vec3& v) override {
     float f[3];
@@ -102,7 +107,8 @@ class FieldReader : public FieldVisitor {
   void Field(const char* name, Color& v) override {
     float f[4] = {1, 1, 1, 1};
     if (const json* j = Get(name))
-      ReadFloats(*j, f, 3, 4) ? void(v = {f[0], f[1], f[2], f[3]}) : Fail(name, "expected [r, g, b, a]");
+      ReadFloats(*j, f, 3, 4) ? void(v = {f[0], f[1], f[2], f[3]})
+                              : Fail(name, "expected [r, g, b, a]");
   }
   void Field(const char* name, std::vector<std::string>& v) override {
     const json* j = Get(name);
@@ -116,7 +122,9 @@ class FieldReader : public FieldVisitor {
     v = std::move(out);
   }
   void Field(const char* name, Ref<GameObject>& v) override {
-    ComponentRef(name, nullptr, [](void* slot, GameObject* t) { *static_cast<Ref<GameObject>*>(slot) = t; }, &v);
+    ComponentRef(
+        name, nullptr, [](void* slot, GameObject* t) { *static_cast<Ref<GameObject>*>(slot) = t; },
+        &v);
   }
   void Field(const char* name, std::vector<Ref<GameObject>>& v) override {
     ComponentRefList(
@@ -147,7 +155,8 @@ class FieldReader : public FieldVisitor {
       return;
     }
     std::string path = j->get<std::string>();
-    pending_->push_back([assign, slot, path](GameObject* root) { assign(slot, ResolvePath(root, path)); });
+    pending_->push_back(
+        [assign, slot, path](GameObject* root) { assign(slot, ResolvePath(root, path)); });
   }
   void ComponentRefList(const char* name, std::vector<GameObject*>,
                         void (*assign)(void*, std::vector<GameObject*>&), void* slot) override {
@@ -156,9 +165,12 @@ class FieldReader : public FieldVisitor {
     if (!j->is_array()) return Fail(name, "expected a list of object paths");
     std::vector<std::optional<std::string>> paths;
     for (auto& e : *j) {
-      if (e.is_null()) paths.emplace_back();
-      else if (e.is_string()) paths.emplace_back(e.get<std::string>());
-      else return Fail(name, "expected a list of object paths");
+      if (e.is_null())
+        paths.emplace_back();
+      else if (e.is_string())
+        paths.emplace_back(e.get<std::string>());
+      else
+        return Fail(name, "expected a list of object paths");
     }
     if (!pending_) return;
     pending_->push_back([assign, slot, paths](GameObject* root) {
@@ -208,7 +220,8 @@ class FieldWriter : public FieldVisitor {
   }
 
  protected:
-  void ComponentRef(const char* n, GameObject* current, void (*)(void*, GameObject*), void*) override {
+  void ComponentRef(const char* n, GameObject* current, void (*)(void*, GameObject*),
+                    void*) override {
     out_[n] = PathOf(current);
   }
   void ComponentRefList(const char* n, std::vector<GameObject*> current,
@@ -228,7 +241,8 @@ class FieldWriter : public FieldVisitor {
   const GameObject& root_;
 };
 
-void ValidateNode(const json& node, std::vector<std::string>& path, std::optional<TemplateError>& error) {
+void ValidateNode(const json& node, std::vector<std::string>& path,
+                  std::optional<TemplateError>& error) {
   auto fail = [&](std::string key, std::string message) {
     if (error) return;
     auto p = path;
@@ -351,8 +365,12 @@ std::unique_ptr<Component> ComponentRegistry::Create(std::string_view type) cons
   return it == factories_.end() ? nullptr : it->second();
 }
 
-Vec3 ObjectTemplate::position() const { return ReadVec3(root_, "position", {}); }
-Vec3 ObjectTemplate::rotation() const { return ReadVec3(root_, "rotation", {}); }
+Vec3 ObjectTemplate::position() const {
+  return ReadVec3(root_, "position", {});
+}
+Vec3 ObjectTemplate::rotation() const {
+  return ReadVec3(root_, "rotation", {});
+}
 
 std::filesystem::path TemplateLibrary::FileFor(std::string_view path) const {
   return assets_ / (std::string(path) + ".json");
@@ -402,7 +420,8 @@ std::shared_ptr<const ObjectTemplate> TemplateLibrary::Parse(const std::string& 
   return tpl;
 }
 
-GameObject* TemplateLibrary::Instantiate(World& world, const ObjectTemplate& tpl, GameObject* parent) {
+GameObject* TemplateLibrary::Instantiate(World& world, const ObjectTemplate& tpl,
+                                         GameObject* parent) {
   World::AwakeBatch batch(world);
   PendingRefs pending;
   GameObject* root = Build(world, tpl.root(), parent, pending);
@@ -419,7 +438,9 @@ GameObject* TemplateLibrary::Instantiate(World& world, const ObjectTemplate& tpl
   return root;
 }
 
-nlohmann::json TemplateLibrary::ToJson(const GameObject& root) { return NodeToJson(root, root); }
+nlohmann::json TemplateLibrary::ToJson(const GameObject& root) {
+  return NodeToJson(root, root);
+}
 
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   std::filesystem::path file = FileFor(path);

@@ -22,7 +22,9 @@ std::string Lower(std::string_view s) {
 
 Component::~Component() = default;
 
-World& Component::world() const { return owner_->world(); }
+World& Component::world() const {
+  return owner_->world();
+}
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -35,13 +37,25 @@ bool Component::isActiveAndEnabled() const {
   return enabled_ && owner_->activeInHierarchy() && !destroyed_;
 }
 
-float Component::deltaTime() const { return world().time().deltaTime; }
-double Component::time() const { return world().time().time; }
-const Input& Component::input() const { return world().input(); }
-Random& Component::random() const { return world().random(); }
+float Component::deltaTime() const {
+  return world().time().deltaTime;
+}
+double Component::time() const {
+  return world().time().time;
+}
+const Input& Component::input() const {
+  return world().input();
+}
+Random& Component::random() const {
+  return world().random();
+}
 
-void Component::StartRoutine(Routine routine) { world().StartRoutine(*this, std::move(routine)); }
-void Component::StopAllRoutines() { world().StopRoutines(*this); }
+void Component::StartRoutine(Routine routine) {
+  world().StartRoutine(*this, std::move(routine));
+}
+void Component::StopAllRoutines() {
+  world().StopRoutines(*this);
+}
 
 void Component::RegisterMethod(std::string name, std::function<void()> method) {
   for (auto& [n, m] : methods_)
@@ -72,9 +86,15 @@ void Component::Invoke(std::string_view name, float delay) {
 void Component::InvokeRepeating(std::string_view name, float delay, float period) {
   world().ScheduleInvoke(*this, name, delay, period < 0 ? 0 : period);
 }
-void Component::CancelInvoke(std::string_view name) { world().CancelInvokes(*this, name, false); }
-void Component::CancelInvoke() { world().CancelInvokes(*this, {}, true); }
-bool Component::IsInvoking(std::string_view name) const { return world().HasInvoke(*this, name); }
+void Component::CancelInvoke(std::string_view name) {
+  world().CancelInvokes(*this, name, false);
+}
+void Component::CancelInvoke() {
+  world().CancelInvokes(*this, {}, true);
+}
+bool Component::IsInvoking(std::string_view name) const {
+  return world().HasInvoke(*this, name);
+}
 
 // ---------------------------------------------------------------- World
 
@@ -137,7 +157,9 @@ GameObject* World::Find(std::string_view name) const {
   return nullptr;
 }
 
-World::AwakeBatch::AwakeBatch(World& w) : world_(w) { ++world_.awakeBatchDepth_; }
+World::AwakeBatch::AwakeBatch(World& w) : world_(w) {
+  ++world_.awakeBatchDepth_;
+}
 
 World::AwakeBatch::~AwakeBatch() {
   if (--world_.awakeBatchDepth_ > 0) return;
@@ -209,7 +231,9 @@ void World::RegisterScene(std::string name, SceneBuilder builder) {
   sceneNames_[key] = std::move(name);
 }
 
-bool World::HasScene(std::string_view name) const { return scenes_.count(Lower(name)) > 0; }
+bool World::HasScene(std::string_view name) const {
+  return scenes_.count(Lower(name)) > 0;
+}
 
 bool World::LoadScene(std::string_view name) {
   std::string key = Lower(name);
@@ -447,6 +471,8 @@ void World::AddSystem(FrameSystem* system) {
     systems_.push_back(system);
 }
 
-void World::RemoveSystem(FrameSystem* system) { std::erase(systems_, system); }
+void World::RemoveSystem(FrameSystem* system) {
+  std::erase(systems_, system);
+}
 
 }  // namespace zb

@@ -189,7 +189,7 @@ class World {
   std::vector<RoutineEntry> routines_;
   std::vector<InvokeEntry> invokes_;
 
-  std::map<std::string, SceneBuilder> scenes_;  // key: lower-case name
+  std::map<std::string, SceneBuilder> scenes_;     // key: lower-case name
   std::map<std::string, std::string> sceneNames_;  // key -> name as registered
   std::string activeScene_;
   std::string pendingScene_;  // lower-case key

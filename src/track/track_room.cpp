@@ -49,7 +49,8 @@ void BuildAuthoringScene(World& world) {
 
   GameObject* camera = world.CreateObject("Camera");
   camera->SetPosition({0, 0, -10});
-  camera->AddComponent<Camera>()->zoom = 1.5f;  // a wider view than play: the designer sees where the track goes
+  camera->AddComponent<Camera>()->zoom =
+      1.5f;  // a wider view than play: the designer sees where the track goes
 
   // A dark backdrop behind the track, as in play.
   GameObject* backdrop = world.CreateObject("Backdrop");

@@ -1,12 +1,13 @@
 // A shown ad covers the game: headless, it counts down on the frame clock and closes
 // itself; in a window its close button closes it once it may be closed.
+#include "app/ad_card.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "app/ad_card.h"
 #include "platform/ads_sdk/mobile_ads.h"
 
 namespace zb {

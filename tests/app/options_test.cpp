@@ -1,15 +1,15 @@
 // The command line: good options, and a clear message for anything else.
-#include <gtest/gtest.h>
-
 #include "app/options.h"
+
+#include <gtest/gtest.h>
 
 namespace zb {
 namespace {
 
 TEST(OptionsTest, ReadsEveryOption) {
-  auto r = ParseOptions({"--headless", "--frames", "120", "--dt=0.001", "--script", "s.txt", "--assets",
-                         "a", "--data-dir", "d", "--screenshot", "x.png", "--vsync", "off",
-                         "--ads=nofill", "--seed", "7"});
+  auto r = ParseOptions({"--headless", "--frames", "120", "--dt=0.001", "--script", "s.txt",
+                         "--assets", "a", "--data-dir", "d", "--screenshot", "x.png", "--vsync",
+                         "off", "--ads=nofill", "--seed", "7"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
   EXPECT_TRUE(o.headless);

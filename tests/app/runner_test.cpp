@@ -1,10 +1,11 @@
 // The headless game: the boot screen runs to its load of the menu, the store gets the
 // first-run defaults, and a screenshot is written.
+#include "app/runner.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/runner.h"
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
 
@@ -17,7 +18,8 @@ class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("zb-runner-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("zb-runner-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

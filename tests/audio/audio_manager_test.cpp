@@ -56,12 +56,9 @@ TEST_F(AudioManagerTest, EachEffectPlaysItsOwnClip) {
     AudioClip AUDIOMANAGER::*clip;
   };
   const Effect effects[] = {
-      {"ClipClick", &AUDIOMANAGER::clipClick},
-      {"ClipBuySong", &AUDIOMANAGER::clipBuySong},
-      {"ClipPlay", &AUDIOMANAGER::clipPlay},
-      {"ClipWin", &AUDIOMANAGER::clipWin},
-      {"ClipDie", &AUDIOMANAGER::clipDie},
-      {"ClipEndGame", &AUDIOMANAGER::clipEndGame}};
+      {"ClipClick", &AUDIOMANAGER::clipClick}, {"ClipBuySong", &AUDIOMANAGER::clipBuySong},
+      {"ClipPlay", &AUDIOMANAGER::clipPlay},   {"ClipWin", &AUDIOMANAGER::clipWin},
+      {"ClipDie", &AUDIOMANAGER::clipDie},     {"ClipEndGame", &AUDIOMANAGER::clipEndGame}};
   for (const Effect& wired : effects) {
     for (const Effect& called : effects) {
       SCOPED_TRACE(std::string(called.name) + " with only the clip of " + wired.name);
@@ -85,7 +82,8 @@ TEST_F(AudioManagerTest, SoundsOffMakesEveryEffectANoOp) {
   manager_->clipClick = manager_->clipBuySong = manager_->clipPlay = manager_->clipWin =
       manager_->clipDie = manager_->clipEndGame = Beep("beep");
   AUDIOMANAGER::isOnAudio = false;
-  for (const char* effect : {"ClipClick", "ClipBuySong", "ClipPlay", "ClipWin", "ClipDie", "ClipEndGame"})
+  for (const char* effect :
+       {"ClipClick", "ClipBuySong", "ClipPlay", "ClipWin", "ClipDie", "ClipEndGame"})
     manager_->CallMethod(effect);
   EXPECT_FALSE(manager_->aSource->isPlaying());
   AUDIOMANAGER::isOnAudio = true;

@@ -11,10 +11,10 @@
 #include "audio/audio_manager.h"
 #include "data/game_manager.h"
 #include "platform/game_object.h"
+#include "platform/log.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/audio_source.h"
 #include "platform/store/memory_store.h"
-#include "platform/log.h"
 #include "platform/world.h"
 
 #ifdef ZIGBEAT_HAVE_LINKS

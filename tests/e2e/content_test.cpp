@@ -44,7 +44,8 @@ TEST(ShippedContentTest, EveryLevelHasItsSongAndAMapThatMatchesItsLevelString) {
     const ShippedLevel& level = levels[i];
     SCOPED_TRACE("level " + std::to_string(level.id) + " " + level.name);
     EXPECT_EQ(level.id, static_cast<int>(i) + 1);
-    EXPECT_TRUE(fs::exists(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / (std::to_string(level.id) + ".ogg")));
+    EXPECT_TRUE(
+        fs::exists(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / (std::to_string(level.id) + ".ogg")));
     EXPECT_GT(level.strLine.size(), 11u);
     auto tpl = templates.Load("Maps/" + std::to_string(level.id));
     ASSERT_TRUE(tpl);

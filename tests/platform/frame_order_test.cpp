@@ -12,7 +12,9 @@ std::vector<std::string> order;
 class StepSpy : public Component {
   ZB_COMPONENT(StepSpy)
  public:
-  StepSpy() { RegisterMethod("Called", [] { order.push_back("delayed call"); }); }
+  StepSpy() {
+    RegisterMethod("Called", [] { order.push_back("delayed call"); });
+  }
   void Start() override {
     order.push_back("start");
     StartRoutine([]() -> Routine {
@@ -57,8 +59,8 @@ TEST(FrameOrderTest, StepsRunInTheDocumentedOrder) {
   world.Destroy(spy);
   world.LoadScene("Next");
   world.Step(1.0 / 60);
-  EXPECT_EQ(order, (std::vector<std::string>{"input", "update", "routine", "delayed call", "physics",
-                                             "removal", "scene load", "render"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"input", "update", "routine", "delayed call",
+                                             "physics", "removal", "scene load", "render"}));
 }
 
 }  // namespace

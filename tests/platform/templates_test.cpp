@@ -1,4 +1,6 @@
 // Object templates: save a live tree, load it back, and reject bad files with a place.
+#include "platform/templates.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 
 #include "platform/log.h"
 #include "platform/sprites.h"
-#include "platform/templates.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -96,7 +97,8 @@ TEST_F(TemplatesTest, BadFilesNameTheFileAndThePlaceAndCreateNothing) {
       {"{\n  \"name\": \"x\",\n  \"children\": [ {\"name\": 3} ]\n}", "bad.json:3:"},
       {"{\"name\": \"x\", \"position\": [1, 2]}", "position"},
       {"{\n\"components\": [\n  {\"type\": \"Nonesuch\"}\n]}", "unknown component \"Nonesuch\""},
-      {"{\"components\": [{\"type\": \"Linker\", \"count\": \"seven\"}]}", "\"count\": expected a whole number"},
+      {"{\"components\": [{\"type\": \"Linker\", \"count\": \"seven\"}]}",
+       "\"count\": expected a whole number"},
       {"{\"components\": [{\"type\": \"Linker\", \"cuont\": 1}]}", "unknown field of Linker"},
       {"{\"name\": \"x\",, }", "bad.json: not valid JSON at line 1, column"},
       {"{\"colour\": 1}", "unknown key \"colour\""},

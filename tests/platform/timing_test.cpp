@@ -100,8 +100,8 @@ TEST(RoutineOwnershipTest, RoutinesEndWithTheirComponentOrItsObjectsDeactivation
 TEST(InvokeTest, OnceRepeatingAndCancelByName) {
   World world;
   auto* host = world.CreateObject("h")->AddComponent<Host>();
-  world.Step(0.1);                       // frame 1, t = 0.1
-  host->Invoke("Ping", 0.25f);           // due 0.35 -> frame 4 (t = 0.4)
+  world.Step(0.1);              // frame 1, t = 0.1
+  host->Invoke("Ping", 0.25f);  // due 0.35 -> frame 4 (t = 0.4)
   for (int i = 0; i < 5; ++i) world.Step(0.1);
   EXPECT_EQ(host->calls, (std::vector<int64_t>{4}));
   host->calls.clear();
@@ -135,7 +135,8 @@ TEST(InvokeTest, UnknownMethodLogsAndSchedulesNothing) {
 
 TEST(ScriptedInputTest, FramesTimesAndBadLines) {
   std::string error;
-  auto script = ScriptedInput::FromText("frame 2 tap\nat 0.05 z\n# comment\nframe 4 e\n", "t", error);
+  auto script =
+      ScriptedInput::FromText("frame 2 tap\nat 0.05 z\n# comment\nframe 4 e\n", "t", error);
   ASSERT_TRUE(script) << error;
   World world;
   world.SetInputSource(&*script);

@@ -1,8 +1,9 @@
 // Objects, components and scenes: lifecycle order, handles, removal, scene loads.
+#include "platform/world.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
-#include "platform/world.h"
 
 namespace zb {
 namespace {
@@ -69,7 +70,8 @@ class Clinger : public Component {
  public:
   void OnDestroy() override {
     gameObject().AddComponent<Recorder>()->label = "late";
-    world().CreateObject("late child", &gameObject())->AddComponent<Recorder>()->label = "late child";
+    world().CreateObject("late child", &gameObject())->AddComponent<Recorder>()->label =
+        "late child";
   }
 };
 
@@ -96,9 +98,9 @@ TEST_F(WorldTest, LifecycleRunsAwakeStartUpdateDestroyInOrder) {
   Step(2);
   world.Destroy(o);
   Step();
-  EXPECT_EQ(events, (std::vector<std::string>{"r.Awake@0", "r.OnEnable@0", "r.Start@1", "r.Update@1",
-                                              "r.Update@2", "r.Update@3", "r.OnDisable@3",
-                                              "r.OnDestroy@3"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"r.Awake@0", "r.OnEnable@0", "r.Start@1",
+                                              "r.Update@1", "r.Update@2", "r.Update@3",
+                                              "r.OnDisable@3", "r.OnDestroy@3"}));
 }
 
 TEST_F(WorldTest, UpdatesVisitComponentsInCreationOrder) {
@@ -114,7 +116,8 @@ TEST_F(WorldTest, UpdatesVisitComponentsInCreationOrder) {
   std::vector<std::string> updates;
   for (auto& e : events)
     if (e.find("Update") != std::string::npos) updates.push_back(e);
-  EXPECT_EQ(updates, (std::vector<std::string>{"first.Update@1", "second.Update@1", "third.Update@1"}));
+  EXPECT_EQ(updates,
+            (std::vector<std::string>{"first.Update@1", "second.Update@1", "third.Update@1"}));
 }
 
 TEST_F(WorldTest, InactiveObjectsWakeOnlyWhenActivated) {
@@ -126,7 +129,8 @@ TEST_F(WorldTest, InactiveObjectsWakeOnlyWhenActivated) {
   EXPECT_TRUE(events.empty());
   parent->SetActive(true);
   Step();
-  EXPECT_EQ(events, (std::vector<std::string>{"r.Awake@1", "r.OnEnable@1", "r.Start@2", "r.Update@2"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"r.Awake@1", "r.OnEnable@1", "r.Start@2", "r.Update@2"}));
 }
 
 TEST_F(WorldTest, HandleReadsEmptyOnlyAfterTheEndOfTheFrame) {
@@ -147,8 +151,8 @@ TEST_F(WorldTest, RemovedChildKeepsItsSiblingIndexUntilTheFrameEnds) {
   for (const char* n : {"marker0", "marker1", "label"}) world.CreateObject(n, parent);
   auto* remover = parent->AddComponent<Remover>();
   Step(2);
-  EXPECT_EQ(remover->seen,
-            (std::vector<std::string>{"marker0", "marker1", "label", "|", "marker1", "label", "|"}));
+  EXPECT_EQ(remover->seen, (std::vector<std::string>{"marker0", "marker1", "label", "|", "marker1",
+                                                     "label", "|"}));
 }
 
 TEST_F(WorldTest, DestroyedObjectStillRunsTheRestOfItsFrame) {

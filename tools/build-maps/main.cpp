@@ -55,14 +55,15 @@ bool ReadJson(const fs::path& file, json& out, std::string& error) {
 }
 
 // Reads one descriptor and its tap list; an error names the file and the field.
-bool ReadLevel(const fs::path& assets, const fs::path& descriptor, Level& level, std::string& error) {
+bool ReadLevel(const fs::path& assets, const fs::path& descriptor, Level& level,
+               std::string& error) {
   json d;
   if (!ReadJson(descriptor, d, error)) return false;
   auto field = [&](const char* key, auto check, const char* what) -> const json* {
     auto it = d.find(key);
     if (it == d.end() || !check(*it)) {
-      error = descriptor.string() + ": field \"" + key + "\" " + (it == d.end() ? "is missing" : "must be ") +
-              (it == d.end() ? "" : what);
+      error = descriptor.string() + ": field \"" + key + "\" " +
+              (it == d.end() ? "is missing" : "must be ") + (it == d.end() ? "" : what);
       return nullptr;
     }
     return &*it;
@@ -70,7 +71,8 @@ bool ReadLevel(const fs::path& assets, const fs::path& descriptor, Level& level,
   auto isInt = [](const json& j) { return j.is_number_integer(); };
   auto isNum = [](const json& j) { return j.is_number(); };
   auto isStr = [](const json& j) { return j.is_string(); };
-  const json *id = field("id", isInt, "a whole number"), *name = id ? field("name", isStr, "a string") : nullptr;
+  const json *id = field("id", isInt, "a whole number"),
+             *name = id ? field("name", isStr, "a string") : nullptr;
   const json* speed = name ? field("speed", isNum, "a number") : nullptr;
   const json* type = speed ? field("type", isInt, "a whole number") : nullptr;
   const json* price = type ? field("price", isInt, "a whole number") : nullptr;
@@ -136,13 +138,16 @@ std::string LevelFile(const std::vector<Level>& levels) {
 // Runs the game's batch authoring for one level; returns its exit code and output.
 int RunAuthoring(const std::string& game, const fs::path& assets, const Level& level, double dt,
                  std::string& output) {
-  fs::path dataDir = fs::temp_directory_path() / ("zigbeat-build-maps-" + std::to_string(getpid()) + "-" +
-                                                  std::to_string(level.id));
+  fs::path dataDir = fs::temp_directory_path() / ("zigbeat-build-maps-" + std::to_string(getpid()) +
+                                                  "-" + std::to_string(level.id));
   fs::path log = dataDir / "out.txt";
   fs::create_directories(dataDir);
-  std::vector<std::string> args = {game,         "--headless",   "--assets",          assets.string(),
-                                   "--author",   std::to_string(level.id), "--taps", level.taps.string(),
-                                   "--dt",       std::to_string(dt), "--data-dir", dataDir.string(),
+  std::vector<std::string> args = {game,         "--headless",
+                                   "--assets",   assets.string(),
+                                   "--author",   std::to_string(level.id),
+                                   "--taps",     level.taps.string(),
+                                   "--dt",       std::to_string(dt),
+                                   "--data-dir", dataDir.string(),
                                    "--seed",     "1"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -189,10 +194,14 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--assets") assets = next();
-    else if (a == "--game") game = next();
-    else if (a == "--dt") dt = std::stod(next());
-    else if (a == "--jobs") jobs = static_cast<unsigned>(std::max(1, std::stoi(next())));
+    if (a == "--assets")
+      assets = next();
+    else if (a == "--game")
+      game = next();
+    else if (a == "--dt")
+      dt = std::stod(next());
+    else if (a == "--jobs")
+      jobs = static_cast<unsigned>(std::max(1, std::stoi(next())));
     else {
       std::fprintf(stderr, "zigbeat-build-maps: unknown option '%s'\n", a.c_str());
       return 2;
@@ -205,7 +214,8 @@ int main(int argc, char** argv) {
   for (auto& entry : fs::directory_iterator(assets / "songs", ec))
     if (entry.path().extension() == ".json") descriptors.push_back(entry.path());
   if (descriptors.empty()) {
-    std::fprintf(stderr, "zigbeat-build-maps: no level descriptors in %s\n", (assets / "songs").c_str());
+    std::fprintf(stderr, "zigbeat-build-maps: no level descriptors in %s\n",
+                 (assets / "songs").c_str());
     return 1;
   }
   for (auto& d : descriptors) {
@@ -217,11 +227,14 @@ int main(int argc, char** argv) {
     }
     levels.push_back(l);
   }
-  std::sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) { return a.id < b.id; });
+  std::sort(levels.begin(), levels.end(),
+            [](const Level& a, const Level& b) { return a.id < b.id; });
   for (size_t i = 0; i < levels.size(); ++i)
     if (levels[i].id != static_cast<int>(i) + 1) {
-      std::fprintf(stderr, "zigbeat-build-maps: level ids must run 1, 2, 3... without gaps; found %d at place %zu\n",
-                   levels[i].id, i + 1);
+      std::fprintf(
+          stderr,
+          "zigbeat-build-maps: level ids must run 1, 2, 3... without gaps; found %d at place %zu\n",
+          levels[i].id, i + 1);
       return 1;
     }
   if (!WriteAtomically(assets / "levels.json", LevelFile(levels))) {

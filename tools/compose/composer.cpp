@@ -643,8 +643,8 @@ class Composer {
       // The melody comes home: the tonic nearest the centre of its range.
       int tonic = center - Mod(center, 7);
       if (Mod(center, 7) > 3) tonic += 7;
-      Note(Time(sec.first_bar, 0), kEndingBars * 4 * song_.beat_seconds, kLeadChannel,
-           Pitch(tonic), 100);
+      Note(Time(sec.first_bar, 0), kEndingBars * 4 * song_.beat_seconds, kLeadChannel, Pitch(tonic),
+           100);
       return;
     }
     if (kind == SectionKind::kCountIn || kind == SectionKind::kIntro || kind == SectionKind::kBuild)

@@ -37,8 +37,10 @@ bool BoxesOverlap(const Placement& a, const Placement& b) {
   const b2Vec2 axes[4] = {ra.GetXAxis(), ra.GetYAxis(), rb.GetXAxis(), rb.GetYAxis()};
   const b2Vec2 d = b.centre - a.centre;
   for (const b2Vec2& axis : axes) {
-    float reachA = a.half.x * std::fabs(b2Dot(ra.GetXAxis(), axis)) + a.half.y * std::fabs(b2Dot(ra.GetYAxis(), axis));
-    float reachB = b.half.x * std::fabs(b2Dot(rb.GetXAxis(), axis)) + b.half.y * std::fabs(b2Dot(rb.GetYAxis(), axis));
+    float reachA = a.half.x * std::fabs(b2Dot(ra.GetXAxis(), axis)) +
+                   a.half.y * std::fabs(b2Dot(ra.GetYAxis(), axis));
+    float reachB = b.half.x * std::fabs(b2Dot(rb.GetXAxis(), axis)) +
+                   b.half.y * std::fabs(b2Dot(rb.GetYAxis(), axis));
     if (std::fabs(b2Dot(d, axis)) > reachA + reachB) return false;
   }
   return true;

@@ -51,12 +51,14 @@ gfx::ScreenRect ToScreen(const gfx::ScreenRect& r, gfx::Layer layer, const gfx::
 // The layer an object draws on: below a UiLayer it is the screen (or the background).
 gfx::Layer LayerOf(const GameObject& o) {
   for (const GameObject* p = &o; p; p = p->parent())
-    if (auto* ui = p->GetComponent<UiLayer>()) return ui->background ? gfx::Layer::Background : gfx::Layer::Ui;
+    if (auto* ui = p->GetComponent<UiLayer>())
+      return ui->background ? gfx::Layer::Background : gfx::Layer::Ui;
   return gfx::Layer::World;
 }
 
 Color Mix(Color a, Color b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ void RenderSystem::Render(World& world) {
       t.position = {pos.x, pos.y};
       t.pixel_size = text->fontSize;
       t.color = text->color;
-      t.align = text->align == 1 ? gfx::TextAlign::Left
+      t.align = text->align == 1   ? gfx::TextAlign::Left
                 : text->align == 2 ? gfx::TextAlign::Right
                                    : gfx::TextAlign::Center;
       t.scale = scale.x;
@@ -128,7 +130,8 @@ void RenderSystem::Render(World& world) {
       p.clip_rect = ScrollClipOf(o);
       for (auto& q : fx->particles()) {
         float t = q.life > 0 ? std::min(1.0f, q.age / q.life) : 1;
-        p.dots.push_back({{q.position.x, q.position.y}, q.size + (fx->endSize - q.size) * t,
+        p.dots.push_back({{q.position.x, q.position.y},
+                          q.size + (fx->endSize - q.size) * t,
                           Mix(fx->startColor, fx->endColor, t)});
       }
       items.push_back({pos.z - 0.5f, order, std::move(p)});

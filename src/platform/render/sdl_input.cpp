@@ -9,16 +9,24 @@ namespace {
 
 std::optional<Key> KeyOf(SDL_Keycode code) {
   switch (code) {
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_z: return Key::Z;
-    case SDLK_e: return Key::E;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_F11: return Key::F11;
-    default: return std::nullopt;
+    case SDLK_SPACE:
+      return Key::Space;
+    case SDLK_z:
+      return Key::Z;
+    case SDLK_e:
+      return Key::E;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_F11:
+      return Key::F11;
+    default:
+      return std::nullopt;
   }
 }
 
-double Seconds(Uint32 ms) { return ms / 1000.0; }
+double Seconds(Uint32 ms) {
+  return ms / 1000.0;
+}
 
 }  // namespace
 
@@ -35,9 +43,12 @@ void SdlInputSource::Sample(int64_t, double, Input& input) {
   while (SDL_PollEvent(&e)) {
     if (renderer_.HandleEvent(e)) continue;  // F11 and other window keys
     switch (e.type) {
-      case SDL_QUIT: quit_ = true; break;
+      case SDL_QUIT:
+        quit_ = true;
+        break;
       case SDL_KEYDOWN:
-        if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat) input.PressKey(*k, Seconds(e.key.timestamp));
+        if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat)
+          input.PressKey(*k, Seconds(e.key.timestamp));
         break;
       case SDL_KEYUP:
         if (auto k = KeyOf(e.key.keysym.sym)) input.ReleaseKey(*k);
@@ -56,23 +67,32 @@ void SdlInputSource::Sample(int64_t, double, Input& input) {
         if (e.motion.which != SDL_TOUCH_MOUSEID)
           input.PointerMove(renderer_.WindowToDesign({float(e.motion.x), float(e.motion.y)}));
         break;
-      case SDL_MOUSEWHEEL: input.AddWheel(static_cast<float>(e.wheel.y)); break;
-      case SDL_FINGERDOWN:
-        input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), Seconds(e.tfinger.timestamp));
+      case SDL_MOUSEWHEEL:
+        input.AddWheel(static_cast<float>(e.wheel.y));
         break;
-      case SDL_FINGERMOTION: input.PointerMove(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y})); break;
-      case SDL_FINGERUP: input.PointerUp(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y})); break;
+      case SDL_FINGERDOWN:
+        input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}),
+                          Seconds(e.tfinger.timestamp));
+        break;
+      case SDL_FINGERMOTION:
+        input.PointerMove(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));
+        break;
+      case SDL_FINGERUP:
+        input.PointerUp(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));
+        break;
       case SDL_CONTROLLERDEVICEADDED:
         if (!SDL_GameControllerOpen(e.cdevice.which))
           LogWarning(std::string("cannot open gamepad: ") + SDL_GetError());
         break;
       case SDL_CONTROLLERBUTTONDOWN:
-        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.PressKey(Key::Space, Seconds(e.cbutton.timestamp));
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
+          input.PressKey(Key::Space, Seconds(e.cbutton.timestamp));
         break;
       case SDL_CONTROLLERBUTTONUP:
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.ReleaseKey(Key::Space);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }

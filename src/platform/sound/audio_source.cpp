@@ -30,7 +30,9 @@ void AudioSource::Stop() {
   if (channel_) channel_->Stop();
 }
 
-bool AudioSource::isPlaying() const { return channel_ && channel_->IsPlaying(); }
+bool AudioSource::isPlaying() const {
+  return channel_ && channel_->IsPlaying();
+}
 
 std::optional<double> AudioSource::PlaybackSeconds() const {
   return channel_ ? channel_->PlaybackSeconds() : std::nullopt;
@@ -46,6 +48,8 @@ void AudioClockSystem::Render(World& world) {
   if (AudioDevice* device = world.services().audio) device->Advance(world.time().deltaTime);
 }
 
-void RegisterSoundComponents() { ComponentRegistry::Global().Register<AudioSource>(); }
+void RegisterSoundComponents() {
+  ComponentRegistry::Global().Register<AudioSource>();
+}
 
 }  // namespace zb

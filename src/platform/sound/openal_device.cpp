@@ -1,12 +1,12 @@
 // The OpenAL devices: the system's default output and the loopback device used by tests.
 // Both mix through one context each; channels own a small pool of OpenAL sources.
-#include <cstdlib>
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>

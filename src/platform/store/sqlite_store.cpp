@@ -136,7 +136,9 @@ bool SqliteStore::Prepare(std::string& error) {
   return false;
 }
 
-int32_t SqliteStore::GetInt(std::string_view key) { return TryGetInt(key).value_or(0); }
+int32_t SqliteStore::GetInt(std::string_view key) {
+  return TryGetInt(key).value_or(0);
+}
 
 std::optional<int32_t> SqliteStore::TryGetInt(std::string_view key) {
   if (auto it = unsaved_.find(key); it != unsaved_.end()) return it->second;

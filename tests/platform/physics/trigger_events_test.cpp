@@ -166,9 +166,11 @@ TEST_F(PhysicsTest, SmallBoxAtTheCentreOfALargeOneTouchesAtEveryHeading) {
     GameObject* ball = Ball("ball", {0.25f, -0.1f, 0}, 30);
     ball->SetLocalEulerAngles({0, 0, float(heading)});
     Step();
-    EXPECT_TRUE(physics.Overlaps(*pad->GetComponent<BoxCollider>(), *ball->GetComponent<BoxCollider>()))
+    EXPECT_TRUE(
+        physics.Overlaps(*pad->GetComponent<BoxCollider>(), *ball->GetComponent<BoxCollider>()))
         << heading;
-    EXPECT_TRUE(physics.InContact(*pad->GetComponent<BoxCollider>(), *ball->GetComponent<BoxCollider>()))
+    EXPECT_TRUE(
+        physics.InContact(*pad->GetComponent<BoxCollider>(), *ball->GetComponent<BoxCollider>()))
         << heading;
     world.Destroy(pad);
     world.Destroy(ball);

@@ -1,11 +1,11 @@
 // SDL events become the frame's input: keys, the mouse, a touch as the pointer, a gamepad's
 // A button as Space, each press with its event's timestamp.
-#include <gtest/gtest.h>
+#include "platform/render/sdl_input.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "platform/render/renderer.h"
-#include "platform/render/sdl_input.h"
 
 namespace zb {
 namespace {
@@ -24,9 +24,7 @@ class SdlInputTest : public ::testing::Test {
     renderer.reset();
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
   }
-  void Push(SDL_Event e) {
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-  }
+  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
   Input Sample() {
     Input in;
     in.BeginFrame();
@@ -40,7 +38,7 @@ class SdlInputTest : public ::testing::Test {
 TEST_F(SdlInputTest, TouchPressesThePointerAtItsDesignPosition) {
   SDL_Event e{};
   e.type = SDL_FINGERDOWN;
-  e.tfinger.x = 0.5f;  // the middle of the screen
+  e.tfinger.x = 0.5f;   // the middle of the screen
   e.tfinger.y = 0.25f;  // a quarter down: design y = +320
   Push(e);
   Input in = Sample();
