@@ -7,6 +7,7 @@
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_source.h"
 #include "platform/sprites.h"
 #include "platform/templates.h"
@@ -59,6 +60,11 @@ void PlayCreate::Start() {
   }
   speed = levels[static_cast<size_t>(id - 1)].speed;
   strLine = levels[static_cast<size_t>(id - 1)].strLine;
+  // Decoding a song takes a few hundred milliseconds. Started now, the song is ready when
+  // the first tap loads and plays it, so it starts with the builder's run, as it starts
+  // with the ball's in play (where the menu has loaded it long before).
+  const Services& services = world().services();
+  if (services.clips) services.clips->Preload(services.assets, "Musics/" + std::to_string(id));
 }
 
 void PlayCreate::Update() {

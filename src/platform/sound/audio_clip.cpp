@@ -114,28 +114,46 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   return AudioClip(std::move(pcm));
 }
 
-AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::string_view clipPath) {
-  const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
-  if (auto it = clips_.find(base); it != clips_.end()) return it->second;
-
+namespace {
+// Finds <base>.ogg, .wav or .flac and decodes it; logs one line when there is none.
+AudioClip DecodeClipAt(const std::filesystem::path& base, const std::string& clipPath) {
   std::string tried;
-  AudioClip clip;
-  bool found = false;
-  for (std::string_view ext : kExtensions) {
+  for (std::string_view ext : AudioClipCache::kExtensions) {
     std::filesystem::path candidate = base;
     candidate += std::string(ext);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) {
-      clip = DecodeAudioFile(candidate, std::string(clipPath));
-      found = true;
-      break;
-    }
+    if (std::filesystem::is_regular_file(candidate, ec)) return DecodeAudioFile(candidate, clipPath);
     if (!tried.empty()) tried += ", ";
     tried += candidate.string();
   }
-  if (!found) LogWarning("no audio clip '" + std::string(clipPath) + "' (tried " + tried + ")");
+  LogWarning("no audio clip '" + clipPath + "' (tried " + tried + ")");
+  return AudioClip();
+}
+}  // namespace
+
+AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::string_view clipPath) {
+  const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
+  if (auto it = clips_.find(base); it != clips_.end()) return it->second;
+  AudioClip clip;
+  if (auto it = pending_.find(base); it != pending_.end()) {
+    clip = it->second.get();  // waits for the rest of a preload
+    pending_.erase(it);
+  } else {
+    clip = DecodeClipAt(base, std::string(clipPath));
+  }
   clips_.emplace(base, clip);
   return clip;
+}
+
+void AudioClipCache::Preload(const std::filesystem::path& assetsDir, std::string_view clipPath) {
+  const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
+  if (clips_.count(base) || pending_.count(base)) return;
+  pending_.emplace(base, std::async(std::launch::async, DecodeClipAt, base, std::string(clipPath)).share());
+}
+
+void AudioClipCache::Clear() {
+  clips_.clear();
+  pending_.clear();  // waits for a decode still running, then drops it
 }
 
 }  // namespace zb

@@ -3,6 +3,7 @@
 // Clips are looked up by asset path without extension ("Musics/3" -> <assets>/Musics/3.ogg).
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
@@ -66,12 +67,19 @@ class AudioClipCache {
 
   AudioClip Load(const std::filesystem::path& assetsDir, std::string_view clipPath);
 
+  // Starts decoding a clip on a worker thread, so that a later Load finds it ready (or
+  // waits only for what is left): a whole song takes a few hundred milliseconds, which in
+  // the frame that loads it would be a visible stall. Call from the frame loop's thread,
+  // like Load.
+  void Preload(const std::filesystem::path& assetsDir, std::string_view clipPath);
+
   // Forgets every clip; clips already handed out stay valid.
-  void Clear() { clips_.clear(); }
-  size_t size() const { return clips_.size(); }
+  void Clear();
+  size_t size() const { return clips_.size() + pending_.size(); }
 
  private:
   std::map<std::filesystem::path, AudioClip> clips_;  // keyed by <assetsDir>/<clipPath>
+  std::map<std::filesystem::path, std::shared_future<AudioClip>> pending_;  // being decoded
 };
 
 }  // namespace zb

@@ -85,6 +85,23 @@ TEST_F(AudioClipCacheTest, DecodesEachPathOnceAndSharesTheSamples) {
   EXPECT_EQ(cache_.size(), 1u);
 }
 
+TEST_F(AudioClipCacheTest, PreloadedClipIsTheOneLoadedAndDecodedOnce) {
+  WriteTone("Musics/7", ".ogg", 0.3);
+  cache_.Preload(assets(), "Musics/7");
+  cache_.Preload(assets(), "Musics/7");  // already on its way: no second decode
+  EXPECT_EQ(cache_.size(), 1u);
+  AudioClip clip = cache_.Load(assets(), "Musics/7");
+  ASSERT_FALSE(clip.empty());
+  EXPECT_NEAR(clip.seconds(), 0.3, 0.01);
+  std::filesystem::remove(assets() / "Musics/7.ogg");
+  EXPECT_EQ(cache_.Load(assets(), "Musics/7").pcm(), clip.pcm());
+
+  LogCapture log;
+  cache_.Preload(assets(), "Musics/404");  // decoded elsewhere, reported once
+  EXPECT_TRUE(cache_.Load(assets(), "Musics/404").empty());
+  EXPECT_EQ(log.lines(), 1) << log.text();
+}
+
 TEST_F(AudioClipCacheTest, MissingPathWarnsOnceNamingThePathsTried) {
   LogCapture log;
   EXPECT_TRUE(cache_.Load(assets(), "Musics/404").empty());
