@@ -356,6 +356,12 @@ bool PlayCreate::SaveMap(bool announce) {
     Warn(path + ".json not saved: " + (library ? "no map root" : "no template library"));
     return false;
   }
+  // A level the catalogue does not hold laid nothing: saving would only overwrite a map
+  // that may already stand under that id with an empty one.
+  if (strLine.empty()) {
+    Warn(path + ".json not saved: level " + std::to_string(id) + " has no level string");
+    return false;
+  }
   if (!library->Save(*MAP, path)) {
     warning_ = path + ".json could not be saved";
     return false;

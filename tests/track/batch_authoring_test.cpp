@@ -57,6 +57,20 @@ TEST_F(BatchAuthoring, WritesTheMapAndOneSummaryLine) {
   EXPECT_EQ(tpl->root()["children"][0]["children"].size(), 19u);
 }
 
+TEST_F(BatchAuthoring, ALevelNotInTheCatalogueSavesNothingOverAnExistingMap) {
+  TrackWorld w(levels_, 12);
+  std::filesystem::create_directories(w.assets() / "Maps");
+  std::ofstream(w.assets() / "Maps/5.json") << "{\"name\": \"a designer's map\"}\n";
+  std::string file = WriteTaps(w, Taps());
+  testing::internal::CaptureStdout();
+  LogCapture log;
+  int code = RunBatchAuthoring(w.world(), 5, file, 1.0 / 60);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(ReadFile(w.assets() / "Maps/5.json"), "{\"name\": \"a designer's map\"}\n");
+  EXPECT_TRUE(log.Contains("not saved")) << log.text();
+}
+
 TEST_F(BatchAuthoring, NodesStandWhereTheBuilderIsAtEachTapTime) {
   TrackWorld w(levels_, 12);
   ASSERT_EQ(Run(w, WriteTaps(w, Taps()), 0.001), 0);
