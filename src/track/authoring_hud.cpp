@@ -14,7 +14,13 @@ void AuthoringHud::Update() {
   if (TextMesh* t = txtTaps.get()) t->SetText("taps " + std::to_string(b->countTap));
   if (TextMesh* t = txtNext.get()) {
     bool inside = b->countTap >= 0 && static_cast<size_t>(b->countTap) < b->strLine.size();
-    t->SetText(inside ? std::string("next '") + b->strLine[static_cast<size_t>(b->countTap)] + "'"
+    char next = inside ? b->strLine[static_cast<size_t>(b->countTap)] : '\0';
+    const char* meaning = next == '0'   ? " (start)"
+                          : next == '1' ? " (left)"
+                          : next == '2' ? " (right)"
+                          : next == '3' ? " (jump)"
+                                        : "";
+    t->SetText(inside ? std::string("next '") + next + "'" + meaning
                       : std::string("next: end of the level string"));
   }
   if (TextMesh* t = txtSong.get()) {

@@ -310,12 +310,12 @@ TEST(TrackBuilder, HudShowsTapsNextCharacterAndSongTime) {
   };
   w.Step();
   EXPECT_EQ(text("Taps"), "taps 0");
-  EXPECT_EQ(text("Next"), "next '0'");
+  EXPECT_EQ(text("Next"), "next '0' (start)");
   EXPECT_EQ(text("Song"), "song --");
   w.Tap();
   w.Step(30);
   EXPECT_EQ(text("Taps"), "taps 1");
-  EXPECT_EQ(text("Next"), "next '1'");
+  EXPECT_EQ(text("Next"), "next '1' (left)");
   EXPECT_EQ(text("Song"), "song 0.50 s");
 }
 
