@@ -155,4 +155,19 @@ TEST_F(ComposeCli, WritesTheSongAndEffects) {
   EXPECT_GT(fs::file_size(dir_ / "Musics" / "9.ogg"), 300'000u);
 }
 
+// The committed song and effects are what the tool makes from the committed descriptor:
+// the content is committed, so a fresh run must give the same bytes.
+TEST_F(ComposeCli, CommittedSongAndEffectsMatchAFreshRender) {
+  const fs::path shipped = ZIGBEAT_TEST_ASSETS;
+  fs::copy_file(shipped / "songs" / "1.json", dir_ / "songs" / "1.json");
+  std::string err;
+  ASSERT_EQ(Run("--level 1 --effects", &err), 0) << err;
+  EXPECT_TRUE(Read(dir_ / "Musics" / "1.ogg") == Read(shipped / "Musics" / "1.ogg"))
+      << "assets/Musics/1.ogg is not what its descriptor renders to now";
+  for (const char* effect : {"Click", "BuySong", "Play", "Win", "Die", "EndGame"}) {
+    const std::string name = std::string("Sounds/") + effect + ".ogg";
+    EXPECT_TRUE(Read(dir_ / name) == Read(shipped / name)) << name;
+  }
+}
+
 }  // namespace
