@@ -508,42 +508,41 @@ class Locator {
     ++i_;
     return out;
   }
+  // Walks the comma-separated items of an object or array up to `close`.
+  template <class ReadItem>
+  void Items(char close, ReadItem readItem) {
+    ++i_;  // the opening bracket
+    Space();
+    while (i_ < s_.size() && s_[i_] != close) {
+      readItem();
+      Space();
+      if (i_ < s_.size() && s_[i_] == ',') ++i_;
+      Space();
+      if (found_) return;
+    }
+    ++i_;
+  }
   void Value() {
     Space();
     if (found_ || i_ >= s_.size()) return;
     if (path_ == target_) found_ = i_;
     char c = s_[i_];
     if (c == '{') {
-      ++i_;
-      Space();
-      while (i_ < s_.size() && s_[i_] != '}') {
-        Space();
+      Items('}', [&] {
         std::string key = String();
         Space();
         ++i_;  // colon
         path_.push_back(key);
         Value();
         path_.pop_back();
-        Space();
-        if (i_ < s_.size() && s_[i_] == ',') ++i_;
-        Space();
-        if (found_) return;
-      }
-      ++i_;
+      });
     } else if (c == '[') {
-      ++i_;
       size_t index = 0;
-      Space();
-      while (i_ < s_.size() && s_[i_] != ']') {
+      Items(']', [&] {
         path_.push_back(std::to_string(index++));
         Value();
         path_.pop_back();
-        Space();
-        if (i_ < s_.size() && s_[i_] == ',') ++i_;
-        Space();
-        if (found_) return;
-      }
-      ++i_;
+      });
     } else if (c == '"') {
       String();
     } else {

@@ -1,5 +1,7 @@
 #include "platform/ads_sdk/mobile_ads.h"
 
+#include <type_traits>
+
 #include "platform/ads_sdk/network_core.h"
 #include "platform/log.h"
 
@@ -36,28 +38,37 @@ RewardBasedVideoAd& RewardBasedVideoAd::Instance() {
   return detached;
 }
 
+namespace {
+// Raises an ad's events as the network reports them. The dispatch runs on the worker
+// thread with the slot's gate held; it must not touch the ad after raising, since a
+// handler may have ended the object. Interstitials have no rewarded event.
+template <class Ad>
+detail::AdSlot::Dispatch DispatchTo(Ad* ad) {
+  return [ad](const detail::AdEventPayload& event, const std::function<bool()>& still_there) {
+    switch (event.kind) {
+      case detail::AdEventKind::Loaded:
+        ad->OnAdLoaded.Raise(ad, EventArgs{}, still_there);
+        break;
+      case detail::AdEventKind::FailedToLoad:
+        ad->OnAdFailedToLoad.Raise(ad, AdFailedToLoadEventArgs{event.message}, still_there);
+        break;
+      case detail::AdEventKind::Rewarded:
+        if constexpr (std::is_same_v<Ad, RewardBasedVideoAd>)
+          ad->OnAdRewarded.Raise(ad, event.reward, still_there);
+        break;
+      case detail::AdEventKind::Closed:
+        ad->OnAdClosed.Raise(ad, EventArgs{}, still_there);
+        break;
+    }
+  };
+}
+}  // namespace
+
 RewardBasedVideoAd::RewardBasedVideoAd(std::weak_ptr<detail::NetworkCore> network)
     : network_(std::move(network)) {
   // The dispatch runs on the worker thread with the slot's gate held; it must not touch
   // `this` after raising, since a handler may have ended the object.
-  slot_ = std::make_shared<detail::AdSlot>(
-      AdKind::RewardedVideo,
-      [this](const detail::AdEventPayload& event, const std::function<bool()>& still_there) {
-        switch (event.kind) {
-          case detail::AdEventKind::Loaded:
-            OnAdLoaded.Raise(this, EventArgs{}, still_there);
-            break;
-          case detail::AdEventKind::FailedToLoad:
-            OnAdFailedToLoad.Raise(this, AdFailedToLoadEventArgs{event.message}, still_there);
-            break;
-          case detail::AdEventKind::Rewarded:
-            OnAdRewarded.Raise(this, event.reward, still_there);
-            break;
-          case detail::AdEventKind::Closed:
-            OnAdClosed.Raise(this, EventArgs{}, still_there);
-            break;
-        }
-      });
+  slot_ = std::make_shared<detail::AdSlot>(AdKind::RewardedVideo, DispatchTo(this));
 }
 
 RewardBasedVideoAd::~RewardBasedVideoAd() {
@@ -102,23 +113,7 @@ InterstitialAd::InterstitialAd(std::string unit_id, AdNetwork& network)
 
 InterstitialAd::InterstitialAd(std::string unit_id, AdNetwork* network)
     : unit_id_(std::move(unit_id)), network_(network ? network->core_ : NoNetwork()) {
-  slot_ = std::make_shared<detail::AdSlot>(
-      AdKind::Interstitial,
-      [this](const detail::AdEventPayload& event, const std::function<bool()>& still_there) {
-        switch (event.kind) {
-          case detail::AdEventKind::Loaded:
-            OnAdLoaded.Raise(this, EventArgs{}, still_there);
-            break;
-          case detail::AdEventKind::FailedToLoad:
-            OnAdFailedToLoad.Raise(this, AdFailedToLoadEventArgs{event.message}, still_there);
-            break;
-          case detail::AdEventKind::Closed:
-            OnAdClosed.Raise(this, EventArgs{}, still_there);
-            break;
-          case detail::AdEventKind::Rewarded:
-            break;  // interstitials pay nothing
-        }
-      });
+  slot_ = std::make_shared<detail::AdSlot>(AdKind::Interstitial, DispatchTo(this));
 }
 
 InterstitialAd::~InterstitialAd() {
