@@ -2,8 +2,8 @@
 // Registers the game's components and scenes with a world.
 namespace zb {
 class World;
+// Every room's registration, bottom up. Safe to call more than once.
 void RegisterGameRooms(World& world);
-// The scene the game opens with (the boot screen), and the authoring scene.
-inline constexpr const char* kBootScene = "Boot";
-inline constexpr const char* kAuthoringScene = "Authoring";
+// Tests: every room's statics back to their values at app start.
+void ResetGameRoomStatics();
 }  // namespace zb

@@ -8,10 +8,12 @@
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
+#include "data/scene_names.h"
 #include "platform/ads_sdk/ad_network.h"
 #include "platform/input.h"
 #include "platform/links/link_opener.h"
 #include "platform/log.h"
+#include "platform/physics/physics_system.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sdl_input.h"
@@ -21,13 +23,7 @@
 #include "platform/store/progress_store.h"
 #include "platform/templates.h"
 #include "platform/world.h"
-
-#ifdef ZB_HAVE_PHYSICS
-#include "platform/physics/physics_system.h"
-#endif
-#ifdef ZB_HAVE_BATCH_AUTHORING
 #include "track/batch_authoring.h"
-#endif
 
 namespace zb {
 namespace {
@@ -117,9 +113,7 @@ int RunGame(const Options& options) {
   // The systems and the renderer are made before the world, so that they outlive it:
   // the world's last objects still tell them they are going.
   AudioClockSystem audioClock;
-#ifdef ZB_HAVE_PHYSICS
   PhysicsSystem physics;
-#endif
 
   // A window when playing; offscreen when a headless run saves a screenshot.
   gfx::RenderSettings renderSettings;
@@ -146,24 +140,13 @@ int RunGame(const Options& options) {
           ? options.seed
           : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   world.AddSystem(&audioClock);
-#ifdef ZB_HAVE_PHYSICS
   world.AddSystem(&physics);
-#endif
   if (renderSystem) world.AddSystem(&*renderSystem);
   RegisterGameRooms(world);
 
-#ifdef ZB_HAVE_BATCH_AUTHORING
   // The authoring scene lays the level given on the command line, in a window or not.
-  if (options.author) SetAuthoringLevel(*options.author);
-#endif
-  if (options.taps) {
-#ifdef ZB_HAVE_BATCH_AUTHORING
-    return RunBatchAuthoring(world, *options.author, *options.taps, options.dt);
-#else
-    LogError("this build has no authoring mode");
-    return 1;
-#endif
-  }
+  if (options.author) world.services().chosenLevel = *options.author;
+  if (options.taps) return RunBatchAuthoring(world, *options.author, *options.taps, options.dt);
 
   if (!options.headless)
     return RunWindowed(world, *renderer, adNetwork, options.author ? kAuthoringScene : kBootScene);

@@ -1,6 +1,7 @@
 #include "audio/audio_manager.h"
 
 #include "platform/game_object.h"
+#include "platform/self_reference.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -18,12 +19,7 @@ AUDIOMANAGER::AUDIOMANAGER() {
 }
 
 void AUDIOMANAGER::Awake() {
-  if (!ins) {
-    ins = this;
-    world().SurviveSceneLoads(&gameObject());
-  } else {
-    world().Destroy(&gameObject());
-  }
+  KeepFirst(ins, this);
 }
 
 void AUDIOMANAGER::Start() {

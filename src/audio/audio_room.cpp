@@ -6,9 +6,16 @@
 
 namespace zb {
 
-void RegisterAudioRoom(World& /*world*/) {
+void RegisterAudioRoom(World&) {
   ComponentRegistry::Global().Register<AUDIOMANAGER>();
   ComponentRegistry::Global().Register<MUSICMANAGER>();
+}
+
+void ResetAudioRoomStatics() {
+  AUDIOMANAGER::ins.reset();
+  AUDIOMANAGER::isOnAudio = false;
+  MUSICMANAGER::ins.reset();
+  MUSICMANAGER::isOnMusic = false;
 }
 
 }  // namespace zb

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/game_object.h"
+#include "platform/self_reference.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -11,12 +12,7 @@ Ref<MUSICMANAGER> MUSICMANAGER::ins;
 bool MUSICMANAGER::isOnMusic = false;
 
 void MUSICMANAGER::Awake() {
-  if (!ins) {
-    ins = this;
-    world().SurviveSceneLoads(&gameObject());
-  } else {
-    world().Destroy(&gameObject());
-  }
+  KeepFirst(ins, this);
 }
 
 void MUSICMANAGER::Start() {

@@ -4,6 +4,7 @@
 
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/self_reference.h"
 #include "platform/store/progress_store.h"
 #include "platform/world.h"
 
@@ -80,14 +81,9 @@ void DATAMANAGER::FirstRunDefaults(ProgressStore& store) {
 }
 
 void DATAMANAGER::Awake() {
-  if (!instance) {
-    instance = this;
-    world().SurviveSceneLoads(&gameObject());
-  } else {
-    world().Destroy(&gameObject());
-  }
-  // The creation steps use this object's own world, which for the game is the kept
-  // instance's too.
+  KeepFirst(instance, this);
+  // A copy still finishes its creation steps before it goes. They use this object's own world,
+  // which for the game is the kept instance's too.
   ProgressStore* store = world().services().store;
   // A read that failed is not a first run: wiping the store on it would lose the player's
   // progress, so the defaults are only written when the marker really is not 1.

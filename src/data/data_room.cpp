@@ -1,17 +1,25 @@
 #include "data/data_room.h"
 
-#include "data/boot_scene.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
+#include "data/get_data_on_game.h"
 #include "platform/templates.h"
-#include "platform/world.h"
 
 namespace zb {
 
-void RegisterDataRoom(World& world) {
+void RegisterDataRoom(World&) {
   ComponentRegistry::Global().Register<DATAMANAGER>();
   ComponentRegistry::Global().Register<GAMEMANAGER>();
-  world.RegisterScene(kBootSceneName, BuildBootScene);
+}
+
+void ResetDataRoomStatics() {
+  // The chosen level points into the catalogue: they go together.
+  GAMEMANAGER::infoDataLevel = nullptr;
+  GetDataOnGame::ResetCatalogueForTests();
+  GAMEMANAGER::countLose = 0;
+  GAMEMANAGER::ins.reset();
+  DATAMANAGER::instance.reset();
+  DATAMANAGER::lstCharRandom.clear();
 }
 
 }  // namespace zb

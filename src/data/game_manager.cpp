@@ -6,6 +6,7 @@
 
 #ifdef ZIGBEAT_HAVE_LINKS
 #include "platform/links/link_opener.h"
+#include "platform/self_reference.h"
 #endif
 
 namespace zb {
@@ -25,12 +26,8 @@ GAMEMANAGER::GAMEMANAGER() {
 }
 
 void GAMEMANAGER::Awake() {
-  if (!ins) {
-    ins = this;
-    world().SurviveSceneLoads(&gameObject());
-  } else {
-    world().Destroy(&gameObject());
-  }
+  KeepFirst(ins, this);
+  // A copy still finishes its creation step before it goes.
   countLose = 0;
 }
 

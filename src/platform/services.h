@@ -23,6 +23,10 @@ struct Services {
   TemplateLibrary* templates = nullptr;
   ads::AdNetwork* ads = nullptr;
   bool headless = false;
+  // The level named on the command line (--author ID, --play ID); 0 when none. The one
+  // path by which a chosen level reaches a scene: the authoring scene lays this level, and
+  // a direct play run opens it.
+  int chosenLevel = 0;
 };
 
 }  // namespace zb

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/scene_names.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -17,10 +18,6 @@
 #include "track/play_create.h"
 
 namespace zb {
-
-void SetAuthoringLevel(int levelId) {
-  PlayCreate::authoringLevelId = levelId;
-}
 
 namespace {
 
@@ -147,8 +144,8 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
   BatchInput input(std::move(*events));
   InputSource* previous = world.inputSource();
   world.SetInputSource(&input);
-  SetAuthoringLevel(levelId);
-  if (!world.LoadSceneNow("Authoring")) {
+  world.services().chosenLevel = levelId;
+  if (!world.LoadSceneNow(kAuthoringScene)) {
     world.SetInputSource(previous);
     return 1;
   }

@@ -7,10 +7,6 @@ namespace zb {
 
 class World;
 
-// The level the authoring scene lays out next (`zigbeat --author ID`); call before the
-// scene "Authoring" loads.
-void SetAuthoringLevel(int levelId);
-
 // The taps file has one event per line: a time in seconds since the start tap, optionally
 // preceded by Z or E for those keys ("Z 12.5"); blank lines and lines starting with '#'
 // are skipped. The first event is the start tap. The start tap is pressed at frame

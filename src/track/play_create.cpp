@@ -13,10 +13,9 @@
 #include "platform/templates.h"
 #include "platform/world.h"
 #include "track/map_manager.h"
+#include "track/motion_rule.h"
 
 namespace zb {
-
-int PlayCreate::authoringLevelId = 1;
 
 namespace {
 
@@ -75,7 +74,7 @@ void PlayCreate::Update() {
     Vec3 here = gameObject().position();
     c->SetPosition({here.x, here.y, c->position().z});
   }
-  gameObject().Translate({0, speed * deltaTime(), 0});
+  motion::Advance(gameObject(), speed, deltaTime());
 }
 
 void PlayCreate::CreateLine() {
@@ -100,11 +99,11 @@ void PlayCreate::CreateLine() {
       break;
     case '1':
       SpawnConner(LineConnerL);
-      angleRosMove += 45;
+      angleRosMove = motion::TurnedHeading(angleRosMove, '1');
       break;
     case '2':
       SpawnConner(LineConnerR);
-      angleRosMove -= 45;
+      angleRosMove = motion::TurnedHeading(angleRosMove, '2');
       break;
     case '3':
       SpawnJump();
@@ -113,7 +112,7 @@ void PlayCreate::CreateLine() {
       break;  // lays nothing; the tap still counts
   }
   countTap += 1;
-  gameObject().SetEulerAngles({0, 0, static_cast<float>(angleRosMove)});
+  gameObject().SetEulerAngles(motion::HeadingEuler(angleRosMove));
 }
 
 // ---------------------------------------------------------------- pieces
@@ -146,7 +145,7 @@ void PlayCreate::SpawnConner(const TemplateRef& nodeTemplate) {
   Vec3 here = gameObject().position();
   float z = nodeTemplate ? nodeTemplate->position().z : 0;
   GameObject* node = MakePiece(nodeTemplate, "corner node", {here.x, here.y, z},
-                               {0, 0, static_cast<float>(angleRosMove)});
+                               motion::HeadingEuler(angleRosMove));
   if (!node) return;
   node->SetName(std::to_string(countTap));
   node->SetParent(Conner.get());
@@ -175,7 +174,7 @@ void PlayCreate::SpawnCenter(Vec3 start, Vec3 end) {
 
 GameObject* PlayCreate::LayStrip(const TemplateRef& tpl, const char* what, Vec3 start, Vec3 end,
                                  float z, float width) {
-  GameObject* piece = MakePiece(tpl, what, start, {0, 0, static_cast<float>(angleRosMove)});
+  GameObject* piece = MakePiece(tpl, what, start, motion::HeadingEuler(angleRosMove));
   if (!piece) return nullptr;
   piece->SetPosition({start.x, start.y, z});
   piece->SetName(std::to_string(countTap));
@@ -193,8 +192,8 @@ GameObject* PlayCreate::LayStrip(const TemplateRef& tpl, const char* what, Vec3 
 }
 
 void PlayCreate::SpawnSmallStart() {
-  GameObject* cap = MakePiece(LineSmallStart, "LineSmallStart", startPos,
-                              {0, 0, static_cast<float>(angleRosMove)});
+  GameObject* cap =
+      MakePiece(LineSmallStart, "LineSmallStart", startPos, motion::HeadingEuler(angleRosMove));
   if (!cap) return;
   objSmallStart = cap;
   cap->SetPosition(ChildPosition(cap, 0, cap->position()));
@@ -207,7 +206,7 @@ void PlayCreate::SpawnSmallStart() {
 
 void PlayCreate::SpawnSmallEnd() {
   GameObject* cap =
-      MakePiece(LineSmallOut, "LineSmallOut", endPos, {0, 0, static_cast<float>(angleRosMove)});
+      MakePiece(LineSmallOut, "LineSmallOut", endPos, motion::HeadingEuler(angleRosMove));
   if (!cap) return;
   objSmallEnd = cap;
   cap->SetPosition(ChildPosition(cap, 0, cap->position()));
@@ -235,7 +234,7 @@ void PlayCreate::SpawnEndLine() {
   Vec3 here = gameObject().position();
   float z = LineOut ? LineOut->position().z : 0;
   GameObject* piece =
-      MakePiece(LineOut, "LineOut", {here.x, here.y, z}, {0, 0, static_cast<float>(angleRosMove)});
+      MakePiece(LineOut, "LineOut", {here.x, here.y, z}, motion::HeadingEuler(angleRosMove));
   if (!piece) return;
   piece->SetParent(Line.get());
   piece->SetName(std::to_string(countTap));

@@ -28,10 +28,6 @@ using TemplateRef = std::shared_ptr<const ObjectTemplate>;
 class PlayCreate : public Component {
   ZB_COMPONENT(PlayCreate)
  public:
-  // The level the authoring scene lays out (`zigbeat --author ID`); the scene copies it
-  // into `id`. Set before the scene loads.
-  static int authoringLevelId;
-
   // --- scene ---
   int id = 0;                   // level id, 1-based
   TextAsset TA;                 // the level file (the asset "levels")

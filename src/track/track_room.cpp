@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/scene_names.h"
 #include "data/text_asset.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -64,7 +65,8 @@ void BuildAuthoringScene(World& world) {
   GameObject* conner = world.CreateObject("Conner", map);
   GameObject* line = world.CreateObject("Line", map);
 
-  builder->id = PlayCreate::authoringLevelId;
+  // The level named on the command line; level 1 when none was named.
+  builder->id = world.services().chosenLevel > 0 ? world.services().chosenLevel : 1;
   builder->TA = LoadTextAsset(world.services().assets, "levels");
   builder->cam = camera;
   builder->MAP = map;
@@ -96,7 +98,9 @@ void BuildAuthoringScene(World& world) {
 void RegisterTrackRoom(World& world) {
   RegisterPlatformComponents();
   ComponentRegistry::Global().Register<MapManager>();
-  world.RegisterScene("Authoring", BuildAuthoringScene);
+  world.RegisterScene(kAuthoringScene, BuildAuthoringScene);
 }
+
+void ResetTrackRoomStatics() {}
 
 }  // namespace zb

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "data/data_room.h"
 #include "data/get_data_on_game.h"
+#include "data/scene_names.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/sound/audio_clip.h"
@@ -120,7 +122,7 @@ class TrackWorld {
     for (const Level& l : levels)
       WriteSilentWav(assets_ / "Musics" / (std::to_string(l.id) + ".wav"), songSeconds);
 
-    GetDataOnGame::ResetCatalogueForTests();
+    ResetDataRoomStatics();
     library_ = std::make_unique<TemplateLibrary>(assets_);
     audio_ = MakeSilentAudioDevice();
     Services s;
@@ -138,15 +140,15 @@ class TrackWorld {
   }
   ~TrackWorld() {
     world_.reset();
-    GetDataOnGame::ResetCatalogueForTests();
+    ResetDataRoomStatics();
     std::error_code ec;
     std::filesystem::remove_all(assets_, ec);
   }
 
   // Loads the authoring scene for a level and runs its first frame (the set-up).
   PlayCreate& Open(int levelId) {
-    SetAuthoringLevel(levelId);
-    world_->LoadSceneNow("Authoring");
+    world_->services().chosenLevel = levelId;
+    world_->LoadSceneNow(kAuthoringScene);
     builder_ = world_->Find("PlayCreate")->GetComponent<PlayCreate>();
     Step();
     return *builder_;

@@ -1,6 +1,8 @@
-#include "data/load_open_game.h"
+#include "boot/load_open_game.h"
 
+#include "ads/ads_manager.h"
 #include "data/get_data_on_game.h"
+#include "data/scene_names.h"
 #include "platform/game_object.h"
 #include "platform/world.h"
 
@@ -11,11 +13,11 @@ void LoadOpenGame::Start() {
 }
 
 void LoadOpenGame::RequestInterstitialAtBarStep() {
-  // ADSMANAGER::instance->RequestInterstitial() goes here with the ad manager.
+  if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->RequestInterstitial();
 }
 
 void LoadOpenGame::RequestRewardBasedVideoAtBarStep() {
-  // ADSMANAGER::instance->RequestRewardBasedVideo() goes here with the ad manager.
+  if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->RequestRewardBasedVideo();
 }
 
 Routine LoadOpenGame::StartUp() {
@@ -48,7 +50,7 @@ Routine LoadOpenGame::StartUp() {
     if (fade >= 0) {
       co_await WaitFrameTime{};
     } else {
-      world().LoadScene("MenuGame");
+      world().LoadScene(kMenuScene);
       co_return;
     }
   }

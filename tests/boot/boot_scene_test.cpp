@@ -1,6 +1,6 @@
 // The boot screen: the start-up routine's bar steps, fade and menu request frame by frame,
 // and the "Boot" scene as the game builds it.
-#include "data/boot_scene.h"
+#include "boot/boot_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "ads/ads_room.h"
 #include "audio/audio_manager.h"
 #include "audio/audio_room.h"
 #include "audio/music_manager.h"
+#include "boot/boot_room.h"
+#include "boot/load_open_game.h"
 #include "data/data_manager.h"
 #include "data/data_room.h"
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
-#include "data/load_open_game.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
@@ -55,7 +57,7 @@ struct Seen {
 class BootRoutineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GetDataOnGame::ResetCatalogueForTests();
+    ResetDataRoomStatics();
     GameObject* bgObject = world_.CreateObject("BGLoad");
     bg_ = bgObject->AddComponent<Sprite>();
     bg_->SetColor({0.3f, 0.6f, 0.9f, 0.5f});  // anything: the fade sets every colour itself
@@ -71,7 +73,7 @@ class BootRoutineTest : public ::testing::Test {
     loader_->BGLoad = bg_;
     loader_->loadBar = bar_;
   }
-  void TearDown() override { GetDataOnGame::ResetCatalogueForTests(); }
+  void TearDown() override { ResetDataRoomStatics(); }
 
   // Runs `frames` frames; seen_[f] is the state after frame f (frame 1 starts the routine).
   void Run(int frames) {
@@ -168,13 +170,15 @@ TEST_F(BootRoutineTest, MissingSpritesAreSkipped) {
 class BootSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GetDataOnGame::ResetCatalogueForTests();
+    ResetDataRoomStatics();
     RegisterPlatformComponents();
     RegisterSoundComponents();
     RegisterAudioRoom(world_);
     RegisterDataRoom(world_);
+    RegisterAdsRoom(world_);
+    RegisterBootRoom(world_);
   }
-  void TearDown() override { GetDataOnGame::ResetCatalogueForTests(); }
+  void TearDown() override { ResetDataRoomStatics(); }
 
   MemoryStore store_;
   std::unique_ptr<AudioDevice> device_ = MakeSilentAudioDevice();

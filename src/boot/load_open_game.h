@@ -25,10 +25,9 @@ class LoadOpenGame : public Component {
   Routine StartUp();
 
  protected:
-  // The ad manager's preloads (bar steps 30 and 50). The ad manager joins the boot scene in
-  // a later piece of work: these become ADSMANAGER::instance->RequestInterstitial() and
-  // ->RequestRewardBasedVideo() when there is an instance. Until then there is none, and
-  // the steps do nothing more. Virtual so that tests can watch when they are called.
+  // The ad manager's preloads (bar steps 30 and 50): ADSMANAGER::instance's
+  // RequestInterstitial and RequestRewardBasedVideo, when there is an instance. Virtual so
+  // that tests can watch when they are called.
   virtual void RequestInterstitialAtBarStep();
   virtual void RequestRewardBasedVideoAtBarStep();
 };

@@ -1,10 +1,11 @@
-#include "data/boot_scene.h"
+#include "boot/boot_scene.h"
 
+#include "ads/ads_manager.h"
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
+#include "boot/load_open_game.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
-#include "data/load_open_game.h"
 #include "data/text_asset.h"
 #include "platform/game_object.h"
 #include "platform/sound/audio_source.h"
@@ -37,6 +38,8 @@ void BuildBootScene(World& world) {
   audio->clipWin = LoadAudioClip(world, "Sounds/Win");
   audio->clipDie = LoadAudioClip(world, "Sounds/Die");
   audio->clipEndGame = LoadAudioClip(world, "Sounds/EndGame");
+
+  world.CreateObject("ADSMANAGER")->AddComponent<ADSMANAGER>();
 
   GameObject* musicObject = world.CreateObject("MUSICMANAGER");
   musicObject->AddComponent<MUSICMANAGER>();

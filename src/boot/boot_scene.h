@@ -2,12 +2,10 @@
 // The boot scene ("Boot"): the game's first scene. It holds the camera, the screen-space
 // background and loading bar, the objects of the app-wide managers (DATAMANAGER,
 // GAMEMANAGER, AUDIOMANAGER with its effect source, MUSICMANAGER with its song source), and
-// the LoadOpenGame start-up routine, which opens "MenuGame" when it is done.
+// ADSMANAGER, and the LoadOpenGame start-up routine, which opens "MenuGame" when it is done.
 namespace zb {
 
 class World;
-
-inline constexpr const char* kBootSceneName = "Boot";
 
 // Names of the boot scene's objects, for tests and tools.
 inline constexpr const char* kBootBackgroundObject = "BGLoad";

@@ -1,0 +1,119 @@
+#pragma once
+// ADSMANAGER: the app-wide ad manager. It loads interstitials and rewarded videos ahead of
+// time through the ad SDK, shows them on request, retries a failed load once, and pays the
+// reward the player chose once a rewarded video has been watched to the end.
+//
+// It sits below the play scene and the menu: they call it, and where the game's design has
+// it call them (the end screen, the menu's pop-up and diamond count, an offering card's
+// refresh) they hand it what to call, registered when they start or given with the offer.
+// Every callback names the component it belongs to; once that has gone the call is skipped.
+//
+// Threads: the SDK's handlers run on the network's worker thread. They only set the four
+// flags (atomics) and start the next load; everything that changes the game happens in
+// Update, on the frame loop.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/component.h"
+#include "platform/ref.h"
+
+namespace zb {
+
+struct InfoDataLevel;
+
+namespace ads {
+class InterstitialAd;
+class RewardBasedVideoAd;
+struct EventArgs;
+struct AdFailedToLoadEventArgs;
+struct Reward;
+}  // namespace ads
+
+// A callback that belongs to a component: called only while that component lives.
+struct OwnedCall {
+  Ref<Component> owner;
+  std::function<void()> call;
+  // Calls it when the owner lives; returns whether it was called.
+  bool operator()() const {
+    if (!owner || !call) return false;
+    call();
+    return true;
+  }
+};
+
+// What an offering card hands the ad manager with its offer: the card's refresh
+// (InfoLevel::ShowInfoLevel, InfoFreeGift::LoadInfo) and, for a gift, the character id.
+struct AdOffer {
+  OwnedCall refresh;
+  int32_t id = 0;
+};
+
+class ADSMANAGER : public Component {
+  ZB_COMPONENT(ADSMANAGER)
+ public:
+  // The kept instance (keep-the-first); empty before the boot scene's wakes.
+  static Ref<ADSMANAGER> instance;
+  // The app runs without ads (--no-ads): nothing is initialised or requested, the menu asks
+  // for no interstitial and the end screen follows every game at once.
+  static bool isCodeGame;
+  // The first-menu interstitial has not been tried yet this app run.
+  static bool isAdsOpenGame;
+  // Which reward the next watched rewarded video pays: 0 a level unlock, 1 30 diamonds,
+  // 2 a gift character; any other value nothing.
+  static int32_t idRewardsClick;
+  // The level card to refresh after a level unlock (selector 0).
+  static AdOffer infoLevelAds;
+  // The level a selector-0 reward unlocks (a catalogue record; null until offered).
+  static const InfoDataLevel* infoLevelAdsUnlock;
+  // The gift card whose character (id) a selector-2 reward owns, with its refresh.
+  static AdOffer infoFreeGift;
+
+  // --- hooks the higher rooms register (each skipped once its owner has gone) ---
+  // The play scene's end screen (GAMEPLAYMANAGER::ShowEndGame), registered when it starts.
+  static void RegisterEndGame(OwnedCall showEndGame);
+  // The menu's connection-failed pop-up (setConnectFailed(true)) and diamond refresh
+  // (UpdateDiamond), registered when the menu starts.
+  static void RegisterMenu(OwnedCall showConnectFailed, OwnedCall updateDiamond);
+  // Calls the registered end screen (nothing when no play scene is loaded).
+  static void ShowEndGame();
+
+  // Resets the statics and hooks to their values at app start (tests).
+  static void ResetStatics();
+
+  // The six ids, in declaration order; set from assets/ads.json by the boot scene.
+  std::string Offical_AppID;
+  std::string Offical_VideoID;
+  std::string Offical_RewardID;
+  std::string Test_AppID;
+  std::string Test_VideoID;
+  std::string Test_RewardID;
+
+  ADSMANAGER();
+  ~ADSMANAGER() override;
+
+  void Awake() override;
+  void Start() override;
+  // The per-frame step: the closed interstitial and the watched video's reward.
+  void Update() override;
+
+  void RequestInterstitial();
+  void RequestRewardBasedVideo();
+  void ShowInterstitial();
+  void ShowRewardBasedVideo();
+  // The level card's video offer for a type-1 level.
+  void ClickUnlockLevelAds(const InfoDataLevel* infoDataLevel, AdOffer il);
+
+ private:
+  bool isTestGame = false;  // not exposed; the publisher's own ids are used
+  std::unique_ptr<ads::InterstitialAd> interstitial;
+  ads::RewardBasedVideoAd* rewardBasedVideo = nullptr;
+  std::atomic<bool> isReloadVideo{false};
+  std::atomic<bool> isReloadReward{false};
+  std::atomic<bool> isVideoDone{false};
+  std::atomic<bool> isRewardDone{false};
+};
+
+}  // namespace zb
