@@ -4,8 +4,10 @@
 #include "audio/audio_room.h"
 #include "boot/boot_room.h"
 #include "data/data_room.h"
+#include "menu/menu_room.h"
 #include "platform/sound/audio_source.h"
 #include "platform/sprites.h"
+#include "play/play_room.h"
 #include "track/track_room.h"
 
 namespace zb {
@@ -17,6 +19,8 @@ void RegisterGameRooms(World& world) {
   RegisterDataRoom(world);
   RegisterTrackRoom(world);
   RegisterAdsRoom(world);
+  RegisterPlayRoom(world);
+  RegisterMenuRoom(world);
   RegisterBootRoom(world);
 }
 
@@ -25,6 +29,8 @@ void ResetGameRoomStatics() {
   ResetDataRoomStatics();
   ResetTrackRoomStatics();
   ResetAdsRoomStatics();
+  ResetPlayRoomStatics();
+  ResetMenuRoomStatics();
 }
 
 }  // namespace zb
