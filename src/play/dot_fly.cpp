@@ -1,0 +1,7 @@
+#include "play/dot_fly.h"
+
+namespace zb {
+
+void DotFly::FlyNow() {}
+
+}  // namespace zb

@@ -1,0 +1,25 @@
+#pragma once
+// StatusTap: the verdict text of the play scene ("PERFECT 12"). Each verdict pops it to 1.5
+// times its size; it shrinks back by 0.05 a frame.
+#include <string>
+
+#include "platform/component.h"
+#include "platform/ref.h"
+#include "platform/sprites.h"
+
+namespace zb {
+
+class StatusTap : public Component {
+  ZB_COMPONENT(StatusTap)
+ public:
+  // The verdict text of the current play scene (record-if-empty).
+  static Ref<StatusTap> ins;
+
+  Ref<TextMesh> sttTap;  // the text on the same object, found when the scene starts
+  float fScale = 1;
+
+  // Shows the verdict ("PERFECT x", "GREAT x" or "GOOD x" followed by the count).
+  void ShakeTap(const std::string& text);
+};
+
+}  // namespace zb
