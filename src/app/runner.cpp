@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ads/ads_manager.h"
 #include "app/game_host.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
@@ -36,6 +37,9 @@ int RunGame(const Options& options) {
   }
   GameHost host(options, assets);
   if (!host.ok()) return 1;
+
+  // --no-ads: set before the boot scene creates the ad manager.
+  if (options.noAds) ADSMANAGER::isCodeGame = true;
 
   if (options.taps) return RunAuthorBatch(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
