@@ -60,9 +60,11 @@ class ADSMANAGER : public Component {
   // The kept instance (keep-the-first); empty before the boot scene's wakes.
   static Ref<ADSMANAGER> instance;
   // The app runs without ads (--no-ads): nothing is initialised or requested, the menu asks
-  // for no interstitial and the end screen follows every game at once.
+  // for no interstitial and the end screen follows every game at once. A bad ads settings
+  // file sets it too. Set it before the boot scene.
   static bool isCodeGame;
-  // The first-menu interstitial has not been tried yet this app run.
+  // The first-menu interstitial has not been tried yet this app run. A run that skips the
+  // menu clears it before the boot scene.
   static bool isAdsOpenGame;
   // Which reward the next watched rewarded video pays: 0 a level unlock, 1 30 diamonds,
   // 2 a gift character; any other value nothing.
@@ -103,7 +105,8 @@ class ADSMANAGER : public Component {
   void Update() override;
 
   // Requests and shows. RequestInterstitial and RequestRewardBasedVideo are also called by
-  // the handlers on the network's worker thread; every other member is for the frame loop.
+  // the handlers on the network's worker thread; the rest (but the handlers) is for the
+  // frame loop.
   void RequestInterstitial();
   void RequestRewardBasedVideo();
   // Shows the loaded interstitial; with none loaded, requests one and then opens the end

@@ -355,8 +355,8 @@ TEST_F(AdsManagerTest, NoVideoLoadedShowsConnectFailAndTheTapAfterTheLoadShowsIt
 }
 
 TEST_F(AdsManagerTest, TheEndScreenOpensAtOnceWithoutAnInterstitialAndAfterOneClosesOtherwise) {
+  ADSMANAGER::isAdsOpenGame = false;  // as a run that skips the menu sets it, before boot
   Boot();
-  ADSMANAGER::isAdsOpenGame = false;  // the first menu has had its try
   ads_->ShowInterstitial();
   EXPECT_EQ(endScreen_->calls, 1) << "in the same frame";
   auto last = network_->LastRequest();
