@@ -4,6 +4,7 @@
 
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/world.h"
 #include "play/player_controller.h"
 
 namespace zb {
@@ -18,6 +19,27 @@ float ShortestTurn(float from, float to) {
 }
 
 }  // namespace
+
+Vec2 DotFly::MarkerInWorld(const GameObject& marker) {
+  Vec2 p = marker.position().xy();
+  const UiLayer* layer = nullptr;
+  for (const GameObject* o = &marker; o && !layer; o = o->parent())
+    layer = o->GetComponent<UiLayer>();
+  if (!layer || layer->background) return p;
+  // A marker on the screen-space HUD is in design units: the dot flies to the world point
+  // that shows there, through the camera the frame draws with (the first live one).
+  if (!camera_) {
+    world().ForEachLive([&](Component& c) {
+      if (!camera_)
+        if (auto* cam = dynamic_cast<Camera*>(&c)) camera_ = cam;
+    });
+  }
+  const Camera* cam = camera_.get();
+  if (!cam) return p;
+  float zoom = cam->zoom > 0 ? cam->zoom : 1.0f;
+  const GameObject& view = cam->gameObject();
+  return Rotate(p * zoom, view.worldRotationZ()) + view.position().xy();
+}
 
 void DotFly::Awake() {
   isFly = false;
@@ -53,7 +75,7 @@ void DotFly::Update() {
   }
   GameObject& self = gameObject();
   Vec3 at = self.position();
-  Vec3 m = marker->position();
+  Vec2 m = MarkerInWorld(*marker);
   Vec3 target{m.x, m.y, at.z};
 
   // The heading that points the dot's +x away from the marker, so that -x leads to it.

@@ -4,7 +4,8 @@
 //
 // The dot's trail sits on its first child. Idle dots are switched off; the ball's launch
 // moves a dot, switches it on and calls FlyNow. Each frame of a flight, in this order: aim at
-// the marker's world x/y (the dot keeps its own z), turn towards it (fraction min(1, 100 dt)
+// the marker's world x/y (the dot keeps its own z; a marker on the screen-space HUD counts
+// where it shows in the world), turn towards it (fraction min(1, 100 dt)
 // of the way, along the shorter arc), move 1000 units a second along the dot's own -x, shrink
 // (67 steps of 0.015, the trail's start width 0.6 a step), and switch off once within 10
 // units of the marker.
@@ -36,6 +37,10 @@ class DotFly : public Component {
 
  private:
   void FindTrail();
+  // The marker's world x/y. A marker below the screen-space layer (design units) maps to
+  // the world point shown there, through the drawing camera.
+  Vec2 MarkerInWorld(const GameObject& marker);
+  Ref<Camera> camera_;
 };
 
 }  // namespace zb

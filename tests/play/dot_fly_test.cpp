@@ -137,6 +137,22 @@ TEST_F(DotFlyTest, ADotTakenOverInMidFlightStartsANewFlight) {
   EXPECT_EQ(frames, 60);
 }
 
+TEST_F(DotFlyTest, AMarkerOnTheScreenSpaceHudIsAimedAtWhereItShowsInTheWorld) {
+  GameObject* camera = world_.CreateObject("Camera");
+  camera->SetPosition({1000, 2000, -10});
+  camera->SetEulerAngles({0, 0, 30});
+  camera->AddComponent<Camera>()->zoom = 1.5f;
+  GameObject* hud = world_.CreateObject("HUD");
+  hud->AddComponent<UiLayer>();
+  marker_->SetParent(hud, false);
+  marker_->SetLocalPosition({300, 500, 0});  // design units
+  Vec2 shown = Rotate({450, 750}, 30) + Vec2{1000, 2000};
+  Launch({0, 0, 0});
+  for (int i = 0; i < 400 && dotObject_->activeSelf(); ++i) world_.Step(kDt);
+  EXPECT_FALSE(dotObject_->activeSelf());
+  EXPECT_LT(Distance(dotObject_->position(), {shown.x, shown.y, 0}), 10);
+}
+
 TEST_F(DotFlyTest, WithoutAMarkerTheDotRestsInsteadOfFlyingOff) {
   PlayerController::ins->DotMove = {};
   Launch({0, -500, 0});
