@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/game_object.h"
+#include "platform/log.h"
 
 namespace zb {
 
@@ -21,6 +22,12 @@ void BgConvert::Start() {
   idSpr = 1;
   isConvertBG = false;
   isRunConvert = false;
+  // A switch wired wrongly would leave the background still all game long: say so once.
+  if (!spr)
+    LogWarning("background switch on '" + gameObject().name() +
+               "': no sprite on its object (it belongs on the front background sprite)");
+  if (!sprBack)
+    LogWarning("background switch on '" + gameObject().name() + "': no back sprite wired");
 }
 
 void BgConvert::Update() {

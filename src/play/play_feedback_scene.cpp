@@ -32,7 +32,7 @@ BgConvert* BuildBackground(World& world) {
     return s;
   };
   Sprite* back = fullScreen("BgBack", 1);
-  fullScreen("Bg", 0);
+  fullScreen("BgFront", 0);
   auto* convert = root->GetChild(1)->AddComponent<BgConvert>();
   convert->sprBack = back;
   return convert;

@@ -19,7 +19,7 @@ class BgConvert;
 StatusTap* BuildVerdictText(World& world, GameObject* hud);
 
 // The background: a root "Background" drawn behind the world (UiLayer background), holding
-// "BgBack" (the back sprite) and in front of it "Bg" (the front sprite with BgConvert, its
+// "BgBack" (the back sprite) and in front of it "BgFront" (the front sprite with BgConvert, its
 // sprBack wired), both full-screen (720 x 1280 design units) showing picture "1".
 BgConvert* BuildBackground(World& world);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/game_object.h"
+#include "platform/log.h"
 #include "platform/world.h"
 #include "play/play_feedback_room.h"
 
@@ -105,6 +106,21 @@ TEST_F(BgConvertTest, ARequestDuringAChangeIsLost) {
   // The next request after the change starts a new one.
   EXPECT_EQ(ChangeFully(), 41);
   EXPECT_EQ(front_->picture, "3");
+}
+
+TEST(BgConvertWiringTest, ASwitchOffTheFrontSpriteOrWithoutABackSaysSoOnce) {
+  ResetPlayFeedbackStatics();
+  World world;
+  LogCapture log;
+  world.CreateObject("Background")->AddComponent<BgConvert>();
+  world.Step(kDt);
+  EXPECT_EQ(log.lines(), 2) << log.text();
+  EXPECT_TRUE(log.Contains("'Background': no sprite on its object")) << log.text();
+  EXPECT_TRUE(log.Contains("no back sprite wired")) << log.text();
+  BgConvert::isConvertBG = true;
+  for (int i = 0; i < 45; ++i) world.Step(kDt);  // a change runs harmlessly on nothing
+  EXPECT_FALSE(BgConvert::isConvertBG);
+  EXPECT_EQ(log.lines(), 2) << log.text();
 }
 
 }  // namespace

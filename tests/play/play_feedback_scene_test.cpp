@@ -42,7 +42,7 @@ TEST(PlayFeedbackSceneTest, PiecesBuiltInASceneAreWiredAndReady) {
   StatusTap::ins->ShakeTap("PERFECT x1");
   EXPECT_EQ(StatusTap::ins->sttTap->text, "PERFECT x1");
 
-  auto* bg = world.Find("Bg")->GetComponent<BgConvert>();
+  auto* bg = world.Find("BgFront")->GetComponent<BgConvert>();
   ASSERT_NE(bg, nullptr);
   EXPECT_EQ(bg->sprBack.get(), world.Find("BgBack")->GetComponent<Sprite>());
   BgConvert::isConvertBG = true;
