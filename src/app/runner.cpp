@@ -34,10 +34,12 @@ int RunGame(const Options& options) {
     LogError("the assets folder " + assets.string() + " does not exist (see --assets)");
     return 1;
   }
+  if (options.checkMap) return RunCheckMap(options, assets);
   GameHost host(options, assets);
   if (!host.ok()) return 1;
 
   if (options.taps) return RunAuthorBatch(host);
+  if (options.play) return RunPlay(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
   const char* first = options.author ? kAuthoringScene : kBootScene;
   return options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
