@@ -10,6 +10,7 @@
 #include "data/scene_names.h"
 #include "platform/collider.h"
 #include "platform/log.h"
+#include "platform/sound/audio_source.h"
 #include "play/auto_player.h"
 #include "play/gameplay_manager.h"
 #include "play/player_controller.h"
@@ -45,7 +46,8 @@ double TrackMargin(Vec3 ball) {
     if (!folder) continue;
     for (int i = 0; i < folder->childCount(); ++i) {
       GameObject* piece = folder->GetChild(i);
-      if (!piece->activeInHierarchy() || !piece->CompareTag("line")) continue;
+      if (!piece->activeInHierarchy() || !(piece->CompareTag("line") || piece->CompareTag("lineout")))
+        continue;
       if (const auto* box = piece->GetComponent<BoxCollider>())
         best = std::max(best, InsideMargin(*box, ball));
     }
@@ -71,7 +73,9 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   report.level = level;
   World& world = host.world();
   DirectPlay direct(level);
-  direct.Preload(world);
+  // The song is decoded before the boot screen starts, as the menu has it long before a
+  // level starts; the boot screen's frames are too short to hide the decode headless.
+  LoadAudioClip(world, "Musics/" + std::to_string(level));
   world.AddSystem(&direct);
   std::optional<AutoPlayer> bot;
   if (autoplay) bot.emplace(world, input);
