@@ -51,6 +51,8 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --autoplay           with --play: a bot taps at every corner
   --check-map ID|all   autoplay each level headless; exit 0 only if all win 3 stars
   --seed N             seed of the game's random numbers
+  --render-map ID FILE level ID's whole map (track, labels, stars, the ball's ideal
+                       path, every tenth tap's number) as one PNG picture
   --help               this text
   --version            the version
 )";
@@ -138,6 +140,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!takeValue(v) || (v != "all" && (!ParseLong(v, n) || n < 1 || n > 1000000)))
         return fail(needs("a level id or all"));
       o.checkMap = static_cast<int>(n);
+    } else if (arg == "--render-map") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
+        return fail(needs("a level id (1 or more) and a PNG file"));
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return fail(needs("a level id and a PNG file"));
+      o.renderMapId = static_cast<int>(n);
+      o.renderMapFile = args[++i];
     } else if (arg == "--seed") {
       long n;
       if (!takeValue(v) || !ParseLong(v, n) || n < 0) return fail(needs("a whole number"));

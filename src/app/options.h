@@ -22,6 +22,9 @@ struct Options {
   bool autoplay = false;            // with --play: a bot taps at every corner
   std::optional<int> checkMap;      // --check-map: a level id, or 0 for every level
   unsigned long seed = 0;           // 0: from the clock
+  // --render-map ID FILE: level ID's whole map drawn into one PNG (runs headless).
+  std::optional<int> renderMapId;
+  std::string renderMapFile;
   bool help = false;
   bool version = false;
 };

@@ -24,4 +24,7 @@ int RunPlay(GameHost& host);
 // its own, and prints one line per level; 0 only when every level is won with 3 stars.
 int RunCheckMap(const Options& options, const std::filesystem::path& assets);
 
+// `--render-map ID FILE`: level ID's whole map as one PNG (needs a headless host).
+int RunRenderMap(GameHost& host);
+
 }  // namespace zb

@@ -35,9 +35,13 @@ int RunGame(const Options& options) {
     return 1;
   }
   if (options.checkMap) return RunCheckMap(options, assets);
-  GameHost host(options, assets);
+  // A map picture needs no window and no sound.
+  Options hostOptions = options;
+  if (options.renderMapId) hostOptions.headless = true;
+  GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 
+  if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);
   if (options.play) return RunPlay(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
