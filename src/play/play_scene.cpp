@@ -120,9 +120,9 @@ void BuildGameplayScene(World& world) {
   // --- the background, behind the world ---
   GameObject* bg = world.CreateObject("Background");
   bg->AddComponent<UiLayer>()->background = true;
-  FullScreen(world, "BgBack", bg, 1, "1", {1, 1, 1, 1});
-  FullScreen(world, "BgFront", bg, 0, "1", {1, 1, 1, 1});
-  bg->AddComponent<BgConvert>();
+  GameObject* bgBack = FullScreen(world, "BgBack", bg, 1, "1", {1, 1, 1, 1});
+  GameObject* bgFront = FullScreen(world, "BgFront", bg, 0, "1", {1, 1, 1, 1});
+  bgFront->AddComponent<BgConvert>()->sprBack = bgBack->GetComponent<Sprite>();
 
   // --- the ball ---
   GameObject* ball = world.CreateObject(kPlayBallObject);
