@@ -10,11 +10,12 @@ struct PlayReport {
   int level = 0;
   std::string result = "unfinished";  // "win", "die" or "unfinished"
   int stars = 0, perfect = 0, great = 0, good = 0, none = 0, percent = 0, diamonds = 0;
-  int taps = 0;           // taps consumed, the start tap included
-  long frames = 0;        // frames run in all, from the boot screen
-  double frameMsMax = 0;  // longest frame from the first tap to the end screen, ms
-  double loadMsMax = 0;   // longest frame of the play scene's start-up, ms
-  std::string error;      // one line when the level could not be played
+  int taps = 0;            // taps consumed, the start tap included
+  long frames = 0;         // frames run in all, from the boot screen
+  double frameMsMax = 0;   // longest frame from the first tap to the end screen, ms
+  double loadMsMax = 0;    // longest frame of the play scene's start-up, ms
+  double stepMsTotal = 0;  // all frames together, ms
+  std::string error;       // one line when the level could not be played
   // --check-map: the narrowest distance from the ball's centre to the edge of the track
   // pieces it ran on (world units, jumps excluded), and the tap at which it died.
   double narrowest = 0;

@@ -46,7 +46,8 @@ double TrackMargin(Vec3 ball) {
     if (!folder) continue;
     for (int i = 0; i < folder->childCount(); ++i) {
       GameObject* piece = folder->GetChild(i);
-      if (!piece->activeInHierarchy() || !(piece->CompareTag("line") || piece->CompareTag("lineout")))
+      if (!piece->activeInHierarchy() ||
+          !(piece->CompareTag("line") || piece->CompareTag("lineout")))
         continue;
       if (const auto* box = piece->GetComponent<BoxCollider>())
         best = std::max(best, InsideMargin(*box, ball));
@@ -93,6 +94,7 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
     host.StepFrameOrAd(host.options().dt);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     report.frames = frame + 1;
+    report.stepMsTotal += ms;
     if (!direct.error().empty()) {
       report.error = direct.error();
       break;

@@ -110,8 +110,13 @@ void AlphaFollow::Update() {
   Sprite* from = source.get();
   if (!from) return;
   const float a = from->color.a * baseAlpha;
-  if (auto* s = gameObject().GetComponent<Sprite>()) s->color.a = a;
-  if (auto* t = gameObject().GetComponent<TextMesh>()) t->color.a = a;
+  if (!looked_) {
+    sprite_ = gameObject().GetComponent<Sprite>();
+    text_ = gameObject().GetComponent<TextMesh>();
+    looked_ = true;
+  }
+  if (Sprite* s = sprite_.get()) s->color.a = a;
+  if (TextMesh* t = text_.get()) t->color.a = a;
 }
 
 void BuildGameplayScene(World& world) {

@@ -31,6 +31,11 @@ class AlphaFollow : public Component {
   Ref<Sprite> source;
   float baseAlpha = 1;
   void Update() override;
+
+ private:
+  bool looked_ = false;
+  Ref<Sprite> sprite_;
+  Ref<TextMesh> text_;
 };
 
 }  // namespace zb
