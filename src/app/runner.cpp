@@ -36,14 +36,16 @@ int RunGame(const Options& options) {
     return 1;
   }
   if (options.checkMap) return RunCheckMap(options, assets);
+  if (options.replay) return RunReplay(options, assets);
   // A map picture needs no window and no sound.
   Options hostOptions = options;
   if (options.renderMapId) hostOptions.headless = true;
   GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 
-  // --no-ads: set before the boot scene creates the ad manager.
-  if (options.noAds) ADSMANAGER::isCodeGame = true;
+  // --no-ads: set before the boot scene creates the ad manager. A recorded game has no ads:
+  // the ad network answers on real time from its own thread, which a replay cannot repeat.
+  if (options.noAds || options.record) ADSMANAGER::isCodeGame = true;
 
   if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);
