@@ -35,6 +35,7 @@ int RunGame(const Options& options) {
     LogError("the assets folder " + assets.string() + " does not exist (see --assets)");
     return 1;
   }
+  if (options.checkMap) return RunCheckMap(options, assets);
   // A map picture needs no window and no sound.
   Options hostOptions = options;
   if (options.renderMapId) hostOptions.headless = true;
@@ -46,6 +47,7 @@ int RunGame(const Options& options) {
 
   if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);
+  if (options.play) return RunPlay(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
   const char* first = options.author ? kAuthoringScene : kBootScene;
   return options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
