@@ -56,7 +56,7 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --render-map ID FILE level ID's whole map (track, labels, stars, the ball's ideal
                        path, every tenth tap's number) as one PNG picture
   --record FILE        with --play: write the game to FILE (every frame's time and
-                       input); the run has no ads, so that it replays the same
+                       input) for --replay; in a window the run has no ads
   --replay FILE        play a recorded game again, headless, and print its JSON line
                        (the same as the recorded run's, byte for byte)
   --help               this text

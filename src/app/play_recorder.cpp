@@ -38,6 +38,8 @@ PlayRecorder::PlayRecorder(GameHost& host, const std::filesystem::path& file, bo
   // have no line at all.
   header_.dt = windowed ? 1.0 / 60 : options.dt;
   header_.autoplay = options.autoplay;
+  // A window's run has no ads (see the runner); a headless one keeps its ad network's mode.
+  header_.ads = options.noAds || windowed ? "off" : options.ads;
   header_.mapHash =
       FileHash(host.world().services().assets / "Maps" / (std::to_string(header_.level) + ".json"));
   if (ProgressStore* store = host.world().services().store)

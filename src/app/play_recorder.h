@@ -3,8 +3,9 @@
 // a window) and writes the game to FILE as a replay (app/replay_file.h): a header with what
 // decides the run (level, seed, frame-time mode, the stored values the game reads), one
 // line for each frame that had input or another frame time, and at the end screen the
-// frame count and the run's JSON line. The run must have ads off (ADSMANAGER::isCodeGame):
-// the ad network answers on real time, which a replay cannot repeat.
+// frame count and the run's JSON line. A headless run keeps its ads: the ad network counts
+// the frames' seconds there and answers in the same frame every time. A window's run must
+// have ads off (ADSMANAGER::isCodeGame): there the network answers on real time.
 #include <filesystem>
 #include <fstream>
 #include <string>

@@ -57,7 +57,7 @@ std::string ReplayHeaderText(const ReplayHeader& h) {
   out += "level " + std::to_string(h.level) + "\n";
   out += "seed " + std::to_string(h.seed) + "\n";
   out += std::string("dt ") + (h.windowed ? "window " : "fixed ") + Seconds(h.dt) + "\n";
-  out += "ads off\n";
+  out += "ads " + h.ads + "\n";
   out += std::string("autoplay ") + (h.autoplay ? "on" : "off") + "\n";
   if (!h.mapHash.empty()) out += "map " + h.mapHash + "\n";
   for (const auto& [key, value] : h.store)
@@ -145,7 +145,9 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
       h.windowed = mode == "window";
       sawDt = true;
     } else if (word == "ads") {
-      if (rest != "off") return fail("ads '" + rest + "': a replay holds only runs with ads off");
+      if (rest != "off" && rest != "fill" && rest != "nofill" && rest != "offline")
+        return fail("ads '" + rest + "': the ads line reads off, fill, nofill or offline");
+      h.ads = rest;
       sawAds = true;
     } else if (word == "autoplay") {
       if (rest != "on" && rest != "off") return fail("autoplay is on or off");

@@ -9,7 +9,8 @@
 //   seed 1234                        the seed of the game's random numbers
 //   dt fixed 0.016666666666666666    frame time: "fixed" (headless) or "window" (measured
 //                                    each frame), then the time of a frame with no line
-//   ads off                          the run had no ads (the only mode a replay can hold)
+//   ads fill                         the ad network's mode (fill, nofill, offline), or off:
+//                                    no ads (a window's run, or --no-ads)
 //   autoplay on|off                  whether the bot tapped (its taps are in the frames)
 //   map 0123456789abcdef             a hash of the level's map file, to warn of another map
 //   store 1 Key Open Game            a stored value the game read, then its key (any text)
@@ -47,7 +48,8 @@ struct ReplayHeader {
   bool windowed = false;  // dt "window": measured each frame
   double dt = 1.0 / 60;   // the frame time of a frame with no line
   bool autoplay = false;
-  std::string mapHash;  // empty when the map could not be read
+  std::string ads = "off";  // "off", or the ad network's mode: "fill", "nofill", "offline"
+  std::string mapHash;      // empty when the map could not be read
   std::vector<std::pair<std::string, int32_t>> store;
 };
 

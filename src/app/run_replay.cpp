@@ -62,7 +62,8 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
     LogWarning(name + ": level " + std::to_string(header.level) +
                "'s map is not the one it was recorded on; the replay may end otherwise");
 
-  // The conditions of the recorded run: its seed and level, no ads, and a store that holds
+  // The conditions of the recorded run: its seed and level, its ads (headless, the ad
+  // network answers on the frames' clock, as it did when recorded), and a store that holds
   // only the recorded values (the player's own store is neither read nor written).
   Options o;
   o.headless = true;
@@ -70,9 +71,10 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   o.play = header.level;
   o.seed = header.seed;
   o.dt = header.dt;
-  o.noAds = true;
+  o.noAds = header.ads == "off";
+  if (!o.noAds) o.ads = header.ads;
   o.memoryStore = true;
-  ADSMANAGER::isCodeGame = true;
+  ADSMANAGER::isCodeGame = o.noAds;
   GameHost host(o, assets);
   if (!host.ok()) return 1;
   if (ProgressStore* store = host.world().services().store)

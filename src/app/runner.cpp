@@ -43,9 +43,10 @@ int RunGame(const Options& options) {
   GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 
-  // --no-ads: set before the boot scene creates the ad manager. A recorded game has no ads:
-  // the ad network answers on real time from its own thread, which a replay cannot repeat.
-  if (options.noAds || options.record) ADSMANAGER::isCodeGame = true;
+  // --no-ads: set before the boot scene creates the ad manager. A game recorded in a window
+  // has no ads: there the ad network answers on real time, which a replay cannot repeat
+  // (headless, it counts the frames' seconds and answers in the same frame every time).
+  if (options.noAds || (options.record && !options.headless)) ADSMANAGER::isCodeGame = true;
 
   if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);

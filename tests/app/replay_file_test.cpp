@@ -16,6 +16,7 @@ std::string Sample() {
   h.windowed = true;
   h.dt = 1.0 / 60;
   h.autoplay = false;
+  h.ads = "nofill";
   h.mapHash = "00ff00ff00ff00ff";
   h.store = {{"Key Open Game", 1}, {"Key Char Selected", 7}, {"Key \"odd\" key", -5}};
   return ReplayHeaderText(h) + ReplayFrameLine({2, 0.1, ""}) +
@@ -35,6 +36,7 @@ TEST(ReplayFileTest, WhatIsWrittenReadsBackTheSame) {
   EXPECT_TRUE(h.windowed);
   EXPECT_EQ(h.dt, 1.0 / 60);
   EXPECT_FALSE(h.autoplay);
+  EXPECT_EQ(h.ads, "nofill");
   EXPECT_EQ(h.mapHash, "00ff00ff00ff00ff");
   const std::vector<std::pair<std::string, int32_t>> store = {
       {"Key Open Game", 1}, {"Key Char Selected", 7}, {"Key \"odd\" key", -5}};
@@ -66,8 +68,8 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
       {good.substr(0, good.find("end ")),
        "run.replay: truncated: no end line after frame 190 (the recording stopped early)"},
       {good.substr(0, good.size() - 3), "run.replay:15: truncated: the end line's JSON is cut off"},
-      {replaced("ads off", "ads fill"),
-       "run.replay:6: ads 'fill': a replay holds only runs with ads off"},
+      {replaced("ads nofill", "ads always"),
+       "run.replay:6: ads 'always': the ads line reads off, fill, nofill or offline"},
       {replaced("level 3", "level three"), "run.replay:3: bad level 'three'"},
       {replaced("dt window", "dt wall"),
        "run.replay:5: the dt line reads 'dt fixed SECONDS' or 'dt window SECONDS'"},

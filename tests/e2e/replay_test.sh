@@ -10,9 +10,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 
-# Recorded and replayed: the first run on a fresh store, then a second on the store it left.
+# Recorded and replayed: the first run on a fresh store with the ad network filling, then a
+# second without ads on the store the first left.
+ads_first=--ads=fill
+ads_again=--no-ads
 for take in first again; do
-  "$game" --headless --play 1 --autoplay --seed 9 --data-dir "$work/data" \
+  ads_var="ads_$take"
+  "$game" --headless --play 1 --autoplay --seed 9 --data-dir "$work/data" "${!ads_var}" \
     --record "$work/$take.replay" >"$work/$take.recorded" 2>"$work/$take.err" ||
     { cat "$work/$take.err"; fail "the recorded run ($take) failed"; }
   grep -q '"result":"win"' "$work/$take.recorded" || fail "the recorded run ($take) was not won"
@@ -24,11 +28,18 @@ for take in first again; do
   [ "end $(grep -o '"frames":[0-9]*' "$work/$take.recorded" | cut -d: -f2) $(cat "$work/$take.recorded")" = \
     "$(tail -n1 "$work/$take.replay")" ] || fail "the file's end line is not the run's line"
 done
+# Recording a headless game does not change it: the plain run's line, less its timings.
+"$game" --headless --play 1 --autoplay --seed 9 --data-dir "$work/plain-data" 2>/dev/null |
+  sed 's/,"frame_ms_max":[0-9.]*,"load_ms_max":[0-9.]*}$/}/' >"$work/plain.line"
+cmp "$work/plain.line" "$work/first.recorded" ||
+  fail "recording changed the game: $(cat "$work/plain.line") / $(cat "$work/first.recorded")"
 grep -q '^store 1 Key Open Game$' "$work/again.replay" || fail "the second run's store is not recorded"
+grep -q '^ads fill$' "$work/first.replay" && grep -q '^ads off$' "$work/again.replay" ||
+  fail "the runs' ad modes are not recorded"
 [ ! -e "$work/replay-data" ] || fail "a replay wrote a progress store"
 
 # The committed recordings: one from a window (measured frame times, clicks and keys,
-# a returning player's store), one headless from a script.
+# a returning player's store, no ads), one headless from a script (ads filling).
 count=0
 for replay in "$fixtures"/*.replay; do
   "$game" --replay "$replay" >"$work/fixture.out" 2>"$work/fixture.err" ||
