@@ -43,6 +43,8 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --vsync on|off       wait for the display's refresh (default on)
   --ads=fill|nofill|offline
                        how the simulated ad network answers (default fill)
+  --no-ads             run without ads: none is loaded or shown, the end screen
+                       follows every game at once
   --author ID          the authoring mode: tap along with level ID's song, E to save
   --taps FILE          with --author and --headless: lay the map from scripted taps
                        (one time in seconds per line, "Z t" and "E t" for the keys)
@@ -120,6 +122,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!takeValue(v) || (v != "fill" && v != "nofill" && v != "offline"))
         return fail(needs("fill, nofill or offline"));
       o.ads = v;
+    } else if (arg == "--no-ads") {
+      o.noAds = true;
     } else if (arg == "--author") {
       long n;
       if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)

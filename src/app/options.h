@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> screenshot;  // PNG of the last frame
   bool vsync = true;
   std::string ads = "fill";         // fill | nofill | offline
+  bool noAds = false;               // the game runs without ads
   std::optional<int> author;        // level id for the authoring mode
   std::optional<std::string> taps;  // batch authoring input
   std::optional<int> play;          // level id played straight from the boot screen

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ads/ads_manager.h"
 #include "app/game_host.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
@@ -40,6 +41,9 @@ int RunGame(const Options& options) {
   if (options.renderMapId) hostOptions.headless = true;
   GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
+
+  // --no-ads: set before the boot scene creates the ad manager.
+  if (options.noAds) ADSMANAGER::isCodeGame = true;
 
   if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);
