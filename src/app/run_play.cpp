@@ -139,13 +139,14 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   DirectPlay direct(level);
   // The song is decoded before the boot screen starts, as the menu has it long before a
   // level starts; the boot screen's frames are too short to hide the decode headless.
-  LoadAudioClip(world, "Musics/" + std::to_string(level));
+  if (DirectPlay::HasSong(world, level)) LoadAudioClip(world, "Musics/" + std::to_string(level));
   world.AddSystem(&direct);
   std::optional<AutoPlayer> bot;
   if (autoplay) bot.emplace(world, input);
   world.SetInputSource(bot ? &*bot : input);
   if (!world.LoadSceneNow(kBootScene)) {
     report.error = "the boot scene is missing";
+    LogError(report.error);
   }
 
   bool loading = false, loaded = false;
@@ -231,10 +232,7 @@ int RunPlay(GameHost& host) {
     report =
         PlayHeadless(host, level, script ? &*script : nullptr, options.autoplay, frames, false);
   }
-  if (!report.error.empty()) {
-    LogError(report.error);
-    return 1;
-  }
+  if (!report.error.empty()) return 1;  // its one line is in the log already
   std::printf("%s\n", report.Json().c_str());
   std::fflush(stdout);
   return 0;
