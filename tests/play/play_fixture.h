@@ -83,6 +83,9 @@ class PlayWorld {
       testing::internal::GetCapturedStdout();
       EXPECT_EQ(code, 0) << "authoring level " << l.id;
     }
+    // The shipped characters, so that the ball wears one.
+    std::filesystem::copy(std::filesystem::path(ZIGBEAT_TEST_ASSETS) / "Character",
+                          authoring_.assets() / "Character");
     ResetPlayRoomStatics();
     ResetAdsRoomStatics();
     ResetAudioRoomStatics();
