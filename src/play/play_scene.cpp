@@ -243,15 +243,15 @@ void BuildGameplayScene(World& world) {
   gm->diamonPlus = AddText(diamond, "", 54, {1, 0.85f, 1, 1});
   GameObject* diamondIcon = Make(world, "DiamondIcon", panel, {-70, -90, -1});
   AddSprite(diamondIcon, "icon_diamond", {56, 56});
-  struct ButtonSpec {
+  struct ButtonLook {
     const char* name;
     const char* picture;
     const char* handler;
     float x;
   };
-  for (const ButtonSpec& b : {ButtonSpec{"ButtonHome", "button_home", "ButtonHome", -190},
-                              ButtonSpec{"ButtonReplay", "button_replay", "ButtonReplay", 0},
-                              ButtonSpec{"ButtonStar", "button_rate", "ButtonStar", 190}}) {
+  for (const ButtonLook& b : {ButtonLook{"ButtonHome", "button_home", "ButtonHome", -190},
+                              ButtonLook{"ButtonReplay", "button_replay", "ButtonReplay", 0},
+                              ButtonLook{"ButtonStar", "button_rate", "ButtonStar", 190}}) {
     GameObject* o = Make(world, b.name, panel, {b.x, -290, -1});
     AddSprite(o, b.picture, {150, 150});
     AddButton(o, {150, 150}, manager, b.handler);
