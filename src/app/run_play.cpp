@@ -58,6 +58,52 @@ double TrackMargin(Vec3 ball) {
   return best;
 }
 
+// In a window: one JSON line per game when its end screen shows. Its two times are the
+// longest intervals between frames (vsync included) while loading and from the first tap on.
+class WindowReport : public FrameSystem {
+ public:
+  explicit WindowReport(int level) : level_(level) {}
+  // The first game is a recorded one, whose recorder prints its line.
+  void SetSkipFirstGame(bool skip) { skipFirst_ = skip; }
+  void Render(World&) override {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = started_ ? std::chrono::duration<double, std::milli>(now - last_).count() : 0;
+    last_ = now;
+    started_ = true;
+    GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+    PlayerController* ball = PlayerController::ins.get();
+    if (!gm || !ball) return;
+    if (gm != game_.get()) {
+      game_ = gm;
+      report_ = PlayReport();
+      report_.level = level_;
+      printed_ = skipFirst_ && games_ == 0;
+      ++games_;
+    }
+    if (printed_) return;
+    report_.frames += 1;
+    if (!GAMEPLAYMANAGER::isStartGame && ball->countTap == 0)
+      report_.loadMsMax = std::max(report_.loadMsMax, ms);
+    else if (ball->countTap > 0)
+      report_.frameMsMax = std::max(report_.frameMsMax, ms);
+    if (!gm->endGameShown()) return;
+    FillPlayResult(report_);
+    std::printf("%s\n", report_.Json().c_str());
+    std::fflush(stdout);
+    printed_ = true;
+  }
+
+ private:
+  int level_;
+  Ref<GAMEPLAYMANAGER> game_;
+  PlayReport report_;
+  bool printed_ = false;
+  bool started_ = false;
+  bool skipFirst_ = false;
+  int games_ = 0;
+  std::chrono::steady_clock::time_point last_;
+};
+
 }  // namespace
 
 std::string PlayReport::Json(bool times) const {
@@ -105,7 +151,7 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   DirectPlay direct(level);
   // The song is decoded before the boot screen starts, as the menu has it long before a
   // level starts; the boot screen's frames are too short to hide the decode headless.
-  LoadAudioClip(world, "Musics/" + std::to_string(level));
+  if (DirectPlay::HasSong(world, level)) LoadAudioClip(world, "Musics/" + std::to_string(level));
   world.AddSystem(&direct);
   std::optional<AutoPlayer> bot;
   if (autoplay) bot.emplace(world, input);
@@ -114,6 +160,7 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   world.SetInputSource(source);
   if (!world.LoadSceneNow(kBootScene)) {
     report.error = "the boot scene is missing";
+    LogError(report.error);
   }
 
   bool loading = false, loaded = false;
@@ -170,10 +217,15 @@ int RunPlay(GameHost& host) {
   }
   if (!options.headless) {
     DirectPlay direct(level);
+    WindowReport watch(level);
     direct.Preload(host.world());
     host.world().AddSystem(&direct);
+    // A recorded game prints the line its replay gives (without the timings) instead.
     if (recorder) recorder->SetPrintLine(true);
+    watch.SetSkipFirstGame(recorder.has_value());
+    host.world().AddSystem(&watch);
     int code = RunWindowed(host, kBootScene, options.autoplay, recorder ? &*recorder : nullptr);
+    host.world().RemoveSystem(&watch);
     host.world().RemoveSystem(&direct);
     // A window closed before the end screen: the replay ends where the game was left.
     if (recorder) {
@@ -212,10 +264,7 @@ int RunPlay(GameHost& host) {
     recorder->Finish();
     if (!recorder->ok()) return 1;
   }
-  if (!report.error.empty()) {
-    LogError(report.error);
-    return 1;
-  }
+  if (!report.error.empty()) return 1;  // its one line is in the log already
   std::printf("%s\n", report.Json(/*times=*/!recorder).c_str());
   std::fflush(stdout);
   return 0;

@@ -83,10 +83,7 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   ReplayStepper stepper(*replay);
   PlayReport report =
       PlayHeadless(host, header.level, nullptr, false, replay->frameCount, false, &stepper);
-  if (!report.error.empty()) {
-    LogError(report.error);
-    return 1;
-  }
+  if (!report.error.empty()) return 1;  // its one line is in the log already
   const std::string line = report.Json(/*times=*/false);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
