@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace zb {
 namespace {
@@ -133,6 +136,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (o.taps && !o.author) return fail("--taps goes with --author ID");
   if (o.taps && !o.headless) return fail("--taps runs headless: add --headless");
   if (o.script && o.taps) return fail("--script and --taps cannot be used together");
+  // A folder opens like a file on Linux and reads as empty: it would run as no script at
+  // all. A missing file is found (and named) when it is read.
+  std::error_code ec;
+  for (const auto& [option, file] : {std::pair{"--script", &o.script}, {"--taps", &o.taps}})
+    if (*file && std::filesystem::is_directory(**file, ec))
+      return fail(std::string(option) + " needs a file: " + **file + " is a folder");
   return r;
 }
 

@@ -44,6 +44,8 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--taps", "t"}, "--taps goes with --author"},
       {{"--author", "1", "--taps", "t"}, "add --headless"},
       {{"--seed", "-3"}, "--seed needs"},
+      {{"--script", "."}, "--script needs a file: . is a folder"},
+      {{"--headless", "--author", "1", "--taps", "/"}, "--taps needs a file: / is a folder"},
   };
   for (auto& c : cases) {
     auto r = ParseOptions(c.args);
