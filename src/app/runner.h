@@ -1,6 +1,6 @@
 #pragma once
-// Runs the game: opens the store and the devices, builds the world with its systems,
-// registers the game's scenes and components, loads the first scene and runs frames.
+// Runs the game: makes the host (store, devices, systems, world with every room) and hands
+// it to the run mode the options ask for (run_modes.h).
 #include <filesystem>
 
 #include "app/options.h"

@@ -1,0 +1,42 @@
+#include <optional>
+
+#include "app/run_modes.h"
+#include "platform/log.h"
+
+namespace zb {
+
+int RunHeadless(GameHost& host, const char* firstScene) {
+  const Options& options = host.options();
+  World& world = host.world();
+  std::optional<ScriptedInput> script;
+  if (options.script) {
+    std::string error;
+    script = ScriptedInput::FromFile(*options.script, error);
+    if (!script) {
+      LogError(error);
+      return 1;
+    }
+  } else {
+    script.emplace();
+  }
+  world.SetInputSource(&*script);
+  if (!world.LoadSceneNow(firstScene)) {
+    world.SetInputSource(nullptr);
+    return 1;
+  }
+
+  const long frames = options.frames.value_or(600);
+  RenderSystem* render = host.renderSystem();
+  // Headless runs draw only the frame they save: the software renderer is slow.
+  if (render) render->SetEnabled(false);
+  for (long i = 0; i < frames && !script->QuitRequested(); ++i) {
+    if (render && (i == frames - 1 || script->QuitRequested())) render->SetEnabled(true);
+    host.StepFrameOrAd(options.dt);
+  }
+  world.SetInputSource(nullptr);
+  if (host.renderer() && options.screenshot && !host.renderer()->SavePng(*options.screenshot))
+    return 1;
+  return 0;
+}
+
+}  // namespace zb

@@ -1,0 +1,40 @@
+#include <chrono>
+#include <thread>
+
+#include "app/run_modes.h"
+#include "platform/render/sdl_input.h"
+#include "play/auto_player.h"
+
+namespace zb {
+
+int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
+  gfx::Renderer& renderer = *host.renderer();
+  World& world = host.world();
+  SdlInputSource input(renderer);
+  AutoPlayer bot(world, &input);
+  world.SetInputSource(autoplay ? static_cast<InputSource*>(&bot) : &input);
+  if (!world.LoadSceneNow(firstScene)) return 1;
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  double dt = 1.0 / 60;
+  // With vsync each present waits for the display. Where a driver ignores vsync (or there
+  // is no display refresh, as under Xvfb) the loop is held to the refresh rate instead of
+  // spinning; --vsync off runs uncapped.
+  int refresh = renderer.RefreshRateHz();
+  const double minFrame = renderer.vsync() ? 1.0 / (refresh > 0 ? refresh : 60) : 0;
+  while (!input.QuitRequested()) {
+    host.StepFrameOrAd(dt);
+    auto now = Clock::now();
+    dt = std::chrono::duration<double>(now - last).count();
+    if (dt < minFrame * 0.5) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(minFrame - dt));
+      now = Clock::now();
+      dt = std::chrono::duration<double>(now - last).count();
+    }
+    last = now;
+  }
+  world.SetInputSource(nullptr);
+  return 0;
+}
+
+}  // namespace zb
