@@ -155,10 +155,9 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
     if (badSpeed) {
       // The value still reads as 0, as the rule says; a level whose ball stands still is
       // worth a line to whoever wrote the file.
-      LogWarning(file + ": level " + std::to_string(id) + " (\"" + name + "\") has a speed of " +
-                 level["speed"].dump() + " " +
-                 Place(txtAset.text, {"Level", std::to_string(index), "speed"}) +
-                 ", not a number; it reads as 0");
+      LogWarning(file + ": level " + std::to_string(id) + " (\"" + Excerpt(name, 60) + "\") " +
+                 Place(txtAset.text, {"Level", std::to_string(index), "speed"}) + ": the speed " +
+                 Excerpt(level["speed"].dump(), 60) + " is not a number; it reads as 0");
     }
     listLevels.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"),
                             ReadWholeNumber(level, "price"), std::move(strLine));

@@ -172,15 +172,23 @@ TEST_F(LevelFileTest, BadFileGivesOneLineNamingItAndAppendsNothing) {
 TEST_F(LevelFileTest, DeeplyNestedOrHugeBadTextGivesOneShortLine) {
   const std::string deep =
       "{\"before\": " + std::string(200000, '[') + std::string(200000, ']') + ", \"Level\": {}}";
-  const std::string huge = "{\"Level\": [" + std::string(10'000'000, 'x') + "]}";
-  for (const std::string* text : {&deep, &huge}) {
+  // A speed of two million letters, with control bytes: the line quotes a printable start.
+  const std::string huge =
+      "{\"Level\": [{\"id\": 1, \"speed\": \"\\u001b[2J" + std::string(2'000'000, 'x') + "\"}]}";
+  const struct {
+    const std::string* text;
+    size_t levels;
+  } cases[] = {{&deep, 0}, {&huge, 1}};
+  for (const auto& c : cases) {
+    GetDataOnGame::ResetCatalogueForTests();
     LogCapture log;
-    GetDataOnGame::getJsonDataLevel(TextAsset{"levels", *text, "/game/assets/levels.json", {}});
+    GetDataOnGame::getJsonDataLevel(TextAsset{"levels", *c.text, "/game/assets/levels.json", {}});
     EXPECT_EQ(log.lines(), 1);
     EXPECT_LT(log.text().size(), 1200u);
+    EXPECT_EQ(log.text().find('\x1b'), std::string::npos);
     EXPECT_TRUE(log.Contains("/game/assets/levels.json")) << log.text().substr(0, 300);
     EXPECT_TRUE(log.Contains("at line 1, column")) << log.text().substr(0, 300);
-    EXPECT_TRUE(Levels().empty());
+    EXPECT_EQ(Levels().size(), c.levels);
   }
 }
 
