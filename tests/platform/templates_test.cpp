@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -35,10 +36,10 @@ class TemplatesTest : public ::testing::Test {
   void SetUp() override {
     RegisterPlatformComponents();
     ComponentRegistry::Global().Register<Linker>();
-    dir = std::filesystem::temp_directory_path() /
-          ("zb-templates-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    // A folder of its own: the same test may run at once in another build of the tree.
+    std::string pattern = (std::filesystem::temp_directory_path() / "zb-templates-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   void Write(const std::string& name, const std::string& text) {
