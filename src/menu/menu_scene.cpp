@@ -107,7 +107,7 @@ GameObject* Chrome(World& w, GameObject* panel, const std::string& title, GameOb
                    const char* closeHandler, Vec2 panelSize = {640, 960}) {
   GameObject* chrome = Obj(w, "Chrome", panel, {0, 0, 0});
   GameObject* veil = Obj(w, "Veil", chrome, {0, 0, 4});
-  Spr(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.78f});
+  Spr(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.88f});
   Btn(veil, kScreen, nullptr, "");
   Spr(Obj(w, "Panel", chrome, {0, 0, 3}), "panel", panelSize);
   const float top = panelSize.y / 2;
@@ -171,24 +171,23 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
   auto* shop = panel->AddComponent<SHOPCHAR>();
   std::array<InfoCharShop*, 17> cards{};
   for (int id = 0; id < 17; ++id) {
-    const float x = -225.0f + 150.0f * static_cast<float>(id % 4);
-    const float y = 290.0f - 165.0f * static_cast<float>(id / 4);
+    const float x = -240.0f + 120.0f * static_cast<float>(id % 5);
+    const float y = 270.0f - 190.0f * static_cast<float>(id / 5);
     GameObject* card = Obj(w, ("Char" + std::to_string(id)).c_str(), panel, {x, y, 0});
     auto* info = card->AddComponent<InfoCharShop>();
     info->id = id;
     info->price = kCharPrices[static_cast<size_t>(id)];
-    Btn(card, {130, 150}, card, "CharClick");
-    info->Frame = Spr(Obj(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {124, 124});
+    Btn(card, {112, 150}, card, "CharClick");
+    info->Frame = Spr(Obj(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {104, 104});
     if (id == 0) {
-      Line(w, card, "Pic", {0, 6, -1}, "?", 64, kCyan);
+      Line(w, card, "Pic", {0, 4, -1}, "?", 56, kCyan);
     } else {
-      Spr(Obj(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {96, 96});
+      Spr(Obj(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
     }
-    GameObject* price = Obj(w, "Price", card, {10, -76, -1});
+    GameObject* price = Obj(w, "Price", card, {10, -94, -1});
     Txt(price, id == 0 ? "" : std::to_string(info->price), 22, kGold);
-    if (id != 0) Spr(Obj(w, "Diamond", price, {-44, 0, 0}), "icon_diamond", {24, 24});
-    // The owned cards name their character where a locked one shows its price.
-    Line(w, card, "Name", {0, -76, -0.5f}, kCharNames[static_cast<size_t>(id)], 18, kDim);
+    if (id != 0) Spr(Obj(w, "Diamond", price, {-40, 0, 0}), "icon_diamond", {22, 22});
+    Line(w, card, "Name", {0, -68, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
     cards[static_cast<size_t>(id)] = info;
   }
   // The last child is not a card: the backdrop, the title, the close button and the frame.
@@ -252,12 +251,12 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     info->iRewardDiamond = m.reward;
     Spr(Obj(w, "Row", card, {0, 0, 1}), "menu_row", {590, 88});
     info->txtMissTarget =
-        Line(w, card, "Target", {-270, 16, -1}, m.text, 28, kWhite, TextAlign::Left);
+        Line(w, card, "Target", {-270, 16, -1}, m.text, 26, kWhite, TextAlign::Left);
     GameObject* reward = Obj(w, "Reward", card, {-238, -22, -1});
     Txt(reward, "+" + std::to_string(m.reward), 22, kGold, TextAlign::Left);
     Spr(Obj(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
     // The count and its "/ target" go together: hiding the count hides both.
-    info->txtMissonOn = Line(w, card, "Progress", {70, 0, -1}, "0", 28, kCyan, TextAlign::Right);
+    info->txtMissonOn = Line(w, card, "Progress", {50, 0, -1}, "0", 28, kCyan, TextAlign::Right);
     if (m.id >= 2)
       Line(w, &info->txtMissonOn->gameObject(), "Of", {4, 0, 0},
            "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
