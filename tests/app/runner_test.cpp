@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
@@ -36,13 +37,19 @@ class RunnerTest : public ::testing::Test {
   fs::path dir;
 };
 
+// The menu proves it is there by paying the first mission: its button in the header, then
+// the claim button of the first card.
 TEST_F(RunnerTest, BootRunsToTheMenuAndWritesTheFirstRunDefaults) {
-  LogCapture log;
-  EXPECT_EQ(RunGame(Headless(200)), 0);
-  EXPECT_TRUE(log.Contains("MenuGame")) << log.text();
+  const fs::path script = dir / "claim.txt";
+  std::ofstream(script) << "frame 200 down 126 580\nframe 201 up 126 580\n"
+                           "frame 210 down 200 290\nframe 211 up 200 290\n";
+  Options o = Headless(230);
+  o.script = script.string();
+  EXPECT_EQ(RunGame(o), 0);
   auto store = OpenProgressStore(dir / "data");
   EXPECT_EQ(store->GetInt("Key Open Game"), 1);
   EXPECT_EQ(store->GetInt("Key Lock Level1"), 1);
+  EXPECT_EQ(store->GetInt("Key Mission Claimed1"), 1) << "the menu opened and took the taps";
 }
 
 TEST_F(RunnerTest, HeadlessScreenshotIsWritten) {
