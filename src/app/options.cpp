@@ -47,6 +47,8 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --taps FILE          with --author and --headless: lay the map from scripted taps
                        (one time in seconds per line, "Z t" and "E t" for the keys)
   --seed N             seed of the game's random numbers
+  --render-map ID FILE level ID's whole map (track, labels, stars, the ball's ideal
+                       path, every tenth tap's number) as one PNG picture
   --help               this text
   --version            the version
 )";
@@ -122,6 +124,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--taps") {
       if (!takeValue(v) || v.empty()) return fail(needs("a file"));
       o.taps = v;
+    } else if (arg == "--render-map") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
+        return fail(needs("a level id (1 or more) and a PNG file"));
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return fail(needs("a level id and a PNG file"));
+      o.renderMapId = static_cast<int>(n);
+      o.renderMapFile = args[++i];
     } else if (arg == "--seed") {
       long n;
       if (!takeValue(v) || !ParseLong(v, n) || n < 0) return fail(needs("a whole number"));

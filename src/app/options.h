@@ -19,6 +19,9 @@ struct Options {
   std::optional<int> author;        // level id for the authoring mode
   std::optional<std::string> taps;  // batch authoring input
   unsigned long seed = 0;           // 0: from the clock
+  // --render-map ID FILE: level ID's whole map drawn into one PNG (runs headless).
+  std::optional<int> renderMapId;
+  std::string renderMapFile;
   bool help = false;
   bool version = false;
 };

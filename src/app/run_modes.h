@@ -16,4 +16,7 @@ int RunHeadless(GameHost& host, const char* firstScene);
 // `--author ID --taps FILE`: lays and saves level ID's map from a list of tap times.
 int RunAuthorBatch(GameHost& host);
 
+// `--render-map ID FILE`: level ID's whole map as one PNG (needs a headless host).
+int RunRenderMap(GameHost& host);
+
 }  // namespace zb

@@ -34,9 +34,13 @@ int RunGame(const Options& options) {
     LogError("the assets folder " + assets.string() + " does not exist (see --assets)");
     return 1;
   }
-  GameHost host(options, assets);
+  // A map picture needs no window and no sound.
+  Options hostOptions = options;
+  if (options.renderMapId) hostOptions.headless = true;
+  GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 
+  if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
   const char* first = options.author ? kAuthoringScene : kBootScene;

@@ -25,6 +25,10 @@ TEST(OptionsTest, ReadsEveryOption) {
   auto author = ParseOptions({"--author", "3", "--taps", "t.taps", "--headless"});
   ASSERT_EQ(author.error, "");
   EXPECT_EQ(author.options.author, 3);
+  auto picture = ParseOptions({"--render-map", "4", "map.png"});
+  ASSERT_EQ(picture.error, "");
+  EXPECT_EQ(picture.options.renderMapId, 4);
+  EXPECT_EQ(picture.options.renderMapFile, "map.png");
 }
 
 TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
@@ -41,6 +45,8 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--vsync", "maybe"}, "on or off"},
       {{"--ads=sometimes"}, "fill, nofill or offline"},
       {{"--author", "0"}, "level id"},
+      {{"--render-map", "2"}, "PNG file"},
+      {{"--render-map", "x", "m.png"}, "level id"},
       {{"--taps", "t"}, "--taps goes with --author"},
       {{"--author", "1", "--taps", "t"}, "add --headless"},
       {{"--seed", "-3"}, "--seed needs"},
