@@ -106,8 +106,11 @@ GameObject* TextButton(World& w, GameObject* parent, const char* name, Vec3 at,
 GameObject* Chrome(World& w, GameObject* panel, const std::string& title, GameObject* closeTarget,
                    const char* closeHandler, Vec2 panelSize = {640, 960}) {
   GameObject* chrome = Obj(w, "Chrome", panel, {0, 0, 0});
-  GameObject* veil = Obj(w, "Veil", chrome, {0, 0, 4});
-  Spr(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.88f});
+  // The veil leaves the header bright (the diamonds stay readable) but takes its presses.
+  const float panelY = panel->localPosition().y;
+  GameObject* veil = Obj(w, "Veil", chrome, {0, -panelY, 4});
+  Sprite* dim = Spr(veil, "menu_dim", {kScreen.x, kScreen.y - 120}, {0.01f, 0.0f, 0.05f, 0.88f});
+  dim->offset = {0, -60};
   Btn(veil, kScreen, nullptr, "");
   Spr(Obj(w, "Panel", chrome, {0, 0, 3}), "panel", panelSize);
   const float top = panelSize.y / 2;
@@ -133,17 +136,18 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   auto* info = card->AddComponent<InfoLevel>();
 
   GameObject* star = Obj(w, "BG_Star", card, {0, 0, 0});
-  auto* starSprite = Spr(star, "stage_star_0", {200, 67});
+  // A locked level that neither diamonds nor a video unlock keeps this padlock.
+  auto* starSprite = Spr(star, "bg_level_star_lock", {200, 67});
   starSprite->offset = {side * 150, -22};
   Btn(star, {540, 150}, card, "LevelClick");
 
   info->light = Spr(Obj(w, "light", star, {0, 0, 2}), "card_level", {540, 150});
   const TextAlign align = right ? TextAlign::Right : TextAlign::Left;
   info->ID = Line(w, star, "ID", {-side * 215, 0, -1}, "1", 64, kCyan);
-  info->NAMESONG = Line(w, star, "NAMESONG", {-side * 160, 28, -1}, "", 34, kWhite, align);
+  info->NAMESONG = Line(w, star, "NAMESONG", {-side * 175, 28, -1}, "", 31, kWhite, align);
   info->PERFECTPERCENT =
-      Line(w, star, "PERFECTPERCENT", {-side * 160, -28, -1}, "0% PERFECT", 24, kMagenta, align);
-  info->PRICE = Line(w, star, "PRICE", {side * 165, 36, -1}, "0", 30, kGold);
+      Line(w, star, "PERFECTPERCENT", {-side * 175, -28, -1}, "0% PERFECT", 24, kMagenta, align);
+  info->PRICE = Line(w, star, "PRICE", {side * 170, 38, -1}, "0", 28, kGold);
   Spr(Obj(w, "Diamond", &info->PRICE->gameObject(), {-58, 0, 0}), "icon_diamond", {34, 34});
   info->PRICE->gameObject().SetActive(false);
   info->BG_Star = starSprite;
@@ -226,7 +230,7 @@ struct MissionRow {
 // characters (1 to 15).
 constexpr std::array<MissionRow, 8> kMissions = {{
     {1, 0, 50, "Welcome gift"},
-    {2, 0, 100, "Get 3 stars on a song"},
+    {2, 0, 100, "3 stars on a song"},
     {3, 2, 50, "Unlock 2 songs"},
     {4, 4, 100, "Unlock 4 songs"},
     {5, 8, 200, "Unlock 8 songs"},
@@ -288,7 +292,7 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
          id == 0 ? "30 diamonds" : kCharNames[static_cast<size_t>(id)], 30, kWhite,
          TextAlign::Left);
     Line(w, card, "Note", {-150, -24, -1},
-         id == 0 ? "every video, again and again" : "new character", 20, kDim, TextAlign::Left);
+         id == 0 ? "for every video" : "new character", 20, kDim, TextAlign::Left);
     GameObject* button = Obj(w, "Button", card, {190, 0, -1});
     gift->sprButtonClick = Spr(button, "button_watch_ads", {170, 62});
     Btn(button, {170, 62}, card, "ClickWatchAds");
@@ -379,7 +383,7 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   Spr(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.7f});
   Btn(veil, kScreen, nullptr, "");
   Spr(Obj(w, "Popup", popup, {0, 0, 3}), "popup", {560, 360});
-  Line(w, popup, "Title", {0, 110, -1}, title, 40, kCyan);
+  Line(w, popup, "Title", {0, 110, -1}, title, 32, kCyan);
   Line(w, popup, "Text", {0, 40, -1}, text, 26, kWhite);
   RoundButton(w, popup, "Close", {230, 130, -2}, "button_close", 64, manager, closeHandler);
   if (videoHandler) {

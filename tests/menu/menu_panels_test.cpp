@@ -82,7 +82,7 @@ TEST_F(MenuPanelsTest, CardsShowTheirFourStates) {
   EXPECT_FALSE(Card(2).ID->gameObject().activeSelf());
   EXPECT_EQ(Picture(Card(3)), "bg_level_star_ads");
   EXPECT_FALSE(Card(3).PRICE->gameObject().activeSelf());
-  EXPECT_EQ(Picture(Card(4)), "stage_star_0") << "type 0 keeps the template's picture";
+  EXPECT_EQ(Picture(Card(4)), "bg_level_star_lock") << "type 0 keeps the template's padlock";
   EXPECT_FALSE(Card(4).ID->gameObject().activeSelf());
 
   Store(DATAMANAGER::KeyPerfect + "1", 87);
