@@ -473,6 +473,7 @@ void BuildMenuScene(World& w) {
 
   GameObject* how = Obj(w, "BGLoadHowToPlay", canvas, {0, 0, kHowToPlayZ});
   auto* howSprite = Spr(how, "menu_how_to_play", kScreen, {1, 1, 1, 0});
+  Btn(how, kScreen, nullptr, "");  // once a song is starting, the cards below take no taps
   how->SetActive(false);
   auto* fade = Spr(Obj(w, "BGLoadMenu", canvas, {0, 0, kFadeZ}), "menu_dim", kScreen, {0, 0, 0, 1});
 
