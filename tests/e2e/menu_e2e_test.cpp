@@ -1,23 +1,88 @@
-// The menu played headless through the game's own command line: scripted taps and keys on
-// the real scene, the real store on disk, and a restart that keeps all progress but the
-// sound switches.
+// The menu played headless on the game's own host: the real scenes, the real store on disk,
+// taps and keys through the input the player uses, and a restart that keeps all progress
+// but the sound switches.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "app/game_host.h"
 #include "app/game_rooms.h"
-#include "app/runner.h"
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
-#include "platform/store/progress_store.h"
+#include "data/data_manager.h"
+#include "data/scene_names.h"
+#include "menu/info_level.h"
+#include "menu/menu_game_manager.h"
+#include "menu/menu_scene.h"
+#include "menu/shop_char.h"
+#include "platform/game_object.h"
+#include "platform/sprites.h"
 
 namespace zb {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr double kFrame = 1.0 / 60;
+
+// One app run: a host on the test's data folder, as a new process would make it.
+class Session {
+ public:
+  Session(const fs::path& dataDir, const std::string& ads) {
+    ResetGameRoomStatics();
+    Options o;
+    o.headless = true;
+    o.dataDir = dataDir.string();
+    o.seed = 7;
+    o.ads = ads;
+    host_ = std::make_unique<GameHost>(o, ZIGBEAT_TEST_ASSETS);
+    world().SetInputSource(&script_);
+    world().LoadSceneNow(kBootScene);
+  }
+  ~Session() {
+    host_.reset();
+    ResetGameRoomStatics();
+  }
+  World& world() { return host_->world(); }
+
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) host_->StepFrameOrAd(kFrame);
+  }
+  // Runs until `done` holds (true) or `limit` frames have passed (false).
+  bool RunUntil(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      host_->StepFrameOrAd(kFrame);
+    }
+    return done();
+  }
+  // The menu is open and its opening fade and slide are over.
+  bool OpenMenu() {
+    if (!RunUntil([&] { return MENUGAMEMANAGER::ins.get() != nullptr; }, 600)) return false;
+    Frames(80);
+    return true;
+  }
+  void Tap(float x, float y) {
+    const int64_t next = world().time().frameCount + 1;
+    using A = ScriptedInput::Action;
+    script_.Add({next, {}, A::PointerDown, Key::Space, {x, y}});
+    script_.Add({next + 1, {}, A::PointerUp, Key::Space, {x, y}});
+    Frames(4);
+  }
+  void Press(Key k) {
+    script_.KeyAtFrame(world().time().frameCount + 1, k);
+    Frames(3);
+  }
+  GameObject& Content() { return *world().Find(kMenuContentObject); }
+  InfoLevel& Card(int level) { return *Content().GetChild(level)->GetComponent<InfoLevel>(); }
+
+ private:
+  ScriptedInput script_;
+  std::unique_ptr<GameHost> host_;
+};
 
 class MenuE2ETest : public ::testing::Test {
  protected:
@@ -26,82 +91,66 @@ class MenuE2ETest : public ::testing::Test {
            ("zb-menu-e2e-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ResetGameRoomStatics();
   }
-  void TearDown() override {
-    ResetGameRoomStatics();
-    fs::remove_all(dir_);
-  }
-
-  // One app run: a new process as far as the game's statics go.
-  int Run(const std::string& script, long frames, const std::string& ads = "nofill") {
-    Options o;
-    o.headless = true;
-    o.frames = frames;
-    o.assets = ZIGBEAT_TEST_ASSETS;
-    o.dataDir = (dir_ / "data").string();
-    o.seed = 7;
-    o.ads = ads;
-    if (!script.empty()) {
-      const fs::path file = dir_ / ("script" + std::to_string(++runs_) + ".txt");
-      std::ofstream(file) << script;
-      o.script = file.string();
-    }
-    ResetGameRoomStatics();
-    return RunGame(o);
-  }
-  std::unique_ptr<ProgressStore> Store() { return OpenProgressStore(dir_ / "data"); }
-
+  void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
-  int runs_ = 0;
 };
 
-// A tap at a design point in two frames: press, then release.
-std::string Tap(int frame, int x, int y) {
-  return "frame " + std::to_string(frame) + " down " + std::to_string(x) + " " + std::to_string(y) +
-         "\nframe " + std::to_string(frame + 1) + " up " + std::to_string(x) + " " +
-         std::to_string(y) + "\n";
-}
+// Header buttons, a card and the panels' buttons at their places on the screen.
+constexpr float kHeaderY = 580;
+constexpr float kShopX = -60, kMissionsX = 126, kSettingsX = 312;
 
 TEST_F(MenuE2ETest, BuysClaimsAndSwitchesThenARestartKeepsAllButTheSwitches) {
-  ASSERT_EQ(Run("", 160), 0);  // a fresh store: boot, first-run defaults, the menu
-  Store()->SetInt("Key Diamond", 1000);
-
-  // The menu is open from about frame 122; its opening routine ends about 70 frames later.
-  const std::string script = "frame 210 arrowdown\n" +  // level 2 to the middle
-                             Tap(215, 0, 100) +         // buy level 2 (100)
-                             Tap(230, -60, 580) +       // the character shop
-                             Tap(240, 0, 250) +         // buy and select character 2 (100)
-                             "frame 250 escape\n" +     //
-                             Tap(255, 126, 580) +       // missions
-                             Tap(265, 200, 290) +       // claim mission 1 (+50)
-                             Tap(270, 200, 290) +       // once only
-                             "frame 280 escape\n" +     //
-                             Tap(285, 312, 580) +       // settings
-                             Tap(295, 110, 260) +       // sound effects off
-                             Tap(305, 110, 140) +       // music off
-                             "frame 315 escape\nframe 330 quit\n";
-  ASSERT_EQ(Run(script, 3000), 0);
-  EXPECT_FALSE(AUDIOMANAGER::isOnAudio) << "the switches took the taps";
-  EXPECT_FALSE(MUSICMANAGER::isOnMusic);
   {
-    auto store = Store();
-    EXPECT_EQ(store->GetInt("Key Lock Level2"), 1);
-    EXPECT_EQ(store->GetInt("Key Lock Char2"), 1);
-    EXPECT_EQ(store->GetInt("Key Char Selected"), 2);
-    EXPECT_EQ(store->GetInt("Key Mission Claimed1"), 1);
-    EXPECT_EQ(store->GetInt("Key Diamond"), 1000 - 100 - 100 + 50);
+    Session s(dir_ / "data", "nofill");
+    ASSERT_TRUE(s.OpenMenu());
+    EXPECT_EQ(s.world().activeScene(), kMenuScene);
+    EXPECT_EQ(s.Card(2).BG_Star->pictureName(), "bg_level_star_lock");
+    DATAMANAGER::setData(DATAMANAGER::KeyDiamond, 1000);  // the fixture's diamonds
+
+    s.Press(Key::Down);  // level 2 to the middle
+    EXPECT_NEAR(s.Card(2).BG_Star->gameObject().position().y, 100, 0.5f);
+    s.Tap(0, 100);  // buys it (100); it does not start
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyLockLevel + "2"), 1);
+    EXPECT_EQ(s.Card(2).BG_Star->pictureName(), "stage_star_0");
+    EXPECT_EQ(s.world().activeScene(), kMenuScene);
+
+    s.Tap(kShopX, kHeaderY);
+    s.Tap(0, 250);  // character 2: bought (100) and selected
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyLockChar + "2"), 1);
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyCharSelected), 2);
+    s.Press(Key::Escape);
+    EXPECT_FALSE(MENUGAMEMANAGER::ins->SHOPCHAR->activeSelf());
+
+    s.Tap(kMissionsX, kHeaderY);
+    s.Tap(200, 290);  // mission 1: +50
+    s.Tap(200, 290);  // once only
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyMissionClaimed + "1"), 1);
+    s.Press(Key::Escape);
+
+    s.Tap(kSettingsX, kHeaderY);
+    s.Tap(110, 260);  // sound effects off
+    s.Tap(110, 140);  // music off
+    EXPECT_FALSE(AUDIOMANAGER::isOnAudio);
+    EXPECT_FALSE(MUSICMANAGER::isOnMusic);
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyDiamond), 1000 - 100 - 100 + 50);
+    EXPECT_EQ(MENUGAMEMANAGER::ins->txtDiamondMenu->text, "850");
   }
 
-  ASSERT_EQ(Run("", 200), 0);  // a restart
+  Session again(dir_ / "data", "nofill");  // a restart
+  ASSERT_TRUE(again.OpenMenu());
   EXPECT_TRUE(AUDIOMANAGER::isOnAudio) << "the switches are not kept";
   EXPECT_TRUE(MUSICMANAGER::isOnMusic);
-  auto store = Store();
-  EXPECT_EQ(store->GetInt("Key Lock Level2"), 1);
-  EXPECT_EQ(store->GetInt("Key Char Selected"), 2);
-  EXPECT_EQ(store->GetInt("Key Mission Claimed1"), 1);
-  EXPECT_EQ(store->GetInt("Key Diamond"), 850);
+  EXPECT_EQ(MENUGAMEMANAGER::ins->txtDiamondMenu->text, "850");
+  EXPECT_EQ(again.Card(2).BG_Star->pictureName(), "stage_star_0");
+  EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyMissionClaimed + "1"), 1);
+  again.Tap(kShopX, kHeaderY);
+  again.Frames(1);
+  GameObject& shop = *MENUGAMEMANAGER::ins->SHOPCHAR;
+  EXPECT_TRUE(shop.GetChild(2)->GetComponent<InfoCharShop>()->unlocked());
+  EXPECT_FLOAT_EQ(shop.GetComponent<SHOPCHAR>()->FrameSelected->position().x,
+                  shop.GetChild(2)->position().x)
+      << "the frame on the kept selection";
 }
 
 }  // namespace
