@@ -260,6 +260,8 @@ TEST_F(MenuPanelsTest, GiftsSetTheSelectorAndAskForAVideo) {
   EXPECT_EQ(Gift(0).id, 0);
   const int charGift = Gift(1).id;
   EXPECT_EQ(Gift(1).sprButtonClick->pictureName(), "button_watch_ads");
+  EXPECT_EQ(Gift(0).sprButtonClick->pictureName(), "button_watch_ads")
+      << "the diamond gift is skipped, though Key Lock Char0 holds 1 from the first run";
   Heard();
   Gift(0).ClickWatchAds();
   EXPECT_EQ(ADSMANAGER::idRewardsClick, 1);
