@@ -6,6 +6,7 @@
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
 #include "data/data_manager.h"
+#include "data/get_data_on_game.h"
 #include "data/scene_names.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -228,16 +229,28 @@ TEST_F(MenuPanelsTest, CountingMissionsStopAtTheirTarget) {
   infoMission& levels = Mission(3);
   levels.iTargetMission = 5;
   const std::string two = Mission(2).txtMissonOn->text;
-  // Levels 1..4 unlocked of a target of 5: progress 4; a fifth unlocks the claim.
+  // Levels 1..4 unlocked of a target of 5: progress 4; a fifth unlocks the claim for good.
+  GetDataOnGame::getJsonDataLevel(
+      TextAsset{"more", R"({"Level": [{"id": 5, "type": 0}, {"id": 6, "type": 0}]})", {}, {}});
   for (int id = 1; id <= 4; ++id) Store(DATAMANAGER::KeyLockLevel + std::to_string(id), 1);
-  levels.LoadInfo();
+  menu_->ButtonMissionShow();
   EXPECT_EQ(levels.txtMissonOn->text, "4");
   EXPECT_EQ(Stored(DATAMANAGER::KeyMissionLock + "3"), 0);
-  levels.iTargetMission = 3;
-  levels.LoadInfo();
-  EXPECT_EQ(Stored(DATAMANAGER::KeyMissionLock + "3"), 1) << "count stopped at the target";
+  Store(DATAMANAGER::KeyLockLevel + "5", 1);
+  Store(DATAMANAGER::KeyLockLevel + "6", 1);
+  menu_->ButtonMissionShow();
+  EXPECT_EQ(Stored(DATAMANAGER::KeyMissionLock + "3"), 1);
   EXPECT_EQ(levels.sprButtonClick->pictureName(), "button_claim");
   EXPECT_FALSE(levels.txtMissonOn->gameObject().activeSelf());
+  Store(DATAMANAGER::KeyLockLevel + "5", 0);
+  menu_->ButtonMissionShow();
+  EXPECT_EQ(levels.sprButtonClick->pictureName(), "button_claim") << "reached stays reached";
+  // A target above the count shows the whole count.
+  Store(DATAMANAGER::KeyLockLevel + "5", 1);
+  infoMission& more = Mission(5);
+  more.iTargetMission = 9;
+  more.LoadInfo();
+  EXPECT_EQ(more.txtMissonOn->text, "6");
   // Characters: only 1..15 count; a first run owns 0 and 1.
   infoMission& chars = Mission(7);
   chars.LoadInfo();
