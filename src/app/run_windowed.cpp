@@ -3,14 +3,16 @@
 
 #include "app/run_modes.h"
 #include "platform/render/sdl_input.h"
+#include "play/auto_player.h"
 
 namespace zb {
 
-int RunWindowed(GameHost& host, const char* firstScene) {
+int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
   gfx::Renderer& renderer = *host.renderer();
   World& world = host.world();
   SdlInputSource input(renderer);
-  world.SetInputSource(&input);
+  AutoPlayer bot(world, &input);
+  world.SetInputSource(autoplay ? static_cast<InputSource*>(&bot) : &input);
   if (!world.LoadSceneNow(firstScene)) return 1;
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();

@@ -9,7 +9,7 @@ namespace {
 TEST(OptionsTest, ReadsEveryOption) {
   auto r = ParseOptions({"--headless", "--frames", "120", "--dt=0.001", "--script", "s.txt",
                          "--assets", "a", "--data-dir", "d", "--screenshot", "x.png", "--vsync",
-                         "off", "--ads=nofill", "--seed", "7"});
+                         "off", "--ads=nofill", "--no-ads", "--seed", "7"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -21,7 +21,9 @@ TEST(OptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.screenshot, "x.png");
   EXPECT_FALSE(o.vsync);
   EXPECT_EQ(o.ads, "nofill");
+  EXPECT_TRUE(o.noAds);
   EXPECT_EQ(o.seed, 7u);
+  EXPECT_FALSE(ParseOptions({}).options.noAds) << "ads are on unless asked otherwise";
   auto author = ParseOptions({"--author", "3", "--taps", "t.taps", "--headless"});
   ASSERT_EQ(author.error, "");
   EXPECT_EQ(author.options.author, 3);
@@ -56,6 +58,7 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
     EXPECT_NE(r.error.find(c.says), std::string::npos) << c.args[0] << ": " << r.error;
   }
   EXPECT_NE(UsageText().find("--headless"), std::string::npos);
+  EXPECT_NE(UsageText().find("--no-ads"), std::string::npos);
 }
 
 }  // namespace
