@@ -44,8 +44,10 @@ class RunnerTest : public ::testing::Test {
 TEST_F(RunnerTest, BootRunsToTheMenuAndWritesTheFirstRunDefaults) {
   const fs::path script = dir / "claim.txt";
   std::ofstream(script) << "frame 200 down 126 580\nframe 201 up 126 580\n"
-                           "frame 210 down 200 290\nframe 211 up 200 290\n";
-  Options o = Headless(230);
+                           "frame 210 down 200 290\nframe 211 up 200 290\nframe 230 quit\n";
+  // No ad: a first-menu interstitial would stop the game's frames for a while.
+  Options o = Headless(5000);
+  o.ads = "nofill";
   o.script = script.string();
   EXPECT_EQ(RunGame(o), 0);
   auto store = OpenProgressStore(dir / "data");
