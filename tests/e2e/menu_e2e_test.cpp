@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/game_host.h"
 #include "app/game_rooms.h"
@@ -19,8 +21,11 @@
 #include "menu/menu_game_manager.h"
 #include "menu/menu_scene.h"
 #include "menu/shop_char.h"
+#include "platform/ads_sdk/mobile_ads.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
+#include "play/auto_player.h"
+#include "play/gameplay_manager.h"
 
 namespace zb {
 namespace {
@@ -39,11 +44,14 @@ class Session {
     o.seed = 7;
     o.ads = ads;
     host_ = std::make_unique<GameHost>(o, ZIGBEAT_TEST_ASSETS);
-    world().SetInputSource(&script_);
+    // The bot taps at every corner of a level; the script's taps and keys pass through.
+    bot_ = std::make_unique<AutoPlayer>(world(), &script_);
+    world().SetInputSource(bot_.get());
     world().LoadSceneNow(kBootScene);
   }
   ~Session() {
     host_.reset();
+    bot_.reset();
     ResetGameRoomStatics();
   }
   World& world() { return host_->world(); }
@@ -76,12 +84,27 @@ class Session {
     script_.KeyAtFrame(world().time().frameCount + 1, k);
     Frames(3);
   }
+  // Taps the centre of a named button of the current scene.
+  void TapObject(const char* name) {
+    GameObject* o = world().Find(name);
+    ASSERT_NE(o, nullptr) << name;
+    Tap(o->position().x, o->position().y);
+  }
+  // Waits (real time, the network answers on its own thread) for a rewarded video to load.
+  bool WaitForVideo() {
+    for (int i = 0; i < 500; ++i) {
+      if (host_->adNetwork().RewardedVideo().IsLoaded()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   GameObject& Content() { return *world().Find(kMenuContentObject); }
   InfoLevel& Card(int level) { return *Content().GetChild(level)->GetComponent<InfoLevel>(); }
 
  private:
   ScriptedInput script_;
   std::unique_ptr<GameHost> host_;
+  std::unique_ptr<AutoPlayer> bot_;
 };
 
 class MenuE2ETest : public ::testing::Test {
@@ -98,7 +121,79 @@ class MenuE2ETest : public ::testing::Test {
 
 // Header buttons, a card and the panels' buttons at their places on the screen.
 constexpr float kHeaderY = 580;
-constexpr float kShopX = -60, kMissionsX = 126, kSettingsX = 312;
+constexpr float kShopX = -60, kMissionsX = 126, kGiftsX = 219, kSettingsX = 312;
+
+// A player's first session: level 1 won from the menu, back home to its stars, then every
+// panel; a restart keeps everything but the sound switches.
+TEST_F(MenuE2ETest, AFirstSessionFromTheMenuThroughAWonGameAndEveryPanelToARestart) {
+  {
+    Session s(dir_ / "data", "fill");
+    ASSERT_TRUE(s.OpenMenu());
+    s.Tap(0, 100);  // level 1, unlocked on a first run
+    ASSERT_TRUE(s.RunUntil([&] { return s.world().activeScene() == kGameplayScene; }, 60));
+    ASSERT_TRUE(s.RunUntil(
+        [&] {
+          GAMEPLAYMANAGER* game = GAMEPLAYMANAGER::ins.get();
+          return game && game->objEndGame && game->objEndGame->activeInHierarchy();
+        },
+        60 * 120))
+        << "the bot wins level 1 and the end screen opens";
+    const int stars = DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + "1");
+    const int perfect = DATAMANAGER::getData(DATAMANAGER::KeyPerfect + "1");
+    EXPECT_EQ(stars, 3);
+    EXPECT_GT(perfect, 0);
+    s.Frames(30);
+    s.TapObject("ButtonHome");
+    ASSERT_TRUE(s.OpenMenu());
+    EXPECT_EQ(s.Card(1).BG_Star->pictureName(), "stage_star_3");
+    EXPECT_EQ(s.Card(1).PERFECTPERCENT->text, std::to_string(perfect) + "% PERFECT");
+
+    DATAMANAGER::setData(DATAMANAGER::KeyDiamond, 1000);  // the fixture's diamonds
+    MENUGAMEMANAGER::ins->UpdateDiamond();
+    s.Press(Key::Down);
+    s.Tap(0, 100);  // buys level 2 (100)
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyLockLevel + "2"), 1);
+    s.Tap(kShopX, kHeaderY);
+    s.Tap(0, 250);  // character 2 (100), selected
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyCharSelected), 2);
+    s.Press(Key::Escape);
+    s.Tap(kMissionsX, kHeaderY);
+    s.Tap(200, 290);  // mission 1 (+50), once
+    s.Tap(200, 290);
+    s.Press(Key::Escape);
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyDiamond), 850);
+
+    // The diamond gift: a rewarded video watched to its end pays 30, three times over.
+    s.Tap(kGiftsX, kHeaderY);
+    for (int video = 1; video <= 3; ++video) {
+      SCOPED_TRACE("video " + std::to_string(video));
+      ASSERT_TRUE(s.WaitForVideo());
+      s.Tap(190, 240);
+      ASSERT_TRUE(s.RunUntil(
+          [&] { return DATAMANAGER::getData(DATAMANAGER::KeyDiamond) == 850 + 30 * video; },
+          60 * 30));
+      s.Frames(5);
+      EXPECT_EQ(MENUGAMEMANAGER::ins->txtDiamondMenu->text, std::to_string(850 + 30 * video));
+    }
+    s.Press(Key::Escape);
+
+    s.Tap(kSettingsX, kHeaderY);
+    s.Tap(110, 260);  // sound effects off
+    s.Tap(110, 140);  // music off
+    EXPECT_FALSE(AUDIOMANAGER::isOnAudio);
+    EXPECT_FALSE(MUSICMANAGER::isOnMusic);
+  }
+
+  Session again(dir_ / "data", "fill");
+  ASSERT_TRUE(again.OpenMenu());
+  EXPECT_TRUE(AUDIOMANAGER::isOnAudio) << "the switches are not kept";
+  EXPECT_TRUE(MUSICMANAGER::isOnMusic);
+  EXPECT_EQ(MENUGAMEMANAGER::ins->txtDiamondMenu->text, "940");
+  EXPECT_EQ(again.Card(1).BG_Star->pictureName(), "stage_star_3");
+  EXPECT_EQ(again.Card(2).BG_Star->pictureName(), "stage_star_0");
+  EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyCharSelected), 2);
+  EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyMissionClaimed + "1"), 1);
+}
 
 TEST_F(MenuE2ETest, BuysClaimsAndSwitchesThenARestartKeepsAllButTheSwitches) {
   {
