@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "menu/fade_with.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
@@ -291,8 +292,8 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
     Line(w, card, "Name", {-150, 18, -1},
          id == 0 ? "30 diamonds" : kCharNames[static_cast<size_t>(id)], 30, kWhite,
          TextAlign::Left);
-    Line(w, card, "Note", {-150, -24, -1},
-         id == 0 ? "for every video" : "new character", 20, kDim, TextAlign::Left);
+    Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character", 20, kDim,
+         TextAlign::Left);
     GameObject* button = Obj(w, "Button", card, {190, 0, -1});
     gift->sprButtonClick = Spr(button, "button_watch_ads", {170, 62});
     Btn(button, {170, 62}, card, "ClickWatchAds");
@@ -471,9 +472,21 @@ void BuildMenuScene(World& w) {
       BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
                  "Watch a video for more diamonds?", "OFFAddGemFail", "ADDGemClick");
 
+  // The how-to-play card fades in as the play scene's loading card looks, so the scene
+  // change shows no seam.
   GameObject* how = Obj(w, "BGLoadHowToPlay", canvas, {0, 0, kHowToPlayZ});
-  auto* howSprite = Spr(how, "menu_how_to_play", kScreen, {1, 1, 1, 0});
+  auto* howSprite = Spr(how, "bg_boot", kScreen, {1, 1, 1, 0});
   Btn(how, kScreen, nullptr, "");  // once a song is starting, the cards below take no taps
+  auto fadeWith = [&](GameObject* part) { part->AddComponent<FadeWith>()->source = howSprite; };
+  GameObject* howPicture = Obj(w, "HowToPlayPicture", how, {0, 120, -1});
+  Spr(howPicture, "how_to_play", {560, 560}, {1, 1, 1, 0});
+  fadeWith(howPicture);
+  fadeWith(
+      &Line(w, how, "HowToPlayTitle", {0, -250, -1}, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 0})
+           ->gameObject());
+  fadeWith(
+      &Line(w, how, "HowToPlayHint", {0, -320, -1}, "Space, click or touch", 32, {0.7f, 0.7f, 1, 0})
+           ->gameObject());
   how->SetActive(false);
   auto* fade = Spr(Obj(w, "BGLoadMenu", canvas, {0, 0, kFadeZ}), "menu_dim", kScreen, {0, 0, 0, 1});
 
