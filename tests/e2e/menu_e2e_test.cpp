@@ -4,108 +4,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "app/game_host.h"
-#include "app/game_rooms.h"
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
 #include "data/data_manager.h"
-#include "data/scene_names.h"
-#include "menu/info_level.h"
-#include "menu/menu_game_manager.h"
-#include "menu/menu_scene.h"
 #include "menu/shop_char.h"
-#include "platform/ads_sdk/mobile_ads.h"
-#include "platform/game_object.h"
+#include "menu_session.h"
 #include "platform/sprites.h"
-#include "play/auto_player.h"
-#include "play/gameplay_manager.h"
 
 namespace zb {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kFrame = 1.0 / 60;
-
-// One app run: a host on the test's data folder, as a new process would make it.
-class Session {
- public:
-  Session(const fs::path& dataDir, const std::string& ads) {
-    ResetGameRoomStatics();
-    Options o;
-    o.headless = true;
-    o.dataDir = dataDir.string();
-    o.seed = 7;
-    o.ads = ads;
-    host_ = std::make_unique<GameHost>(o, ZIGBEAT_TEST_ASSETS);
-    // The bot taps at every corner of a level; the script's taps and keys pass through.
-    bot_ = std::make_unique<AutoPlayer>(world(), &script_);
-    world().SetInputSource(bot_.get());
-    world().LoadSceneNow(kBootScene);
-  }
-  ~Session() {
-    host_.reset();
-    bot_.reset();
-    ResetGameRoomStatics();
-  }
-  World& world() { return host_->world(); }
-
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) host_->StepFrameOrAd(kFrame);
-  }
-  // Runs until `done` holds (true) or `limit` frames have passed (false).
-  bool RunUntil(const std::function<bool()>& done, int limit) {
-    for (int i = 0; i < limit; ++i) {
-      if (done()) return true;
-      host_->StepFrameOrAd(kFrame);
-    }
-    return done();
-  }
-  // The menu is open and its opening fade and slide are over.
-  bool OpenMenu() {
-    if (!RunUntil([&] { return MENUGAMEMANAGER::ins.get() != nullptr; }, 600)) return false;
-    Frames(80);
-    return true;
-  }
-  void Tap(float x, float y) {
-    const int64_t next = world().time().frameCount + 1;
-    using A = ScriptedInput::Action;
-    script_.Add({next, {}, A::PointerDown, Key::Space, {x, y}});
-    script_.Add({next + 1, {}, A::PointerUp, Key::Space, {x, y}});
-    Frames(4);
-  }
-  void Press(Key k) {
-    script_.KeyAtFrame(world().time().frameCount + 1, k);
-    Frames(3);
-  }
-  // Taps the centre of a named button of the current scene.
-  void TapObject(const char* name) {
-    GameObject* o = world().Find(name);
-    ASSERT_NE(o, nullptr) << name;
-    Tap(o->position().x, o->position().y);
-  }
-  // Waits (real time, the network answers on its own thread) for a rewarded video to load.
-  bool WaitForVideo() {
-    for (int i = 0; i < 500; ++i) {
-      if (host_->adNetwork().RewardedVideo().IsLoaded()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  GameObject& Content() { return *world().Find(kMenuContentObject); }
-  InfoLevel& Card(int level) { return *Content().GetChild(level)->GetComponent<InfoLevel>(); }
-
- private:
-  ScriptedInput script_;
-  std::unique_ptr<GameHost> host_;
-  std::unique_ptr<AutoPlayer> bot_;
-};
 
 class MenuE2ETest : public ::testing::Test {
  protected:
@@ -131,12 +43,7 @@ TEST_F(MenuE2ETest, AFirstSessionFromTheMenuThroughAWonGameAndEveryPanelToAResta
     ASSERT_TRUE(s.OpenMenu());
     s.Tap(0, 100);  // level 1, unlocked on a first run
     ASSERT_TRUE(s.RunUntil([&] { return s.world().activeScene() == kGameplayScene; }, 60));
-    ASSERT_TRUE(s.RunUntil(
-        [&] {
-          GAMEPLAYMANAGER* game = GAMEPLAYMANAGER::ins.get();
-          return game && game->objEndGame && game->objEndGame->activeInHierarchy();
-        },
-        60 * 120))
+    ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 120))
         << "the bot wins level 1 and the end screen opens";
     const int stars = DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + "1");
     const int perfect = DATAMANAGER::getData(DATAMANAGER::KeyPerfect + "1");
