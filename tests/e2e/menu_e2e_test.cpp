@@ -79,6 +79,7 @@ TEST_F(MenuE2ETest, AFirstSessionFromTheMenuThroughAWonGameAndEveryPanelToAResta
       ASSERT_TRUE(s.RunUntil(
           [&] { return DATAMANAGER::getData(DATAMANAGER::KeyDiamond) == 850 + 30 * video; },
           60 * 30));
+      ASSERT_TRUE(s.NoAdShowing());
       s.Frames(5);
       EXPECT_EQ(MENUGAMEMANAGER::ins->txtDiamondMenu->text, std::to_string(850 + 30 * video));
     }

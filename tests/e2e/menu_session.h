@@ -4,12 +4,10 @@
 // (or stops tapping after a number of taps: a deliberate miss).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/game_host.h"
 #include "app/game_rooms.h"
@@ -62,11 +60,18 @@ class Session {
     }
     return done();
   }
-  // The menu is open and its opening fade and slide are over.
+  // The menu is open, its first-menu interstitial (if one loaded) is closed, and its
+  // opening fade and slide are over.
   bool OpenMenu() {
     if (!RunUntil([&] { return MENUGAMEMANAGER::ins.get() != nullptr; }, 60 * 60)) return false;
+    Frames(2);
+    if (!NoAdShowing()) return false;
     Frames(80);
     return true;
+  }
+  // Runs frames until no ad covers the game (a shown ad takes the taps meant for the game).
+  bool NoAdShowing() {
+    return RunUntil([&] { return !host_->adNetwork().IsShowing(); }, 60 * 60);
   }
   // The end screen of the current game is shown.
   bool EndScreenShown() {
@@ -90,13 +95,10 @@ class Session {
     ASSERT_NE(o, nullptr) << name;
     Tap(o->position().x, o->position().y);
   }
-  // Waits (real time: the network answers on its own thread) for a rewarded video to load.
+  // Runs frames until a rewarded video has loaded (headless, the network's latency counts
+  // the frames' seconds).
   bool WaitForVideo() {
-    for (int i = 0; i < 500; ++i) {
-      if (host_->adNetwork().RewardedVideo().IsLoaded()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return RunUntil([&] { return host_->adNetwork().RewardedVideo().IsLoaded(); }, 60 * 10);
   }
   // From now on the bot taps `taps` more corners and then no more (-1: every corner).
   void BotTaps(int taps) { input_->allowedTotal = taps < 0 ? -1 : input_->bot.taps() + taps; }

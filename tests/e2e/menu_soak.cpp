@@ -90,6 +90,7 @@ class MenuSoak : public ::testing::Test {
       } else if (record.type == 1 && s.WaitForVideo()) {
         s.Tap(0, kMenuCardRestY);  // a rewarded video unlocks it
         s.RunUntil([&] { return DATAMANAGER::getData(lock) == 1; }, 60 * 30);
+        if (!s.NoAdShowing()) return false;
         ++videos_;
       }
       if (DATAMANAGER::getData(lock) != 1) {
@@ -105,6 +106,7 @@ class MenuSoak : public ::testing::Test {
 
   void ClaimMissions(Session& s) {
     s.Tap(kMissionsX, kHeaderY);
+    ASSERT_TRUE(MISSION::ins) << "the missions panel opened";
     GameObject* content = MISSION::ins->Content.get();
     for (int k = 0; k < content->childCount(); ++k) {
       auto* m = content->GetChild(k)->GetComponent<infoMission>();
@@ -112,8 +114,7 @@ class MenuSoak : public ::testing::Test {
       if (DATAMANAGER::getData(DATAMANAGER::KeyMissionLock + id) != 1 ||
           DATAMANAGER::getData(DATAMANAGER::KeyMissionClaimed + id) == 1)
         continue;
-      TapAt(s,
-            m->sprButtonClick->gameObject().parent() ? &m->sprButtonClick->gameObject() : nullptr);
+      TapAt(s, &m->sprButtonClick->gameObject());
       expected_ += m->iRewardDiamond;
       ++claims_;
       ExpectBalance("claiming mission " + id);
@@ -132,6 +133,7 @@ class MenuSoak : public ::testing::Test {
         expected_ += 30;
         ++videos_;
       }
+      ASSERT_TRUE(s.NoAdShowing());
       ExpectBalance("a diamond video");
     }
     if (MENUGAMEMANAGER::ins->CONNECTFAIL->activeSelf()) s.Press(Key::Escape);
@@ -182,6 +184,7 @@ TEST_F(MenuSoak, EveryDiamondIsAccountedForAndMemoryStaysFlat) {
     const bool miss = g % 4 == 3;
     s.BotTaps(miss ? 2 + g % 5 : -1);
     ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 600)) << "a game ends";
+    ASSERT_TRUE(s.NoAdShowing());
     const std::string paid = GAMEPLAYMANAGER::ins->diamonPlus->text;  // "+N"
     ASSERT_EQ(paid.rfind('+', 0), 0u) << paid;
     expected_ += std::stoi(paid.substr(1));
