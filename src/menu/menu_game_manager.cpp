@@ -141,8 +141,7 @@ void MENUGAMEMANAGER::LevelClickPlayGame() {
 }
 
 Routine MENUGAMEMANAGER::LoadHowToPlay() {
-  SetShown(BGLoadHowToPlay ? Ref<GameObject>(&BGLoadHowToPlay->gameObject()) : Ref<GameObject>(),
-           true);
+  if (Sprite* how = BGLoadHowToPlay.get()) how->gameObject().SetActive(true);
   int i = 0;
   for (;;) {
     co_await WaitFrameTime{};
