@@ -4,7 +4,8 @@
 // screens, missions and videos paid minus what purchases cost. The resident memory of the
 // last 100 games stays within 5 % of the first 100's, counted once every song has been
 // played (each song stays decoded in the clip cache, so the first games grow it by design);
-// with fewer than 200 games after that the figures are printed only.
+// with fewer than 200 games after that, or under a sanitizer (whose allocator holds freed
+// memory in its quarantine and free lists), the figures are printed only.
 //
 // ZB_SOAK_GAMES sets the number of games (default 30).
 #include <gtest/gtest.h>
@@ -32,6 +33,12 @@ namespace zb {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 constexpr float kHeaderY = 580;
 constexpr float kShopX = -60, kMissionsX = 126, kGiftsX = 219;
@@ -215,7 +222,7 @@ TEST_F(MenuSoak, EveryDiamondIsAccountedForAndMemoryStaysFlat) {
     const double last = mean(rss.end() - 100, rss.end());
     std::cout << "soak: resident memory, mean of the first 100 games after that " << first / 1024
               << " MiB, of the last 100 " << last / 1024 << " MiB\n";
-    EXPECT_LE(last, first * 1.05);
+    if (!kSanitized) EXPECT_LE(last, first * 1.05);
   } else if (!rss.empty()) {
     std::cout << "soak: resident memory once every song was played " << rss.front() / 1024
               << " MiB, after the last game " << rss.back() / 1024 << " MiB\n";
