@@ -222,7 +222,9 @@ TEST_F(MenuSoak, EveryDiamondIsAccountedForAndMemoryStaysFlat) {
     const double last = mean(rss.end() - 100, rss.end());
     std::cout << "soak: resident memory, mean of the first 100 games after that " << first / 1024
               << " MiB, of the last 100 " << last / 1024 << " MiB\n";
-    if (!kSanitized) EXPECT_LE(last, first * 1.05);
+    if (!kSanitized) {
+      EXPECT_LE(last, first * 1.05);
+    }
   } else if (!rss.empty()) {
     std::cout << "soak: resident memory once every song was played " << rss.front() / 1024
               << " MiB, after the last game " << rss.back() / 1024 << " MiB\n";
