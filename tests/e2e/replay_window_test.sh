@@ -4,35 +4,17 @@
 # The game is left unfinished by closing the window a few seconds into the level.
 set -euo pipefail
 game="$1"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ALSOFT_DRIVERS=null
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${game_pid:-}" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 141 190); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 720x1280x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/xvfb_lib.sh"
+xvfb_setup
+xvfb_start
 
 # A returning player: the first run's defaults are in the store (and so in the file).
 "$game" --headless --play 1 --frames 200 --data-dir "$work/data" >/dev/null 2>&1
 "$game" --play 1 --data-dir "$work/data" --record "$work/window.replay" >"$work/line" \
   2>"$work/game.log" &
 game_pid=$!
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^zigbeat$' 2>/dev/null | head -n1 || true)
-  [ -n "$wid" ] && break
-  kill -0 "$game_pid" 2>/dev/null || { echo "zigbeat exited early:"; cat "$work/game.log"; exit 1; }
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "no zigbeat window appeared"; cat "$work/game.log"; exit 1; }
+wid=$(xvfb_find_window "$game_pid" "$work/game.log")
 # Past the boot screen, a click starts the ball and a few keys turn it.
 sleep 4
 xdotool mousemove --window "$wid" 360 700 click 1

@@ -5,20 +5,9 @@
 set -euo pipefail
 game="$1"
 e2e="$2"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${game_pid:-}" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 141 190); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 720x1280x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+source "$e2e/xvfb_lib.sh"
+xvfb_setup
+xvfb_start
 
 "$game" --play 1 --autoplay --no-ads --data-dir "$work/data" --seed 1 >"$work/out.log" 2>"$work/err.log" &
 game_pid=$!
@@ -31,11 +20,8 @@ done
 cat "$work/out.log"
 grep -q '"result":"win","stars":3' "$work/out.log" || { echo "no 3-star win"; cat "$work/err.log"; exit 1; }
 
-wid=$(xdotool search --name '^zigbeat$' 2>/dev/null | head -n1 || true)
-[ -n "$wid" ] || { echo "no zigbeat window"; exit 1; }
-"$e2e/close_window.py" "$wid"
-for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$game_pid" 2>/dev/null; then echo "zigbeat did not exit after the window closed"; exit 1; fi
+wid=$(xvfb_find_window "$game_pid" "$work/err.log")
+xvfb_close_window "$wid" "$game_pid"
 status=0
 wait "$game_pid" || status=$?
 game_pid=""
