@@ -5,20 +5,21 @@
 
 namespace zb {
 
+bool ReadScriptOption(const Options& options, std::optional<ScriptedInput>& script) {
+  script.reset();
+  if (!options.script) return true;
+  std::string error;
+  script = ScriptedInput::FromFile(*options.script, error);
+  if (!script) LogError(error);
+  return script.has_value();
+}
+
 int RunHeadless(GameHost& host, const char* firstScene) {
   const Options& options = host.options();
   World& world = host.world();
   std::optional<ScriptedInput> script;
-  if (options.script) {
-    std::string error;
-    script = ScriptedInput::FromFile(*options.script, error);
-    if (!script) {
-      LogError(error);
-      return 1;
-    }
-  } else {
-    script.emplace();
-  }
+  if (!ReadScriptOption(options, script)) return 1;
+  if (!script) script.emplace();
   world.SetInputSource(&*script);
   if (!world.LoadSceneNow(firstScene)) {
     world.SetInputSource(nullptr);

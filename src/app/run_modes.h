@@ -1,6 +1,8 @@
 #pragma once
 // The ways a run of the game is driven. Each takes a ready host and returns the process
 // exit code.
+#include <optional>
+
 #include "app/game_host.h"
 
 namespace zb {
@@ -16,6 +18,10 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay = false,
 // Fixed frame time (--dt), scripted input (--script), --frames frames from `firstScene`,
 // then the screenshot (--screenshot) when one is asked for.
 int RunHeadless(GameHost& host, const char* firstScene);
+
+// The --script file read into `script` (left empty without --script). False, with one line
+// logged, for a file that cannot be read or parsed.
+bool ReadScriptOption(const Options& options, std::optional<ScriptedInput>& script);
 
 // `--author ID --taps FILE`: lays and saves level ID's map from a list of tap times.
 int RunAuthorBatch(GameHost& host);

@@ -235,14 +235,7 @@ int RunPlay(GameHost& host) {
     return code;
   }
   std::optional<ScriptedInput> script;
-  if (options.script) {
-    std::string error;
-    script = ScriptedInput::FromFile(*options.script, error);
-    if (!script) {
-      LogError(error);
-      return 1;
-    }
-  }
+  if (!ReadScriptOption(options, script)) return 1;
   RenderSystem* render = host.renderSystem();
   const bool shot = options.screenshot && host.renderer();
   const long frames = options.frames.value_or(kPlayFrameCap);
