@@ -1,7 +1,6 @@
 #include "menu/menu_room.h"
 
 #include "data/scene_names.h"
-#include "menu/fade_with.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
@@ -29,7 +28,6 @@ void RegisterMenuRoom(World& world) {
   registry.Register<SETTING>();
   registry.Register<InfoRate>();
   registry.Register<MenuKeys>();
-  registry.Register<FadeWith>();
   world.RegisterScene(kMenuScene, BuildMenuScene);
 }
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <string>
 
-#include "menu/fade_with.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
 #include "menu/mission.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
+#include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
 #include "platform/ui.h"
@@ -477,7 +477,7 @@ void BuildMenuScene(World& w) {
   GameObject* how = Obj(w, "BGLoadHowToPlay", canvas, {0, 0, kHowToPlayZ});
   auto* howSprite = Spr(how, "bg_boot", kScreen, {1, 1, 1, 0});
   Btn(how, kScreen, nullptr, "");  // once a song is starting, the cards below take no taps
-  auto fadeWith = [&](GameObject* part) { part->AddComponent<FadeWith>()->source = howSprite; };
+  auto fadeWith = [&](GameObject* part) { part->AddComponent<FadeFollow>()->source = howSprite; };
   GameObject* howPicture = Obj(w, "HowToPlayPicture", how, {0, 120, -1});
   Spr(howPicture, "how_to_play", {560, 560}, {1, 1, 1, 0});
   fadeWith(howPicture);

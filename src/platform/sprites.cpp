@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/collider.h"
+#include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/templates.h"
@@ -210,6 +211,7 @@ void RegisterPlatformComponents() {
   r.Register<Button>();
   r.Register<ScrollArea>();
   r.Register<LayoutContainer>();
+  r.Register<FadeFollow>();
 }
 
 }  // namespace zb

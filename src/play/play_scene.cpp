@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/collider.h"
+#include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -101,7 +102,7 @@ Button* AddButton(GameObject* o, Vec2 size, GameObject* target, const char* hand
 
 // A part of an overlay that fades with it.
 void FadeWith(GameObject* o, Sprite* source) {
-  o->AddComponent<AlphaFollow>()->source = source;
+  o->AddComponent<FadeFollow>()->source = source;
 }
 
 }  // namespace
@@ -118,19 +119,6 @@ void PictureWarmer::Update() {
     o.GetChild(k)->SetActive(true);
   else
     SetEnabled(false);
-}
-
-void AlphaFollow::Update() {
-  Sprite* from = source.get();
-  if (!from) return;
-  const float a = from->color.a * baseAlpha;
-  if (!looked_) {
-    sprite_ = gameObject().GetComponent<Sprite>();
-    text_ = gameObject().GetComponent<TextMesh>();
-    looked_ = true;
-  }
-  if (Sprite* s = sprite_.get()) s->color.a = a;
-  if (TextMesh* t = text_.get()) t->color.a = a;
 }
 
 void BuildGameplayScene(World& world) {
@@ -307,7 +295,7 @@ void BuildGameplayScene(World& world) {
   barLoad->SetClip({0, 1});
   GameObject* barLoadBack = Make(world, "LoadBarBack", bar, {0, 0, 1});
   AddSprite(barLoadBack, "bar_back", {480, 40});
-  barLoadBack->AddComponent<AlphaFollow>()->source = barLoad;
+  barLoadBack->AddComponent<FadeFollow>()->source = barLoad;
   gm->barLoad = barLoad;
 
   // The first-load overlay: dark, faded to 0.2 and left so.

@@ -36,19 +36,4 @@ class PictureWarmer : public Component {
   int next_ = 0;
 };
 
-// Keeps the alpha of its object's sprite or text at `source`'s alpha (times its own base
-// alpha), so the parts of an overlay fade with the overlay.
-class AlphaFollow : public Component {
-  ZB_COMPONENT(AlphaFollow)
- public:
-  Ref<Sprite> source;
-  float baseAlpha = 1;
-  void Update() override;
-
- private:
-  bool looked_ = false;
-  Ref<Sprite> sprite_;
-  Ref<TextMesh> text_;
-};
-
 }  // namespace zb
