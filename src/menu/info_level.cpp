@@ -27,6 +27,15 @@ std::string KeyOf(const std::string& name, int32_t id) {
   return name + std::to_string(id);
 }
 
+// An unlocked card: its number and its stars shown, no price.
+void ShowUnlocked(InfoLevel& card, int32_t id) {
+  Show(card.ID, true);
+  Show(card.PRICE, false);
+  if (Sprite* s = card.BG_Star.get())
+    s->SetPicture("stage_star_" +
+                  std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyStarLevel, id))));
+}
+
 }  // namespace
 
 InfoLevel::InfoLevel() {
@@ -65,11 +74,7 @@ void InfoLevel::ShowInfoLevel() {
 void InfoLevel::ShowDataLevel() {
   const int32_t id = infoDataLevel->id;
   if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
-    Show(ID, true);
-    Show(PRICE, false);
-    if (Sprite* s = BG_Star.get())
-      s->SetPicture("stage_star_" +
-                    std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyStarLevel, id))));
+    ShowUnlocked(*this, id);
     return;
   }
   Show(ID, false);
@@ -141,11 +146,7 @@ void InfoLevel::LevelClick() {
                          DATAMANAGER::getData(DATAMANAGER::KeyDiamond) - infoDataLevel->price);
     RefreshMenuDiamond();
     DATAMANAGER::setData(KeyOf(DATAMANAGER::KeyLockLevel, id), 1);
-    Show(ID, true);
-    Show(PRICE, false);
-    if (Sprite* s = BG_Star.get())
-      s->SetPicture("stage_star_" +
-                    std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyStarLevel, id))));
+    ShowUnlocked(*this, id);
     return;
   }
   if (infoDataLevel->type == 1) {
