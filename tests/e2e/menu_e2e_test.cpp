@@ -35,6 +35,16 @@ class MenuE2ETest : public ::testing::Test {
 constexpr float kHeaderY = 580;
 constexpr float kShopX = -60, kMissionsX = 126, kGiftsX = 219, kSettingsX = 312;
 
+// In the settings panel, sound effects and music switched off (the panel stays open).
+void SwitchSoundsOff(Session& s) {
+  SCOPED_TRACE("switching the sounds off");
+  s.Tap(kSettingsX, kHeaderY);
+  s.Tap(110, 260);  // sound effects off
+  s.Tap(110, 140);  // music off
+  EXPECT_FALSE(AUDIOMANAGER::isOnAudio);
+  EXPECT_FALSE(MUSICMANAGER::isOnMusic);
+}
+
 // A player's first session: level 1 won from the menu, back home to its stars, then every
 // panel; a restart keeps everything but the sound switches.
 TEST_F(MenuE2ETest, AFirstSessionFromTheMenuThroughAWonGameAndEveryPanelToARestart) {
@@ -85,11 +95,7 @@ TEST_F(MenuE2ETest, AFirstSessionFromTheMenuThroughAWonGameAndEveryPanelToAResta
     }
     s.Press(Key::Escape);
 
-    s.Tap(kSettingsX, kHeaderY);
-    s.Tap(110, 260);  // sound effects off
-    s.Tap(110, 140);  // music off
-    EXPECT_FALSE(AUDIOMANAGER::isOnAudio);
-    EXPECT_FALSE(MUSICMANAGER::isOnMusic);
+    SwitchSoundsOff(s);
   }
 
   Session again(dir_ / "data", "fill");
@@ -131,11 +137,7 @@ TEST_F(MenuE2ETest, BuysClaimsAndSwitchesThenARestartKeepsAllButTheSwitches) {
     EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyMissionClaimed + "1"), 1);
     s.Press(Key::Escape);
 
-    s.Tap(kSettingsX, kHeaderY);
-    s.Tap(110, 260);  // sound effects off
-    s.Tap(110, 140);  // music off
-    EXPECT_FALSE(AUDIOMANAGER::isOnAudio);
-    EXPECT_FALSE(MUSICMANAGER::isOnMusic);
+    SwitchSoundsOff(s);
     EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyDiamond), 1000 - 100 - 100 + 50);
     EXPECT_EQ(MENUGAMEMANAGER::ins->txtDiamondMenu->text, "850");
   }
