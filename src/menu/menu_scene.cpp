@@ -68,14 +68,6 @@ TextMesh* Txt(GameObject* o, const std::string& text, float fontSize, Color colo
   return t;
 }
 
-Button* Btn(GameObject* o, Vec2 size, GameObject* target, const char* handler) {
-  auto* b = o->AddComponent<Button>();
-  b->size = size;
-  b->target = target;
-  b->handler = handler;
-  return b;
-}
-
 // A text line as its own child object.
 TextMesh* Line(World& w, GameObject* parent, const char* name, Vec3 at, const std::string& text,
                float fontSize, Color color = kWhite, TextAlign align = TextAlign::Center) {
@@ -87,7 +79,7 @@ GameObject* RoundButton(World& w, GameObject* parent, const char* name, Vec3 at,
                         const char* picture, float size, GameObject* target, const char* handler) {
   GameObject* o = Obj(w, name, parent, at);
   Spr(o, picture, {size, size});
-  Btn(o, {size, size}, target, handler);
+  AddButton(o, {size, size}, target, handler);
   return o;
 }
 
@@ -96,7 +88,7 @@ GameObject* TextButton(World& w, GameObject* parent, const char* name, Vec3 at,
                        const std::string& label, GameObject* target, const char* handler) {
   GameObject* o = Obj(w, name, parent, at);
   Spr(o, "menu_row", {440, 80});
-  Btn(o, {440, 80}, target, handler);
+  AddButton(o, {440, 80}, target, handler);
   Line(w, o, "Label", {0, 0, -1}, label, 32, kWhite);
   return o;
 }
@@ -112,7 +104,7 @@ GameObject* Chrome(World& w, GameObject* panel, const std::string& title, GameOb
   GameObject* veil = Obj(w, "Veil", chrome, {0, -panelY, 4});
   Sprite* dim = Spr(veil, "menu_dim", {kScreen.x, kScreen.y - 120}, {0.01f, 0.0f, 0.05f, 0.88f});
   dim->offset = {0, -60};
-  Btn(veil, kScreen, nullptr, "");
+  AddButton(veil, kScreen, nullptr, "");
   Spr(Obj(w, "Panel", chrome, {0, 0, 3}), "panel", panelSize);
   const float top = panelSize.y / 2;
   Line(w, chrome, "Title", {0, top - 70, -1}, title, 46, kCyan);
@@ -140,7 +132,7 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   // A locked level that neither diamonds nor a video unlock keeps this padlock.
   auto* starSprite = Spr(star, "bg_level_star_lock", {200, 67});
   starSprite->offset = {side * 150, -22};
-  Btn(star, {540, 150}, card, "LevelClick");
+  AddButton(star, {540, 150}, card, "LevelClick");
 
   info->light = Spr(Obj(w, "light", star, {0, 0, 2}), "card_level", {540, 150});
   const TextAlign align = right ? TextAlign::Right : TextAlign::Left;
@@ -162,7 +154,7 @@ GameObject* RateCard(World& w, GameObject* content) {
   auto* rate = card->AddComponent<InfoRate>();
   GameObject* index = Obj(w, "ScaleIndex", card);
   Spr(index, "card_level", {540, 150});
-  Btn(index, {540, 150}, card, "RateClick");
+  AddButton(index, {540, 150}, card, "RateClick");
   rate->ScaleIndex = index;
   rate->RateUs = Line(w, index, "RateUs", {0, 22, -1}, "Enjoying zigbeat? Rate it!", 34, kCyan);
   rate->Thank = Line(w, index, "Thank", {0, -28, -1}, "Thank you for playing", 24, kDim);
@@ -182,7 +174,7 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
     auto* info = card->AddComponent<InfoCharShop>();
     info->id = id;
     info->price = kCharPrices[static_cast<size_t>(id)];
-    Btn(card, {112, 150}, card, "CharClick");
+    AddButton(card, {112, 150}, card, "CharClick");
     info->Frame = Spr(Obj(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {104, 104});
     if (id == 0) {
       Line(w, card, "Pic", {0, 4, -1}, "?", 56, kCyan);
@@ -267,7 +259,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
            "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
     GameObject* button = Obj(w, "Button", card, {200, 0, -1});
     info->sprButtonClick = Spr(button, "menu_button_locked", {160, 58});
-    Btn(button, {160, 58}, card, "ClickWatchAds");
+    AddButton(button, {160, 58}, card, "ClickWatchAds");
   }
   panel->SetActive(false);
   return panel;
@@ -296,7 +288,7 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
          TextAlign::Left);
     GameObject* button = Obj(w, "Button", card, {190, 0, -1});
     gift->sprButtonClick = Spr(button, "button_watch_ads", {170, 62});
-    Btn(button, {170, 62}, card, "ClickWatchAds");
+    AddButton(button, {170, 62}, card, "ClickWatchAds");
   }
   panel->SetActive(false);
   return panel;
@@ -329,7 +321,7 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
     Line(w, row, "Label", {-250, 0, -1}, label, 32, kWhite, TextAlign::Left);
     GameObject* sw = Obj(w, "Switch", row, {110, 0, -1});
     spr = Spr(sw, "menu_switch", {120, 64}, kSwitchOnColor);
-    Btn(sw, {140, 80}, panel, handler);
+    AddButton(sw, {140, 80}, panel, handler);
     txt = Line(w, row, "State", {230, 0, -1}, "On", 30, kWhite);
   };
   switchRow("SFX", 280, "Sound effects", "ButtonSFX", setting->sprSFX, setting->txtSFX);
@@ -382,7 +374,7 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   GameObject* popup = Obj(w, name, canvas, {0, 0, kPopupZ});
   GameObject* veil = Obj(w, "Veil", popup, {0, 0, 4});
   Spr(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.7f});
-  Btn(veil, kScreen, nullptr, "");
+  AddButton(veil, kScreen, nullptr, "");
   Spr(Obj(w, "Popup", popup, {0, 0, 3}), "popup", {560, 360});
   Line(w, popup, "Title", {0, 110, -1}, title, 32, kCyan);
   Line(w, popup, "Text", {0, 40, -1}, text, 26, kWhite);
@@ -390,7 +382,7 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   if (videoHandler) {
     GameObject* video = Obj(w, "Video", popup, {0, -80, -1});
     Spr(video, "button_watch_ads", {200, 72});
-    Btn(video, {200, 72}, manager, videoHandler);
+    AddButton(video, {200, 72}, manager, videoHandler);
     Line(w, popup, "VideoNote", {0, -140, -1}, "a video pays 30 diamonds", 20, kDim);
   } else {
     TextButton(w, popup, "Ok", {0, -80, -1}, "OK", manager, closeHandler)
@@ -438,7 +430,7 @@ void BuildMenuScene(World& w) {
   // The header: diamonds and the panel buttons.
   GameObject* header = Obj(w, "Header", canvas, {0, kHeaderY, -5});
   Spr(header, "menu_header", {720, 120});
-  Btn(header, {720, 120}, nullptr, "");  // the header takes its presses from the list below
+  AddButton(header, {720, 120}, nullptr, "");  // the header takes its presses from the list below
   Spr(Obj(w, "Diamond", header, {-316, 0, -1}), "icon_diamond", {52, 52});
   menu->txtDiamondMenu =
       Line(w, header, "Diamonds", {-282, 0, -1}, "0", 40, kWhite, TextAlign::Left);
@@ -456,7 +448,7 @@ void BuildMenuScene(World& w) {
   // The cross-promotion panel, moved along x by the manager.
   GameObject* ads = Obj(w, "ADSMYGAME", canvas, {475, -400, -6});
   Spr(ads, "ads_my_game", {200, 272});
-  Btn(ads, {200, 272}, managerObject, "ButtonDownloadMyGame");
+  AddButton(ads, {200, 272}, managerObject, "ButtonDownloadMyGame");
   RoundButton(w, ads, "Close", {84, 120, -1}, "button_close", 48, managerObject,
               "ButtonCloseMyGame");
 
@@ -476,7 +468,7 @@ void BuildMenuScene(World& w) {
   // change shows no seam.
   GameObject* how = Obj(w, "BGLoadHowToPlay", canvas, {0, 0, kHowToPlayZ});
   auto* howSprite = Spr(how, "bg_boot", kScreen, {1, 1, 1, 0});
-  Btn(how, kScreen, nullptr, "");  // once a song is starting, the cards below take no taps
+  AddButton(how, kScreen, nullptr, "");  // once a song is starting, the cards below take no taps
   auto fadeWith = [&](GameObject* part) { part->AddComponent<FadeFollow>()->source = howSprite; };
   GameObject* howPicture = Obj(w, "HowToPlayPicture", how, {0, 120, -1});
   Spr(howPicture, "how_to_play", {560, 560}, {1, 1, 1, 0});

@@ -108,6 +108,14 @@ void Button::Fire() {
   }
 }
 
+Button* AddButton(GameObject* o, Vec2 size, GameObject* target, const char* handler) {
+  auto* b = o->AddComponent<Button>();
+  b->size = size;
+  b->target = target;
+  b->handler = handler;
+  return b;
+}
+
 // ---------------------------------------------------------------- ScrollArea
 
 void ScrollArea::Fields(FieldVisitor& v) {

@@ -60,6 +60,10 @@ class Button : public Component {
   int64_t resolvedFrame_ = -1;  // the press of this frame has been shared out already
 };
 
+// A button of `size` added to `o`, calling `handler` on `target` (empty: `o` itself). For
+// scenes built in code.
+Button* AddButton(GameObject* o, Vec2 size, GameObject* target, const char* handler);
+
 // A vertical scroll view of `viewSize` centred on its object. Dragging the primary pointer
 // inside the view moves `content` (its local y); the wheel does too; after a drag the
 // content glides on and slows down (inertia).

@@ -92,14 +92,6 @@ GameObject* FullScreen(World& world, const char* name, GameObject* parent, float
   return o;
 }
 
-Button* AddButton(GameObject* o, Vec2 size, GameObject* target, const char* handler) {
-  auto* b = o->AddComponent<Button>();
-  b->size = size;
-  b->target = target;
-  b->handler = handler;
-  return b;
-}
-
 // A part of an overlay that fades with it.
 void FadeWith(GameObject* o, Sprite* source) {
   o->AddComponent<FadeFollow>()->source = source;
