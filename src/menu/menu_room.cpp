@@ -1,8 +1,12 @@
 #include "menu/menu_room.h"
 
+#include "menu/calibration.h"
+
 namespace zb {
 
-void RegisterMenuRoom(World&) {}
+void RegisterMenuRoom(World& world) {
+  RegisterCalibration(world);
+}
 
 void ResetMenuRoomStatics() {}
 
