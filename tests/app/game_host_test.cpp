@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/ads_sdk/mobile_ads.h"
+#include "platform/log.h"
 
 namespace zb {
 namespace {
@@ -63,6 +64,27 @@ TEST(GameHostTest, DuringAnAdTheCardGetsThisFramesInputAndTheWorldStandsStill) {
   host.StepFrameOrAd(1.0 / 60);
   EXPECT_EQ(host.world().time().frameCount, frameBefore + 1);
   host.world().SetInputSource(nullptr);
+  fs::remove_all(dir);
+}
+
+TEST(GameHostTest, TheRunsAudioOffsetReachesTheWorldInRange) {
+  fs::path dir =
+      fs::temp_directory_path() / ("zb-game-host-offset-test-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  Options options;
+  options.headless = true;
+  options.dataDir = (dir / "data").string();
+  {
+    GameHost host(options, ZIGBEAT_TEST_ASSETS);
+    EXPECT_FALSE(host.world().services().audioOffsetMs) << "none given: the stored one plays";
+  }
+  options.audioOffset = -900;
+  {
+    LogCapture log;
+    GameHost host(options, ZIGBEAT_TEST_ASSETS);
+    EXPECT_EQ(host.world().services().audioOffsetMs, -300);
+    EXPECT_NE(log.text().find("--audio-offset"), std::string::npos) << log.text();
+  }
   fs::remove_all(dir);
 }
 
