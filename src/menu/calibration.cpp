@@ -123,7 +123,10 @@ void Calibration::StartRun() {
     if (GameObject* m = mark.get()) m->SetActive(false);
   if (GameObject* m = meanMark.get()) m->SetActive(false);
   for (int i = 0; i < kBeats; ++i) LightDot(i, kDotIdle);
+  // Only taps count during a run: the buttons come back at its end.
   if (GameObject* start = objStart.get()) start->SetActive(false);
+  if (GameObject* save = objSave.get()) save->SetActive(false);
+  SetText(txtCount, std::to_string(kCountIn));
   SetText(txtResult, "");
   SetText(txtStatus, "Listen: four clicks to count in");
   SetText(txtCountLabel, "COUNT IN");
@@ -189,6 +192,7 @@ void Calibration::Finish() {
     SetText(txtResult, "");
     SetText(txtStatus, "Only " + std::to_string(s.count) + " of " + std::to_string(kBeats) +
                            " taps met a beat: try again");
+    ShowOffer();
     return;
   }
   const int64_t mean = std::llround(s.meanMs);

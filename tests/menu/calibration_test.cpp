@@ -166,15 +166,18 @@ TEST_F(CalibrationTest, EarlyTapsOfferALaterSongAndTooFewTapsOfferNothing) {
   EXPECT_NEAR(page_->stats().spreadMs, 0, 1e-3);
   EXPECT_EQ(page_->offerMs(), 30);
   EXPECT_EQ(Text(page_->txtStart), "AGAIN");
+  EXPECT_TRUE(page_->objStart->activeSelf());
 
   // Five taps in a second run: not enough to say anything; the last offer stands.
   start = Start();
+  EXPECT_FALSE(page_->objSave->activeSelf()) << "a run takes only taps";
   for (int b : {0, 1, 2, 3, 4}) input_.spaces[BeatFrame(start, b) + 1] = true;
   RunToEnd();
   EXPECT_EQ(page_->stats().count, 5);
   EXPECT_EQ(Text(page_->txtStatus), "Only 5 of 16 taps met a beat: try again");
   EXPECT_EQ(Text(page_->txtResult), "");
   EXPECT_EQ(page_->offerMs(), 30);
+  EXPECT_TRUE(page_->objSave->activeSelf());
 }
 
 TEST_F(CalibrationTest, TheOutputLatencyIsTheFirstOffer) {
