@@ -243,6 +243,13 @@ void Calibration::PlaceMark(GameObject* mark, double offsetMs) {
   mark->SetLocalPosition({static_cast<float>(clamped / kScaleMs) * scaleHalfWidth, at.y, at.z});
 }
 
+CalibrationLink::CalibrationLink() {
+  RegisterMethod("ButtonCalibration", [this] {
+    ClickSound();
+    world().LoadScene(kCalibrationScene);
+  });
+}
+
 void Calibration::LightDot(int beat, Color color) {
   if (beat < 0 || beat >= static_cast<int>(beatDots.size())) return;
   if (Sprite* dot = beatDots[static_cast<size_t>(beat)].get()) dot->color = color;

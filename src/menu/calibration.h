@@ -115,7 +115,15 @@ class Calibration : public Component {
   float ringFlash_ = 0;  // 1 at a counted tap, fading to 0
 };
 
-// Registers the page's scene (kCalibrationScene) and its component type. Safe to call more
+// The settings panel's way to the page: its "ButtonCalibration" handler clicks and opens
+// kCalibrationScene.
+class CalibrationLink : public Component {
+  ZB_COMPONENT(CalibrationLink)
+ public:
+  CalibrationLink();
+};
+
+// Registers the page's scene (kCalibrationScene) and its component types. Safe to call more
 // than once.
 void RegisterCalibration(World& world);
 

@@ -121,6 +121,7 @@ void BuildCalibrationScene(World& world) {
 
 void RegisterCalibration(World& world) {
   ComponentRegistry::Global().Register<Calibration>();
+  ComponentRegistry::Global().Register<CalibrationLink>();
   world.RegisterScene(kCalibrationScene, BuildCalibrationScene);
 }
 

@@ -189,12 +189,17 @@ TEST_F(CalibrationTest, TheOutputLatencyIsTheFirstOffer) {
   EXPECT_EQ(store_.GetInt("Key Audio Offset"), -47);
 }
 
-TEST_F(CalibrationTest, BackOpensTheMenu) {
+TEST_F(CalibrationTest, TheSettingsLinkOpensThePageAndBackOpensTheMenu) {
   Open();
   LogCapture log;  // no menu is registered in this world
   page_->Back();
   ASSERT_FALSE(world_->sceneRequests().empty());
   EXPECT_EQ(world_->sceneRequests().back().name, kMenuScene);
+
+  GameObject* settings = world_->CreateObject("Settings");
+  Component* link = settings->AddComponent<CalibrationLink>();
+  EXPECT_TRUE(link->CallMethod("ButtonCalibration"));
+  EXPECT_EQ(world_->sceneRequests().back().name, kCalibrationScene);
 }
 
 TEST_F(CalibrationTest, OffsetsOutsideTheRangeAreClampedWithOneLine) {
