@@ -56,6 +56,69 @@ double TrackMargin(Vec3 ball) {
   return best;
 }
 
+// The game's figures as the end screen has them.
+void FillResult(PlayReport& report) {
+  if (const PlayerController* ball = PlayerController::ins.get()) {
+    const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+    const int nodes = m2 ? m2->numNodeAll : 0;
+    report.result = PlayerController::isWin   ? "win"
+                    : PlayerController::isDie ? "die"
+                                              : "unfinished";
+    if (GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get(); gm && !gm->endGameShown())
+      report.result = "unfinished";
+    report.stars = GAMEPLAYMANAGER::iStar;
+    report.perfect = PlayerController::xPer;
+    report.great = PlayerController::xGre;
+    report.good = ball->xGoo;
+    const int judged = std::max(0, std::min(ball->countTap, nodes) - 1);
+    report.none = std::max(0, judged - report.perfect - report.great - report.good);
+    report.percent = GAMEPLAYMANAGER::PerfectPercent(report.perfect, nodes);
+    report.diamonds = GAMEPLAYMANAGER::DiamondsWon(report.perfect, report.great);
+    report.taps = ball->countTap;
+  }
+}
+
+// In a window: one JSON line per game when its end screen shows. Its two times are the
+// longest intervals between frames (vsync included) while loading and from the first tap on.
+class WindowReport : public FrameSystem {
+ public:
+  explicit WindowReport(int level) : level_(level) {}
+  void Render(World&) override {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = started_ ? std::chrono::duration<double, std::milli>(now - last_).count() : 0;
+    last_ = now;
+    started_ = true;
+    GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+    PlayerController* ball = PlayerController::ins.get();
+    if (!gm || !ball) return;
+    if (gm != game_.get()) {
+      game_ = gm;
+      report_ = PlayReport();
+      report_.level = level_;
+      printed_ = false;
+    }
+    if (printed_) return;
+    report_.frames += 1;
+    if (!GAMEPLAYMANAGER::isStartGame && ball->countTap == 0)
+      report_.loadMsMax = std::max(report_.loadMsMax, ms);
+    else if (ball->countTap > 0)
+      report_.frameMsMax = std::max(report_.frameMsMax, ms);
+    if (!gm->endGameShown()) return;
+    FillResult(report_);
+    std::printf("%s\n", report_.Json().c_str());
+    std::fflush(stdout);
+    printed_ = true;
+  }
+
+ private:
+  int level_;
+  Ref<GAMEPLAYMANAGER> game_;
+  PlayReport report_;
+  bool printed_ = false;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
 }  // namespace
 
 std::string PlayReport::Json() const {
@@ -76,13 +139,14 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   DirectPlay direct(level);
   // The song is decoded before the boot screen starts, as the menu has it long before a
   // level starts; the boot screen's frames are too short to hide the decode headless.
-  LoadAudioClip(world, "Musics/" + std::to_string(level));
+  if (DirectPlay::HasSong(world, level)) LoadAudioClip(world, "Musics/" + std::to_string(level));
   world.AddSystem(&direct);
   std::optional<AutoPlayer> bot;
   if (autoplay) bot.emplace(world, input);
   world.SetInputSource(bot ? &*bot : input);
   if (!world.LoadSceneNow(kBootScene)) {
     report.error = "the boot scene is missing";
+    LogError(report.error);
   }
 
   bool loading = false, loaded = false;
@@ -123,24 +187,7 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   world.RemoveSystem(&direct);
   world.SetInputSource(nullptr);
 
-  if (const PlayerController* ball = PlayerController::ins.get()) {
-    const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
-    const int nodes = m2 ? m2->numNodeAll : 0;
-    report.result = PlayerController::isWin   ? "win"
-                    : PlayerController::isDie ? "die"
-                                              : "unfinished";
-    if (GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get(); gm && !gm->endGameShown())
-      report.result = "unfinished";
-    report.stars = GAMEPLAYMANAGER::iStar;
-    report.perfect = PlayerController::xPer;
-    report.great = PlayerController::xGre;
-    report.good = ball->xGoo;
-    const int judged = std::max(0, std::min(ball->countTap, nodes) - 1);
-    report.none = std::max(0, judged - report.perfect - report.great - report.good);
-    report.percent = GAMEPLAYMANAGER::PerfectPercent(report.perfect, nodes);
-    report.diamonds = GAMEPLAYMANAGER::DiamondsWon(report.perfect, report.great);
-    report.taps = ball->countTap;
-  }
+  FillResult(report);
   report.narrowest = narrowest < 1e8 ? narrowest : 0;
   return report;
 }
@@ -150,9 +197,12 @@ int RunPlay(GameHost& host) {
   const int level = *options.play;
   if (!options.headless) {
     DirectPlay direct(level);
+    WindowReport watch(level);
     direct.Preload(host.world());
     host.world().AddSystem(&direct);
+    host.world().AddSystem(&watch);
     int code = RunWindowed(host, kBootScene, options.autoplay);
+    host.world().RemoveSystem(&watch);
     host.world().RemoveSystem(&direct);
     return code;
   }
@@ -182,10 +232,7 @@ int RunPlay(GameHost& host) {
     report =
         PlayHeadless(host, level, script ? &*script : nullptr, options.autoplay, frames, false);
   }
-  if (!report.error.empty()) {
-    LogError(report.error);
-    return 1;
-  }
+  if (!report.error.empty()) return 1;  // its one line is in the log already
   std::printf("%s\n", report.Json().c_str());
   std::fflush(stdout);
   return 0;
