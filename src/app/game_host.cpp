@@ -6,6 +6,7 @@
 #include "app/game_rooms.h"
 #include "data/data_manager.h"
 #include "platform/log.h"
+#include "platform/store/memory_store.h"
 
 namespace zb {
 namespace {
@@ -25,7 +26,9 @@ ads::AdNetworkSettings AdSettingsFor(const Options& options) {
 GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     : options_(options),
       // The store opens before the first scene: the data manager reads it on creation.
-      store_(OpenProgressStore(ResolveDataDir(options.dataDir))),
+      // A replay starts from an empty store of its own and writes nothing to disk.
+      store_(options.memoryStore ? std::make_unique<MemoryStore>()
+                                 : OpenProgressStore(ResolveDataDir(options.dataDir))),
       audio_(options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true)),
       templates_(std::in_place, assets),
       links_(/*spawnAllowed=*/!options.headless),
@@ -66,10 +69,10 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
         DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
 
   world_ = std::make_unique<World>(services);
-  world_->random().Seed(
-      options.seed
-          ? options.seed
-          : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  seed_ = options.seed
+              ? options.seed
+              : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  world_->random().Seed(seed_);
   world_->AddSystem(&audioClock_);
   world_->AddSystem(&physics_);
   if (renderSystem_) world_->AddSystem(&*renderSystem_);

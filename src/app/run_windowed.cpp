@@ -1,18 +1,21 @@
 #include <chrono>
 #include <thread>
 
+#include "app/frame_stepper.h"
 #include "app/run_modes.h"
 #include "platform/render/sdl_input.h"
 #include "play/auto_player.h"
 
 namespace zb {
 
-int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
+int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStepper* stepper) {
+  FrameStepper plain;
+  if (!stepper) stepper = &plain;
   gfx::Renderer& renderer = *host.renderer();
   World& world = host.world();
   SdlInputSource input(renderer);
   AutoPlayer bot(world, &input);
-  world.SetInputSource(autoplay ? static_cast<InputSource*>(&bot) : &input);
+  world.SetInputSource(stepper->Wrap(autoplay ? static_cast<InputSource*>(&bot) : &input));
   if (!world.LoadSceneNow(firstScene)) return 1;
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
@@ -23,7 +26,7 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
   int refresh = renderer.RefreshRateHz();
   const double minFrame = renderer.vsync() ? 1.0 / (refresh > 0 ? refresh : 60) : 0;
   while (!input.QuitRequested()) {
-    host.StepFrameOrAd(dt);
+    stepper->Step(host, dt);
     auto now = Clock::now();
     dt = std::chrono::duration<double>(now - last).count();
     if (dt < minFrame * 0.5) {
