@@ -1,6 +1,6 @@
 // The calibration page run headless at a fixed frame time with scripted taps: which taps
 // count, their mean and spread, the offset offered and stored (clamped), the click track,
-// the output latency's offer and the way back.
+// the output latency's offer, and the way in from the settings panel and back.
 #include "menu/calibration.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 
 #include "data/data_manager.h"
 #include "data/scene_names.h"
+#include "menu/menu_game_manager.h"
+#include "menu_fixture.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -189,19 +191,6 @@ TEST_F(CalibrationTest, TheOutputLatencyIsTheFirstOffer) {
   EXPECT_EQ(store_.GetInt("Key Audio Offset"), -47);
 }
 
-TEST_F(CalibrationTest, TheSettingsLinkOpensThePageAndBackOpensTheMenu) {
-  Open();
-  LogCapture log;  // no menu is registered in this world
-  page_->Back();
-  ASSERT_FALSE(world_->sceneRequests().empty());
-  EXPECT_EQ(world_->sceneRequests().back().name, kMenuScene);
-
-  GameObject* settings = world_->CreateObject("Settings");
-  Component* link = settings->AddComponent<CalibrationLink>();
-  EXPECT_TRUE(link->CallMethod("ButtonCalibration"));
-  EXPECT_EQ(world_->sceneRequests().back().name, kCalibrationScene);
-}
-
 TEST_F(CalibrationTest, OffsetsOutsideTheRangeAreClampedWithOneLine) {
   Open();
   const struct {
@@ -245,6 +234,31 @@ TEST(TapStats, MeanAndSampleSpread) {
   const TapStats two = MeasureTaps({-10, 30});
   EXPECT_DOUBLE_EQ(two.meanMs, 10);
   EXPECT_DOUBLE_EQ(two.spreadMs, std::sqrt(800.0));
+}
+
+}  // namespace
+}  // namespace zb
+
+namespace zb {
+namespace {
+
+class CalibrationFromMenuTest : public MenuFixture {};
+
+TEST_F(CalibrationFromMenuTest, TheSettingsPanelOpensThePageAndItsBackButtonTheMenu) {
+  Boot();
+  MENUGAMEMANAGER& menu = OpenMenu();
+  Tap(312, 580);  // the header's settings button
+  ASSERT_TRUE(menu.SETTING->activeSelf());
+  Heard();
+  Tap(0, -430);  // "Audio offset", below the designed entries
+  GameObject* page = world_->Find("Calibration");
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->GetComponent<Calibration>(), nullptr);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"click"});
+
+  Tap(-290, 570);  // back
+  EXPECT_EQ(world_->Find("Calibration"), nullptr);
+  EXPECT_TRUE(MENUGAMEMANAGER::ins);
 }
 
 }  // namespace
