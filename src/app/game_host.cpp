@@ -4,6 +4,7 @@
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
+#include "data/data_manager.h"
 #include "platform/log.h"
 #include "platform/store/memory_store.h"
 
@@ -63,6 +64,9 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   services.headless = options.headless;
   if (options.author) services.chosenLevel = *options.author;
   if (options.play) services.chosenLevel = *options.play;
+  if (options.audioOffset)
+    services.audioOffsetMs =
+        DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
 
   world_ = std::make_unique<World>(services);
   seed_ = options.seed

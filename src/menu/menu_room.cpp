@@ -1,6 +1,7 @@
 #include "menu/menu_room.h"
 
 #include "data/scene_names.h"
+#include "menu/calibration.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
@@ -29,6 +30,7 @@ void RegisterMenuRoom(World& world) {
   registry.Register<InfoRate>();
   registry.Register<MenuKeys>();
   world.RegisterScene(kMenuScene, BuildMenuScene);
+  RegisterCalibration(world);
 }
 
 void ResetMenuRoomStatics() {
