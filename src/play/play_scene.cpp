@@ -5,6 +5,7 @@
 #include "platform/collider.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
+#include "platform/scene_build.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"
@@ -28,28 +29,6 @@ constexpr float kBallDepth = -3;
 constexpr Vec2 kBarAt{316, 250};
 constexpr float kBarLength = 300;  // the marker climbs this far over a game
 constexpr float kBarWidth = 18;
-
-GameObject* Make(World& world, const char* name, GameObject* parent, Vec3 local) {
-  GameObject* o = world.CreateObject(name, parent);
-  o->SetLocalPosition(local);
-  return o;
-}
-
-Sprite* AddSprite(GameObject* o, const char* picture, Vec2 size, Color color = {1, 1, 1, 1}) {
-  auto* s = o->AddComponent<Sprite>();
-  s->SetPicture(picture);
-  s->size = size;
-  s->color = color;
-  return s;
-}
-
-TextMesh* AddText(GameObject* o, const std::string& text, float size, Color color) {
-  auto* t = o->AddComponent<TextMesh>();
-  t->SetText(text);
-  t->fontSize = size;
-  t->color = color;
-  return t;
-}
 
 struct BurstLook {
   int count;
@@ -87,7 +66,7 @@ ParticleEffect* MakeBurst(World& world, const char* name, const BurstLook& look)
 
 GameObject* FullScreen(World& world, const char* name, GameObject* parent, float z,
                        const char* picture, Color color) {
-  GameObject* o = Make(world, name, parent, {0, 0, z});
+  GameObject* o = MakeObject(world, name, parent, {0, 0, z});
   AddSprite(o, picture, kScreen, color);
   return o;
 }
@@ -129,9 +108,9 @@ void BuildGameplayScene(World& world) {
   auto* trigger = ball->AddComponent<BoxCollider>();
   trigger->size = {kBallTrigger, kBallTrigger};
   trigger->moving = true;
-  GameObject* plainBall = Make(world, "PlainBall", ball, {0, 0, 0});
+  GameObject* plainBall = MakeObject(world, "PlainBall", ball, {0, 0, 0});
   Sprite* plainSprite = AddSprite(plainBall, "ball", {64, 64});
-  GameObject* folderPlayer = Make(world, "FolderPlayer", ball, {0, 0, 0});
+  GameObject* folderPlayer = MakeObject(world, "FolderPlayer", ball, {0, 0, 0});
   auto* player = ball->AddComponent<PlayerController>();
   player->sprBall = plainSprite;
 
@@ -146,21 +125,22 @@ void BuildGameplayScene(World& world) {
 
   // HUD on the camera: design units times the zoom, nearer than the track.
   GameObject* hud =
-      Make(world, "HudOnCamera", cameraObject, {kBarAt.x * kZoom, kBarAt.y * kZoom, 4});
+      MakeObject(world, "HudOnCamera", cameraObject, {kBarAt.x * kZoom, kBarAt.y * kZoom, 4});
   hud->SetLocalScale({kZoom, kZoom, 1});
-  GameObject* barBack = Make(world, "TimeLineBack", hud, {0, 0, 1});
+  GameObject* barBack = MakeObject(world, "TimeLineBack", hud, {0, 0, 1});
   AddSprite(barBack, "play_bar_back", {kBarWidth + 10, kBarLength + 10});
-  GameObject* barFill = Make(world, "TimeLineOn", hud, {0, 0, 0.5f});
+  GameObject* barFill = MakeObject(world, "TimeLineOn", hud, {0, 0, 0.5f});
   auto* timeLine = barFill->AddComponent<ClippedSprite>();
   timeLine->SetPicture("play_bar_fill");
   timeLine->size = {kBarWidth, kBarLength};
   timeLine->SetClip({1, 0});
-  GameObject* marker = Make(world, "DotMove", hud, {0, -kBarLength / 2, 0});
+  GameObject* marker = MakeObject(world, "DotMove", hud, {0, -kBarLength / 2, 0});
   AddSprite(marker, "dot", {44, 44}, {0.7f, 1, 1, 1});
   Sprite* stars[3];
   for (int i = 0; i < 3; ++i) {
     const float y = -kBarLength / 2 + kBarLength * static_cast<float>(i + 1) / 3.0f;
-    GameObject* star = Make(world, ("Star" + std::to_string(i + 1)).c_str(), hud, {-40, y, 0});
+    GameObject* star =
+        MakeObject(world, ("Star" + std::to_string(i + 1)).c_str(), hud, {-40, y, 0});
     stars[i] = AddSprite(star, "hud_star_on", {40, 40}, {0.35f, 0.4f, 0.6f, 0.55f});
   }
   player->DotMove = marker;
@@ -182,9 +162,10 @@ void BuildGameplayScene(World& world) {
   player->EffNextBG = MakeBurst(world, "EffNextBG", kNextBgLook);
   GameObject* dots = world.CreateObject("DotFlyPool");
   for (int i = 0; i < kDotPoolSize; ++i) {
-    GameObject* dot = Make(world, ("DotFly" + std::to_string(i)).c_str(), dots, {0, 0, kBallDepth});
+    GameObject* dot =
+        MakeObject(world, ("DotFly" + std::to_string(i)).c_str(), dots, {0, 0, kBallDepth});
     AddSprite(dot, "dot_fly", {28, 28}, {0.8f, 1, 1, 1});
-    GameObject* trailObject = Make(world, "Trail", dot, {0, 0, 0.1f});
+    GameObject* trailObject = MakeObject(world, "Trail", dot, {0, 0, 0.1f});
     auto* trail = trailObject->AddComponent<Trail>();
     trail->startWidth = 40;
     trail->time = 0.25f;
@@ -199,7 +180,7 @@ void BuildGameplayScene(World& world) {
   canvas->AddComponent<UiLayer>();
 
   // The verdict pops in the upper third, above the ball, where the eye follows the track.
-  GameObject* status = Make(world, "StatusTap", canvas, {0, 330, 0});
+  GameObject* status = MakeObject(world, "StatusTap", canvas, {0, 330, 0});
   AddText(status, "", 64, {0.75f, 1, 1, 1});
   status->AddComponent<StatusTap>();
 
@@ -208,20 +189,20 @@ void BuildGameplayScene(World& world) {
   gm->FolderPlayer = folderPlayer;
 
   // The end screen (hidden until the game is over).
-  GameObject* end = Make(world, "EndGame", canvas, {0, 0, -20});
+  GameObject* end = MakeObject(world, "EndGame", canvas, {0, 0, -20});
   AddSprite(end, "bg_fade", kScreen, {1, 1, 1, 0.55f});
   AddButton(end, kScreen, nullptr, "");  // blocks presses to what lies below
-  GameObject* panel = Make(world, "Panel", end, {0, 0, -1});
+  GameObject* panel = MakeObject(world, "Panel", end, {0, 0, -1});
   AddSprite(panel, "endgame_panel", {640, 900});
-  GameObject* song = Make(world, "SongName", panel, {0, 340, -1});
+  GameObject* song = MakeObject(world, "SongName", panel, {0, 340, -1});
   gm->namsSong = AddText(song, "", 50, {0.85f, 0.95f, 1, 1});
-  GameObject* starPicture = Make(world, "StarEndGame", panel, {0, 170, -1});
+  GameObject* starPicture = MakeObject(world, "StarEndGame", panel, {0, 170, -1});
   gm->sprStarEndGame = AddSprite(starPicture, "star_0", {540, 180});
-  GameObject* percent = Make(world, "PerCent", panel, {0, 10, -1});
+  GameObject* percent = MakeObject(world, "PerCent", panel, {0, 10, -1});
   gm->perCentPer = AddText(percent, "", 58, {0.4f, 1, 0.95f, 1});
-  GameObject* diamond = Make(world, "Diamonds", panel, {30, -90, -1});
+  GameObject* diamond = MakeObject(world, "Diamonds", panel, {30, -90, -1});
   gm->diamonPlus = AddText(diamond, "", 54, {1, 0.85f, 1, 1});
-  GameObject* diamondIcon = Make(world, "DiamondIcon", panel, {-70, -90, -1});
+  GameObject* diamondIcon = MakeObject(world, "DiamondIcon", panel, {-70, -90, -1});
   AddSprite(diamondIcon, "icon_diamond", {56, 56});
   struct ButtonLook {
     const char* name;
@@ -232,7 +213,7 @@ void BuildGameplayScene(World& world) {
   for (const ButtonLook& b : {ButtonLook{"ButtonHome", "button_home", "ButtonHome", -190},
                               ButtonLook{"ButtonReplay", "button_replay", "ButtonReplay", 0},
                               ButtonLook{"ButtonStar", "button_rate", "ButtonStar", 190}}) {
-    GameObject* o = Make(world, b.name, panel, {b.x, -290, -1});
+    GameObject* o = MakeObject(world, b.name, panel, {b.x, -290, -1});
     AddSprite(o, b.picture, {150, 150});
     AddButton(o, {150, 150}, manager, b.handler);
   }
@@ -242,19 +223,19 @@ void BuildGameplayScene(World& world) {
   // The how-to-play overlay covers the screen while the level loads.
   GameObject* howTo = FullScreen(world, "bgLoadHowToPlay", canvas, -30, "bg_boot", {1, 1, 1, 1});
   Sprite* howToSprite = howTo->GetComponent<Sprite>();
-  GameObject* picture = Make(world, "HowToPlayPicture", howTo, {0, 120, -1});
+  GameObject* picture = MakeObject(world, "HowToPlayPicture", howTo, {0, 120, -1});
   AddSprite(picture, "how_to_play", {560, 560});
   FadeWith(picture, howToSprite);
-  GameObject* title = Make(world, "HowToPlayTitle", howTo, {0, -250, -1});
+  GameObject* title = MakeObject(world, "HowToPlayTitle", howTo, {0, -250, -1});
   AddText(title, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 1});
   FadeWith(title, howToSprite);
-  GameObject* hint = Make(world, "HowToPlayHint", howTo, {0, -320, -1});
+  GameObject* hint = MakeObject(world, "HowToPlayHint", howTo, {0, -320, -1});
   AddText(hint, "Space, click or touch", 32, {0.7f, 0.7f, 1, 1});
   FadeWith(hint, howToSprite);
-  GameObject* error = Make(world, "LoadError", howTo, {0, -520, -2});
+  GameObject* error = MakeObject(world, "LoadError", howTo, {0, -520, -2});
   gm->txtLoadError = AddText(error, "", 26, {1, 0.55f, 0.45f, 1});
   error->SetActive(false);
-  GameObject* errorHome = Make(world, "LoadErrorHome", howTo, {0, -430, -2});
+  GameObject* errorHome = MakeObject(world, "LoadErrorHome", howTo, {0, -430, -2});
   AddSprite(errorHome, "button_home", {120, 120});
   AddButton(errorHome, {120, 120}, manager, "ButtonHome");
   errorHome->SetActive(false);
@@ -263,29 +244,29 @@ void BuildGameplayScene(World& world) {
 
   // Behind the overlay, in front of everything else: the later pictures, one a frame.
   // The backgrounds warm in their own layer, in front of the first one.
-  GameObject* warmBg = Make(world, "BackgroundWarmer", bg, {0, 0, -1});
+  GameObject* warmBg = MakeObject(world, "BackgroundWarmer", bg, {0, 0, -1});
   for (const char* bgPicture : {"2", "3", "4", "5", "6"})
-    AddSprite(Make(world, bgPicture, warmBg, {0, 0, 0}), bgPicture, kScreen);
+    AddSprite(MakeObject(world, bgPicture, warmBg, {0, 0, 0}), bgPicture, kScreen);
   warmBg->AddComponent<PictureWarmer>();
   // The track's rarer pieces, on the world layer at their size, near the camera.
-  GameObject* warmTrack = Make(world, "TrackWarmer", nullptr, {0, 0, 5});
+  GameObject* warmTrack = MakeObject(world, "TrackWarmer", nullptr, {0, 0, 5});
   for (const char* piece : {"line_jump", "line_jump_star", "line_conner_star", "line_end"})
-    AddSprite(Make(world, piece, warmTrack, {0, 0, 0}), piece, {160, 160});
+    AddSprite(MakeObject(world, piece, warmTrack, {0, 0, 0}), piece, {160, 160});
   warmTrack->AddComponent<PictureWarmer>();
-  GameObject* warm = Make(world, "PictureWarmer", canvas, {0, 0, -29});
-  AddSprite(Make(world, "Panel", warm, {0, 0, 0}), "endgame_panel", {640, 900});
+  GameObject* warm = MakeObject(world, "PictureWarmer", canvas, {0, 0, -29});
+  AddSprite(MakeObject(world, "Panel", warm, {0, 0, 0}), "endgame_panel", {640, 900});
   for (const char* star : {"star_0", "star_1", "star_2", "star_3"})
-    AddSprite(Make(world, star, warm, {0, 0, 0}), star, {540, 180});
+    AddSprite(MakeObject(world, star, warm, {0, 0, 0}), star, {540, 180});
   warm->AddComponent<PictureWarmer>();
   for (GameObject* w : {warmBg, warmTrack, warm})
     for (int i = 0; i < w->childCount(); ++i) w->GetChild(i)->SetActive(false);
 
-  GameObject* bar = Make(world, "LoadBar", canvas, {0, -560, -31});
+  GameObject* bar = MakeObject(world, "LoadBar", canvas, {0, -560, -31});
   auto* barLoad = bar->AddComponent<ClippedSprite>();
   barLoad->SetPicture("bar_fill");
   barLoad->size = {480, 40};
   barLoad->SetClip({0, 1});
-  GameObject* barLoadBack = Make(world, "LoadBarBack", bar, {0, 0, 1});
+  GameObject* barLoadBack = MakeObject(world, "LoadBarBack", bar, {0, 0, 1});
   AddSprite(barLoadBack, "bar_back", {480, 40});
   barLoadBack->AddComponent<FadeFollow>()->source = barLoad;
   gm->barLoad = barLoad;
