@@ -150,7 +150,7 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
   for (int id = 0; id < 17; ++id) {
     const float x = -240.0f + 120.0f * static_cast<float>(id % 5);
     const float y = 270.0f - 190.0f * static_cast<float>(id / 5);
-    GameObject* card = MakeObject(w, ("Char" + std::to_string(id)).c_str(), panel, {x, y, 0});
+    GameObject* card = MakeObject(w, "Char" + std::to_string(id), panel, {x, y, 0});
     auto* info = card->AddComponent<InfoCharShop>();
     info->id = id;
     info->price = kCharPrices[static_cast<size_t>(id)];
@@ -220,7 +220,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
   missions->Content = content;
   for (size_t k = 0; k < kMissions.size(); ++k) {
     const MissionRow& m = kMissions[k];
-    GameObject* card = MakeObject(w, ("Mission" + std::to_string(m.id)).c_str(), content,
+    GameObject* card = MakeObject(w, "Mission" + std::to_string(m.id), content,
                                   {0, 310 - 96.0f * static_cast<float>(k), 0});
     auto* info = card->AddComponent<infoMission>();
     info->id = m.id;
@@ -254,7 +254,7 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
   constexpr std::array<int, 4> kGifts = {0, 5, 9, 13};  // 0: 30 diamonds; others: characters
   for (size_t k = 0; k < kGifts.size(); ++k) {
     const int id = kGifts[k];
-    GameObject* card = MakeObject(w, ("Gift" + std::to_string(id)).c_str(), content,
+    GameObject* card = MakeObject(w, "Gift" + std::to_string(id), content,
                                   {0, 260 - 170.0f * static_cast<float>(k), 0});
     auto* gift = card->AddComponent<InfoFreeGift>();
     gift->id = id;

@@ -139,8 +139,7 @@ void BuildGameplayScene(World& world) {
   Sprite* stars[3];
   for (int i = 0; i < 3; ++i) {
     const float y = -kBarLength / 2 + kBarLength * static_cast<float>(i + 1) / 3.0f;
-    GameObject* star =
-        MakeObject(world, ("Star" + std::to_string(i + 1)).c_str(), hud, {-40, y, 0});
+    GameObject* star = MakeObject(world, "Star" + std::to_string(i + 1), hud, {-40, y, 0});
     stars[i] = AddSprite(star, "hud_star_on", {40, 40}, {0.35f, 0.4f, 0.6f, 0.55f});
   }
   player->DotMove = marker;
@@ -162,8 +161,7 @@ void BuildGameplayScene(World& world) {
   player->EffNextBG = MakeBurst(world, "EffNextBG", kNextBgLook);
   GameObject* dots = world.CreateObject("DotFlyPool");
   for (int i = 0; i < kDotPoolSize; ++i) {
-    GameObject* dot =
-        MakeObject(world, ("DotFly" + std::to_string(i)).c_str(), dots, {0, 0, kBallDepth});
+    GameObject* dot = MakeObject(world, "DotFly" + std::to_string(i), dots, {0, 0, kBallDepth});
     AddSprite(dot, "dot_fly", {28, 28}, {0.8f, 1, 1, 1});
     GameObject* trailObject = MakeObject(world, "Trail", dot, {0, 0, 0.1f});
     auto* trail = trailObject->AddComponent<Trail>();
