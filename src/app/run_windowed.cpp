@@ -1,10 +1,29 @@
+#include "/tmp/perfst/stamp.h"
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "app/run_modes.h"
+#include "platform/log.h"
 #include "platform/render/sdl_input.h"
 
 namespace zb {
+namespace {
+
+// With ZIGBEAT_FIRST_FRAME_REPORT set, one line tells when the first frame was presented,
+// on the steady clock (CLOCK_MONOTONIC: a launcher compares it with its own start time,
+// see scripts/startup_time).
+void ReportFirstFrame() {
+  const char* wanted = std::getenv("ZIGBEAT_FIRST_FRAME_REPORT");
+  if (!wanted || !*wanted) return;
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+  LogInfo("first frame presented at steady clock " + std::to_string(ns) + " ns");
+}
+
+}  // namespace
 
 int RunWindowed(GameHost& host, const char* firstScene) {
   gfx::Renderer& renderer = *host.renderer();
@@ -12,6 +31,7 @@ int RunWindowed(GameHost& host, const char* firstScene) {
   SdlInputSource input(renderer);
   world.SetInputSource(&input);
   if (!world.LoadSceneNow(firstScene)) return 1;
+  ZbStamp("scene loaded");
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   double dt = 1.0 / 60;
@@ -20,8 +40,13 @@ int RunWindowed(GameHost& host, const char* firstScene) {
   // spinning; --vsync off runs uncapped.
   int refresh = renderer.RefreshRateHz();
   const double minFrame = renderer.vsync() ? 1.0 / (refresh > 0 ? refresh : 60) : 0;
+  bool first = true;
   while (!input.QuitRequested()) {
     host.StepFrameOrAd(dt);
+    if (first) {
+      first = false;
+      ReportFirstFrame();
+    }
     auto now = Clock::now();
     dt = std::chrono::duration<double>(now - last).count();
     if (dt < minFrame * 0.5) {
