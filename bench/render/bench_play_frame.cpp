@@ -111,8 +111,7 @@ struct PlayFrame {
     Vec3 at{0, 0, 0};
     float heading = 45;
     for (int i = 0; i < nodes; ++i) {
-      GameObject* node =
-          TemplateLibrary::Instantiate(world, *(i % 2 ? right : left), conner);
+      GameObject* node = TemplateLibrary::Instantiate(world, *(i % 2 ? right : left), conner);
       node->SetName(std::to_string(i));
       node->SetLocalPosition({at.x, at.y, -1});
       node->SetLocalEulerAngles({0, 0, heading});

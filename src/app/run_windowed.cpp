@@ -1,9 +1,9 @@
-#include "/tmp/perfst/stamp.h"
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "/tmp/perfst/stamp.h"
 #include "app/run_modes.h"
 #include "platform/log.h"
 #include "platform/render/sdl_input.h"

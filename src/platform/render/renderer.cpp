@@ -115,7 +115,8 @@ struct Renderer::Impl {
     std::string sprites_dir = settings.assets_dir + "/sprites";
     texts = std::make_unique<TextCache>(sdl, settings.font_path, settings.text_cache_bytes);
     if (!sdl) return true;
-    sprites = std::make_unique<SpriteCache>(sdl, sprites_dir, settings.sprite_cache_bytes);
+    sprites = std::make_unique<SpriteCache>(sdl, sprites_dir, settings.sprite_cache_bytes,
+                                            settings.baker);
     dot = MakeDotTexture();
     return true;
   }
@@ -228,6 +229,36 @@ struct Renderer::Impl {
     return true;
   }
 
+  // The font pixel size a text is rendered at through a view.
+  static int TextRasterPx(const PassView& view, const Text& c) {
+    float font_px = c.pixel_size * std::fabs(c.scale) * view.unit_px;
+    // A steady text gets its exact pixel size; an animated one reuses the 1.25 ladder.
+    return std::fabs(c.scale - 1) < 1e-3f ? std::max(1, static_cast<int>(std::lround(font_px)))
+                                          : QuantisedPixelSize(font_px);
+  }
+
+  float LetterboxScale() const {
+    if (!sdl) return 1;
+    Vec2 out = OutputSize();
+    return Letterbox::Fit(out.x, out.y).scale;
+  }
+
+  void Prepare(const DrawCommand& command) {
+    if (!sdl) return;
+    const PassView view(LayerOf(command) == Layer::World ? camera : Camera{}, LetterboxScale());
+    if (auto* s = std::get_if<Sprite>(&command)) {
+      sprites->Prepare(s->picture, std::fabs(s->width) * view.unit_px,
+                       std::fabs(s->height) * view.unit_px);
+    } else if (auto* t = std::get_if<TiledSprite>(&command)) {
+      float tile = t->tile_length > 0 ? t->tile_length : std::fabs(t->width);
+      if (tile > 0)
+        sprites->Prepare(t->picture, std::fabs(t->width) * view.unit_px, tile * view.unit_px);
+    } else if (auto* text = std::get_if<Text>(&command)) {
+      if (!text->text.empty() && text->pixel_size > 0 && text->scale != 0)
+        texts->Get(text->text, TextRasterPx(view, *text), text->align);
+    }
+  }
+
   bool Draw(const PassView& view, const Text& c) {
     if (c.text.empty() || c.pixel_size <= 0 || c.scale == 0) return true;
     float size = c.pixel_size * std::fabs(c.scale);
@@ -248,11 +279,7 @@ struct Renderer::Impl {
     Vec2 centre = c.position + Rotate({shift, 0}, c.rotation);
     if (!view.Visible(centre, std::hypot(half_w, half_h))) return false;
     if (!sdl) return true;
-    float font_px = size * view.unit_px;
-    // A steady text gets its exact pixel size; an animated one reuses the 1.25 ladder.
-    int raster_px = std::fabs(c.scale - 1) < 1e-3f
-                        ? std::max(1, static_cast<int>(std::lround(font_px)))
-                        : QuantisedPixelSize(font_px);
+    int raster_px = TextRasterPx(view, c);
     TextureView tex = texts->Get(c.text, raster_px, c.align);
     if (!tex) {
       ++stats.missing;
@@ -507,6 +534,12 @@ void Renderer::Submit(DrawCommand command) {
 const std::vector<DrawCommand>& Renderer::pending() const {
   return impl_->list;
 }
+void Renderer::Prepare(const DrawCommand& command) {
+  impl_->Prepare(command);
+}
+void Renderer::FinishPreparing() {
+  if (impl_->sprites) impl_->sprites->FinishPreparing();
+}
 void Renderer::Flush() {
   impl_->Flush();
 }
@@ -520,6 +553,7 @@ TextureCacheStats Renderer::cache_stats() const {
     s.sprite_textures = impl_->sprites->texture_count();
     s.sprite_bytes = impl_->sprites->bytes();
     s.sprite_rasterised_total = impl_->sprites->rasterised_total();
+    s.sprite_baked_ahead_total = impl_->sprites->baked_ahead_total();
   }
   if (impl_->texts) {
     s.text_textures = impl_->texts->texture_count();

@@ -54,10 +54,176 @@ int QuantisedPixelSize(float pixels) {
   return BucketSize(BucketIndex(pixels));
 }
 
+// The ladder index of the raster that covers width_px x height_px.
+int RasterKey(float width_px, float height_px, float aspect, int max_side) {
+  // SVGs rasterise with one uniform scale, so the width that covers both drawn sides is
+  // the larger of the drawn width and the drawn height times the picture's aspect.
+  float need = std::max(width_px, height_px * aspect);
+  float cap = std::min<float>(max_side, max_side * aspect);
+  need = std::clamp(need, 1.0f, std::max(cap, 1.0f));
+  return BucketIndex(need);
+}
+
+int RasterWidth(float width_px, float height_px, float aspect, int max_side) {
+  return std::min(BucketSize(RasterKey(width_px, height_px, aspect, max_side)), max_side);
+}
+
+// --- PictureBaker ---
+
+PictureBaker::PictureBaker(std::string sprites_dir) : dir_(std::move(sprites_dir)) {}
+
+PictureBaker::~PictureBaker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  for (auto& [key, job] : jobs_) SDL_FreeSurface(job->surface);
+}
+
+const PictureBaker::Facts& PictureBaker::Learn(const std::string& name) {
+  auto found = pictures_.find(name);
+  if (found != pictures_.end()) return found->second.facts;
+  Picture& picture = pictures_[name];
+  Facts& facts = picture.facts;
+  if (name.empty()) {
+    facts.missing = true;
+    LogWarning("sprite with an empty picture name: nothing drawn");
+    return facts;
+  }
+  std::string svg_path = dir_ + "/" + name + ".svg";
+  std::string svg;
+  if (ReadFile(svg_path, svg)) {
+    // Rasterise once at a small size to learn the picture's aspect and find a bad file now,
+    // not in the middle of a later frame.
+    SDL_Surface* probe = RasteriseSvg(svg, 16);
+    if (!probe || probe->w <= 0 || probe->h <= 0) {
+      LogWarning("cannot read sprite file " + svg_path + ": " +
+                 (probe ? std::string("empty picture") : std::string(IMG_GetError())));
+      facts.missing = true;
+    } else {
+      facts.aspect = static_cast<float>(probe->w) / static_cast<float>(probe->h);
+      picture.svg = std::make_shared<const std::string>(std::move(svg));
+    }
+    SDL_FreeSurface(probe);
+    return facts;
+  }
+  std::string png_path = dir_ + "/" + name + ".png";
+  if (std::ifstream(png_path).good()) {
+    SDL_Surface* surface = IMG_Load(png_path.c_str());
+    if (!surface) {
+      LogWarning("cannot read sprite file " + png_path + ": " + IMG_GetError());
+      facts.missing = true;
+      return facts;
+    }
+    facts.is_png = true;
+    facts.aspect = static_cast<float>(surface->w) / static_cast<float>(surface->h);
+    picture.path = png_path;
+    SDL_FreeSurface(surface);
+    return facts;
+  }
+  LogWarning("sprite picture '" + name + "' not found (no " + svg_path + " nor .png): not drawn");
+  facts.missing = true;
+  return facts;
+}
+
+void PictureBaker::BakeAhead(const std::string& name, int width) {
+  const Facts& facts = Learn(name);
+  if (facts.missing || facts.is_png) return;
+  auto job = std::make_shared<Job>();
+  job->name = name;
+  job->width = width;
+  job->svg = pictures_[name].svg;
+  {
+    std::lock_guard lock(mutex_);
+    if (!jobs_.emplace(std::make_pair(name, width), job).second) return;
+    queue_.push_back(job);
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  }
+  changed_.notify_all();
+}
+
+void PictureBaker::BakeAhead(const std::string& name, float width_px, float height_px,
+                             int max_side) {
+  const Facts& facts = Learn(name);
+  if (facts.missing || facts.is_png) return;
+  BakeAhead(name, RasterWidth(width_px, height_px, facts.aspect, max_side));
+}
+
+void PictureBaker::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    std::shared_ptr<Job> job = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    SDL_Surface* surface = RasteriseSvg(*job->svg, job->width);
+    lock.lock();
+    job->surface = surface;
+    job->done = true;
+    changed_.notify_all();
+  }
+}
+
+void PictureBaker::Finish() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    if (!queue_.empty()) return false;
+    for (auto& [key, job] : jobs_)
+      if (!job->done) return false;
+    return true;
+  });
+}
+
+SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
+  const Facts& facts = Learn(name);
+  if (facts.missing) return nullptr;
+  if (facts.is_png) {
+    const std::string& path = pictures_[name].path;
+    SDL_Surface* surface = IMG_Load(path.c_str());
+    if (!surface) LogWarning("cannot read sprite file " + path + ": " + IMG_GetError());
+    return surface;
+  }
+  std::shared_ptr<Job> job;
+  {
+    std::unique_lock lock(mutex_);
+    auto it = jobs_.find(std::make_pair(name, width));
+    if (it != jobs_.end()) {
+      job = it->second;
+      jobs_.erase(it);
+      // Not started yet: make it here rather than wait behind the others.
+      auto queued = std::find(queue_.begin(), queue_.end(), job);
+      if (queued != queue_.end()) {
+        queue_.erase(queued);
+        job.reset();
+      } else {
+        changed_.wait(lock, [&] { return job->done; });
+      }
+    }
+  }
+  SDL_Surface* surface = nullptr;
+  if (job) {
+    surface = job->surface;
+    job->surface = nullptr;
+    ++baked_ahead_total_;
+  } else {
+    surface = RasteriseSvg(*pictures_[name].svg, width);
+  }
+  if (!surface)
+    LogWarning("cannot rasterise sprite '" + name + "' at " + std::to_string(width) +
+               " px: " + IMG_GetError());
+  return surface;
+}
+
 // --- SpriteCache ---
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget)
-    : renderer_(renderer), dir_(std::move(sprites_dir)), budget_(byte_budget) {
+SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget,
+                         std::shared_ptr<PictureBaker> baker)
+    : renderer_(renderer),
+      baker_(baker ? std::move(baker) : std::make_shared<PictureBaker>(std::move(sprites_dir))),
+      budget_(byte_budget) {
   SDL_RendererInfo info;
   if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
     int limit = std::min(info.max_texture_width, info.max_texture_height);
@@ -72,43 +238,11 @@ SpriteCache::~SpriteCache() {
 
 SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
   Picture& picture = pictures_[name];
-  if (name.empty()) {
-    picture.missing = true;
-    LogWarning("sprite with an empty picture name: nothing drawn");
-    return picture;
-  }
-  std::string svg_path = dir_ + "/" + name + ".svg";
-  if (ReadFile(svg_path, picture.svg)) {
-    // Rasterise once at a small size to learn the picture's aspect and find a bad file now,
-    // not in the middle of a later frame.
-    SDL_Surface* probe = RasteriseSvg(picture.svg, 16);
-    if (!probe || probe->w <= 0 || probe->h <= 0) {
-      LogWarning("cannot read sprite file " + svg_path + ": " +
-                 (probe ? std::string("empty picture") : std::string(IMG_GetError())));
-      picture.missing = true;
-      picture.svg.clear();
-    } else {
-      picture.aspect = static_cast<float>(probe->w) / static_cast<float>(probe->h);
-    }
-    SDL_FreeSurface(probe);
-    return picture;
-  }
-  std::string png_path = dir_ + "/" + name + ".png";
-  if (std::ifstream(png_path).good()) {
-    SDL_Surface* surface = IMG_Load(png_path.c_str());
-    if (!surface) {
-      LogWarning("cannot read sprite file " + png_path + ": " + IMG_GetError());
-      picture.missing = true;
-      return picture;
-    }
-    picture.is_png = true;
-    picture.aspect = static_cast<float>(surface->w) / static_cast<float>(surface->h);
-    if (!Store(picture, 0, surface)) picture.missing = true;
-    SDL_FreeSurface(surface);
-    return picture;
-  }
-  LogWarning("sprite picture '" + name + "' not found (no " + svg_path + " nor .png): not drawn");
-  picture.missing = true;
+  picture.facts = baker_->Learn(name);
+  if (picture.facts.missing || !picture.facts.is_png) return picture;
+  SDL_Surface* surface = baker_->Take(name, 0);
+  if (!surface || !Store(picture, 0, surface)) picture.facts.missing = true;
+  SDL_FreeSurface(surface);
   return picture;
 }
 
@@ -135,17 +269,12 @@ TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) 
 TextureView SpriteCache::Get(const std::string& name, float width_px, float height_px) {
   auto found = pictures_.find(name);
   Picture& picture = found != pictures_.end() ? found->second : Load(name);
-  if (picture.missing) return {};
-  if (picture.is_png) {
+  if (picture.facts.missing) return {};
+  if (picture.facts.is_png) {
     picture.rasters.front().last_used = frame_;
     return picture.rasters.front().view;
   }
-  // SVGs rasterise with one uniform scale, so the width that covers both drawn sides is
-  // the larger of the drawn width and the drawn height times the picture's aspect.
-  float need = std::max(width_px, height_px * picture.aspect);
-  float cap = std::min<float>(max_side_, max_side_ * picture.aspect);
-  need = std::clamp(need, 1.0f, std::max(cap, 1.0f));
-  int key = BucketIndex(need);
+  int key = RasterKey(width_px, height_px, picture.facts.aspect, max_side_);
   for (auto& raster : picture.rasters) {
     if (raster.key == key) {
       raster.last_used = frame_;
@@ -153,11 +282,9 @@ TextureView SpriteCache::Get(const std::string& name, float width_px, float heig
     }
   }
   int width = std::min(BucketSize(key), max_side_);
-  SDL_Surface* surface = RasteriseSvg(picture.svg, width);
+  SDL_Surface* surface = baker_->Take(name, width);
   if (!surface) {
-    LogWarning("cannot rasterise sprite '" + name + "' at " + std::to_string(width) +
-               " px: " + IMG_GetError());
-    picture.missing = true;
+    picture.facts.missing = true;
     return {};
   }
   TextureView view = Store(picture, key, surface);
@@ -165,12 +292,22 @@ TextureView SpriteCache::Get(const std::string& name, float width_px, float heig
   return view;
 }
 
+void SpriteCache::Prepare(const std::string& name, float width_px, float height_px) {
+  auto found = pictures_.find(name);
+  Picture& picture = found != pictures_.end() ? found->second : Load(name);
+  if (picture.facts.missing || picture.facts.is_png) return;
+  int key = RasterKey(width_px, height_px, picture.facts.aspect, max_side_);
+  for (auto& raster : picture.rasters)
+    if (raster.key == key) return;
+  baker_->BakeAhead(name, std::min(BucketSize(key), max_side_));
+}
+
 void SpriteCache::EndFrame() {
   if (bytes_ > budget_) {
     std::vector<std::tuple<std::uint64_t, Picture*, int>> candidates;
     for (auto& [name, picture] : pictures_)
       for (auto& raster : picture.rasters)
-        if (raster.last_used < frame_ && !picture.is_png)
+        if (raster.last_used < frame_ && !picture.facts.is_png)
           candidates.emplace_back(raster.last_used, &picture, raster.key);
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
