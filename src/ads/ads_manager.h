@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/ref.h"
@@ -25,6 +27,7 @@ namespace zb {
 struct InfoDataLevel;
 
 namespace ads {
+class AdRequest;
 class InterstitialAd;
 class RewardBasedVideoAd;
 struct EventArgs;
@@ -57,9 +60,11 @@ class ADSMANAGER : public Component {
   // The kept instance (keep-the-first); empty before the boot scene's wakes.
   static Ref<ADSMANAGER> instance;
   // The app runs without ads (--no-ads): nothing is initialised or requested, the menu asks
-  // for no interstitial and the end screen follows every game at once.
+  // for no interstitial and the end screen follows every game at once. A bad ads settings
+  // file sets it too. Set it before the boot scene.
   static bool isCodeGame;
-  // The first-menu interstitial has not been tried yet this app run.
+  // The first-menu interstitial has not been tried yet this app run. A run that skips the
+  // menu clears it before the boot scene.
   static bool isAdsOpenGame;
   // Which reward the next watched rewarded video pays: 0 a level unlock, 1 30 diamonds,
   // 2 a gift character; any other value nothing.
@@ -99,21 +104,58 @@ class ADSMANAGER : public Component {
   // The per-frame step: the closed interstitial and the watched video's reward.
   void Update() override;
 
+  // Requests and shows. RequestInterstitial and RequestRewardBasedVideo are also called by
+  // the handlers on the network's worker thread; the rest (but the handlers) is for the
+  // frame loop.
   void RequestInterstitial();
   void RequestRewardBasedVideo();
+  // Shows the loaded interstitial; with none loaded, requests one and then opens the end
+  // screen (a game asked) or uses up the first-menu attempt (isAdsOpenGame).
   void ShowInterstitial();
+  // Shows the loaded rewarded video; with none loaded, requests one and shows the menu's
+  // connection-failed pop-up. The reward is paid by Update once the video was watched.
   void ShowRewardBasedVideo();
-  // The level card's video offer for a type-1 level.
+  // The level card's video offer for a type-1 level: the click sound, selector 0, the level
+  // and the card's refresh kept, then ShowRewardBasedVideo.
   void ClickUnlockLevelAds(const InfoDataLevel* infoDataLevel, AdOffer il);
+
+  // The request every load carries: two test devices, a keyword, targeting and one extra.
+  ads::AdRequest CreateAdRequest() const;
+
+  // The SDK's event handlers, called on the network's worker thread. They only set the four
+  // flags and start the next load.
+  void HandleInterstitialLoaded(ads::InterstitialAd* sender, const ads::EventArgs& args);
+  void HandleInterstitialFailedToLoad(ads::InterstitialAd* sender,
+                                      const ads::AdFailedToLoadEventArgs& args);
+  void HandleInterstitialClosed(ads::InterstitialAd* sender, const ads::EventArgs& args);
+  void HandleRewardBasedVideoLoaded(ads::RewardBasedVideoAd* sender, const ads::EventArgs& args);
+  void HandleRewardBasedVideoFailedToLoad(ads::RewardBasedVideoAd* sender,
+                                          const ads::AdFailedToLoadEventArgs& args);
+  void HandleRewardBasedVideoClosed(ads::RewardBasedVideoAd* sender, const ads::EventArgs& args);
+  void HandleRewardBasedVideoRewarded(ads::RewardBasedVideoAd* sender, const ads::Reward& args);
+
+  // The handlers' way to the manager (worker thread); defined in the .cpp.
+  struct HandlerLink;
 
  private:
   bool isTestGame = false;  // not exposed; the publisher's own ids are used
+  // Guarded by interstitialMutex: the worker thread replaces it (reload after a close or a
+  // failure) while the frame loop may ask whether it is loaded.
   std::unique_ptr<ads::InterstitialAd> interstitial;
   ads::RewardBasedVideoAd* rewardBasedVideo = nullptr;
   std::atomic<bool> isReloadVideo{false};
   std::atomic<bool> isReloadReward{false};
   std::atomic<bool> isVideoDone{false};
   std::atomic<bool> isRewardDone{false};
+
+  std::mutex interstitialMutex;
+  // The handlers reach the manager through this link, which the destructor cuts: the shared
+  // rewarded-video object keeps its handlers after the manager has gone.
+  std::shared_ptr<HandlerLink> link;
+  // Lines the handlers leave for the frame loop to log (they never log on the worker).
+  std::mutex noteMutex;
+  std::vector<std::string> notes;
+  void Note(std::string line);
 };
 
 }  // namespace zb

@@ -40,6 +40,9 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   } else if (options.screenshot) {
     renderer_ = gfx::Renderer::OpenOffscreen(renderSettings);
     if (!renderer_) ok_ = false;
+  } else if (options.play || options.checkMap) {
+    // A measured play run submits every frame to the null target.
+    renderer_ = gfx::Renderer::OpenNull(renderSettings);
   }
   if (renderer_) renderSystem_.emplace(*renderer_);
 
@@ -53,6 +56,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   services.ads = &adNetwork_;
   services.headless = options.headless;
   if (options.author) services.chosenLevel = *options.author;
+  if (options.play) services.chosenLevel = *options.play;
 
   world_ = std::make_unique<World>(services);
   world_->random().Seed(

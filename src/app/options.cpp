@@ -43,10 +43,18 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --vsync on|off       wait for the display's refresh (default on)
   --ads=fill|nofill|offline
                        how the simulated ad network answers (default fill)
+  --no-ads             run without ads: none is loaded or shown, the end screen
+                       follows every game at once
   --author ID          the authoring mode: tap along with level ID's song, E to save
   --taps FILE          with --author and --headless: lay the map from scripted taps
                        (one time in seconds per line, "Z t" and "E t" for the keys)
+  --play ID            go from the boot screen straight into level ID; headless, print
+                       one JSON line with the result when the end screen shows
+  --autoplay           with --play: a bot taps at every corner
+  --check-map ID|all   autoplay each level headless; exit 0 only if all win 3 stars
   --seed N             seed of the game's random numbers
+  --render-map ID FILE level ID's whole map (track, labels, stars, the ball's ideal
+                       path, every tenth tap's number) as one PNG picture
   --help               this text
   --version            the version
 )";
@@ -114,6 +122,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!takeValue(v) || (v != "fill" && v != "nofill" && v != "offline"))
         return fail(needs("fill, nofill or offline"));
       o.ads = v;
+    } else if (arg == "--no-ads") {
+      o.noAds = true;
     } else if (arg == "--author") {
       long n;
       if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
@@ -122,6 +132,26 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--taps") {
       if (!takeValue(v) || v.empty()) return fail(needs("a file"));
       o.taps = v;
+    } else if (arg == "--play") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
+        return fail(needs("a level id (1 or more)"));
+      o.play = static_cast<int>(n);
+    } else if (arg == "--autoplay") {
+      o.autoplay = true;
+    } else if (arg == "--check-map") {
+      long n = 0;
+      if (!takeValue(v) || (v != "all" && (!ParseLong(v, n) || n < 1 || n > 1000000)))
+        return fail(needs("a level id or all"));
+      o.checkMap = static_cast<int>(n);
+    } else if (arg == "--render-map") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
+        return fail(needs("a level id (1 or more) and a PNG file"));
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return fail(needs("a level id and a PNG file"));
+      o.renderMapId = static_cast<int>(n);
+      o.renderMapFile = args[++i];
     } else if (arg == "--seed") {
       long n;
       if (!takeValue(v) || !ParseLong(v, n) || n < 0) return fail(needs("a whole number"));
@@ -132,6 +162,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   }
   if (o.taps && !o.author) return fail("--taps goes with --author ID");
   if (o.taps && !o.headless) return fail("--taps runs headless: add --headless");
+  if (o.autoplay && !o.play) return fail("--autoplay goes with --play ID");
+  if (o.play && o.author) return fail("--play and --author cannot be used together");
+  if (o.checkMap && (o.play || o.author)) return fail("--check-map runs on its own");
   if (o.script && o.taps) return fail("--script and --taps cannot be used together");
   return r;
 }

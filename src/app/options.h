@@ -16,9 +16,16 @@ struct Options {
   std::optional<std::string> screenshot;  // PNG of the last frame
   bool vsync = true;
   std::string ads = "fill";         // fill | nofill | offline
+  bool noAds = false;               // the game runs without ads
   std::optional<int> author;        // level id for the authoring mode
   std::optional<std::string> taps;  // batch authoring input
+  std::optional<int> play;          // level id played straight from the boot screen
+  bool autoplay = false;            // with --play: a bot taps at every corner
+  std::optional<int> checkMap;      // --check-map: a level id, or 0 for every level
   unsigned long seed = 0;           // 0: from the clock
+  // --render-map ID FILE: level ID's whole map drawn into one PNG (runs headless).
+  std::optional<int> renderMapId;
+  std::string renderMapFile;
   bool help = false;
   bool version = false;
 };

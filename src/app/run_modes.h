@@ -6,8 +6,8 @@
 namespace zb {
 
 // Real time at the display's pace, in the host's window, from `firstScene` until the
-// window is closed.
-int RunWindowed(GameHost& host, const char* firstScene);
+// window is closed. With `autoplay` a bot (play/auto_player.h) adds its taps to the window's.
+int RunWindowed(GameHost& host, const char* firstScene, bool autoplay = false);
 
 // Fixed frame time (--dt), scripted input (--script), --frames frames from `firstScene`,
 // then the screenshot (--screenshot) when one is asked for.
@@ -15,5 +15,16 @@ int RunHeadless(GameHost& host, const char* firstScene);
 
 // `--author ID --taps FILE`: lays and saves level ID's map from a list of tap times.
 int RunAuthorBatch(GameHost& host);
+
+// `--play ID [--autoplay]`: from the boot screen straight into level ID. In a window until
+// it is closed; headless until the end screen shows (or --frames), then one JSON line.
+int RunPlay(GameHost& host);
+
+// `--check-map ID|all`: autoplays each level headless, each on a fresh host with a store of
+// its own, and prints one line per level; 0 only when every level is won with 3 stars.
+int RunCheckMap(const Options& options, const std::filesystem::path& assets);
+
+// `--render-map ID FILE`: level ID's whole map as one PNG (needs a headless host).
+int RunRenderMap(GameHost& host);
 
 }  // namespace zb

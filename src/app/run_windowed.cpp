@@ -7,6 +7,7 @@
 #include "app/run_modes.h"
 #include "platform/log.h"
 #include "platform/render/sdl_input.h"
+#include "play/auto_player.h"
 
 namespace zb {
 namespace {
@@ -25,11 +26,12 @@ void ReportFirstFrame() {
 
 }  // namespace
 
-int RunWindowed(GameHost& host, const char* firstScene) {
+int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
   gfx::Renderer& renderer = *host.renderer();
   World& world = host.world();
   SdlInputSource input(renderer);
-  world.SetInputSource(&input);
+  AutoPlayer bot(world, &input);
+  world.SetInputSource(autoplay ? static_cast<InputSource*>(&bot) : &input);
   if (!world.LoadSceneNow(firstScene)) return 1;
   ZbStamp("scene loaded");
   using Clock = std::chrono::steady_clock;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ads/ads_manager.h"
 #include "app/game_host.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
@@ -34,10 +35,19 @@ int RunGame(const Options& options) {
     LogError("the assets folder " + assets.string() + " does not exist (see --assets)");
     return 1;
   }
-  GameHost host(options, assets);
+  if (options.checkMap) return RunCheckMap(options, assets);
+  // A map picture needs no window and no sound.
+  Options hostOptions = options;
+  if (options.renderMapId) hostOptions.headless = true;
+  GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 
+  // --no-ads: set before the boot scene creates the ad manager.
+  if (options.noAds) ADSMANAGER::isCodeGame = true;
+
+  if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);
+  if (options.play) return RunPlay(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
   const char* first = options.author ? kAuthoringScene : kBootScene;
   return options.headless ? RunHeadless(host, first) : RunWindowed(host, first);

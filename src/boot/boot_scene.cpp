@@ -1,6 +1,7 @@
 #include "boot/boot_scene.h"
 
 #include "ads/ads_manager.h"
+#include "ads/ads_settings.h"
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
 #include "boot/load_open_game.h"
@@ -39,7 +40,8 @@ void BuildBootScene(World& world) {
   audio->clipDie = LoadAudioClip(world, "Sounds/Die");
   audio->clipEndGame = LoadAudioClip(world, "Sounds/EndGame");
 
-  world.CreateObject("ADSMANAGER")->AddComponent<ADSMANAGER>();
+  auto* ads = world.CreateObject("ADSMANAGER")->AddComponent<ADSMANAGER>();
+  LoadAdsSettings(LoadTextAsset(world.services().assets, "ads"), *ads);
 
   GameObject* musicObject = world.CreateObject("MUSICMANAGER");
   musicObject->AddComponent<MUSICMANAGER>();

@@ -442,6 +442,10 @@ nlohmann::json TemplateLibrary::ToJson(const GameObject& root) {
   return NodeToJson(root, root);
 }
 
+std::string TemplateLibrary::Text(const GameObject& root) {
+  return ToJson(root).dump(1) + '\n';
+}
+
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   std::filesystem::path file = FileFor(path);
   std::error_code ec;
@@ -450,7 +454,7 @@ bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << ToJson(root).dump(1) << '\n';
+    out << Text(root);
     if (!out.flush()) {
       LogError(std::string(path) + ".json: cannot be written to " + temp.string());
       std::filesystem::remove(temp, ec);

@@ -82,6 +82,8 @@ class TemplateLibrary {
 
   // The subtree as a template node. References to objects outside it become null.
   static nlohmann::json ToJson(const GameObject& root);
+  // The bytes Save writes for the subtree.
+  static std::string Text(const GameObject& root);
   // Saves the subtree as the template at "path" (written to a temporary file, then
   // renamed). Returns false after one line when it cannot be written.
   bool Save(const GameObject& root, std::string_view path);

@@ -1,7 +1,65 @@
 #include "play/bg_convert.h"
 
+#include <string>
+
+#include "platform/game_object.h"
+#include "platform/log.h"
+
 namespace zb {
 
 bool BgConvert::isConvertBG = false;
+
+void BgConvert::Fields(FieldVisitor& v) {
+  v.Field("sprBack", sprBack);
+}
+
+void BgConvert::Awake() {
+  max = 6;
+}
+
+void BgConvert::Start() {
+  spr = gameObject().GetComponent<Sprite>();
+  idSpr = 1;
+  isConvertBG = false;
+  isRunConvert = false;
+  // A switch wired wrongly would leave the background still all game long: say so once.
+  if (!spr)
+    LogWarning("background switch on '" + gameObject().name() +
+               "': no sprite on its object (it belongs on the front background sprite)");
+  if (!sprBack)
+    LogWarning("background switch on '" + gameObject().name() + "': no back sprite wired");
+}
+
+void BgConvert::Update() {
+  if (isConvertBG && !isRunConvert) {
+    StartRoutine(runConvert());
+    isRunConvert = true;
+  }
+}
+
+Routine BgConvert::runConvert() {
+  idSpr = idSpr < max ? idSpr + 1 : 1;
+  const std::string picture = std::to_string(idSpr);
+  if (Sprite* back = sprBack.get()) back->SetPicture(picture);
+  float a = 1;
+  co_await WaitFrameTime{};
+  // Fade out: the new picture shows through the fading front sprite.
+  for (int step = 1; step <= 20; ++step) {
+    a -= 0.05f;
+    if (Sprite* front = spr.get()) {
+      front->SetColor({1, 1, 1, a});
+      if (step == 20) front->SetPicture(picture);
+    }
+    co_await WaitFrameTime{};
+  }
+  // Fade in: the front sprite, now showing the same picture, comes back to full opacity.
+  for (int step = 1; step <= 20; ++step) {
+    a += 0.05f;
+    if (Sprite* front = spr.get()) front->SetColor({1, 1, 1, a});
+    if (step < 20) co_await WaitFrameTime{};
+  }
+  isConvertBG = false;
+  isRunConvert = false;
+}
 
 }  // namespace zb

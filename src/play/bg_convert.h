@@ -1,8 +1,16 @@
 #pragma once
 // BgConvert: the play scene's background. Each request (isConvertBG, set by the ball every
 // fifth tap) cross-fades to the next of the six pictures "1" ... "6".
+//
+// Lives on the front background sprite; `sprBack` (scene-wired) is a second sprite drawn
+// right behind it, same size. A change: the back sprite gets the next picture, the front
+// fades out over 20 frames, takes the same picture, and fades back in over 20 frames
+// (about 41 frames in all). A request made while a change runs is not queued: the end of
+// the change clears the flag.
 #include "platform/component.h"
 #include "platform/ref.h"
+#include "platform/routine.h"
+#include "platform/sprites.h"
 
 namespace zb {
 
@@ -11,6 +19,20 @@ class BgConvert : public Component {
  public:
   // A change is requested; false when the play scene starts.
   static bool isConvertBG;
+
+  Ref<Sprite> spr;      // the front sprite (this object's), found when the scene starts
+  Ref<Sprite> sprBack;  // the back sprite, scene-wired
+  int max = 6;          // pictures in the cycle
+  int idSpr = 1;        // picture shown; 1 when the scene starts
+  bool isRunConvert = false;
+
+  void Fields(FieldVisitor& v) override;
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+ private:
+  Routine runConvert();
 };
 
 }  // namespace zb

@@ -1,9 +1,51 @@
 #include "play/play_room.h"
 
+#include "data/scene_names.h"
+#include "platform/sprites.h"
+#include "platform/templates.h"
+#include "platform/world.h"
+#include "play/bg_convert.h"
+#include "play/camera_follow.h"
+#include "play/dot_fly.h"
+#include "play/gameplay_manager.h"
+#include "play/play_scene.h"
+#include "play/player_char_controller.h"
+#include "play/player_controller.h"
+#include "play/status_tap.h"
+
 namespace zb {
 
-void RegisterPlayRoom(World&) {}
+void RegisterPlayRoom(World& world) {
+  RegisterPlatformComponents();
+  ComponentRegistry& registry = ComponentRegistry::Global();
+  registry.Register<GAMEPLAYMANAGER>();
+  registry.Register<PlayerController>();
+  registry.Register<CameraFollow>();
+  registry.Register<AlphaFollow>();
+  registry.Register<PlayerCharController>();
+  registry.Register<BgConvert>();
+  registry.Register<StatusTap>();
+  registry.Register<DotFly>();
+  world.RegisterScene(kGameplayScene, BuildGameplayScene);
+}
 
-void ResetPlayRoomStatics() {}
+void ResetPlayRoomStatics() {
+  GAMEPLAYMANAGER::ins.reset();
+  GAMEPLAYMANAGER::isStartGame = false;
+  GAMEPLAYMANAGER::FolderConner.reset();
+  GAMEPLAYMANAGER::FolderLine.reset();
+  GAMEPLAYMANAGER::M2.reset();
+  GAMEPLAYMANAGER::iStar = 0;
+  PlayerController::ins.reset();
+  PlayerController::isRunNow = false;
+  PlayerController::isWin = false;
+  PlayerController::isDie = false;
+  PlayerController::xPer = 0;
+  PlayerController::xGre = 0;
+  CameraFollow::instance.reset();
+  PlayerCharController::instance.reset();
+  StatusTap::ins.reset();
+  BgConvert::isConvertBG = false;
+}
 
 }  // namespace zb

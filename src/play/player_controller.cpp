@@ -1,10 +1,381 @@
 #include "play/player_controller.h"
 
+#include <string>
+
+#include "ads/ads_manager.h"
+#include "audio/audio_manager.h"
+#include "audio/music_manager.h"
+#include "data/game_manager.h"
+#include "data/info_data_level.h"
+#include "platform/collider.h"
+#include "platform/input.h"
+#include "platform/self_reference.h"
+#include "platform/world.h"
+#include "play/bg_convert.h"
+#include "play/camera_follow.h"
+#include "play/dot_fly.h"
+#include "play/gameplay_manager.h"
+#include "play/player_char_controller.h"
+#include "play/status_tap.h"
+#include "track/map_manager.h"
+#include "track/motion_rule.h"
+
 namespace zb {
 
 Ref<PlayerController> PlayerController::ins;
 bool PlayerController::isRunNow = false;
 bool PlayerController::isWin = false;
 bool PlayerController::isDie = false;
+int32_t PlayerController::xPer = 0;
+int32_t PlayerController::xGre = 0;
+
+namespace {
+
+constexpr Color kLit{1, 1, 1, 1};
+
+void PlayAt(ParticleEffect* effect, Vec3 position) {
+  if (!effect) return;
+  effect->gameObject().SetActive(true);
+  effect->gameObject().SetPosition(position);
+  effect->Stop();
+  effect->Play();
+}
+
+void ShowEndGameNow() {
+  if (GAMEPLAYMANAGER* manager = GAMEPLAYMANAGER::ins.get()) manager->ShowEndGame();
+}
+
+// The interstitial that follows a game; with no ad manager at all the end screen follows
+// at once, as it does when no interstitial is loaded.
+void ShowInterstitialThenEndGame() {
+  if (ADSMANAGER* ads = ADSMANAGER::instance.get())
+    ads->ShowInterstitial();
+  else
+    ShowEndGameNow();
+}
+
+}  // namespace
+
+PlayerController::PlayerController() {
+  RegisterMethod("ShakeEffWin", [this] { ShakeEffWin(); });
+  RegisterMethod("ShowAdsWin", [this] { ShowAdsWin(); });
+  RegisterMethod("ShowADSLose", [this] { ShowADSLose(); });
+}
+
+void PlayerController::Awake() {
+  dieScale = 1;
+  RecordIfEmpty(ins, this);
+}
+
+void PlayerController::Start() {
+  infoDataLevel = GAMEMANAGER::infoDataLevel;
+  isWin = isDie = isRunNow = false;
+  xPer = xGre = xGoo = 0;
+  countCollider = countTap = angleRosMove = 0;
+  fScaleJump = 1;
+}
+
+void PlayerController::Update() {
+  if (!GAMEPLAYMANAGER::isStartGame) return;
+  PlayMoving();
+  if (isRunNow && infoDataLevel) motion::Advance(gameObject(), infoDataLevel->speed, deltaTime());
+  if (isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
+}
+
+void PlayerController::PlayMoving() {
+  if (!input().TapDown() || isDie || !infoDataLevel) return;
+  const std::string& line = infoDataLevel->strLine;
+  if (countTap < 0 || static_cast<size_t>(countTap) >= line.size()) return;
+  const char c = line[static_cast<size_t>(countTap)];
+  switch (c) {
+    case '0':
+      if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->PlayMusic();
+      isRunNow = true;
+      break;
+    case '1':
+    case '2':
+      angleRosMove = motion::TurnedHeading(angleRosMove, c);
+      break;
+    case '3':
+      StartRoutine(Jump());
+      break;
+    default:
+      break;
+  }
+  gameObject().SetEulerAngles(motion::HeadingEuler(angleRosMove));
+  CheckTap();
+
+  // Uncover the track about ten taps ahead.
+  if (GameObject* conner = GAMEPLAYMANAGER::FolderConner.get())
+    if (countTap + 9 < conner->childCount()) conner->GetChild(countTap + 9)->SetActive(true);
+  if (GameObject* folder = GAMEPLAYMANAGER::FolderLine.get())
+    if (countTap + 10 < folder->childCount()) folder->GetChild(countTap + 10)->SetActive(true);
+}
+
+bool PlayerController::NextNode(Vec3& node) const {
+  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  const GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  if (!m2 || !conner || countTap < 1 || countTap >= m2->numNodeAll) return false;
+  const GameObject* n = conner->GetChild(countTap - 1);
+  if (!n) return false;
+  node = n->position();
+  return true;
+}
+
+void PlayerController::CheckTap() {
+  const int32_t k = countTap;
+  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  GameObject* node =
+      (m2 && conner && k >= 1 && k < m2->numNodeAll) ? conner->GetChild(k - 1) : nullptr;
+  if (node) {
+    const Vec3 ball = gameObject().position();
+    const Vec3 n = node->position();
+    const Vec3 p{n.x, n.y, ball.z};
+    const Vec3 e{p.x, p.y, p.z - 1};
+    SpawnDotFly(p);
+    const float d = Distance(ball, p);
+    StatusTap* status = StatusTap::ins.get();
+    if (d <= kPerfect) {
+      xPer += 1;
+      if (status) status->ShakeTap("PERFECT x" + std::to_string(xPer));
+      ShakeTapPer(e);
+    } else if (d <= kGreat) {
+      xGre += 1;
+      if (status) status->ShakeTap("GREAT x" + std::to_string(xGre));
+      ShakeTapDefault(e);
+    } else if (d <= kGood) {
+      xGoo += 1;
+      if (status) status->ShakeTap("GOOD x" + std::to_string(xGoo));
+      ShakeTapDefault(e);
+    } else {
+      ShakeTapDefault(e);
+    }
+    DotMoving();
+  }
+  countTap += 1;
+  if (countTap % 5 == 0) NextBG();
+}
+
+void PlayerController::DotMoving() {
+  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  if (!m2 || m2->numNodeAll <= 0) return;
+  const float n = static_cast<float>(m2->numNodeAll);
+  if (GameObject* marker = DotMove.get()) {
+    Vec3 p = marker->localPosition();
+    p.y += 300.0f / n;
+    marker->SetLocalPosition(p);
+  }
+  runBar += 1.0f / n;
+  if (ClippedSprite* bar = TimeLineOn.get()) bar->SetClip({1, runBar});
+  if (countTap == m2->numOneStar + 1) {
+    if (Sprite* s = sprStarOne.get()) s->SetColor(kLit);
+    GAMEPLAYMANAGER::iStar = 1;
+  } else if (countTap == m2->numTwoStar + 1) {
+    if (Sprite* s = sprStarTwo.get()) s->SetColor(kLit);
+    GAMEPLAYMANAGER::iStar = 2;
+  }
+}
+
+void PlayerController::NextBG() {
+  BgConvert::isConvertBG = true;
+  const Vec3 here = gameObject().position();
+  if (ParticleEffect* effect = EffNextBG.get()) {
+    effect->gameObject().SetPosition({here.x, here.y, here.z - 10});
+    effect->Stop();
+    effect->Play();
+  }
+}
+
+bool PlayerController::IsStarTap() const {
+  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  return m2 && (countTap == m2->numOneStar + 1 || countTap == m2->numTwoStar + 1);
+}
+
+void PlayerController::Burst(std::vector<Ref<ParticleEffect>>& pool, int32_t& index,
+                             Vec3 position) {
+  if (IsStarTap()) {
+    if (ParticleEffect* star = TapStar.get()) {
+      star->gameObject().SetPosition(position);
+      star->Play();
+    }
+    return;
+  }
+  if (pool.empty()) return;
+  if (index < 0 || static_cast<size_t>(index) >= pool.size()) index = 0;
+  if (ParticleEffect* effect = pool[static_cast<size_t>(index)].get()) {
+    effect->gameObject().SetPosition(position);
+    effect->Play();
+  }
+  index = (static_cast<size_t>(index) < pool.size() - 1) ? index + 1 : 0;
+}
+
+void PlayerController::ShakeTapPer(Vec3 position) {
+  Burst(listEffTapPer, idEffPer, position);
+}
+
+void PlayerController::ShakeTapDefault(Vec3 position) {
+  Burst(listEffTapDefault, idEffDefault, position);
+}
+
+void PlayerController::SpawnDotFly(Vec3 position) {
+  if (listDotFly.empty()) return;
+  if (idDotFly < 0 || static_cast<size_t>(idDotFly) >= listDotFly.size()) idDotFly = 0;
+  if (GameObject* dot = listDotFly[static_cast<size_t>(idDotFly)].get()) {
+    dot->SetPosition(position);
+    dot->SetActive(true);
+    if (DotFly* fly = dot->GetComponent<DotFly>()) fly->FlyNow();
+  }
+  idDotFly = (static_cast<size_t>(idDotFly) < listDotFly.size() - 1) ? idDotFly + 1 : 0;
+}
+
+// --- the character, or the plain ball when none was loaded ---
+
+void PlayerController::CharStopAnim(bool run) {
+  if (PlayerCharController* c = PlayerCharController::instance.get()) c->StopAnim(run);
+}
+
+void PlayerController::CharScale(float s) {
+  if (PlayerCharController* c = PlayerCharController::instance.get())
+    c->ScaleSprChar(s);
+  else if (Sprite* plain = sprBall.get())
+    plain->SetSpriteScale({s, s, s});
+}
+
+void PlayerController::CharScaleShadow(float s) {
+  if (PlayerCharController* c = PlayerCharController::instance.get()) c->ScaleSprShadow(s);
+}
+
+void PlayerController::CharRotate(float a) {
+  if (PlayerCharController* c = PlayerCharController::instance.get())
+    c->RosSprChar(a);
+  else if (Sprite* plain = sprBall.get())
+    plain->gameObject().SetEulerAngles({0, 0, a});
+}
+
+Routine PlayerController::Jump() {
+  CharStopAnim(false);
+  co_await WaitFrameTime{};
+  // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
+  for (int step = 0; step < 10; ++step) {
+    if (step == 1) countCollider += 1;
+    fScaleJump += 0.1f;
+    CharScale(fScaleJump);
+    if (step < 9)
+      co_await WaitFrameTime{};
+    else
+      co_await WaitForSeconds{0.05};
+  }
+  co_await WaitForSeconds{1.3 * deltaTime()};
+  // Falling: back to 1.0; the tenth step lands.
+  for (int step = 0; step < 10; ++step) {
+    if (step == 9) {
+      countCollider -= 1;
+      if (countCollider <= 0) Die();
+    }
+    fScaleJump -= 0.1f;
+    CharScale(fScaleJump);
+    if (step < 9) co_await WaitForSeconds{1.3 * deltaTime()};
+  }
+  CharStopAnim(true);
+}
+
+// --- contacts, death and victory ---
+
+void PlayerController::OnTriggerEnter(Collider& other) {
+  GameObject& piece = other.gameObject();
+  if (piece.CompareTag("line")) {
+    countCollider += 1;
+    return;
+  }
+  if (!piece.CompareTag("lineout") || countTap <= 10 || isWin) return;
+  if (Sprite* s = sprStarThree.get()) s->SetColor(kLit);
+  const Vec3 at = piece.position();
+  vtWin = {at.x, at.y, gameObject().position().z};
+  isWin = true;
+  GAMEPLAYMANAGER::iStar = 3;
+  isRunNow = false;
+  Invoke("ShakeEffWin", 0.85f);
+  if (GameObject* marker = DotMove.get()) {
+    Vec3 p = marker->localPosition();
+    marker->SetLocalPosition({p.x, 150, p.z});
+  }
+  if (ClippedSprite* bar = TimeLineOn.get()) bar->SetClip({1, 1});
+}
+
+void PlayerController::OnTriggerExit(Collider& other) {
+  GameObject& piece = other.gameObject();
+  if (piece.CompareTag("line")) {
+    countCollider -= 1;
+    if (countCollider <= 0) Die();
+  }
+  StartRoutine(SetActiveLineFalse(&piece));
+}
+
+Routine PlayerController::SetActiveLineFalse(Ref<GameObject> obj) {
+  co_await WaitForSeconds{2};
+  if (isWin || isDie) co_return;
+  if (GameObject* o = obj.get()) o->SetActive(false);
+}
+
+void PlayerController::Die() {
+  if (isWin || ischeckDie) return;
+  ischeckDie = true;
+  isRunNow = false;
+  CharStopAnim(false);
+  isDie = true;
+  StartRoutine(DieRos());
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->SongDie();
+  GAMEPLAYMANAGER::isStartGame = false;
+}
+
+Routine PlayerController::DieRos() {
+  co_await WaitForSeconds{0.2};
+  co_await WaitFrameTime{};
+  for (int step = 0; step < 20; ++step) {
+    dieScale -= 0.05f;
+    CharScale(dieScale);
+    CharScaleShadow(dieScale);
+    dieRos -= 20;
+    CharRotate(dieRos);
+    if (step < 19)
+      co_await WaitFrameTime{};
+    else
+      co_await WaitForSeconds{0.2};
+  }
+  if (CameraFollow* camera = CameraFollow::instance.get()) camera->Shake(5, 1);
+  if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipDie();
+  dieSoundTime_ = time();
+  PlayAt(EffParDie.get(), gameObject().position());
+  Invoke("ShowADSLose", 1);
+}
+
+void PlayerController::ShakeEffWin() {
+  PlayAt(EffParWin.get(), vtWin);
+  CharStopAnim(false);
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->SongDie();
+  if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipWin();
+  GAMEPLAYMANAGER::isStartGame = false;
+  Invoke("ShowAdsWin", 1);
+}
+
+void PlayerController::ShowAdsWin() {
+  if (ADSMANAGER::isCodeGame)
+    ShowEndGameNow();
+  else
+    ShowInterstitialThenEndGame();
+}
+
+void PlayerController::ShowADSLose() {
+  if (ADSMANAGER::isCodeGame) {
+    ShowEndGameNow();
+    return;
+  }
+  GAMEMANAGER::countLose += 1;
+  if (GAMEMANAGER::countLose % 2 != 0)
+    ShowEndGameNow();
+  else
+    ShowInterstitialThenEndGame();
+}
 
 }  // namespace zb

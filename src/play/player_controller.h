@@ -1,11 +1,25 @@
 #pragma once
 // PlayerController: the ball. It starts with the first tap and the song, runs at the
 // level's speed, turns or jumps at each tap and judges each tap against its corner node.
+// Its trigger contacts with the track decide death ("line" pieces left behind) and victory
+// (a "lineout" piece touched after more than 10 taps).
+//
+// Units: world units and seconds; headings in whole degrees (counter-clockwise, 0 along +y).
+// Fields marked "scene" are wired by the play scene before the ball wakes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/ref.h"
+#include "platform/routine.h"
+#include "platform/sprites.h"
 
 namespace zb {
+
+struct InfoDataLevel;
+class PlayerCharController;
 
 class PlayerController : public Component {
   ZB_COMPONENT(PlayerController)
@@ -16,9 +30,87 @@ class PlayerController : public Component {
   static bool isRunNow;  // the ball is running (first tap on, until death or victory)
   static bool isWin;
   static bool isDie;
+  // PERFECT and GREAT taps of this game (the end screen reads them).
+  static int32_t xPer;
+  static int32_t xGre;
 
+  // Judging limits, inclusive, in world units.
+  static constexpr float kPerfect = 15, kGreat = 30, kGood = 45;
+
+  const InfoDataLevel* infoDataLevel = nullptr;        // the level played; taken at scene start
+  Ref<Sprite> sprStarOne, sprStarTwo, sprStarThree;    // scene: lit white (1, 1, 1, 1)
+  int32_t countTap = 0;                                // taps consumed
+  std::vector<Ref<ParticleEffect>> listEffTapPer;      // scene: PERFECT bursts
+  std::vector<Ref<ParticleEffect>> listEffTapDefault;  // scene: bursts of other verdicts
+  std::vector<Ref<GameObject>> listDotFly;             // scene: flying dots (DotFly on each)
+  Ref<ParticleEffect> TapStar;                         // scene: the burst of the star taps
+  Ref<ParticleEffect> EffParWin, EffParDie;            // scene: victory and death bursts
+  Ref<ParticleEffect> EffNextBG;                       // scene: burst at a background change
   // The progress marker beside the progress bar; the flying dots streak to it.
   Ref<GameObject> DotMove;
+  int32_t countCollider = 0;      // "line" pieces the ball is inside, +1 while in the air
+  int32_t angleRosMove = 0;       // heading, never wrapped
+  Ref<ClippedSprite> TimeLineOn;  // scene: the progress bar fill (fills upward)
+  float fScaleJump = 1;
+  int32_t xGoo = 0;
+  int32_t idDotFly = 0, idEffPer = 0, idEffDefault = 0;
+  float runBar = 0;
+  Vec3 vtWin{};
+  bool ischeckDie = false;
+  float dieScale = 1;
+  float dieRos = 0;
+
+  // Scene: the plain ball picture, shown when no character could be loaded; the jump and
+  // death steps scale it in the character's place.
+  Ref<Sprite> sprBall;
+
+  // The named methods "ShakeEffWin", "ShowAdsWin" and "ShowADSLose".
+  PlayerController();
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnTriggerEnter(Collider& other) override;
+  void OnTriggerExit(Collider& other) override;
+
+  // Kills the ball: at most once a game, never after victory. Also called by the jump.
+  void Die();
+
+  // The frame's steps, public for tests.
+  void PlayMoving();
+  void CheckTap();
+  void DotMoving();
+  void NextBG();
+  void ShakeTapPer(Vec3 position);
+  void ShakeTapDefault(Vec3 position);
+  void SpawnDotFly(Vec3 position);
+
+  void ShakeEffWin();
+  void ShowAdsWin();
+  void ShowADSLose();
+
+  // The position of the corner node that the next judged tap is measured against, and
+  // whether there is one (the start tap and taps past the map have none).
+  bool NextNode(Vec3& node) const;
+
+  // Times for the run report: when the die sound played / the end screen was asked for
+  // (game time, seconds; negative before).
+  double dieSoundTime() const { return dieSoundTime_; }
+
+ private:
+  Routine Jump();
+  Routine DieRos();
+  Routine SetActiveLineFalse(Ref<GameObject> obj);
+  void Burst(std::vector<Ref<ParticleEffect>>& pool, int32_t& index, Vec3 position);
+  bool IsStarTap() const;
+
+  // The character's steps, or the plain ball's when no character was loaded.
+  void CharStopAnim(bool run);
+  void CharScale(float s);
+  void CharScaleShadow(float s);
+  void CharRotate(float a);
+
+  double dieSoundTime_ = -1;
 };
 
 }  // namespace zb

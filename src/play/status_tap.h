@@ -1,6 +1,9 @@
 #pragma once
 // StatusTap: the verdict text of the play scene ("PERFECT 12"). Each verdict pops it to 1.5
 // times its size; it shrinks back by 0.05 a frame.
+//
+// Lives on the object that carries the verdict's TextMesh; the pop scales that object (its
+// local scale), so the scene sizes the text with the TextMesh's font size, not the scale.
 #include <string>
 
 #include "platform/component.h"
@@ -18,8 +21,16 @@ class StatusTap : public Component {
   Ref<TextMesh> sttTap;  // the text on the same object, found when the scene starts
   float fScale = 1;
 
-  // Shows the verdict ("PERFECT x", "GREAT x" or "GOOD x" followed by the count).
+  // Shows the verdict ("PERFECT x", "GREAT x" or "GOOD x" followed by the count). Callable
+  // from any frame step, also before this component's own first frame.
   void ShakeTap(const std::string& text);
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+ private:
+  void SetScale(float s);
 };
 
 }  // namespace zb

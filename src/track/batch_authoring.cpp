@@ -23,10 +23,23 @@ namespace {
 
 enum class EventKind { Tap, Z, E };
 
+// A song is minutes long: a time past an hour is a slip of the keyboard (1e7 would run
+// the scene for hours), and bounding it keeps every frame count well inside a long.
+constexpr double kMaxTapSeconds = 3600;
+// The most frames a run may take (about 28 hours at the maps' 1 ms frames).
+constexpr double kMaxBatchFrames = 1e8;
+
 struct TapEvent {
   EventKind kind = EventKind::Tap;
   double time = 0;  // seconds since the start tap
 };
+
+// A number as a short text: 0.001, 1e-300, 3600.
+std::string Seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r");
@@ -63,12 +76,16 @@ std::optional<std::vector<TapEvent>> ReadTaps(const std::string& file, std::stri
     double t = std::strtod(number.c_str(), &end);
     if (number.empty() || *end != '\0' || !std::isfinite(t))
       return fail("expected a time in seconds, optionally after Z or E");
+    const std::string pastAnHour =
+        "a time past one hour (" + std::to_string(static_cast<int>(kMaxTapSeconds)) + " s)";
+    if (std::fabs(t) > kMaxTapSeconds) return fail(pastAnHour);
     if (events.empty()) {
       if (event.kind != EventKind::Tap) return fail("the first line must be the start tap");
       origin = t;
     }
     event.time = t - origin;
     if (event.time < 0) return fail("time before the start tap");
+    if (event.time > kMaxTapSeconds) return fail(pastAnHour + " after the start tap");
     if (!events.empty() && event.time < events.back().time)
       return fail("time earlier than the line before");
     events.push_back(event);
@@ -126,7 +143,7 @@ class BatchInput : public InputSource {
 
 int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, double dt) {
   if (!(dt > 0) || !std::isfinite(dt)) {
-    LogError("batch authoring: the frame time " + std::to_string(dt) + " s is not positive");
+    LogError("batch authoring: the frame time " + Seconds(dt) + " s is not positive");
     return 1;
   }
   std::string error;
@@ -135,11 +152,26 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
     LogError(error);
     return 1;
   }
-  const bool hasEnd = std::any_of(events->begin(), events->end(),
-                                  [](const TapEvent& e) { return e.kind == EventKind::E; });
+  // Without a key E the track never gets its end piece or finishing pass: such a map
+  // would load as a level with no end and no labels, so nothing is laid or saved.
+  if (std::none_of(events->begin(), events->end(),
+                   [](const TapEvent& e) { return e.kind == EventKind::E; })) {
+    LogError(tapsFile + ": no E line, so the map would never be finished: nothing saved");
+    return 1;
+  }
   const double lastTime = events->back().time;
   const size_t tapCount = static_cast<size_t>(std::count_if(
       events->begin(), events->end(), [](const TapEvent& e) { return e.kind == EventKind::Tap; }));
+  // Frames are clamped to the world's longest frame; count with the length they really get.
+  // The count is checked as a double before it becomes a whole number of frames.
+  const double frameLength = std::min(dt, static_cast<double>(world.maxDeltaTime()));
+  const double framesNeeded = std::ceil(lastTime / frameLength) + static_cast<double>(tapCount);
+  if (!(framesNeeded <= kMaxBatchFrames)) {
+    LogError("batch authoring: the frame time " + Seconds(dt) + " s is too short for " + tapsFile +
+             ": its " + Seconds(lastTime) + " s would take more than " + Seconds(kMaxBatchFrames) +
+             " frames");
+    return 1;
+  }
 
   BatchInput input(std::move(*events));
   InputSource* previous = world.inputSource();
@@ -157,11 +189,7 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
     return 1;
   }
 
-  // Frames are clamped to the world's longest frame; count with the length they really get.
-  const double frameLength = std::min(dt, static_cast<double>(world.maxDeltaTime()));
-  const long frameLimit = kBatchStartTapFrame +
-                          static_cast<long>(std::ceil(lastTime / frameLength)) +
-                          static_cast<long>(tapCount) + 16;
+  const long frameLimit = kBatchStartTapFrame + static_cast<long>(framesNeeded) + 16;
   long frames = 0;
   while (!input.Finished() && frames < frameLimit) {
     world.Step(dt);
@@ -186,7 +214,6 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
                std::to_string(levelId) + "'s string" +
                (tapCount > builder->strLine.size() ? "; taps past its end laid nothing"
                                                    : "; the map stops short of its end"));
-  if (!hasEnd) LogWarning(tapsFile + ": no E line, so the map is saved without its finishing pass");
   // The builder saved at its last key E; saving once more writes what the map holds now
   // (the same bytes when nothing came after that E).
   if (!builder->SaveMap(false)) {

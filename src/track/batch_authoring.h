@@ -9,7 +9,9 @@ class World;
 
 // The taps file has one event per line: a time in seconds since the start tap, optionally
 // preceded by Z or E for those keys ("Z 12.5"); blank lines and lines starting with '#'
-// are skipped. The first event is the start tap. The start tap is pressed at frame
+// are skipped. The first event is the start tap; times lie within an hour (a time past
+// 3600 s, or more than that after the start tap, is a bad line), and the file must hold an
+// E, or nothing is laid or saved. The start tap is pressed at frame
 // kBatchStartTapFrame, each later event at the first frame whose time since the start tap
 // reaches the event's time (a second press of one kind due in one frame waits for the
 // next frame). Frames last `dt` seconds; the run ends one frame after the last event.
@@ -17,7 +19,8 @@ class World;
 //
 // `world` must have the track room registered and a template library in its services.
 // Returns the process exit code: 0, or 1 after one line naming FILE:LINE (a bad line) or
-// what else stopped the run.
+// what else stopped the run (no E, a frame time too short for the taps, a map the builder
+// would not save).
 int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, double dt);
 
 inline constexpr long kBatchStartTapFrame = 2;

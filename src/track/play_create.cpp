@@ -1,6 +1,9 @@
 #include "track/play_create.h"
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "data/get_data_on_game.h"
 #include "platform/collider.h"
@@ -34,6 +37,26 @@ void DestroyChild(GameObject* o, int index) {
   if (GameObject* child = o->GetChild(index)) o->world().Destroy(child);
 }
 
+bool IsFinite(Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether every number in the document is finite (the writer would store the others as
+// null, which no loader takes back).
+bool AllFinite(const nlohmann::json& j) {
+  if (j.is_number_float()) return std::isfinite(j.get<double>());
+  if (j.is_structured())
+    for (const auto& item : j)
+      if (!AllFinite(item)) return false;
+  return true;
+}
+
+std::string Shown(float value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- set-up and frame
@@ -59,6 +82,9 @@ void PlayCreate::Start() {
   }
   speed = levels[static_cast<size_t>(id - 1)].speed;
   strLine = levels[static_cast<size_t>(id - 1)].strLine;
+  if (!(speed > 0) || !std::isfinite(speed))
+    Warn("level " + std::to_string(id) + " has the speed " + Shown(speed) +
+         ": the builder only runs forward at a positive, finite speed");
   // Decoding a song takes a few hundred milliseconds. Started now, the song is ready when
   // the first tap loads and plays it, so it starts with the builder's run, as it starts
   // with the ball's in play (where the menu has loaded it long before).
@@ -128,7 +154,17 @@ GameObject* PlayCreate::MakePiece(const TemplateRef& tpl, const char* what, Vec3
     Warn(std::string("the ") + what + " template is missing: nothing laid");
     return nullptr;
   }
+  if (!IsFinite(position)) {
+    RefuseGeometry(what);
+    return nullptr;
+  }
   return TemplateLibrary::Instantiate(world(), *tpl, position, euler);
+}
+
+void PlayCreate::RefuseGeometry(const char* what) {
+  if (refusedPieces_++ == 0)
+    Warn(std::string("the ") + what + " here has a place or length that is not a finite number" +
+         " (speed " + Shown(speed) + "): not laid, and the map will not be saved");
 }
 
 void PlayCreate::SpawnLineOut() {
@@ -174,12 +210,16 @@ void PlayCreate::SpawnCenter(Vec3 start, Vec3 end) {
 
 GameObject* PlayCreate::LayStrip(const TemplateRef& tpl, const char* what, Vec3 start, Vec3 end,
                                  float z, float width) {
+  float length = Distance(start, end);
+  if (!std::isfinite(length) || !std::isfinite(z)) {
+    RefuseGeometry(what);
+    return nullptr;
+  }
   GameObject* piece = MakePiece(tpl, what, start, motion::HeadingEuler(angleRosMove));
   if (!piece) return nullptr;
   piece->SetPosition({start.x, start.y, z});
   piece->SetName(std::to_string(countTap));
   piece->SetParent(Line.get());
-  float length = Distance(start, end);
   if (auto* tiled = piece->GetComponent<TiledSprite>()) {
     tiled->SetDimensions({tiled->dimensions.x, length});
     tiled->CreateBoxCollider();
@@ -351,17 +391,33 @@ void PlayCreate::CaluEndLine() {
 bool PlayCreate::SaveMap(bool announce) {
   TemplateLibrary* library = world().services().templates;
   const std::string path = "Maps/" + std::to_string(id);
-  if (!library || !MAP) {
-    Warn(path + ".json not saved: " + (library ? "no map root" : "no template library"));
+  // Whatever stops this save, the HUD must not go on showing an earlier "saved".
+  auto refuse = [&](const std::string& why) {
+    notice_.clear();
+    Warn(path + ".json not saved: " + why);
     return false;
-  }
+  };
+  if (!library || !MAP) return refuse(library ? "no map root" : "no template library");
   // A level the catalogue does not hold laid nothing: saving would only overwrite a map
   // that may already stand under that id with an empty one.
-  if (strLine.empty()) {
-    Warn(path + ".json not saved: level " + std::to_string(id) + " has no level string");
-    return false;
-  }
+  if (strLine.empty()) return refuse("level " + std::to_string(id) + " has no level string");
+  // Fewer nodes than one corner is no track to play (an E before the taps, say), and the
+  // file may hold a finished map.
+  if (lstConner.empty())
+    return refuse("the track has no corner node yet (" + std::to_string(countTap) +
+                  " taps); a map needs at least one");
+  if (refusedPieces_ > 0)
+    return refuse(std::to_string(refusedPieces_) +
+                  " pieces were not laid: their place or length is not a finite number (speed " +
+                  Shown(speed) + ")");
+  if (!AllFinite(TemplateLibrary::ToJson(*MAP)))
+    return refuse("the map holds a number that is not finite (speed " + Shown(speed) + ")");
+  const std::string text = TemplateLibrary::Text(*MAP);
+  const std::filesystem::path file = library->FileFor(path);
+  if (!KeepPreviousMap(file, text))
+    return refuse("the map there now could not be kept as " + file.filename().string() + ".bak");
   if (!library->Save(*MAP, path)) {
+    notice_.clear();
     warning_ = path + ".json could not be saved";
     return false;
   }
@@ -370,6 +426,38 @@ bool PlayCreate::SaveMap(bool announce) {
   notice_ = "saved " + savedPath_;
   std::printf("%s\n", notice_.c_str());
   std::fflush(stdout);
+  return true;
+}
+
+bool PlayCreate::KeepPreviousMap(const std::filesystem::path& file, const std::string& newText) {
+  // Later saves of this scene replace its own earlier ones: the backup stays the map that
+  // stood before the designer started.
+  if (previousMapKept_) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return true;  // no map there yet
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::stringstream old;
+  old << in.rdbuf();
+  if (old.str() == newText) return true;  // the same bytes again: nothing to keep
+  std::filesystem::path backup = file;
+  backup += ".bak";
+  std::filesystem::path temp = backup;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << old.str();
+    if (!out.flush()) {
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(temp, backup, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  previousMapKept_ = true;
   return true;
 }
 

@@ -8,6 +8,7 @@
 //
 // The scene wires every field marked "scene" before the component wakes; the rest is set by
 // code. Positions are world units, headings whole degrees (counter-clockwise, 0 along +y).
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +85,12 @@ class PlayCreate : public Component {
   void SetTextConner(int percent);
 
   // Writes the map root as the template "Maps/" + id; returns false (one line) when it
-  // cannot. SpawnEndLine calls it after the finishing pass. With `announce` the saved file
-  // is shown on the HUD and printed as one stdout line.
+  // cannot or must not: a track without a single corner node, or one holding pieces that
+  // could not be laid for non-finite geometry, writes nothing. The new file replaces the
+  // old one whole (written aside, then renamed over it), and the map that stood there
+  // before this scene's first save, when different, is kept as "Maps/ID.json.bak".
+  // SpawnEndLine calls it after the finishing pass. With `announce` the saved file is shown
+  // on the HUD and printed as one stdout line.
   bool SaveMap(bool announce = true);
 
  private:
@@ -97,6 +102,11 @@ class PlayCreate : public Component {
   GameObject* NodeAt(int index) const;
   class TextMesh* LabelOf(int index) const;
   void ResetLabelsAndStars();
+  // Counts a piece not laid because its place or length is not a finite number; the first
+  // one of the scene is told in one line.
+  void RefuseGeometry(const char* what);
+  // Copies the map file that stands before this scene's first save to its ".bak".
+  bool KeepPreviousMap(const std::filesystem::path& file, const std::string& newText);
   void Warn(const std::string& line);
 
   std::vector<TemplateRef> nodeTemplates_;  // the template of each node of lstConner
@@ -105,6 +115,8 @@ class PlayCreate : public Component {
   std::string warning_;
   std::string savedPath_;
   int finishingPasses_ = 0;
+  int refusedPieces_ = 0;         // pieces not laid for non-finite geometry
+  bool previousMapKept_ = false;  // the map before this scene's first save is in its .bak
 };
 
 }  // namespace zb

@@ -9,7 +9,7 @@ namespace {
 TEST(OptionsTest, ReadsEveryOption) {
   auto r = ParseOptions({"--headless", "--frames", "120", "--dt=0.001", "--script", "s.txt",
                          "--assets", "a", "--data-dir", "d", "--screenshot", "x.png", "--vsync",
-                         "off", "--ads=nofill", "--seed", "7"});
+                         "off", "--ads=nofill", "--no-ads", "--seed", "7"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -21,10 +21,16 @@ TEST(OptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.screenshot, "x.png");
   EXPECT_FALSE(o.vsync);
   EXPECT_EQ(o.ads, "nofill");
+  EXPECT_TRUE(o.noAds);
   EXPECT_EQ(o.seed, 7u);
+  EXPECT_FALSE(ParseOptions({}).options.noAds) << "ads are on unless asked otherwise";
   auto author = ParseOptions({"--author", "3", "--taps", "t.taps", "--headless"});
   ASSERT_EQ(author.error, "");
   EXPECT_EQ(author.options.author, 3);
+  auto picture = ParseOptions({"--render-map", "4", "map.png"});
+  ASSERT_EQ(picture.error, "");
+  EXPECT_EQ(picture.options.renderMapId, 4);
+  EXPECT_EQ(picture.options.renderMapFile, "map.png");
 }
 
 TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
@@ -41,6 +47,8 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--vsync", "maybe"}, "on or off"},
       {{"--ads=sometimes"}, "fill, nofill or offline"},
       {{"--author", "0"}, "level id"},
+      {{"--render-map", "2"}, "PNG file"},
+      {{"--render-map", "x", "m.png"}, "level id"},
       {{"--taps", "t"}, "--taps goes with --author"},
       {{"--author", "1", "--taps", "t"}, "add --headless"},
       {{"--seed", "-3"}, "--seed needs"},
@@ -50,6 +58,7 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
     EXPECT_NE(r.error.find(c.says), std::string::npos) << c.args[0] << ": " << r.error;
   }
   EXPECT_NE(UsageText().find("--headless"), std::string::npos);
+  EXPECT_NE(UsageText().find("--no-ads"), std::string::npos);
 }
 
 }  // namespace

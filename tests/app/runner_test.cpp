@@ -2,6 +2,8 @@
 // first-run defaults, and a screenshot is written.
 #include "app/runner.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,6 +64,42 @@ TEST_F(RunnerTest, MissingAssetsOrScriptFailWithOneLine) {
   s.script = (dir / "missing.txt").string();
   EXPECT_EQ(RunGame(s), 1);
   EXPECT_TRUE(log.Contains("missing.txt"));
+}
+
+// The picture of a whole map: written, as wide as a whole number of columns, and showing the
+// track and the path (lit pixels), not a black sheet; a level without a map is one line.
+TEST_F(RunnerTest, MapPictureIsWrittenAndNotBlank) {
+  Options o = Headless(1);
+  o.headless = false;  // a map picture never opens a window
+  o.renderMapId = 3;
+  o.renderMapFile = (dir / "map3.png").string();
+  ASSERT_EQ(RunGame(o), 0);
+  SDL_Surface* loaded = IMG_Load(o.renderMapFile.c_str());
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  SDL_Surface* picture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->w % 540, 0);
+  EXPECT_GT(picture->w, 540) << "a long map takes several columns";
+  long lit = 0, path = 0;
+  const auto* px = static_cast<const uint8_t*>(picture->pixels);
+  for (int y = 0; y < picture->h; ++y)
+    for (int x = 0; x < picture->w; ++x) {
+      const uint8_t* p = px + y * picture->pitch + x * 4;
+      if (p[0] + p[1] + p[2] > 300) ++lit;
+      if (p[0] > 200 && p[1] > 180 && p[2] < 140) ++path;  // the yellow ideal path
+    }
+  SDL_FreeSurface(picture);
+  EXPECT_GT(lit, 5000);
+  EXPECT_GT(path, 500);
+
+  Options missing = Headless(1);
+  missing.renderMapId = 99;
+  missing.renderMapFile = (dir / "map99.png").string();
+  LogCapture log;
+  EXPECT_EQ(RunGame(missing), 1);
+  EXPECT_TRUE(log.Contains("Maps/99")) << log.text();
+  EXPECT_FALSE(fs::exists(dir / "map99.png"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/ads_manager.h"
 #include "ads/ads_room.h"
 #include "audio/audio_manager.h"
 #include "audio/audio_room.h"
@@ -232,6 +233,10 @@ TEST_F(BootSceneTest, HoldsTheScreenTheLoaderAndTheAppWideManagers) {
   ASSERT_TRUE(GAMEMANAGER::ins);
   ASSERT_TRUE(AUDIOMANAGER::ins);
   ASSERT_TRUE(MUSICMANAGER::ins);
+  ASSERT_TRUE(ADSMANAGER::instance);
+  EXPECT_EQ(ADSMANAGER::instance->Offical_AppID.rfind("ca-app-pub-", 0), 0u)
+      << "the ids come from the game's ads settings";
+  EXPECT_FALSE(ADSMANAGER::isCodeGame);
   // The song and effect sources are separate sources on the managers' own objects.
   auto* effects = AUDIOMANAGER::ins->gameObject().GetComponent<AudioSource>();
   auto* songs = MUSICMANAGER::ins->gameObject().GetComponent<AudioSource>();

@@ -11,5 +11,6 @@ mkdir -p "$work/assets"
 cp -r "$assets/songs" "$assets/taps" "$assets/templates" "$work/assets/"
 "$build_maps" --assets "$work/assets" --game "$game"
 diff -q "$assets/levels.json" "$work/assets/levels.json"
-diff -rq "$assets/Maps" "$work/assets/Maps"
+# A designer's backups (ID.json.bak) and unfinished temporaries are not content.
+diff -rq -x '*.bak' -x '*.tmp' "$assets/Maps" "$work/assets/Maps"
 echo "levels.json and every map match a fresh build"

@@ -113,14 +113,24 @@ TEST_P(BatchAuthoringBadFile, NamesFileAndLineAndExitsWithOne) {
   EXPECT_FALSE(std::filesystem::exists(w.assets() / "Maps" / "2.json"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BatchAuthoring, BatchAuthoringBadFile,
-                         ::testing::Values(BadFile{"NotANumber", "0\n0.5\nhalf past\n", ":3:"},
-                                           BadFile{"UnknownKey", "0\nQ 1.0\n", ":2:"},
-                                           BadFile{"KeyFirst", "E 0\n", ":1:"},
-                                           BadFile{"Backwards", "0\n1.0\n0.5\n", ":3:"},
-                                           BadFile{"TrailingJunk", "0\n1.0s\n", ":2:"},
-                                           BadFile{"Empty", "\n# nothing\n", ": no start tap"}),
-                         [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BatchAuthoring, BatchAuthoringBadFile,
+    ::testing::Values(BadFile{"NotANumber", "0\n0.5\nhalf past\n", ":3:"},
+                      BadFile{"UnknownKey", "0\nQ 1.0\n", ":2:"},
+                      BadFile{"KeyFirst", "E 0\n", ":1:"},
+                      BadFile{"Backwards", "0\n1.0\n0.5\n", ":3:"},
+                      BadFile{"TrailingJunk", "0\n1.0s\n", ":2:"},
+                      BadFile{"Empty", "\n# nothing\n", ": no start tap"},
+                      // An unfinished map (no end piece, no labels) is
+                      // no map to save.
+                      BadFile{"NoELine", "0\n0.5\n1.0\n", ": no E line"},
+                      // A song is minutes long: an hour bounds a time.
+                      BadFile{"PastAnHour", "0\n0.5\n3600.5\nE 3601\n", ":3: a time past one hour"},
+                      BadFile{"AnHourAfterTheStartTap", "-1800\n-1799\n1900\nE 1901\n",
+                              ":3: a time past one hour (3600 s) after"},
+                      BadFile{"FarPastAnHour", "0\n1e300\nE 1e300\n", ":2: a time past one hour"},
+                      BadFile{"StartPastAnHour", "1e7\n1e7\nE 1e7\n", ":1: a time past one hour"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(BatchAuthoring, MoreTapsThanStepsSaysSoInOneLine) {
   TrackWorld w(levels_, 12);
@@ -128,6 +138,26 @@ TEST_F(BatchAuthoring, MoreTapsThanStepsSaysSoInOneLine) {
   ASSERT_EQ(Run(w, WriteTaps(w, Taps() + "10.5\n11.0\n"), 1.0 / 60), 0);
   EXPECT_EQ(log.lines(), 1) << log.text();
   EXPECT_TRUE(log.Contains("22 taps for the 20 steps")) << log.text();
+}
+
+TEST_F(BatchAuthoring, AFrameTimeTooShortForTheTapsIsOneLine) {
+  TrackWorld w(levels_, 12);
+  std::string file = WriteTaps(w, Taps());
+  LogCapture log;
+  EXPECT_EQ(Run(w, file, 1e-300), 1);
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains("the frame time 1e-300 s is too short for " + file)) << log.text();
+  EXPECT_FALSE(std::filesystem::exists(w.assets() / "Maps" / "2.json"));
+}
+
+TEST_F(BatchAuthoring, AnEBeforeTheFirstCornerSavesNothingAndExitsWithOne) {
+  TrackWorld w(levels_, 12);
+  std::filesystem::create_directories(w.assets() / "Maps");
+  std::ofstream(w.assets() / "Maps/2.json") << "{\"name\": \"a designer's map\"}\n";
+  LogCapture log;
+  EXPECT_EQ(Run(w, WriteTaps(w, "0\nE 0.2\n"), 1.0 / 60), 1);
+  EXPECT_EQ(ReadFile(w.assets() / "Maps/2.json"), "{\"name\": \"a designer's map\"}\n");
+  EXPECT_TRUE(log.Contains("Maps/2.json not saved")) << log.text();
 }
 
 TEST_F(BatchAuthoring, MissingFileIsOneLine) {

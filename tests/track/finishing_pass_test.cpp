@@ -183,6 +183,7 @@ struct ShortCase {
   const char* name;
   std::string strLine;
   int taps;
+  bool saved;  // a track without a corner node is not saved (a second line says so)
 };
 
 class ShortTrack : public ::testing::TestWithParam<ShortCase> {};
@@ -200,20 +201,21 @@ TEST_P(ShortTrack, DoesWhatFitsAndTellsTheDesignerInOneLine) {
   w.Press(false, false, true);
   testing::internal::GetCapturedStdout();
   w.Step(2);
-  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_EQ(log.lines(), c.saved ? 1 : 2) << log.text();
   EXPECT_TRUE(log.Contains("short track")) << log.text();
-  EXPECT_NE(b.warning().find("short track"), std::string::npos);
+  EXPECT_NE(b.warning().find(c.saved ? "short track" : "not saved"), std::string::npos);
   GameObject* hud = w.world().Find("HUD");
   EXPECT_EQ(hud->FindChild("Warning")->GetComponent<TextMesh>()->text, b.warning());
   EXPECT_EQ(w.manager().numNodeAll, c.taps);
-  EXPECT_TRUE(std::filesystem::exists(w.assets() / "Maps" / "1.json"));
+  EXPECT_EQ(std::filesystem::exists(w.assets() / "Maps" / "1.json"), c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(FinishingPass, ShortTrack,
-                         ::testing::Values(ShortCase{"NoTaps", "012", 0},
-                                           ShortCase{"StartOnly", "012", 1},
-                                           ShortCase{"TwoNodes", "012", 3},
-                                           ShortCase{"ThreeNodesStarPastTheEnd", "0121", 4}),
+                         ::testing::Values(ShortCase{"NoTaps", "012", 0, false},
+                                           ShortCase{"StartOnly", "012", 1, false},
+                                           ShortCase{"OneNode", "012", 2, true},
+                                           ShortCase{"TwoNodes", "012", 3, true},
+                                           ShortCase{"ThreeNodesStarPastTheEnd", "0121", 4, true}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(FinishingPass, ShortTrackLabelsWhatExists) {

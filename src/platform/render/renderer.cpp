@@ -1,4 +1,5 @@
 #include "platform/render/renderer.h"
+#include "platform/render/png_file.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -655,17 +656,7 @@ Image Renderer::ReadPixels() const {
 }
 
 bool Renderer::SavePng(const std::string& path) const {
-  Image image = ReadPixels();
-  if (image.rgba.empty()) {
-    LogWarning("cannot save " + path + ": nothing was drawn to read back");
-    return false;
-  }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  bool ok = surface && IMG_SavePNG(surface, path.c_str()) == 0;
-  if (!ok) LogWarning("cannot save " + path + ": " + IMG_GetError());
-  SDL_FreeSurface(surface);
-  return ok;
+  return SavePngImage(ReadPixels(), path);
 }
 
 }  // namespace zb::gfx

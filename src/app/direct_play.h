@@ -1,0 +1,35 @@
+#pragma once
+// DirectPlay: `--play ID`. When the boot screen asks for the menu, this frame system opens
+// the play scene of level ID instead, doing what a tap on the level's card does: the level
+// becomes GAMEMANAGER::infoDataLevel, "Key Song Playing" stores its id and its song is
+// loaded. The menu's first-open interstitial is skipped with the menu
+// (ADSMANAGER::isAdsOpenGame false).
+#include <string>
+
+#include "platform/world.h"
+
+namespace zb {
+
+class DirectPlay : public FrameSystem {
+ public:
+  explicit DirectPlay(int levelId) : levelId_(levelId) {}
+  // Starts decoding the level's song on a worker thread, so that it is ready when the boot
+  // screen ends.
+  void Preload(World& world);
+  void PhysicsStep(World& world) override;
+
+  // True once the play scene has been asked for; `error` names what stopped it (a level
+  // the catalogue does not hold).
+  bool opened() const { return opened_; }
+  const std::string& error() const { return error_; }
+
+  // The card's work for level `id`; false (and `error`) when the catalogue lacks it.
+  static bool OpenLevel(World& world, int id, std::string& error);
+
+ private:
+  int levelId_;
+  bool opened_ = false;
+  std::string error_;
+};
+
+}  // namespace zb

@@ -1,0 +1,34 @@
+#pragma once
+// One level played headless from the boot screen (--play ID, --check-map), measured.
+#include <string>
+
+#include "app/game_host.h"
+
+namespace zb {
+
+struct PlayReport {
+  int level = 0;
+  std::string result = "unfinished";  // "win", "die" or "unfinished"
+  int stars = 0, perfect = 0, great = 0, good = 0, none = 0, percent = 0, diamonds = 0;
+  int taps = 0;            // taps consumed, the start tap included
+  long frames = 0;         // frames run in all, from the boot screen
+  double frameMsMax = 0;   // longest frame from the first tap to the end screen, ms
+  double loadMsMax = 0;    // longest frame of the play scene's start-up, ms
+  double stepMsTotal = 0;  // all frames together, ms
+  std::string error;       // one line when the level could not be played
+  // --check-map: the narrowest distance from the ball's centre to the edge of the track
+  // pieces it ran on (world units, jumps excluded), and the tap at which it died.
+  double narrowest = 0;
+  int dieTap = -1;
+
+  // {"level":1,"result":"win",...}
+  std::string Json() const;
+};
+
+// Plays the level chosen in the host's options (--play) from the boot screen until the end
+// screen shows or `maxFrames` have run. `input` is the scripted input (may be null); with
+// `autoplay` the bot taps. `edges` measures `narrowest`.
+PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool autoplay,
+                        long maxFrames, bool edges);
+
+}  // namespace zb

@@ -1,0 +1,32 @@
+#pragma once
+// AutoPlayer: a bot that taps as a good player would, from what the screen shows. It sits
+// in front of the frame's real input source and adds a Space press in the frame whose start
+// finds the ball nearest the next corner node (closer now than it will be one frame's run
+// later), and one start tap as soon as the game accepts taps. Its taps reach the ball
+// through the same Input as a player's.
+#include <cstdint>
+
+#include "platform/input.h"
+
+namespace zb {
+
+class World;
+
+class AutoPlayer : public InputSource {
+ public:
+  // `inner` (may be null) is sampled first each frame; the bot adds its taps to that input.
+  AutoPlayer(World& world, InputSource* inner) : world_(world), inner_(inner) {}
+
+  void Sample(int64_t frame, double time, Input& input) override;
+  bool QuitRequested() const override { return inner_ && inner_->QuitRequested(); }
+  int taps() const { return taps_; }
+
+ private:
+  bool WantsTap() const;
+  World& world_;
+  InputSource* inner_;
+  bool held_ = false;
+  int taps_ = 0;
+};
+
+}  // namespace zb

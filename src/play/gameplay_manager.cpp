@@ -1,0 +1,258 @@
+#include "play/gameplay_manager.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ads/ads_manager.h"
+#include "audio/audio_manager.h"
+#include "data/data_manager.h"
+#include "data/game_manager.h"
+#include "data/scene_names.h"
+#include "platform/log.h"
+#include "platform/self_reference.h"
+#include "platform/templates.h"
+#include "platform/world.h"
+#include "play/player_char_controller.h"
+#include "play/player_controller.h"
+#include "track/map_manager.h"
+
+namespace zb {
+
+Ref<GAMEPLAYMANAGER> GAMEPLAYMANAGER::ins;
+bool GAMEPLAYMANAGER::isStartGame = false;
+Ref<GameObject> GAMEPLAYMANAGER::FolderConner;
+Ref<GameObject> GAMEPLAYMANAGER::FolderLine;
+Ref<MapManager> GAMEPLAYMANAGER::M2;
+int32_t GAMEPLAYMANAGER::iStar = 0;
+
+namespace {
+
+void ClickSound() {
+  if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
+}
+
+std::string MapPath(int32_t id) {
+  return "Maps/" + std::to_string(id);
+}
+
+}  // namespace
+
+GAMEPLAYMANAGER::GAMEPLAYMANAGER() {
+  RegisterMethod("ButtonHome", [this] { ButtonHome(); });
+  RegisterMethod("ButtonReplay", [this] { ButtonReplay(); });
+  RegisterMethod("ButtonStar", [this] { ButtonStar(); });
+}
+
+// A parse still running when the scene goes is waited for here: it only touches its own
+// text and template.
+GAMEPLAYMANAGER::~GAMEPLAYMANAGER() {
+  if (mapParse_.valid()) mapParse_.wait();
+}
+
+void GAMEPLAYMANAGER::Awake() {
+  RecordIfEmpty(ins, this);
+}
+
+void GAMEPLAYMANAGER::Start() {
+  // The ad manager opens this scene's end screen once the interstitial after a game closes.
+  ADSMANAGER::RegisterEndGame({this, [this] { ShowEndGame(); }});
+  StartMapParse();
+  StartRoutine(StartUp());
+}
+
+void GAMEPLAYMANAGER::StartMapParse() {
+  const InfoDataLevel* level = GAMEMANAGER::infoDataLevel;
+  TemplateLibrary* library = world().services().templates;
+  if (!level || !library) return;
+  std::filesystem::path file = library->FileFor(MapPath(level->id));
+  std::string shown = MapPath(level->id) + ".json";
+  // Reading and parsing a long map takes tens of milliseconds: done beside the loading bar,
+  // so that bar step 10 only copies the parsed tree into the scene.
+  mapParse_ = std::async(std::launch::async, [file, shown]() {
+    ParsedMap parsed;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      parsed.error = "level has no map " + shown;
+      return parsed;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+      parsed.error = "the map " + shown + " cannot be read";
+      return parsed;
+    }
+    parsed.tpl = TemplateLibrary::Parse(ss.str(), file.string());
+    if (!parsed.tpl) parsed.error = "the map " + shown + " is damaged (see the log)";
+    return parsed;
+  });
+}
+
+Routine GAMEPLAYMANAGER::StartUp() {
+  iStar = 0;
+  isStartGame = false;
+  co_await WaitFrameTime{};
+
+  for (int counter = 5; counter >= 1;) {
+    if (Sprite* s = bgFirtLoad.get()) s->SetColor({1, 1, 1, static_cast<float>(counter) / 5.0f});
+    counter -= 1;
+    co_await WaitFrameTime{};
+  }
+
+  for (int barStep = 0; barStep < 50; ++barStep) {
+    if (ClippedSprite* bar = barLoad.get()) bar->SetClip({static_cast<float>(barStep) / 50.0f, 1});
+    if (barStep == 10) {
+      LoadMap();
+      if (!loadError_.empty()) co_return;  // the overlay shows why; home is the way out
+    }
+    if (barStep == 20) LoadCharacter();
+    co_await WaitFrameTime{};
+  }
+
+  float fade = 1.0f;
+  for (int i = 0; i < 10; ++i) {
+    fade -= 0.1f;
+    if (Sprite* s = bgLoadHowToPlay.get()) s->SetColor({1, 1, 1, fade});
+    if (ClippedSprite* bar = barLoad.get()) bar->SetColor({1, 1, 1, fade});
+    if (i < 9) co_await WaitFrameTime{};
+  }
+  if (Sprite* s = bgLoadHowToPlay.get()) s->gameObject().SetActive(false);
+  isStartGame = true;
+}
+
+void GAMEPLAYMANAGER::FailLoad(const std::string& line) {
+  loadError_ = line;
+  LogError(line);
+  if (TextMesh* t = txtLoadError.get()) {
+    t->SetText(line);
+    t->gameObject().SetActive(true);
+  }
+  if (GameObject* home = objLoadErrorHome.get()) home->SetActive(true);
+}
+
+void GAMEPLAYMANAGER::LoadMap() {
+  const InfoDataLevel* level = GAMEMANAGER::infoDataLevel;
+  if (!level) {
+    FailLoad("no level was chosen for play");
+    return;
+  }
+  const std::string prefix = "level " + std::to_string(level->id) + ": ";
+  if (!mapParse_.valid()) {
+    FailLoad(prefix + "no template library to load " + MapPath(level->id) + " from");
+    return;
+  }
+  ParsedMap parsed = mapParse_.get();
+  if (!parsed.tpl) {
+    FailLoad(prefix + parsed.error);
+    return;
+  }
+  GameObject* map = TemplateLibrary::Instantiate(world(), *parsed.tpl);
+  MapManager* counts = map ? map->GetComponent<MapManager>() : nullptr;
+  if (!map || !counts || map->childCount() < 2) {
+    if (map) world().Destroy(map);
+    FailLoad(prefix + "the map " + MapPath(level->id) +
+             ".json is not a map (it needs a MapManager and two folders)");
+    return;
+  }
+  objMap = map;
+  FolderConner = map->GetChild(0);
+  FolderLine = map->GetChild(1);
+  M2 = counts;
+}
+
+void GAMEPLAYMANAGER::LoadCharacter() {
+  int32_t id = DATAMANAGER::getData(DATAMANAGER::KeyCharSelected);
+  if (id == 0) {
+    const auto& pool = DATAMANAGER::lstCharRandom;
+    id = pool.empty() ? 1
+                      : pool[static_cast<size_t>(random().Range(0, static_cast<int>(pool.size())))];
+  }
+  TemplateLibrary* library = world().services().templates;
+  auto exists = [&](int32_t c) {
+    std::error_code ec;
+    return library &&
+           std::filesystem::is_regular_file(library->FileFor("Character/" + std::to_string(c)), ec);
+  };
+  if (!exists(id) && id != 1) {
+    LogWarning("character " + std::to_string(id) + " has no template (Character/" +
+               std::to_string(id) + ".json); wearing character 1");
+    id = 1;
+  }
+  std::shared_ptr<const ObjectTemplate> tpl;
+  if (exists(id)) tpl = library->Load("Character/" + std::to_string(id));
+  if (!tpl) {
+    if (!exists(id))
+      LogWarning("character 1 has no template (Character/1.json); the plain ball runs");
+    characterId_ = 0;
+    return;
+  }
+  GameObject* copy = TemplateLibrary::Instantiate(world(), *tpl);
+  if (GameObject* folder = FolderPlayer.get()) copy->SetParent(folder, true);
+  objChar = copy;
+  plChild = copy->GetComponent<PlayerCharController>();
+  characterId_ = id;
+  // The character is the ball's picture now.
+  if (PlayerController* ball = PlayerController::ins.get())
+    if (Sprite* plain = ball->sprBall.get()) plain->gameObject().SetActive(false);
+}
+
+int32_t GAMEPLAYMANAGER::PerfectPercent(int32_t xPer, int32_t numNodeAll) {
+  if (numNodeAll <= 0) return 0;
+  // Kept in 32-bit floats on purpose: 53 of 100 shows 52.
+  volatile float share = static_cast<float>(xPer) / static_cast<float>(numNodeAll);
+  volatile float percent = share * 100.0f;
+  return static_cast<int32_t>(percent);
+}
+
+int32_t GAMEPLAYMANAGER::DiamondsWon(int32_t xPer, int32_t xGre) {
+  volatile float won = static_cast<float>(xPer + xPer + xGre) * 0.25f;
+  return static_cast<int32_t>(won);
+}
+
+void GAMEPLAYMANAGER::ShowEndGame() {
+  if (endGameShown_) return;
+  endGameShown_ = true;
+  if (GameObject* end = objEndGame.get()) end->SetActive(true);
+  caluEndGame();
+}
+
+void GAMEPLAYMANAGER::caluEndGame() {
+  if (Sprite* s = sprStarEndGame.get()) s->SetPicture("star_" + std::to_string(iStar));
+  const InfoDataLevel* level = GAMEMANAGER::infoDataLevel;
+  if (TextMesh* t = namsSong.get()) t->SetText(level ? level->name : std::string());
+  const int32_t nodes = M2 ? M2->numNodeAll : 0;
+  const int32_t percent = PerfectPercent(PlayerController::xPer, nodes);
+  if (TextMesh* t = perCentPer.get()) t->SetText(std::to_string(percent) + "% PERFECT");
+  const int32_t diamonds = DiamondsWon(PlayerController::xPer, PlayerController::xGre);
+  if (TextMesh* t = diamonPlus.get()) t->SetText("+" + std::to_string(diamonds));
+
+  DATAMANAGER::setData(DATAMANAGER::KeyDiamond,
+                       DATAMANAGER::getData(DATAMANAGER::KeyDiamond) + diamonds);
+  if (!level) return;
+  const std::string id = std::to_string(level->id);
+  if (DATAMANAGER::getData(DATAMANAGER::KeyPerfect + id) < percent)
+    DATAMANAGER::setData(DATAMANAGER::KeyPerfect + id, percent);
+  if (DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + id) < iStar)
+    DATAMANAGER::setData(DATAMANAGER::KeyStarLevel + id, iStar);
+}
+
+void GAMEPLAYMANAGER::ButtonHome() {
+  ClickSound();
+  if (GameObject* end = objEndGame.get()) end->SetActive(false);
+  world().LoadScene(kMenuScene);
+}
+
+void GAMEPLAYMANAGER::ButtonReplay() {
+  ClickSound();
+  if (GameObject* end = objEndGame.get()) end->SetActive(false);
+  world().LoadScene(kGameplayScene);
+}
+
+void GAMEPLAYMANAGER::ButtonStar() {
+  ClickSound();
+  if (GAMEMANAGER* game = GAMEMANAGER::ins.get()) game->RateUs();
+}
+
+}  // namespace zb

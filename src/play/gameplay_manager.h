@@ -1,0 +1,105 @@
+#pragma once
+// GAMEPLAYMANAGER: the manager of the play scene. When the scene starts it fades the
+// first-load overlay, fills the loading bar over the how-to-play overlay while it creates
+// the level's map (bar step 10) and the player's character (bar step 20), fades both out
+// and lets the game begin (isStartGame). When a game is over it opens the end screen, adds
+// the diamonds won and stores the level's best results; the end screen's buttons go home,
+// replay or open the rate link.
+//
+// The map's text is read and parsed on a worker thread from the scene's start, so that bar
+// step 10 only copies it into the scene. A level without a readable map stops the start-up
+// with one line on the loading overlay (and in the log) and a home button.
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "platform/component.h"
+#include "platform/game_object.h"
+#include "platform/ref.h"
+#include "platform/routine.h"
+#include "platform/sprites.h"
+
+namespace zb {
+
+class MapManager;
+class ObjectTemplate;
+class PlayerCharController;
+
+class GAMEPLAYMANAGER : public Component {
+  ZB_COMPONENT(GAMEPLAYMANAGER)
+ public:
+  // The play scene's manager (record-if-empty).
+  static Ref<GAMEPLAYMANAGER> ins;
+  // The game is running: the ball takes taps and moves.
+  static bool isStartGame;
+  // The loaded map: its corner folder (child 0), line folder (child 1) and counts.
+  static Ref<GameObject> FolderConner;
+  static Ref<GameObject> FolderLine;
+  static Ref<MapManager> M2;
+  // Stars of this game, 0 to 3.
+  static int32_t iStar;
+
+  // --- scene ---
+  Ref<GameObject> FolderPlayer;      // the character's parent (rides with the ball)
+  Ref<Sprite> bgFirtLoad;            // first-load overlay, faded 1.0 -> 0.2
+  Ref<Sprite> bgLoadHowToPlay;       // how-to-play overlay, faded out and hidden at the end
+  Ref<Sprite> sprStarEndGame;        // the end screen's star picture
+  Ref<GameObject> objEndGame;        // the end screen, hidden until ShowEndGame
+  Ref<TextMesh> namsSong;            // song name
+  Ref<TextMesh> perCentPer;          // "N% PERFECT"
+  Ref<TextMesh> diamonPlus;          // "+N"
+  Ref<ClippedSprite> barLoad;        // the loading bar
+  Ref<TextMesh> txtLoadError;        // the loading overlay's error line (hidden when fine)
+  Ref<GameObject> objLoadErrorHome;  // the overlay's home button (hidden when fine)
+
+  // --- code ---
+  Ref<PlayerCharController> plChild;  // the created character's controller
+  Ref<GameObject> objMap;             // the created map's root
+  Ref<GameObject> objChar;            // the created character's root
+
+  // The reason the map could not be loaded ("" when it loaded); one line.
+  const std::string& loadError() const { return loadError_; }
+  // The character id worn this game (0 when the plain ball runs).
+  int32_t characterId() const { return characterId_; }
+  // The end screen has been shown this game.
+  bool endGameShown() const { return endGameShown_; }
+
+  // Registers the named methods "ButtonHome", "ButtonReplay" and "ButtonStar".
+  GAMEPLAYMANAGER();
+  ~GAMEPLAYMANAGER() override;
+
+  void Awake() override;
+  void Start() override;
+
+  Routine StartUp();
+  void LoadMap();
+  void LoadCharacter();
+
+  // Shows the end screen and runs caluEndGame; once a game (a second call does nothing, so
+  // diamonds are never paid twice).
+  void ShowEndGame();
+  void caluEndGame();
+  // The perfect percentage and diamonds of the end screen, in 32-bit floats as shown.
+  static int32_t PerfectPercent(int32_t xPer, int32_t numNodeAll);
+  static int32_t DiamondsWon(int32_t xPer, int32_t xGre);
+
+  void ButtonHome();
+  void ButtonReplay();
+  void ButtonStar();
+
+ private:
+  struct ParsedMap {
+    std::shared_ptr<const ObjectTemplate> tpl;
+    std::string error;
+  };
+  void StartMapParse();
+  void FailLoad(const std::string& line);
+
+  std::future<ParsedMap> mapParse_;
+  std::string loadError_;
+  int32_t characterId_ = 0;
+  bool endGameShown_ = false;
+};
+
+}  // namespace zb

@@ -1,0 +1,285 @@
+#include "play/play_scene.h"
+
+#include <string>
+
+#include "platform/collider.h"
+#include "platform/game_object.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "play/bg_convert.h"
+#include "play/camera_follow.h"
+#include "play/dot_fly.h"
+#include "play/gameplay_manager.h"
+#include "play/player_controller.h"
+#include "play/status_tap.h"
+
+namespace zb {
+namespace {
+
+constexpr Vec2 kScreen{720, 1280};
+// World units per design unit: the player sees about 830 x 1470 units of track.
+constexpr float kZoom = 1.15f;
+// The ball's trigger: the size the track geometry is laid for (assets/templates/README.md).
+constexpr float kBallTrigger = 30;
+constexpr float kBallDepth = -3;
+
+// The progress bar's column on the camera, in design units (right edge of the screen).
+constexpr Vec2 kBarAt{316, 250};
+constexpr float kBarLength = 300;  // the marker climbs this far over a game
+constexpr float kBarWidth = 18;
+
+GameObject* Make(World& world, const char* name, GameObject* parent, Vec3 local) {
+  GameObject* o = world.CreateObject(name, parent);
+  o->SetLocalPosition(local);
+  return o;
+}
+
+Sprite* AddSprite(GameObject* o, const char* picture, Vec2 size, Color color = {1, 1, 1, 1}) {
+  auto* s = o->AddComponent<Sprite>();
+  s->SetPicture(picture);
+  s->size = size;
+  s->color = color;
+  return s;
+}
+
+TextMesh* AddText(GameObject* o, const std::string& text, float size, Color color) {
+  auto* t = o->AddComponent<TextMesh>();
+  t->SetText(text);
+  t->fontSize = size;
+  t->color = color;
+  return t;
+}
+
+struct BurstLook {
+  int count;
+  Vec2 speed, life, size;
+  Color start, end;
+};
+
+// PERFECT: the brightest and largest; the others softer; the star burst gold.
+constexpr BurstLook kPerfectLook{34,       {160, 420},       {0.35f, 0.7f},
+                                 {16, 34}, {0.85f, 1, 1, 1}, {0.2f, 0.9f, 1, 0}};
+constexpr BurstLook kDefaultLook{
+    16, {90, 230}, {0.3f, 0.55f}, {8, 18}, {0.75f, 0.55f, 1, 0.8f}, {0.45f, 0.2f, 1, 0}};
+constexpr BurstLook kStarLook{44,       {140, 460},          {0.5f, 0.9f},
+                              {14, 30}, {1, 0.86f, 0.3f, 1}, {1, 0.55f, 0.1f, 0}};
+constexpr BurstLook kWinLook{90,       {200, 700},          {0.8f, 1.6f},
+                             {14, 40}, {0.5f, 1, 0.75f, 1}, {0.2f, 0.6f, 1, 0}};
+constexpr BurstLook kDieLook{70,       {120, 520},          {0.6f, 1.2f},
+                             {12, 34}, {1, 0.3f, 0.55f, 1}, {0.6f, 0.1f, 1, 0}};
+constexpr BurstLook kNextBgLook{
+    40, {500, 900}, {0.4f, 0.8f}, {10, 24}, {0.6f, 0.7f, 1, 0.6f}, {1, 0.4f, 1, 0}};
+
+ParticleEffect* MakeBurst(World& world, const char* name, const BurstLook& look) {
+  GameObject* o = world.CreateObject(name);
+  o->SetPosition({0, 0, kBallDepth - 1});
+  auto* p = o->AddComponent<ParticleEffect>();
+  p->burstCount = look.count;
+  p->speed = look.speed;
+  p->life = look.life;
+  p->sizeRange = look.size;
+  p->startColor = look.start;
+  p->endColor = look.end;
+  p->drag = 3;
+  return p;
+}
+
+GameObject* FullScreen(World& world, const char* name, GameObject* parent, float z,
+                       const char* picture, Color color) {
+  GameObject* o = Make(world, name, parent, {0, 0, z});
+  AddSprite(o, picture, kScreen, color);
+  return o;
+}
+
+Button* AddButton(GameObject* o, Vec2 size, GameObject* target, const char* handler) {
+  auto* b = o->AddComponent<Button>();
+  b->size = size;
+  b->target = target;
+  b->handler = handler;
+  return b;
+}
+
+// A part of an overlay that fades with it.
+void FadeWith(GameObject* o, Sprite* source) {
+  o->AddComponent<AlphaFollow>()->source = source;
+}
+
+}  // namespace
+
+void AlphaFollow::Update() {
+  Sprite* from = source.get();
+  if (!from) return;
+  const float a = from->color.a * baseAlpha;
+  if (!looked_) {
+    sprite_ = gameObject().GetComponent<Sprite>();
+    text_ = gameObject().GetComponent<TextMesh>();
+    looked_ = true;
+  }
+  if (Sprite* s = sprite_.get()) s->color.a = a;
+  if (TextMesh* t = text_.get()) t->color.a = a;
+}
+
+void BuildGameplayScene(World& world) {
+  World::AwakeBatch batch(world);
+
+  // --- the background, behind the world ---
+  GameObject* bg = world.CreateObject("Background");
+  bg->AddComponent<UiLayer>()->background = true;
+  GameObject* bgBack = FullScreen(world, "BgBack", bg, 1, "1", {1, 1, 1, 1});
+  GameObject* bgFront = FullScreen(world, "BgFront", bg, 0, "1", {1, 1, 1, 1});
+  bgFront->AddComponent<BgConvert>()->sprBack = bgBack->GetComponent<Sprite>();
+
+  // --- the ball ---
+  GameObject* ball = world.CreateObject(kPlayBallObject);
+  ball->SetPosition({0, 0, kBallDepth});
+  auto* trigger = ball->AddComponent<BoxCollider>();
+  trigger->size = {kBallTrigger, kBallTrigger};
+  trigger->moving = true;
+  GameObject* plainBall = Make(world, "PlainBall", ball, {0, 0, 0});
+  Sprite* plainSprite = AddSprite(plainBall, "ball", {64, 64});
+  GameObject* folderPlayer = Make(world, "FolderPlayer", ball, {0, 0, 0});
+  auto* player = ball->AddComponent<PlayerController>();
+  player->sprBall = plainSprite;
+
+  // --- the camera, carrying the progress bar, its marker and the stars ---
+  GameObject* cameraObject = world.CreateObject(kPlayCameraObject);
+  cameraObject->SetPosition({0, 0, -10});
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->zoom = kZoom;
+  camera->background = {0.02f, 0.01f, 0.06f, 1};
+  auto* follow = cameraObject->AddComponent<CameraFollow>();
+  follow->Character = ball;
+
+  // HUD on the camera: design units times the zoom, nearer than the track.
+  GameObject* hud =
+      Make(world, "HudOnCamera", cameraObject, {kBarAt.x * kZoom, kBarAt.y * kZoom, 4});
+  hud->SetLocalScale({kZoom, kZoom, 1});
+  GameObject* barBack = Make(world, "TimeLineBack", hud, {0, 0, 1});
+  AddSprite(barBack, "play_bar_back", {kBarWidth + 10, kBarLength + 10});
+  GameObject* barFill = Make(world, "TimeLineOn", hud, {0, 0, 0.5f});
+  auto* timeLine = barFill->AddComponent<ClippedSprite>();
+  timeLine->SetPicture("play_bar_fill");
+  timeLine->size = {kBarWidth, kBarLength};
+  timeLine->SetClip({1, 0});
+  GameObject* marker = Make(world, "DotMove", hud, {0, -kBarLength / 2, 0});
+  AddSprite(marker, "dot", {44, 44}, {0.7f, 1, 1, 1});
+  Sprite* stars[3];
+  for (int i = 0; i < 3; ++i) {
+    const float y = -kBarLength / 2 + kBarLength * static_cast<float>(i + 1) / 3.0f;
+    GameObject* star = Make(world, ("Star" + std::to_string(i + 1)).c_str(), hud, {-40, y, 0});
+    stars[i] = AddSprite(star, "hud_star_on", {40, 40}, {0.35f, 0.4f, 0.6f, 0.55f});
+  }
+  player->DotMove = marker;
+  player->TimeLineOn = timeLine;
+  player->sprStarOne = stars[0];
+  player->sprStarTwo = stars[1];
+  player->sprStarThree = stars[2];
+
+  // --- bursts and flying dots (fixed pools: a tap creates nothing) ---
+  for (int i = 0; i < kBurstPoolSize; ++i) {
+    player->listEffTapPer.push_back(
+        MakeBurst(world, ("EffTapPer" + std::to_string(i)).c_str(), kPerfectLook));
+    player->listEffTapDefault.push_back(
+        MakeBurst(world, ("EffTapDefault" + std::to_string(i)).c_str(), kDefaultLook));
+  }
+  player->TapStar = MakeBurst(world, "TapStar", kStarLook);
+  player->EffParWin = MakeBurst(world, "EffParWin", kWinLook);
+  player->EffParDie = MakeBurst(world, "EffParDie", kDieLook);
+  player->EffNextBG = MakeBurst(world, "EffNextBG", kNextBgLook);
+  GameObject* dots = world.CreateObject("DotFlyPool");
+  for (int i = 0; i < kDotPoolSize; ++i) {
+    GameObject* dot = Make(world, ("DotFly" + std::to_string(i)).c_str(), dots, {0, 0, kBallDepth});
+    AddSprite(dot, "dot_fly", {28, 28}, {0.8f, 1, 1, 1});
+    GameObject* trailObject = Make(world, "Trail", dot, {0, 0, 0.1f});
+    auto* trail = trailObject->AddComponent<Trail>();
+    trail->startWidth = 40;
+    trail->time = 0.25f;
+    trail->color = {0.35f, 0.9f, 1, 0.7f};
+    dot->AddComponent<DotFly>();
+    dot->SetActive(false);
+    player->listDotFly.push_back(dot);
+  }
+
+  // --- screen space: verdict, overlays, loading bar, end screen ---
+  GameObject* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<UiLayer>();
+
+  // The verdict pops in the upper third, above the ball, where the eye follows the track.
+  GameObject* status = Make(world, "StatusTap", canvas, {0, 330, 0});
+  AddText(status, "", 64, {0.75f, 1, 1, 1});
+  status->AddComponent<StatusTap>();
+
+  GameObject* manager = world.CreateObject(kPlayManagerObject);
+  auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();
+  gm->FolderPlayer = folderPlayer;
+
+  // The end screen (hidden until the game is over).
+  GameObject* end = Make(world, "EndGame", canvas, {0, 0, -20});
+  AddSprite(end, "bg_fade", kScreen, {1, 1, 1, 0.55f});
+  AddButton(end, kScreen, nullptr, "");  // blocks presses to what lies below
+  GameObject* panel = Make(world, "Panel", end, {0, 0, -1});
+  AddSprite(panel, "endgame_panel", {640, 900});
+  GameObject* song = Make(world, "SongName", panel, {0, 340, -1});
+  gm->namsSong = AddText(song, "", 50, {0.85f, 0.95f, 1, 1});
+  GameObject* starPicture = Make(world, "StarEndGame", panel, {0, 170, -1});
+  gm->sprStarEndGame = AddSprite(starPicture, "star_0", {540, 180});
+  GameObject* percent = Make(world, "PerCent", panel, {0, 10, -1});
+  gm->perCentPer = AddText(percent, "", 58, {0.4f, 1, 0.95f, 1});
+  GameObject* diamond = Make(world, "Diamonds", panel, {30, -90, -1});
+  gm->diamonPlus = AddText(diamond, "", 54, {1, 0.85f, 1, 1});
+  GameObject* diamondIcon = Make(world, "DiamondIcon", panel, {-70, -90, -1});
+  AddSprite(diamondIcon, "icon_diamond", {56, 56});
+  struct ButtonSpec {
+    const char* name;
+    const char* picture;
+    const char* handler;
+    float x;
+  };
+  for (const ButtonSpec& b : {ButtonSpec{"ButtonHome", "button_home", "ButtonHome", -190},
+                              ButtonSpec{"ButtonReplay", "button_replay", "ButtonReplay", 0},
+                              ButtonSpec{"ButtonStar", "button_rate", "ButtonStar", 190}}) {
+    GameObject* o = Make(world, b.name, panel, {b.x, -290, -1});
+    AddSprite(o, b.picture, {150, 150});
+    AddButton(o, {150, 150}, manager, b.handler);
+  }
+  end->SetActive(false);
+  gm->objEndGame = end;
+
+  // The how-to-play overlay covers the screen while the level loads.
+  GameObject* howTo = FullScreen(world, "bgLoadHowToPlay", canvas, -30, "bg_boot", {1, 1, 1, 1});
+  Sprite* howToSprite = howTo->GetComponent<Sprite>();
+  GameObject* picture = Make(world, "HowToPlayPicture", howTo, {0, 120, -1});
+  AddSprite(picture, "how_to_play", {560, 560});
+  FadeWith(picture, howToSprite);
+  GameObject* title = Make(world, "HowToPlayTitle", howTo, {0, -250, -1});
+  AddText(title, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 1});
+  FadeWith(title, howToSprite);
+  GameObject* hint = Make(world, "HowToPlayHint", howTo, {0, -320, -1});
+  AddText(hint, "Space, click or touch", 32, {0.7f, 0.7f, 1, 1});
+  FadeWith(hint, howToSprite);
+  GameObject* error = Make(world, "LoadError", howTo, {0, -520, -2});
+  gm->txtLoadError = AddText(error, "", 26, {1, 0.55f, 0.45f, 1});
+  error->SetActive(false);
+  GameObject* errorHome = Make(world, "LoadErrorHome", howTo, {0, -430, -2});
+  AddSprite(errorHome, "button_home", {120, 120});
+  AddButton(errorHome, {120, 120}, manager, "ButtonHome");
+  errorHome->SetActive(false);
+  gm->objLoadErrorHome = errorHome;
+  gm->bgLoadHowToPlay = howToSprite;
+
+  GameObject* bar = Make(world, "LoadBar", canvas, {0, -560, -31});
+  auto* barLoad = bar->AddComponent<ClippedSprite>();
+  barLoad->SetPicture("bar_fill");
+  barLoad->size = {480, 40};
+  barLoad->SetClip({0, 1});
+  GameObject* barLoadBack = Make(world, "LoadBarBack", bar, {0, 0, 1});
+  AddSprite(barLoadBack, "bar_back", {480, 40});
+  barLoadBack->AddComponent<AlphaFollow>()->source = barLoad;
+  gm->barLoad = barLoad;
+
+  // The first-load overlay: dark, faded to 0.2 and left so.
+  GameObject* first = FullScreen(world, "bgFirtLoad", canvas, -40, "bg_fade", {1, 1, 1, 1});
+  gm->bgFirtLoad = first->GetComponent<Sprite>();
+}
+
+}  // namespace zb

@@ -1,0 +1,127 @@
+// The background switch: the cycle of pictures, the exact fade steps of one change, and a
+// request made during a change being lost.
+#include "play/bg_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/world.h"
+#include "play/play_feedback_room.h"
+
+namespace zb {
+namespace {
+
+constexpr double kDt = 1.0 / 60;
+
+class BgConvertTest : public ::testing::Test {
+ protected:
+  BgConvertTest() {
+    ResetPlayFeedbackStatics();
+    GameObject* back = world_.CreateObject("BgBack");
+    back_ = back->AddComponent<Sprite>();
+    back_->picture = "1";
+    GameObject* front = world_.CreateObject("Bg");
+    front_ = front->AddComponent<Sprite>();
+    front_->picture = "1";
+    bg_ = front->AddComponent<BgConvert>();
+    bg_->sprBack = back_;
+    world_.Step(kDt);
+  }
+  ~BgConvertTest() override { ResetPlayFeedbackStatics(); }
+
+  // Requests a change and steps until it has ended; returns the frames it took, counting
+  // the frame of the request.
+  int ChangeFully() {
+    BgConvert::isConvertBG = true;
+    int frames = 0;
+    do {
+      world_.Step(kDt);
+      ++frames;
+    } while (bg_->isRunConvert && frames < 200);
+    return frames;
+  }
+
+  World world_;
+  Sprite* back_ = nullptr;
+  Sprite* front_ = nullptr;
+  BgConvert* bg_ = nullptr;
+};
+
+TEST_F(BgConvertTest, PicturesComeInTheOrderTwoToSixThenOne) {
+  EXPECT_EQ(bg_->spr.get(), front_);
+  EXPECT_EQ(bg_->idSpr, 1);
+  EXPECT_EQ(bg_->max, 6);
+  std::vector<std::string> shown;
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(ChangeFully(), 41);
+    EXPECT_EQ(back_->picture, front_->picture);
+    shown.push_back(front_->picture);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4", "5", "6", "1", "2"}));
+}
+
+TEST_F(BgConvertTest, OneChangeSetsTheBackFirstFadesOutSwapsAndFadesIn) {
+  BgConvert::isConvertBG = true;
+  world_.Step(kDt);  // the request is seen: back sprite first, front untouched
+  EXPECT_TRUE(bg_->isRunConvert);
+  EXPECT_EQ(back_->picture, "2");
+  EXPECT_EQ(front_->picture, "1");
+  EXPECT_EQ(front_->color.a, 1.0f);
+
+  float a = 1;
+  for (int step = 1; step <= 20; ++step) {
+    world_.Step(kDt);
+    a -= 0.05f;
+    EXPECT_EQ(front_->color, (Color{1, 1, 1, a})) << "fade-out step " << step;
+    EXPECT_EQ(front_->picture, step < 20 ? "1" : "2") << "fade-out step " << step;
+  }
+  EXPECT_NEAR(front_->color.a, 0, 1e-5);
+  for (int step = 1; step <= 20; ++step) {
+    world_.Step(kDt);
+    a += 0.05f;
+    EXPECT_EQ(front_->color, (Color{1, 1, 1, a})) << "fade-in step " << step;
+    EXPECT_EQ(bg_->isRunConvert, step < 20) << "fade-in step " << step;
+  }
+  EXPECT_FALSE(BgConvert::isConvertBG);
+  EXPECT_NEAR(front_->color.a, 1, 1e-5);
+}
+
+TEST_F(BgConvertTest, ARequestDuringAChangeIsLost) {
+  BgConvert::isConvertBG = true;
+  world_.Step(kDt);
+  // Requests on the following frames, up to the change's last frame, fold into it.
+  for (int frame = 1; frame < 41; ++frame) {
+    BgConvert::isConvertBG = true;
+    world_.Step(kDt);
+  }
+  EXPECT_FALSE(bg_->isRunConvert);
+  EXPECT_FALSE(BgConvert::isConvertBG);
+  for (int i = 0; i < 60; ++i) world_.Step(kDt);
+  EXPECT_EQ(bg_->idSpr, 2);
+  EXPECT_EQ(front_->picture, "2");
+  // The next request after the change starts a new one.
+  EXPECT_EQ(ChangeFully(), 41);
+  EXPECT_EQ(front_->picture, "3");
+}
+
+TEST(BgConvertWiringTest, ASwitchOffTheFrontSpriteOrWithoutABackSaysSoOnce) {
+  ResetPlayFeedbackStatics();
+  World world;
+  LogCapture log;
+  world.CreateObject("Background")->AddComponent<BgConvert>();
+  world.Step(kDt);
+  EXPECT_EQ(log.lines(), 2) << log.text();
+  EXPECT_TRUE(log.Contains("'Background': no sprite on its object")) << log.text();
+  EXPECT_TRUE(log.Contains("no back sprite wired")) << log.text();
+  BgConvert::isConvertBG = true;
+  for (int i = 0; i < 45; ++i) world.Step(kDt);  // a change runs harmlessly on nothing
+  EXPECT_FALSE(BgConvert::isConvertBG);
+  EXPECT_EQ(log.lines(), 2) << log.text();
+}
+
+}  // namespace
+}  // namespace zb

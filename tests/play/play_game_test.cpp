@@ -1,0 +1,249 @@
+// Whole games on a small authored map: autoplay, missed taps, the stars, the jump, the end
+// screen and what it stores, replay, and the pacing of interstitials after games.
+#include <cmath>
+
+#include "platform/log.h"
+#include "play_fixture.h"
+#include "track/map_manager.h"
+
+namespace zb::play_test {
+namespace {
+
+// Sixteen taps, 300 units apart at 600 units a second.
+const Level kZigZag{1, 600, track_test::ZigZag(16)};
+// A jump at tap 6.
+const Level kJumpy{1, 600, "0121232121212121"};
+constexpr int kJumpTap = 5;
+
+TEST(PlayGame, PerfectAutoplayWinsWithThreeStarsAndStoresTheEndScreensFigures) {
+  PlayWorld w({kZigZag});
+  w.OpenAndLoad();
+  w.input().autoplay = true;
+  ASSERT_TRUE(w.RunUntil([] { return PlayerController::isWin; }));
+  const double won = w.world().time().time;
+  ASSERT_TRUE(w.RunToEndScreen());
+  // The end screen (or its interstitial) follows the victory contact by 1.85 s.
+  EXPECT_NEAR(w.world().time().time - won, 1.85, 1.5 * PlayWorld::kDt);
+
+  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
+  EXPECT_EQ(PlayerController::xPer, 15);  // every judged tap; the start tap is not judged
+  EXPECT_EQ(PlayerController::xGre, 0);
+  GAMEPLAYMANAGER& gm = *w.gm();
+  // 15 / 16 = 93.75 % and (15 + 15) x 0.25 = 7.5 diamonds, both truncated.
+  EXPECT_EQ(gm.perCentPer->text, "93% PERFECT");
+  EXPECT_EQ(gm.diamonPlus->text, "+7");
+  EXPECT_EQ(gm.sprStarEndGame->picture, "star_3");
+  EXPECT_EQ(gm.namsSong->text, "Level 1");
+  EXPECT_TRUE(gm.objEndGame->activeSelf());
+  EXPECT_EQ(w.Stored("Key Perfect1"), 93);
+  EXPECT_EQ(w.Stored("Key Star Level1"), 3);
+  EXPECT_EQ(w.Stored("Key Diamond"), 7);
+  for (Ref<Sprite>* s : {&w.ball().sprStarOne, &w.ball().sprStarTwo, &w.ball().sprStarThree})
+    EXPECT_EQ((*s)->color, (Color{1, 1, 1, 1}));
+  EXPECT_EQ(w.ball().TimeLineOn->clipTopRight, (Vec2{1, 1}));
+  EXPECT_FLOAT_EQ(w.ball().DotMove->localPosition().y, 150);
+}
+
+TEST(PlayGame, NoTapAfterTheStartDiesAtTheFirstCornerWithNothingStored) {
+  PlayWorld w({kZigZag});
+  w.OpenAndLoad();
+  w.input().autoplay = true;
+  w.input().limit = 1;
+  ASSERT_TRUE(w.RunUntil([] { return PlayerController::isDie; }));
+  // It ran past the first corner's pad and off the track there.
+  const Vec3 corner = GAMEPLAYMANAGER::FolderConner->GetChild(0)->position();
+  const Vec3 at = w.ball().gameObject().position();
+  EXPECT_LT(Distance({corner.x, corner.y, 0}, {at.x, at.y, 0}), 160);
+  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+  EXPECT_FALSE(PlayerController::isRunNow);
+
+  ASSERT_TRUE(w.RunToEndScreen());
+  // The end screen comes 1 s after the die sound.
+  EXPECT_NEAR(w.world().time().time - w.ball().dieSoundTime(), 1.0, 1.5 * PlayWorld::kDt);
+  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
+  EXPECT_EQ(w.gm()->sprStarEndGame->picture, "star_0");
+  EXPECT_EQ(w.gm()->perCentPer->text, "0% PERFECT");
+  EXPECT_EQ(w.gm()->diamonPlus->text, "+0");
+  EXPECT_EQ(w.Stored("Key Perfect1"), 0);
+  EXPECT_EQ(w.Stored("Key Star Level1"), 0);
+  EXPECT_EQ(w.Stored("Key Diamond"), 0);
+  EXPECT_EQ(GAMEMANAGER::countLose, 1);  // odd: straight to the end screen
+}
+
+TEST(PlayGame, DyingAfterTheSecondStarNodeEndsWithTwoStarsLitAndStored) {
+  PlayWorld w({kZigZag});
+  w.OpenAndLoad();
+  const int two = GAMEPLAYMANAGER::M2->numTwoStar;
+  w.input().autoplay = true;
+  w.input().limit = two + 2;  // the start tap and the taps up to index numTwoStar + 1
+  ASSERT_TRUE(w.RunToEndScreen());
+  EXPECT_TRUE(PlayerController::isDie);
+  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  EXPECT_EQ(w.ball().sprStarOne->color, (Color{1, 1, 1, 1}));
+  EXPECT_EQ(w.ball().sprStarTwo->color, (Color{1, 1, 1, 1}));
+  EXPECT_NE(w.ball().sprStarThree->color, (Color{1, 1, 1, 1}));
+  EXPECT_EQ(w.gm()->sprStarEndGame->picture, "star_2");
+  EXPECT_EQ(w.Stored("Key Star Level1"), 2);
+}
+
+TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
+  PlayWorld w({kJumpy});
+  w.OpenAndLoad();
+  w.input().autoplay = true;
+  ASSERT_TRUE(w.RunToEndScreen());
+  EXPECT_TRUE(PlayerController::isWin);
+  EXPECT_EQ(PlayerController::xPer, 15);
+}
+
+TEST(PlayGame, AJumpThatLandsBesideTheTrackDiesAtTheTenthFallingStep) {
+  PlayWorld w({kJumpy});
+  w.OpenAndLoad();
+  w.input().autoplay = true;
+  w.input().limit = kJumpTap;  // the bot takes the taps up to the jump
+  // The jump is tapped early, so that the ball comes down in the gap after the jump node.
+  w.input().rule = [] {
+    PlayerController& b = PlayWorld::ball();
+    Vec3 node;
+    if (b.countTap != kJumpTap || !b.NextNode(node)) return false;
+    const Vec3 at = b.gameObject().position();
+    return Distance({node.x, node.y, 0}, {at.x, at.y, 0}) <= 220;
+  };
+  float lastScale = 1;
+  ASSERT_TRUE(w.RunUntil([&] {
+    if (PlayerController::isDie) return true;
+    lastScale = w.ball().fScaleJump;
+    return false;
+  }));
+  EXPECT_EQ(w.ball().countTap, kJumpTap + 1);
+  // Died in the frame of the tenth falling step (the scale going from 1.1 to 1.0).
+  EXPECT_NEAR(lastScale, 1.1f, 1e-4);
+  EXPECT_NEAR(w.ball().fScaleJump, 1.0f, 1e-4);
+  EXPECT_LE(w.ball().countCollider, 0);
+}
+
+TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
+  PlayWorld w({kZigZag});
+  w.OpenAndLoad();
+  w.input().autoplay = true;
+  ASSERT_TRUE(w.RunToEndScreen());
+  GameObject* firstMap = w.gm()->objMap.get();
+  ASSERT_NE(firstMap, nullptr);
+  w.gm()->ButtonReplay();
+  w.Step(2);
+  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
+  EXPECT_FALSE(PlayerController::isWin);
+  ASSERT_TRUE(w.RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
+  EXPECT_NE(w.gm()->objMap.get(), nullptr);
+  EXPECT_EQ(w.gm()->loadError(), "");
+  EXPECT_EQ(w.ball().countTap, 0);
+  EXPECT_EQ(PlayerController::xPer, 0);
+  ASSERT_TRUE(w.RunToEndScreen());
+  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
+}
+
+// The start-up: overlay fade, the bar, the map at bar step 10, taps from the end of the
+// tenth fade step, 65 waits in all.
+TEST(PlayGame, StartUpRoutineTakesItsSixtyFiveWaits) {
+  PlayWorld w({kZigZag});
+  w.Open();
+  int frames = 0;
+  bool mapBefore11 = false;
+  while (!GAMEPLAYMANAGER::isStartGame && frames < 200) {
+    w.Step();
+    ++frames;
+    if (frames == 17) mapBefore11 = GAMEPLAYMANAGER::M2.get() != nullptr;
+  }
+  EXPECT_EQ(frames, 66);
+  EXPECT_TRUE(mapBefore11);
+  GAMEPLAYMANAGER& gm = *w.gm();
+  EXPECT_NEAR(gm.bgFirtLoad->color.a, 0.2f, 1e-6);
+  EXPECT_FLOAT_EQ(gm.barLoad->clipTopRight.x, 0.98f);
+  EXPECT_LE(gm.barLoad->color.a, 1e-6);
+  EXPECT_FALSE(gm.bgLoadHowToPlay->gameObject().activeSelf());
+  EXPECT_TRUE(gm.barLoad->gameObject().activeSelf());
+}
+
+TEST(PlayGame, ALevelWithoutAMapSaysSoOnTheOverlayAndNeverStarts) {
+  PlayWorld w({kZigZag});
+  std::filesystem::remove(w.world().services().templates->FileFor("Maps/1"));
+  LogCapture log;
+  w.Open();
+  w.Step(80);
+  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+  EXPECT_EQ(log.lines(), 1) << log.text();  // the start-up stops before the character
+  EXPECT_TRUE(log.Contains("level 1: level has no map Maps/1.json")) << log.text();
+  EXPECT_TRUE(w.gm()->txtLoadError->gameObject().activeSelf());
+  EXPECT_EQ(w.gm()->txtLoadError->text, w.gm()->loadError());
+  EXPECT_TRUE(w.gm()->objLoadErrorHome->activeSelf());
+}
+
+TEST(PlayGame, ADamagedMapIsOneLineNamingTheFile) {
+  PlayWorld w({kZigZag});
+  std::ofstream(w.world().services().templates->FileFor("Maps/1")) << "{ \"name\": ";
+  LogCapture log;
+  w.Open();
+  w.Step(80);
+  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+  EXPECT_TRUE(log.Contains("Maps/1.json")) << log.text();
+  EXPECT_NE(w.gm()->loadError(), "");
+}
+
+TEST(PlayGame, AMissingCharacterRunsThePlainBallWithOneWarning) {
+  PlayWorld w({kZigZag});
+  DATAMANAGER::setData(DATAMANAGER::KeyCharSelected, 7);
+  LogCapture log;
+  w.OpenAndLoad();
+  // Character 7 falls back to 1, which this fixture lacks too.
+  EXPECT_TRUE(log.Contains("character 7 has no template")) << log.text();
+  EXPECT_EQ(w.gm()->characterId(), 0);
+  EXPECT_TRUE(w.ball().sprBall->gameObject().activeSelf());
+}
+
+// Losses with ads on: odd ones straight to the end screen, even ones through the
+// interstitial. With no ad loaded the ad manager spends its first-menu chance instead
+// (isAdsOpenGame), which tells the two paths apart.
+TEST(PlayGame, LossesAlternateBetweenTheEndScreenAndTheInterstitial) {
+  PlayWorld w({kZigZag});
+  for (int loss = 1; loss <= 4; ++loss) {
+    w.OpenAndLoad();
+    ADSMANAGER::isAdsOpenGame = true;
+    w.ball().ShowADSLose();
+    EXPECT_EQ(GAMEMANAGER::countLose, loss);
+    const bool interstitial = loss % 2 == 0;
+    EXPECT_EQ(ADSMANAGER::isAdsOpenGame, !interstitial) << "loss " << loss;
+    EXPECT_EQ(w.gm()->endGameShown(), !interstitial) << "loss " << loss;
+  }
+  // A win always asks for the interstitial; with none loaded the end screen follows at once.
+  w.OpenAndLoad();
+  ADSMANAGER::isAdsOpenGame = false;
+  w.ball().ShowAdsWin();
+  EXPECT_TRUE(w.gm()->endGameShown());
+}
+
+TEST(PlayGame, WithoutAdsNoLossIsCountedAndEveryGameEndsOnTheEndScreen) {
+  PlayWorld w({kZigZag});
+  ADSMANAGER::isCodeGame = true;
+  for (int game = 0; game < 2; ++game) {
+    w.OpenAndLoad();
+    ADSMANAGER::isAdsOpenGame = true;
+    w.ball().ShowADSLose();
+    EXPECT_TRUE(w.gm()->endGameShown());
+    EXPECT_TRUE(ADSMANAGER::isAdsOpenGame);
+  }
+  EXPECT_EQ(GAMEMANAGER::countLose, 0);
+  ADSMANAGER::isCodeGame = false;
+}
+
+TEST(PlayGame, TheEndScreenIsPaidOnce) {
+  PlayWorld w({kZigZag});
+  w.OpenAndLoad();
+  w.input().autoplay = true;
+  ASSERT_TRUE(w.RunToEndScreen());
+  const int32_t diamonds = w.Stored("Key Diamond");
+  w.gm()->ShowEndGame();
+  ADSMANAGER::ShowEndGame();
+  EXPECT_EQ(w.Stored("Key Diamond"), diamonds);
+}
+
+}  // namespace
+}  // namespace zb::play_test
