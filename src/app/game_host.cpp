@@ -4,7 +4,9 @@
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
+#include "boot/boot_scene.h"
 #include "platform/log.h"
+#include "platform/render/view.h"
 
 namespace zb {
 namespace {
@@ -16,22 +18,51 @@ ads::AdNetworkSettings AdSettingsFor(const Options& options) {
   return settings;
 }
 
+gfx::WindowSettings WindowSettingsFor(const Options& options) {
+  gfx::WindowSettings window;
+  window.vsync = options.vsync;
+  return window;
+}
+
+// Without a GPU, opening the window and its renderer is the longest part of start-up, and
+// rasterising the boot screen's background the next: the second runs on the baker's worker
+// during the first, at the size the window will show it. (A high-DPI window shows it
+// larger; that frame then rasterises it itself, as it would anyway.)
+std::shared_ptr<gfx::PictureBaker> StartPictures(const Options& options,
+                                                 const std::filesystem::path& assets) {
+  auto baker = std::make_shared<gfx::PictureBaker>((assets / "sprites").string());
+  bool bootFirst = !options.author && !options.headless;
+  if (!bootFirst) return baker;
+  gfx::WindowSettings window = WindowSettingsFor(options);
+  float scale =
+      gfx::Letterbox::Fit(static_cast<float>(window.width), static_cast<float>(window.height))
+          .scale;
+  for (const BootPicture& p : BootScenePictures())
+    baker->BakeAhead(p.picture, p.size.x * scale, p.size.y * scale);
+  return baker;
+}
+
 }  // namespace
 
 GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     : options_(options),
+      pictures_(StartPictures(options, assets)),
       // The store opens before the first scene: the data manager reads it on creation.
       store_(OpenProgressStore(ResolveDataDir(options.dataDir))),
       audio_(options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true)),
       templates_(std::in_place, assets),
       links_(/*spawnAllowed=*/!options.headless),
       adNetwork_(AdSettingsFor(options)) {
+  // The boot screen's effects decode on workers while the window opens.
+  if (!options.author && !options.headless)
+    for (const char* clip : BootSceneClips()) clips_.Preload(assets, clip);
+
   // A window when playing; offscreen when a headless run saves a screenshot.
   gfx::RenderSettings renderSettings;
   renderSettings.assets_dir = assets.string();
+  renderSettings.baker = pictures_;
   if (!options.headless) {
-    gfx::WindowSettings window;
-    window.vsync = options.vsync;
+    gfx::WindowSettings window = WindowSettingsFor(options);
     renderer_ = gfx::Renderer::OpenWindow(window, renderSettings);
     if (!renderer_) {
       LogError("no window could be opened; use --headless to run without one");
