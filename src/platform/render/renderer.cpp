@@ -1,5 +1,4 @@
 #include "platform/render/renderer.h"
-#include "platform/render/png_file.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/log.h"
+#include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
 
 namespace zb::gfx {
@@ -255,8 +255,10 @@ struct Renderer::Impl {
       if (tile > 0)
         sprites->Prepare(t->picture, std::fabs(t->width) * view.unit_px, tile * view.unit_px);
     } else if (auto* text = std::get_if<Text>(&command)) {
-      if (!text->text.empty() && text->pixel_size > 0 && text->scale != 0)
-        texts->Get(text->text, TextRasterPx(view, *text), text->align);
+      if (!text->text.empty() && text->pixel_size > 0 && text->scale != 0) {
+        int px = TextRasterPx(view, *text);
+        if (!texts->Lay(text->text, px, text->align)) texts->Get(text->text, px, text->align);
+      }
     }
   }
 
@@ -281,12 +283,30 @@ struct Renderer::Impl {
     if (!view.Visible(centre, std::hypot(half_w, half_h))) return false;
     if (!sdl) return true;
     int raster_px = TextRasterPx(view, c);
+    float units_per_px = size / static_cast<float>(raster_px);
+    if (const TextCache::Layout* laid = texts->Lay(c.text, raster_px, c.align)) {
+      const TextCache::Layout& layout = *laid;
+      // Glyphs from the size's atlas, one quad each, in one batch.
+      float w = layout.width * units_per_px, h = layout.height * units_per_px;
+      float x0 = c.align == TextAlign::Left ? 0 : (c.align == TextAlign::Right ? -w : -w * 0.5f);
+      float top = h * 0.5f, inv = 1.0f / static_cast<float>(layout.side);
+      Affine m = view.At(c.position, c.rotation);
+      SDL_Color color = ToSdl(c.color);
+      BeginBatch();
+      for (const TextCache::GlyphQuad& q : layout.quads) {
+        float gx0 = x0 + q.x * units_per_px, gy1 = top - q.y * units_per_px;
+        float gx1 = gx0 + q.source.w * units_per_px, gy0 = gy1 - q.source.h * units_per_px;
+        Quad(m, gx0, gy0, gx1, gy1, q.source.x * inv, q.source.y * inv,
+             (q.source.x + q.source.w) * inv, (q.source.y + q.source.h) * inv, color);
+      }
+      Geometry(layout.texture, BlendMode::Normal);
+      return true;
+    }
     TextureView tex = texts->Get(c.text, raster_px, c.align);
     if (!tex) {
       ++stats.missing;
       return true;
     }
-    float units_per_px = size / static_cast<float>(raster_px);
     float w = tex.width * units_per_px, h = tex.height * units_per_px;
     float x0 = c.align == TextAlign::Left ? 0 : (c.align == TextAlign::Right ? -w : -w * 0.5f);
     BeginBatch();
