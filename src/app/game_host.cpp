@@ -15,6 +15,9 @@ ads::AdNetworkSettings AdSettingsFor(const Options& options) {
   ads::AdNetworkSettings settings;
   settings.mode = ads::AdNetworkModeFromName(options.ads).value_or(ads::AdNetworkMode::Fill);
   settings.auto_close = options.headless;  // nobody is there to close a headless ad
+  // Headless frames go far faster than real time: latencies count the frames' seconds, so
+  // an ad loads in the same frame on every machine.
+  settings.clock = options.headless ? ads::AdClock::Frames : ads::AdClock::Real;
   return settings;
 }
 
@@ -101,6 +104,9 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
 }
 
 void GameHost::StepFrameOrAd(double dt) {
+  // Frame clock: the ad events due by this frame are handled before it (no-ops in a window).
+  adNetwork_.AdvanceClock(dt);
+  adNetwork_.DeliverDue();
   if (!adNetwork_.GameTimeStopped()) {
     world_->Step(dt);
     return;

@@ -43,6 +43,10 @@ class GameHost {
   // One frame of `dt` seconds: the world's frame, or, while a shown ad stops the game's
   // time, the ad card's. Input is sampled fresh for that frame either way: the world samples
   // its own source in its frame; during an ad the same source is sampled for the card.
+  // Headless, the ad network runs on the frame clock: the step first moves it on by dt and
+  // waits until the handlers of the ad events due by then have run, so the ad manager's
+  // Update sees them in the same frame on every run. In a window the network keeps real
+  // time and the step waits for nothing.
   void StepFrameOrAd(double dt);
 
  private:

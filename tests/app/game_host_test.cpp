@@ -1,16 +1,21 @@
 // The host's one frame step: while a shown ad stops the game's time, the ad card gets the
-// input of this frame (sampled fresh from the same source), and the world's frames stand still.
+// input of this frame (sampled fresh from the same source), and the world's frames stand still;
+// headless, the ad events come in frames fixed by the frame time, not by the machine's speed.
 #include "app/game_host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "ads/ads_manager.h"
+#include "data/scene_names.h"
 #include "platform/ads_sdk/mobile_ads.h"
+#include "platform/log.h"
 
 namespace zb {
 namespace {
@@ -48,9 +53,9 @@ TEST(GameHostTest, DuringAnAdTheCardGetsThisFramesInputAndTheWorldStandsStill) {
   ads::InterstitialAd ad("ca-app-pub-1234567890123456/1234567890", host.adNetwork());
   ad.OnAdLoaded += [&](ads::InterstitialAd*, const ads::EventArgs&) { loaded = true; };
   ad.LoadAd(ads::AdRequest::Builder().Build());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!loaded && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Headless, the network counts frame seconds: move them on without a world frame.
+  host.adNetwork().AdvanceClock(1.0);
+  host.adNetwork().DeliverDue();
   ASSERT_TRUE(loaded);
   ad.Show();
   ASSERT_TRUE(host.adNetwork().GameTimeStopped());
@@ -63,6 +68,42 @@ TEST(GameHostTest, DuringAnAdTheCardGetsThisFramesInputAndTheWorldStandsStill) {
   host.StepFrameOrAd(1.0 / 60);
   EXPECT_EQ(host.world().time().frameCount, frameBefore + 1);
   host.world().SetInputSource(nullptr);
+  fs::remove_all(dir);
+}
+
+// One headless run from the boot scene: the frames in which the ad manager's frame step
+// logged the boot-time interstitial's load.
+std::vector<int> InterstitialLoadedFrames(const fs::path& dir, int run) {
+  ADSMANAGER::ResetStatics();
+  std::vector<int> frames;
+  int frame = 0;
+  SetLogSink([&](LogLevel, std::string_view line) {
+    if (line.find("ads: interstitial loaded") != std::string_view::npos) frames.push_back(frame);
+  });
+  {
+    Options options;
+    options.headless = true;
+    options.dataDir = (dir / ("data" + std::to_string(run))).string();
+    options.seed = 1;
+    GameHost host(options, ZIGBEAT_TEST_ASSETS);
+    EXPECT_TRUE(host.ok());
+    if (host.ok() && host.world().LoadSceneNow(kBootScene)) {
+      for (frame = 1; frame <= 150; ++frame) host.StepFrameOrAd(1.0 / 60);
+    }
+  }
+  SetLogSink({});
+  ADSMANAGER::ResetStatics();
+  return frames;
+}
+
+TEST(GameHostTest, HeadlessRunsLoadTheBootInterstitialInTheSameFrame) {
+  fs::path dir =
+      fs::temp_directory_path() / ("zb-game-host-ads-test-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::vector<int> first = InterstitialLoadedFrames(dir, 1);
+  const std::vector<int> second = InterstitialLoadedFrames(dir, 2);
+  ASSERT_EQ(first.size(), 1u) << "the boot scene asks for one interstitial";
+  EXPECT_EQ(second, first);
   fs::remove_all(dir);
 }
 

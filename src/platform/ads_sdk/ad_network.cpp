@@ -1,5 +1,6 @@
 #include "platform/ads_sdk/ad_network.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -42,6 +43,8 @@ bool Reached(double elapsed_seconds, double threshold_seconds) {
 
 NetworkCore::NetworkCore(AdNetworkSettings settings) : settings_(std::move(settings)) {
   worker_ = std::thread([this] { WorkerLoop(); });
+  std::lock_guard lock(mutex_);
+  worker_id_ = worker_.get_id();
 }
 
 NetworkCore::~NetworkCore() {
@@ -54,6 +57,7 @@ void NetworkCore::Stop() {
     stopping_ = true;
   }
   wake_.notify_all();
+  delivered_.notify_all();
   if (worker_.joinable()) worker_.join();
   // The dropped tasks hold slots; let them go outside the lock.
   decltype(queue_) dropped;
@@ -64,36 +68,79 @@ void NetworkCore::Stop() {
   }
 }
 
+double NetworkCore::NowLocked() const {
+  if (settings_.clock == AdClock::Frames) return frame_seconds_;
+  return std::chrono::duration<double>(Clock::now() - start_).count();
+}
+
+bool NetworkCore::DueLocked(double due_seconds) const {
+  if (settings_.clock == AdClock::Frames) return Reached(frame_seconds_, due_seconds);
+  return due_seconds <= NowLocked();
+}
+
+bool NetworkCore::AnyDueLocked() const {
+  return !queue_.empty() && DueLocked(queue_.begin()->first.first);
+}
+
 void NetworkCore::WorkerLoop() {
   std::unique_lock lock(mutex_);
+  const bool frames = settings_.clock == AdClock::Frames;
   while (!stopping_) {
-    if (queue_.empty()) {
+    if (queue_.empty() || (frames && barrier_waiters_ == 0)) {
       wake_.wait(lock);
       continue;
     }
     auto first = queue_.begin();
-    if (first->first.first > Clock::now()) {
-      wake_.wait_until(lock, first->first.first);
+    if (!DueLocked(first->first.first)) {
+      if (frames) {
+        wake_.wait(lock);
+      } else {
+        // Re-checked at least hourly, so a huge latency never overflows the wait.
+        const double wait = std::min(first->first.first - NowLocked(), 3600.0);
+        wake_.wait_for(lock,
+                       std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(wait)));
+      }
       continue;
     }
     std::function<void()> task = std::move(first->second);
     queue_.erase(first);
+    running_task_ = true;
     // Tasks take the lock themselves and call handlers, which may call back into the network.
     lock.unlock();
     task();
     task = nullptr;
     lock.lock();
+    running_task_ = false;
+    delivered_.notify_all();
   }
 }
 
-void NetworkCore::PostLocked(Clock::duration delay, std::function<void()> task) {
+void NetworkCore::PostLocked(double delay_seconds, std::function<void()> task) {
   if (stopping_) return;
-  queue_.emplace(std::make_pair(Clock::now() + delay, next_sequence_++), std::move(task));
+  queue_.emplace(std::make_pair(NowLocked() + delay_seconds, next_sequence_++), std::move(task));
   wake_.notify_one();
 }
 
 void NetworkCore::PostEventLocked(const std::shared_ptr<AdSlot>& slot, AdEventPayload event) {
-  PostLocked(Clock::duration::zero(), [slot, event = std::move(event)] { slot->Deliver(event); });
+  PostLocked(0.0, [slot, event = std::move(event)] { slot->Deliver(event); });
+}
+
+void NetworkCore::AdvanceClock(double dt_seconds) {
+  std::lock_guard lock(mutex_);
+  if (settings_.clock != AdClock::Frames || !(dt_seconds > 0) || !std::isfinite(dt_seconds)) return;
+  frame_seconds_ += dt_seconds;
+}
+
+void NetworkCore::DeliverDue() {
+  std::unique_lock lock(mutex_);
+  // From a handler the worker would wait on itself.
+  if (settings_.clock != AdClock::Frames || std::this_thread::get_id() == worker_id_) return;
+  ++barrier_waiters_;
+  wake_.notify_one();
+  // Handlers may queue more (a reload, a failed load's retry): the wait lasts until nothing
+  // due is left and the worker is out of its last task.
+  delivered_.wait(lock, [this] { return stopping_ || (!running_task_ && !AnyDueLocked()); });
+  --barrier_waiters_;
 }
 
 void NetworkCore::Initialize(std::string_view app_id) {
@@ -163,18 +210,17 @@ void NetworkCore::Load(const std::shared_ptr<AdSlot>& slot, std::string_view uni
     }
 
     const double latency = settings_.load_latency_seconds;
-    const auto delay = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(std::isfinite(latency) && latency > 0 ? latency : 0.0));
-    PostLocked(delay, [this, slot, generation, answer = std::move(answer)] {
-      {
-        std::lock_guard task_lock(mutex_);
-        // A destroyed ad or a newer load makes this answer stale.
-        if (slot->destroyed || slot->load_generation != generation) return;
-        slot->load_state = answer.kind == AdEventKind::Loaded ? AdSlot::LoadState::Loaded
-                                                              : AdSlot::LoadState::Idle;
-      }
-      slot->Deliver(answer);
-    });
+    PostLocked(std::isfinite(latency) && latency > 0 ? latency : 0.0,
+               [this, slot, generation, answer = std::move(answer)] {
+                 {
+                   std::lock_guard task_lock(mutex_);
+                   // A destroyed ad or a newer load makes this answer stale.
+                   if (slot->destroyed || slot->load_generation != generation) return;
+                   slot->load_state = answer.kind == AdEventKind::Loaded ? AdSlot::LoadState::Loaded
+                                                                         : AdSlot::LoadState::Idle;
+                 }
+                 slot->Deliver(answer);
+               });
   }
   // Logged outside the lock and on the caller's thread, so the line sits next to its cause.
   if (!unit_id_valid) {
@@ -340,6 +386,12 @@ bool AdNetwork::PauseOptionOn() const {
 }
 bool AdNetwork::GameTimeStopped() const {
   return IsShowing() && PauseOptionOn();
+}
+void AdNetwork::AdvanceClock(double dt_seconds) {
+  core_->AdvanceClock(dt_seconds);
+}
+void AdNetwork::DeliverDue() {
+  core_->DeliverDue();
 }
 
 }  // namespace zb::ads

@@ -7,7 +7,20 @@
 // The app owns exactly one AdNetwork and keeps it alive while any ad object is in use. The SDK
 // classes reach it through AdNetwork::Current(): constructing a network makes it current, and
 // destroying the current one leaves no current network. Every member is thread-safe; the
-// presentation members (Tick, RequestClose, Shown) are meant for the frame loop.
+// presentation members (Tick, RequestClose, Shown) and the clock members (AdvanceClock,
+// DeliverDue) are meant for the frame loop.
+//
+// Clocks. A load's latency is counted on the network's clock, one of two:
+//   AdClock::Real    real seconds (steady clock) since the network started: a window, where
+//                    frames follow real time. The worker delivers each event once it is due.
+//   AdClock::Frames  game seconds the frame loop hands over with AdvanceClock: headless runs,
+//                    whose frames go far faster than real time. An event is due once the
+//                    clock has reached its time (within a microsecond, so 30 frames of
+//                    1/60 s reach 0.5 s), and the worker delivers due events only while the
+//                    frame loop waits in DeliverDue. A frame loop that calls AdvanceClock(dt)
+//                    and then DeliverDue() at the start of every frame sees every event in the
+//                    same frame on every machine, and no handler runs during its frames.
+// Either way the handlers run on the worker thread, never inside the call that caused them.
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,14 +38,18 @@ class NetworkCore;
 
 enum class AdNetworkMode { Fill, NoFill, Offline };
 
+// Which seconds a load's latency counts (see the top of this file).
+enum class AdClock { Real, Frames };
+
 // "fill", "nofill", "offline" (the app's --ads= values); empty for anything else.
 std::optional<AdNetworkMode> AdNetworkModeFromName(std::string_view name);
 const char* AdNetworkModeName(AdNetworkMode mode);
 
 struct AdNetworkSettings {
   AdNetworkMode mode = AdNetworkMode::Fill;
-  // Real seconds between LoadAd and its loaded / failed event.
+  // Seconds on the network's clock between LoadAd and its loaded / failed event.
   double load_latency_seconds = 0.5;
+  AdClock clock = AdClock::Real;
   // Rewarded video length and when its close button comes on, in Tick seconds.
   double rewarded_video_seconds = 10.0;
   double rewarded_close_after_seconds = 5.0;
@@ -114,6 +131,18 @@ class AdNetwork {
   bool PauseOptionOn() const;
   // IsShowing() && PauseOptionOn(): the frame loop should not advance the game's time.
   bool GameTimeStopped() const;
+
+  // --- The frame clock (AdClock::Frames; with the real clock both return at once) ---
+  // Moves the clock on by dt seconds (ignored when dt <= 0 or not finite). What falls due
+  // waits for the next DeliverDue.
+  void AdvanceClock(double dt_seconds);
+  // Lets the worker deliver, and blocks until it has run the handlers of every event due at
+  // or before the clock's present time, also those that such handlers queue and that are
+  // already due; a load a handler requests is answered later, by the clock. Events of an ad
+  // destroyed meanwhile (also by a handler) are dropped as ever. Returns at once on the
+  // worker thread (from a handler) and once the network is stopping. A handler that waits on
+  // the thread calling DeliverDue would never let it return.
+  void DeliverDue();
 
  private:
   friend class InterstitialAd;

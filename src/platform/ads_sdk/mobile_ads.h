@@ -5,7 +5,9 @@
 // Threads. Every event handler runs on the network's worker thread, never inside the call
 // that caused it, so handlers should only record what happened (set std::atomic flags) and
 // leave the work to the game's Update:
-//   OnAdLoaded / OnAdFailedToLoad  load_latency_seconds after LoadAd;
+//   OnAdLoaded / OnAdFailedToLoad  load_latency_seconds after LoadAd, on the network's clock
+//                                  (real seconds, or with AdClock::Frames the game seconds
+//                                  of AdvanceClock, delivered in AdNetwork::DeliverDue);
 //   OnAdRewarded                   queued by the Tick that reaches the end of the video;
 //   OnAdClosed                     queued by RequestClose, or by the auto-closing Tick.
 // A network delivers one event at a time, in the order they were queued; IsLoaded() is already

@@ -93,6 +93,9 @@ class NetworkCore {
   void Tick(double dt_seconds);
   bool RequestClose();
 
+  void AdvanceClock(double dt_seconds);
+  void DeliverDue();
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -105,23 +108,37 @@ class NetworkCore {
 
   double CloseAfterLocked(AdKind kind) const;
   void CloseShownLocked();
-  void PostLocked(Clock::duration delay, std::function<void()> task);
+  // The network clock's present time, in seconds (see AdClock).
+  double NowLocked() const;
+  bool DueLocked(double due_seconds) const;
+  bool AnyDueLocked() const;
+  void PostLocked(double delay_seconds, std::function<void()> task);
   void PostEventLocked(const std::shared_ptr<AdSlot>& slot, AdEventPayload event);
   void WorkerLoop();
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  // Signalled each time the worker has finished a task (DeliverDue waits on it).
+  std::condition_variable delivered_;
   AdNetworkSettings settings_;
+  const Clock::time_point start_ = Clock::now();
+  double frame_seconds_ = 0;  // AdClock::Frames: the game seconds handed over so far
   bool app_id_valid_ = true;
   std::string app_id_;
   bool pause_option_ = false;
   std::optional<RecordedRequest> last_request_;
   std::optional<Showing> showing_;
-  // Due time and a sequence number keep events with the same due time in queue order.
-  std::map<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> queue_;
+  // Due time (network-clock seconds) and a sequence number keep events with the same due
+  // time in queue order.
+  std::map<std::pair<double, std::uint64_t>, std::function<void()>> queue_;
   std::uint64_t next_sequence_ = 0;
+  bool running_task_ = false;  // the worker is in a task, outside the lock
+  // AdClock::Frames: callers waiting in DeliverDue; the worker delivers only while one waits,
+  // so no handler runs in the middle of a frame.
+  int barrier_waiters_ = 0;
   bool stopping_ = false;
   std::thread worker_;
+  std::thread::id worker_id_;
 };
 
 }  // namespace zb::ads::detail
