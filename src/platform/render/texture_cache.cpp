@@ -254,10 +254,13 @@ std::uint32_t NextCodePoint(std::string_view text, std::size_t& at) {
   return code;
 }
 
-// The atlas side for a pixel size; 0: the size is too large for an atlas.
-int AtlasSide(int pixel_size) {
-  if (pixel_size <= 48) return 512;
-  if (pixel_size <= 128) return 1024;
+// The largest atlas side for a pixel size (0: the size is too large for an atlas). An atlas
+// starts at an eighth of that and doubles when full, so a size that shows a few words takes
+// little memory; a full atlas of the largest side sends its texts back to one texture each.
+int MaxAtlasSide(int pixel_size) {
+  if (pixel_size <= 32) return 512;
+  if (pixel_size <= 64) return 1024;
+  if (pixel_size <= 128) return 2048;
   return 0;
 }
 
@@ -266,10 +269,20 @@ constexpr int kGutter = 2;  // transparent pixels around each glyph: no bleeding
 }  // namespace
 
 TextCache::Atlas* TextCache::AtlasFor(int pixel_size) {
-  auto it = atlases_.find(pixel_size);
-  if (it != atlases_.end()) return it->second.full ? nullptr : &it->second;
-  int side = AtlasSide(pixel_size);
+  int side = MaxAtlasSide(pixel_size) / 8;
   if (side == 0) return nullptr;
+  auto it = atlases_.find(pixel_size);
+  if (it != atlases_.end()) {
+    Atlas& old = it->second;
+    if (!old.full) return &old;
+    if (old.side * 2 > MaxAtlasSide(pixel_size)) return nullptr;
+    // Full: start again twice as large; its glyphs are rendered anew as texts need them.
+    side = old.side * 2;
+    SDL_DestroyTexture(old.texture);
+    bytes_ -= old.bytes;
+    std::erase_if(layouts_, [&](const auto& e) { return e.first.pixel_size == pixel_size; });
+    atlases_.erase(it);
+  }
   SDL_Texture* texture =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, side, side);
   if (!texture) return nullptr;
@@ -309,7 +322,7 @@ const TextCache::Glyph* TextCache::GlyphOf(Atlas& atlas, TTF_Font* font, std::ui
     }
     if (atlas.shelf_y + h + kGutter > atlas.side || w + 2 * kGutter > atlas.side) {
       SDL_FreeSurface(surface);
-      atlas.full = true;  // the size's texts go back to one texture each
+      atlas.full = true;  // grown (or given up) by the next AtlasFor
       return nullptr;
     }
     glyph.source = {atlas.shelf_x, atlas.shelf_y, w, h};
