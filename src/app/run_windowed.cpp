@@ -3,7 +3,6 @@
 #include <string>
 #include <thread>
 
-#include "/tmp/perfst/stamp.h"
 #include "app/run_modes.h"
 #include "platform/log.h"
 #include "platform/render/sdl_input.h"
@@ -33,7 +32,6 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
   AutoPlayer bot(world, &input);
   world.SetInputSource(autoplay ? static_cast<InputSource*>(&bot) : &input);
   if (!world.LoadSceneNow(firstScene)) return 1;
-  ZbStamp("scene loaded");
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   double dt = 1.0 / 60;
