@@ -11,9 +11,18 @@
 
 namespace zb {
 
+bool DirectPlay::HasSong(const World& world, int id) {
+  std::error_code ec;
+  for (std::string_view ext : AudioClipCache::kExtensions)
+    if (std::filesystem::is_regular_file(
+            world.services().assets / ("Musics/" + std::to_string(id) + std::string(ext)), ec))
+      return true;
+  return false;
+}
+
 void DirectPlay::Preload(World& world) {
   const Services& services = world.services();
-  if (services.clips)
+  if (services.clips && HasSong(world, levelId_))
     services.clips->Preload(services.assets, "Musics/" + std::to_string(levelId_));
 }
 

@@ -23,6 +23,9 @@ class DirectPlay : public FrameSystem {
   bool opened() const { return opened_; }
   const std::string& error() const { return error_; }
 
+  // The level's song file exists (a missing one is the song player's to report, once).
+  static bool HasSong(const World& world, int id);
+
   // The card's work for level `id`; false (and `error`) when the catalogue lacks it.
   static bool OpenLevel(World& world, int id, std::string& error);
 

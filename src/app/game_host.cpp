@@ -7,6 +7,7 @@
 #include "boot/boot_scene.h"
 #include "platform/log.h"
 #include "platform/render/view.h"
+#include "platform/store/memory_store.h"
 
 namespace zb {
 namespace {
@@ -51,7 +52,9 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     : options_(options),
       pictures_(StartPictures(options, assets)),
       // The store opens before the first scene: the data manager reads it on creation.
-      store_(OpenProgressStore(ResolveDataDir(options.dataDir))),
+      // A replay starts from an empty store of its own and writes nothing to disk.
+      store_(options.memoryStore ? std::make_unique<MemoryStore>()
+                                 : OpenProgressStore(ResolveDataDir(options.dataDir))),
       audio_(options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true)),
       templates_(std::in_place, assets),
       links_(/*spawnAllowed=*/!options.headless),
@@ -93,10 +96,10 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (options.play) services.chosenLevel = *options.play;
 
   world_ = std::make_unique<World>(services);
-  world_->random().Seed(
-      options.seed
-          ? options.seed
-          : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  seed_ = options.seed
+              ? options.seed
+              : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  world_->random().Seed(seed_);
   world_->AddSystem(&audioClock_);
   world_->AddSystem(&physics_);
   if (renderSystem_) world_->AddSystem(&*renderSystem_);

@@ -39,6 +39,8 @@ class GameHost {
   RenderSystem* renderSystem() { return renderSystem_ ? &*renderSystem_ : nullptr; }
   ads::AdNetwork& adNetwork() { return adNetwork_; }
   const Options& options() const { return options_; }
+  // The seed the world's random numbers started from (--seed, or one from the clock).
+  uint64_t seed() const { return seed_; }
 
   // One frame of `dt` seconds: the world's frame, or, while a shown ad stops the game's
   // time, the ad card's. Input is sampled fresh for that frame either way: the world samples
@@ -52,6 +54,7 @@ class GameHost {
  private:
   Options options_;
   bool ok_ = true;
+  uint64_t seed_ = 0;
   // Made first: it starts rasterising the boot screen's pictures while the rest opens.
   std::shared_ptr<gfx::PictureBaker> pictures_;
   // Declared in the order they must be made; the world comes last so that it goes first

@@ -55,6 +55,10 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --seed N             seed of the game's random numbers
   --render-map ID FILE level ID's whole map (track, labels, stars, the ball's ideal
                        path, every tenth tap's number) as one PNG picture
+  --record FILE        with --play: write the game to FILE (every frame's time and
+                       input) for --replay; in a window the run has no ads
+  --replay FILE        play a recorded game again, headless, and print its JSON line
+                       (the same as the recorded run's, byte for byte)
   --help               this text
   --version            the version
 )";
@@ -156,6 +160,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       long n;
       if (!takeValue(v) || !ParseLong(v, n) || n < 0) return fail(needs("a whole number"));
       o.seed = static_cast<unsigned long>(n);
+    } else if (arg == "--record") {
+      if (!takeValue(v) || v.empty()) return fail(needs("a file"));
+      o.record = v;
+    } else if (arg == "--replay") {
+      if (!takeValue(v) || v.empty()) return fail(needs("a replay file"));
+      o.replay = v;
     } else {
       return fail("unknown option '" + args[i] + "' (see zigbeat --help)");
     }
@@ -166,6 +176,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (o.play && o.author) return fail("--play and --author cannot be used together");
   if (o.checkMap && (o.play || o.author)) return fail("--check-map runs on its own");
   if (o.script && o.taps) return fail("--script and --taps cannot be used together");
+  if (o.record && !o.play) return fail("--record goes with --play ID");
+  if (o.record && o.screenshot) return fail("--record and --screenshot cannot be used together");
+  if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
+                   o.taps || o.screenshot || o.seed))
+    return fail(
+        "--replay runs on its own: the file gives the level, the seed and every frame's input");
   return r;
 }
 

@@ -26,6 +26,11 @@ struct Options {
   // --render-map ID FILE: level ID's whole map drawn into one PNG (runs headless).
   std::optional<int> renderMapId;
   std::string renderMapFile;
+  // --record FILE: with --play, the game's every frame (its time and input) to FILE, to be
+  // played again with --replay FILE. In a window the run has no ads.
+  std::optional<std::string> record;
+  std::optional<std::string> replay;  // --replay FILE: a recorded game played again, headless
+  bool memoryStore = false;           // an empty store in memory (a replay's own)
   bool help = false;
   bool version = false;
 };

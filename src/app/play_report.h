@@ -21,14 +21,26 @@ struct PlayReport {
   double narrowest = 0;
   int dieTap = -1;
 
-  // {"level":1,"result":"win",...}
-  std::string Json() const;
+  // {"level":1,"result":"win",...,"frames":4111,"frame_ms_max":5.23,"load_ms_max":24.60}.
+  // Without `times` the two last fields are left out: they measure the machine, not the
+  // game, and a recorded run and its replay must give the same line.
+  std::string Json(bool times = true) const;
 };
+
+class FrameStepper;
+
+// The end screen of the play scene has shown.
+bool PlayEnded();
+
+// Fills the game's side of `report` (result, stars, verdicts, percent, diamonds, taps) from
+// the play scene as it stands; "unfinished" while no end screen has shown.
+void FillPlayResult(PlayReport& report);
 
 // Plays the level chosen in the host's options (--play) from the boot screen until the end
 // screen shows or `maxFrames` have run. `input` is the scripted input (may be null); with
-// `autoplay` the bot taps. `edges` measures `narrowest`.
+// `autoplay` the bot taps. `edges` measures `narrowest`. With a `stepper` (a recording or a
+// replay) the frames are stepped through it and the world samples the source it wraps.
 PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool autoplay,
-                        long maxFrames, bool edges);
+                        long maxFrames, bool edges, FrameStepper* stepper = nullptr);
 
 }  // namespace zb

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ads/ads_manager.h"
 #include "app/game_rooms.h"
 #include "app/play_report.h"
 #include "app/run_modes.h"
@@ -53,6 +54,8 @@ int RunCheckMap(const Options& options, const std::filesystem::path& assets) {
     PlayReport r;
     {
       ResetGameRoomStatics();
+      // A map check shows no ads: the end screen follows each game at once.
+      ADSMANAGER::isCodeGame = true;
       GameHost host(o, assets);
       if (!host.ok()) return 1;
       r = PlayHeadless(host, id, nullptr, true, o.frames.value_or(40000), true);

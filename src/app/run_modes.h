@@ -5,9 +5,13 @@
 
 namespace zb {
 
+class FrameStepper;
+
 // Real time at the display's pace, in the host's window, from `firstScene` until the
 // window is closed. With `autoplay` a bot (play/auto_player.h) adds its taps to the window's.
-int RunWindowed(GameHost& host, const char* firstScene, bool autoplay = false);
+// A `stepper` (a recording) steps the frames and wraps the input.
+int RunWindowed(GameHost& host, const char* firstScene, bool autoplay = false,
+                FrameStepper* stepper = nullptr);
 
 // Fixed frame time (--dt), scripted input (--script), --frames frames from `firstScene`,
 // then the screenshot (--screenshot) when one is asked for.
@@ -16,9 +20,17 @@ int RunHeadless(GameHost& host, const char* firstScene);
 // `--author ID --taps FILE`: lays and saves level ID's map from a list of tap times.
 int RunAuthorBatch(GameHost& host);
 
-// `--play ID [--autoplay]`: from the boot screen straight into level ID. In a window until
-// it is closed; headless until the end screen shows (or --frames), then one JSON line.
+// `--play ID [--autoplay] [--record FILE]`: from the boot screen straight into level ID. In
+// a window until it is closed; headless until the end screen shows (or --frames), then one
+// JSON line. With --record the game is written to FILE (app/play_recorder.h) and the JSON
+// line leaves out the machine's timings; in a window it is printed when the end screen shows.
 int RunPlay(GameHost& host);
+
+// `--replay FILE`: the recorded game played again headless, on a host of its own made from
+// the file (its seed, its level, an empty store in memory given the recorded values), frame
+// by frame with the recorded frame times and input. Prints the JSON line; 1 for a bad file
+// or a replay that ends otherwise than the recording did.
+int RunReplay(const Options& options, const std::filesystem::path& assets);
 
 // `--check-map ID|all`: autoplays each level headless, each on a fresh host with a store of
 // its own, and prints one line per level; 0 only when every level is won with 3 stars.

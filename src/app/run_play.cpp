@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/direct_play.h"
+#include "app/frame_stepper.h"
+#include "app/play_recorder.h"
 #include "app/play_report.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
@@ -56,42 +58,118 @@ double TrackMargin(Vec3 ball) {
   return best;
 }
 
+// In a window: one JSON line per game when its end screen shows. Its two times are the
+// longest intervals between frames (vsync included) while loading and from the first tap on.
+class WindowReport : public FrameSystem {
+ public:
+  explicit WindowReport(int level) : level_(level) {}
+  // The first game is a recorded one, whose recorder prints its line.
+  void SetSkipFirstGame(bool skip) { skipFirst_ = skip; }
+  void Render(World&) override {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = started_ ? std::chrono::duration<double, std::milli>(now - last_).count() : 0;
+    last_ = now;
+    started_ = true;
+    GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+    PlayerController* ball = PlayerController::ins.get();
+    if (!gm || !ball) return;
+    if (gm != game_.get()) {
+      game_ = gm;
+      report_ = PlayReport();
+      report_.level = level_;
+      printed_ = skipFirst_ && games_ == 0;
+      ++games_;
+    }
+    if (printed_) return;
+    report_.frames += 1;
+    if (!GAMEPLAYMANAGER::isStartGame && ball->countTap == 0)
+      report_.loadMsMax = std::max(report_.loadMsMax, ms);
+    else if (ball->countTap > 0)
+      report_.frameMsMax = std::max(report_.frameMsMax, ms);
+    if (!gm->endGameShown()) return;
+    FillPlayResult(report_);
+    std::printf("%s\n", report_.Json().c_str());
+    std::fflush(stdout);
+    printed_ = true;
+  }
+
+ private:
+  int level_;
+  Ref<GAMEPLAYMANAGER> game_;
+  PlayReport report_;
+  bool printed_ = false;
+  bool started_ = false;
+  bool skipFirst_ = false;
+  int games_ = 0;
+  std::chrono::steady_clock::time_point last_;
+};
+
 }  // namespace
 
-std::string PlayReport::Json() const {
+std::string PlayReport::Json(bool times) const {
+  const std::string timing =
+      times ? ",\"frame_ms_max\":" + Ms(frameMsMax) + ",\"load_ms_max\":" + Ms(loadMsMax) : "";
   return "{\"level\":" + std::to_string(level) + ",\"result\":\"" + result +
          "\",\"stars\":" + std::to_string(stars) + ",\"perfect\":" + std::to_string(perfect) +
          ",\"great\":" + std::to_string(great) + ",\"good\":" + std::to_string(good) +
          ",\"none\":" + std::to_string(none) + ",\"percent\":" + std::to_string(percent) +
          ",\"diamonds\":" + std::to_string(diamonds) + ",\"taps\":" + std::to_string(taps) +
-         ",\"frames\":" + std::to_string(frames) + ",\"frame_ms_max\":" + Ms(frameMsMax) +
-         ",\"load_ms_max\":" + Ms(loadMsMax) + "}";
+         ",\"frames\":" + std::to_string(frames) + timing + "}";
+}
+
+bool PlayEnded() {
+  const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+  return gm && gm->endGameShown();
+}
+
+void FillPlayResult(PlayReport& report) {
+  const PlayerController* ball = PlayerController::ins.get();
+  if (!ball) return;
+  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  const int nodes = m2 ? m2->numNodeAll : 0;
+  report.result = PlayerController::isWin ? "win" : PlayerController::isDie ? "die" : "unfinished";
+  if (const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get(); gm && !gm->endGameShown())
+    report.result = "unfinished";
+  report.stars = GAMEPLAYMANAGER::iStar;
+  report.perfect = PlayerController::xPer;
+  report.great = PlayerController::xGre;
+  report.good = ball->xGoo;
+  const int judged = std::max(0, std::min(ball->countTap, nodes) - 1);
+  report.none = std::max(0, judged - report.perfect - report.great - report.good);
+  report.percent = GAMEPLAYMANAGER::PerfectPercent(report.perfect, nodes);
+  report.diamonds = GAMEPLAYMANAGER::DiamondsWon(report.perfect, report.great);
+  report.taps = ball->countTap;
 }
 
 PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool autoplay,
-                        long maxFrames, bool edges) {
+                        long maxFrames, bool edges, FrameStepper* stepper) {
+  FrameStepper plain;
+  if (!stepper) stepper = &plain;
   PlayReport report;
   report.level = level;
   World& world = host.world();
   DirectPlay direct(level);
   // The song is decoded before the boot screen starts, as the menu has it long before a
   // level starts; the boot screen's frames are too short to hide the decode headless.
-  LoadAudioClip(world, "Musics/" + std::to_string(level));
+  if (DirectPlay::HasSong(world, level)) LoadAudioClip(world, "Musics/" + std::to_string(level));
   world.AddSystem(&direct);
   std::optional<AutoPlayer> bot;
   if (autoplay) bot.emplace(world, input);
-  world.SetInputSource(bot ? &*bot : input);
+  // A recording sits in front of the bot, so that its taps are written down too.
+  InputSource* source = stepper->Wrap(bot ? &*bot : input);
+  world.SetInputSource(source);
   if (!world.LoadSceneNow(kBootScene)) {
     report.error = "the boot scene is missing";
+    LogError(report.error);
   }
 
   bool loading = false, loaded = false;
   double narrowest = 1e9;
   using Clock = std::chrono::steady_clock;
   for (long frame = 0; report.error.empty() && frame < maxFrames; ++frame) {
-    if (input && input->QuitRequested()) break;
+    if (source && source->QuitRequested()) break;
     const auto start = Clock::now();
-    host.StepFrameOrAd(host.options().dt);
+    stepper->Step(host, host.options().dt);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     report.frames = frame + 1;
     report.stepMsTotal += ms;
@@ -123,24 +201,7 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   world.RemoveSystem(&direct);
   world.SetInputSource(nullptr);
 
-  if (const PlayerController* ball = PlayerController::ins.get()) {
-    const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
-    const int nodes = m2 ? m2->numNodeAll : 0;
-    report.result = PlayerController::isWin   ? "win"
-                    : PlayerController::isDie ? "die"
-                                              : "unfinished";
-    if (GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get(); gm && !gm->endGameShown())
-      report.result = "unfinished";
-    report.stars = GAMEPLAYMANAGER::iStar;
-    report.perfect = PlayerController::xPer;
-    report.great = PlayerController::xGre;
-    report.good = ball->xGoo;
-    const int judged = std::max(0, std::min(ball->countTap, nodes) - 1);
-    report.none = std::max(0, judged - report.perfect - report.great - report.good);
-    report.percent = GAMEPLAYMANAGER::PerfectPercent(report.perfect, nodes);
-    report.diamonds = GAMEPLAYMANAGER::DiamondsWon(report.perfect, report.great);
-    report.taps = ball->countTap;
-  }
+  FillPlayResult(report);
   report.narrowest = narrowest < 1e8 ? narrowest : 0;
   return report;
 }
@@ -148,12 +209,29 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
 int RunPlay(GameHost& host) {
   const Options& options = host.options();
   const int level = *options.play;
+  // Made before the first frame: the header takes the store as the boot screen finds it.
+  std::optional<PlayRecorder> recorder;
+  if (options.record) {
+    recorder.emplace(host, *options.record, !options.headless);
+    if (!recorder->ok()) return 1;
+  }
   if (!options.headless) {
     DirectPlay direct(level);
+    WindowReport watch(level);
     direct.Preload(host.world());
     host.world().AddSystem(&direct);
-    int code = RunWindowed(host, kBootScene, options.autoplay);
+    // A recorded game prints the line its replay gives (without the timings) instead.
+    if (recorder) recorder->SetPrintLine(true);
+    watch.SetSkipFirstGame(recorder.has_value());
+    host.world().AddSystem(&watch);
+    int code = RunWindowed(host, kBootScene, options.autoplay, recorder ? &*recorder : nullptr);
+    host.world().RemoveSystem(&watch);
     host.world().RemoveSystem(&direct);
+    // A window closed before the end screen: the replay ends where the game was left.
+    if (recorder) {
+      recorder->Finish();
+      if (!recorder->ok()) code = 1;
+    }
     return code;
   }
   std::optional<ScriptedInput> script;
@@ -179,14 +257,15 @@ int RunPlay(GameHost& host) {
     report.frames += 1;
     if (!host.renderer()->SavePng(*options.screenshot)) return 1;
   } else {
-    report =
-        PlayHeadless(host, level, script ? &*script : nullptr, options.autoplay, frames, false);
+    report = PlayHeadless(host, level, script ? &*script : nullptr, options.autoplay, frames, false,
+                          recorder ? &*recorder : nullptr);
   }
-  if (!report.error.empty()) {
-    LogError(report.error);
-    return 1;
+  if (recorder) {
+    recorder->Finish();
+    if (!recorder->ok()) return 1;
   }
-  std::printf("%s\n", report.Json().c_str());
+  if (!report.error.empty()) return 1;  // its one line is in the log already
+  std::printf("%s\n", report.Json(/*times=*/!recorder).c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "app/frame_stepper.h"
 #include "app/run_modes.h"
 #include "platform/log.h"
 #include "platform/render/sdl_input.h"
@@ -25,12 +26,14 @@ void ReportFirstFrame() {
 
 }  // namespace
 
-int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
+int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStepper* stepper) {
+  FrameStepper plain;
+  if (!stepper) stepper = &plain;
   gfx::Renderer& renderer = *host.renderer();
   World& world = host.world();
   SdlInputSource input(renderer);
   AutoPlayer bot(world, &input);
-  world.SetInputSource(autoplay ? static_cast<InputSource*>(&bot) : &input);
+  world.SetInputSource(stepper->Wrap(autoplay ? static_cast<InputSource*>(&bot) : &input));
   if (!world.LoadSceneNow(firstScene)) return 1;
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
@@ -42,7 +45,7 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay) {
   const double minFrame = renderer.vsync() ? 1.0 / (refresh > 0 ? refresh : 60) : 0;
   bool first = true;
   while (!input.QuitRequested()) {
-    host.StepFrameOrAd(dt);
+    stepper->Step(host, dt);
     if (first) {
       first = false;
       ReportFirstFrame();

@@ -36,14 +36,17 @@ int RunGame(const Options& options) {
     return 1;
   }
   if (options.checkMap) return RunCheckMap(options, assets);
+  if (options.replay) return RunReplay(options, assets);
   // A map picture needs no window and no sound.
   Options hostOptions = options;
   if (options.renderMapId) hostOptions.headless = true;
   GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 
-  // --no-ads: set before the boot scene creates the ad manager.
-  if (options.noAds) ADSMANAGER::isCodeGame = true;
+  // --no-ads: set before the boot scene creates the ad manager. A game recorded in a window
+  // has no ads: there the ad network answers on real time, which a replay cannot repeat
+  // (headless, it counts the frames' seconds and answers in the same frame every time).
+  if (options.noAds || (options.record && !options.headless)) ADSMANAGER::isCodeGame = true;
 
   if (options.renderMapId) return RunRenderMap(host);
   if (options.taps) return RunAuthorBatch(host);

@@ -22,6 +22,7 @@ void RegisterPlayRoom(World& world) {
   registry.Register<PlayerController>();
   registry.Register<CameraFollow>();
   registry.Register<AlphaFollow>();
+  registry.Register<PictureWarmer>();
   registry.Register<PlayerCharController>();
   registry.Register<BgConvert>();
   registry.Register<StatusTap>();

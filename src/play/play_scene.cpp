@@ -106,6 +106,20 @@ void FadeWith(GameObject* o, Sprite* source) {
 
 }  // namespace
 
+// A drawable switched on during a frame's updates is drawn from the next frame on, so each
+// picture stays on for two frames.
+void PictureWarmer::Update() {
+  GameObject& o = gameObject();
+  const int frame = next_++;
+  if (frame % 2 != 0) return;
+  const int k = frame / 2;
+  if (k > 0 && k <= o.childCount()) o.GetChild(k - 1)->SetActive(false);
+  if (k < o.childCount())
+    o.GetChild(k)->SetActive(true);
+  else
+    SetEnabled(false);
+}
+
 void AlphaFollow::Update() {
   Sprite* from = source.get();
   if (!from) return;
@@ -229,15 +243,15 @@ void BuildGameplayScene(World& world) {
   gm->diamonPlus = AddText(diamond, "", 54, {1, 0.85f, 1, 1});
   GameObject* diamondIcon = Make(world, "DiamondIcon", panel, {-70, -90, -1});
   AddSprite(diamondIcon, "icon_diamond", {56, 56});
-  struct ButtonSpec {
+  struct ButtonLook {
     const char* name;
     const char* picture;
     const char* handler;
     float x;
   };
-  for (const ButtonSpec& b : {ButtonSpec{"ButtonHome", "button_home", "ButtonHome", -190},
-                              ButtonSpec{"ButtonReplay", "button_replay", "ButtonReplay", 0},
-                              ButtonSpec{"ButtonStar", "button_rate", "ButtonStar", 190}}) {
+  for (const ButtonLook& b : {ButtonLook{"ButtonHome", "button_home", "ButtonHome", -190},
+                              ButtonLook{"ButtonReplay", "button_replay", "ButtonReplay", 0},
+                              ButtonLook{"ButtonStar", "button_rate", "ButtonStar", 190}}) {
     GameObject* o = Make(world, b.name, panel, {b.x, -290, -1});
     AddSprite(o, b.picture, {150, 150});
     AddButton(o, {150, 150}, manager, b.handler);
@@ -266,6 +280,25 @@ void BuildGameplayScene(World& world) {
   errorHome->SetActive(false);
   gm->objLoadErrorHome = errorHome;
   gm->bgLoadHowToPlay = howToSprite;
+
+  // Behind the overlay, in front of everything else: the later pictures, one a frame.
+  // The backgrounds warm in their own layer, in front of the first one.
+  GameObject* warmBg = Make(world, "BackgroundWarmer", bg, {0, 0, -1});
+  for (const char* bgPicture : {"2", "3", "4", "5", "6"})
+    AddSprite(Make(world, bgPicture, warmBg, {0, 0, 0}), bgPicture, kScreen);
+  warmBg->AddComponent<PictureWarmer>();
+  // The track's rarer pieces, on the world layer at their size, near the camera.
+  GameObject* warmTrack = Make(world, "TrackWarmer", nullptr, {0, 0, 5});
+  for (const char* piece : {"line_jump", "line_jump_star", "line_conner_star", "line_end"})
+    AddSprite(Make(world, piece, warmTrack, {0, 0, 0}), piece, {160, 160});
+  warmTrack->AddComponent<PictureWarmer>();
+  GameObject* warm = Make(world, "PictureWarmer", canvas, {0, 0, -29});
+  AddSprite(Make(world, "Panel", warm, {0, 0, 0}), "endgame_panel", {640, 900});
+  for (const char* star : {"star_0", "star_1", "star_2", "star_3"})
+    AddSprite(Make(world, star, warm, {0, 0, 0}), star, {540, 180});
+  warm->AddComponent<PictureWarmer>();
+  for (GameObject* w : {warmBg, warmTrack, warm})
+    for (int i = 0; i < w->childCount(); ++i) w->GetChild(i)->SetActive(false);
 
   GameObject* bar = Make(world, "LoadBar", canvas, {0, -560, -31});
   auto* barLoad = bar->AddComponent<ClippedSprite>();

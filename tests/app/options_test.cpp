@@ -31,6 +31,12 @@ TEST(OptionsTest, ReadsEveryOption) {
   ASSERT_EQ(picture.error, "");
   EXPECT_EQ(picture.options.renderMapId, 4);
   EXPECT_EQ(picture.options.renderMapFile, "map.png");
+  auto record = ParseOptions({"--play", "2", "--record", "run.replay"});
+  ASSERT_EQ(record.error, "");
+  EXPECT_EQ(record.options.record, "run.replay");
+  auto replay = ParseOptions({"--replay=run.replay", "--assets", "a"});
+  ASSERT_EQ(replay.error, "");
+  EXPECT_EQ(replay.options.replay, "run.replay");
 }
 
 TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
@@ -52,6 +58,12 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--taps", "t"}, "--taps goes with --author"},
       {{"--author", "1", "--taps", "t"}, "add --headless"},
       {{"--seed", "-3"}, "--seed needs"},
+      {{"--record", "r"}, "--record goes with --play ID"},
+      {{"--play", "1", "--record", "r", "--screenshot", "s.png"}, "cannot be used together"},
+      {{"--replay"}, "--replay needs a replay file"},
+      {{"--replay", "r", "--play", "1"}, "--replay runs on its own"},
+      {{"--replay", "r", "--script", "s"}, "--replay runs on its own"},
+      {{"--replay", "r", "--seed", "3"}, "--replay runs on its own"},
   };
   for (auto& c : cases) {
     auto r = ParseOptions(c.args);

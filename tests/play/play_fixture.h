@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "platform/physics/physics_system.h"
+#include "platform/render/render_system.h"
+#include "platform/render/renderer.h"
 #include "platform/store/memory_store.h"
 #include "play/auto_player.h"
 #include "play/camera_follow.h"
@@ -80,6 +83,9 @@ class PlayWorld {
       testing::internal::GetCapturedStdout();
       EXPECT_EQ(code, 0) << "authoring level " << l.id;
     }
+    // The shipped characters, so that the ball wears one.
+    std::filesystem::copy(std::filesystem::path(ZIGBEAT_TEST_ASSETS) / "Character",
+                          authoring_.assets() / "Character");
     ResetPlayRoomStatics();
     ResetAdsRoomStatics();
     ResetAudioRoomStatics();
@@ -119,6 +125,7 @@ class PlayWorld {
   }
   ~PlayWorld() {
     world_.reset();
+    renderSystem_.reset();
     ResetPlayRoomStatics();
     ResetAdsRoomStatics();
     ResetAudioRoomStatics();
@@ -151,6 +158,25 @@ class PlayWorld {
     return RunUntil([] { return gm() && gm()->endGameShown(); }, maxFrames);
   }
 
+  // An offscreen 720 x 1280 target drawing the real pictures; off until Shot().
+  bool EnableOffscreen() {
+    gfx::RenderSettings settings;
+    settings.assets_dir = ZIGBEAT_TEST_ASSETS;
+    renderer_ = gfx::Renderer::OpenOffscreen(settings);
+    if (!renderer_) return false;
+    renderSystem_.emplace(*renderer_);
+    renderSystem_->SetEnabled(false);
+    world_->AddSystem(&*renderSystem_);
+    return true;
+  }
+  // Runs one more frame, drawn, and reads it back.
+  gfx::Image Shot() {
+    renderSystem_->SetEnabled(true);
+    Step();
+    renderSystem_->SetEnabled(false);
+    return renderer_->ReadPixels();
+  }
+
   static GAMEPLAYMANAGER* gm() { return GAMEPLAYMANAGER::ins.get(); }
   static PlayerController& ball() { return *PlayerController::ins.get(); }
   World& world() { return *world_; }
@@ -167,6 +193,8 @@ class PlayWorld {
   AudioClockSystem clock_;
   PhysicsSystem physics_;
   MemoryStore store_;
+  std::unique_ptr<gfx::Renderer> renderer_;
+  std::optional<RenderSystem> renderSystem_;
   std::unique_ptr<TestInput> input_;
   std::unique_ptr<World> world_;
 };

@@ -126,14 +126,16 @@ TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
   w.OpenAndLoad();
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
-  GameObject* firstMap = w.gm()->objMap.get();
-  ASSERT_NE(firstMap, nullptr);
+  ASSERT_NE(w.gm()->objMap.get(), nullptr);
+  ASSERT_NE(w.gm()->objChar.get(), nullptr);
   w.gm()->ButtonReplay();
   w.Step(2);
   EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
   EXPECT_FALSE(PlayerController::isWin);
   ASSERT_TRUE(w.RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
   EXPECT_NE(w.gm()->objMap.get(), nullptr);
+  EXPECT_NE(w.gm()->objChar.get(), nullptr);
+  EXPECT_NE(w.gm()->plChild.get(), nullptr);
   EXPECT_EQ(w.gm()->loadError(), "");
   EXPECT_EQ(w.ball().countTap, 0);
   EXPECT_EQ(PlayerController::xPer, 0);
@@ -188,15 +190,55 @@ TEST(PlayGame, ADamagedMapIsOneLineNamingTheFile) {
   EXPECT_NE(w.gm()->loadError(), "");
 }
 
-TEST(PlayGame, AMissingCharacterRunsThePlainBallWithOneWarning) {
+TEST(PlayGame, TheSelectedCharacterRidesWithTheBall) {
   PlayWorld w({kZigZag});
+  DATAMANAGER::setData(DATAMANAGER::KeyCharSelected, 4);
+  w.OpenAndLoad();
+  EXPECT_EQ(w.gm()->characterId(), 4);
+  ASSERT_NE(w.gm()->plChild.get(), nullptr);
+  EXPECT_EQ(w.gm()->objChar->parent(), w.gm()->FolderPlayer.get());
+  EXPECT_FALSE(w.ball().sprBall->gameObject().activeSelf());
+}
+
+TEST(PlayGame, AMissingCharacterWearsCharacterOneWithOneWarning) {
+  PlayWorld w({kZigZag});
+  std::filesystem::remove(w.world().services().templates->FileFor("Character/7"));
   DATAMANAGER::setData(DATAMANAGER::KeyCharSelected, 7);
   LogCapture log;
   w.OpenAndLoad();
-  // Character 7 falls back to 1, which this fixture lacks too.
+  EXPECT_EQ(log.lines(), 1) << log.text();
   EXPECT_TRUE(log.Contains("character 7 has no template")) << log.text();
+  EXPECT_EQ(w.gm()->characterId(), 1);
+}
+
+TEST(PlayGame, WithoutCharacterOneEitherThePlainBallRuns) {
+  PlayWorld w({kZigZag});
+  std::filesystem::remove(w.world().services().templates->FileFor("Character/1"));
+  std::filesystem::remove(w.world().services().templates->FileFor("Character/7"));
+  DATAMANAGER::setData(DATAMANAGER::KeyCharSelected, 7);
+  LogCapture log;
+  w.OpenAndLoad();
   EXPECT_EQ(w.gm()->characterId(), 0);
   EXPECT_TRUE(w.ball().sprBall->gameObject().activeSelf());
+  w.input().autoplay = true;
+  ASSERT_TRUE(w.RunToEndScreen());
+  EXPECT_TRUE(PlayerController::isWin);
+}
+
+TEST(PlayGame, ARandomSelectionPicksEachOwnedCharacterOfThePool) {
+  PlayWorld w({kZigZag});
+  DATAMANAGER::setData(DATAMANAGER::KeyCharSelected, 0);
+  DATAMANAGER::lstCharRandom = {1, 5};
+  w.OpenAndLoad();
+  int ones = 0, fives = 0;
+  for (int i = 0; i < 200; ++i) {
+    w.gm()->LoadCharacter();
+    ones += w.gm()->characterId() == 1;
+    fives += w.gm()->characterId() == 5;
+  }
+  EXPECT_EQ(ones + fives, 200);
+  EXPECT_GT(ones, 70);
+  EXPECT_GT(fives, 70);
 }
 
 // Losses with ads on: odd ones straight to the end screen, even ones through the

@@ -51,6 +51,26 @@ TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
   }
 }
 
+TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
+  GameObject& conner = *GAMEPLAYMANAGER::FolderConner;
+  GameObject& line = *GAMEPLAYMANAGER::FolderLine;
+  ASSERT_GT(conner.childCount(), 10);
+  ASSERT_GT(line.childCount(), 11);
+  EXPECT_FALSE(conner.GetChild(10)->activeSelf());
+  EXPECT_FALSE(line.GetChild(11)->activeSelf());
+  const Vec3 start = ball().gameObject().position();
+  w_->Step(5);
+  EXPECT_EQ(ball().gameObject().position(), start);  // ready: it waits for the tap
+  w_->input().tapNext = true;
+  w_->Step();
+  EXPECT_TRUE(PlayerController::isRunNow);
+  EXPECT_EQ(ball().countTap, 1);
+  EXPECT_TRUE(conner.GetChild(10)->activeSelf());
+  EXPECT_TRUE(line.GetChild(11)->activeSelf());
+  EXPECT_EQ(PlayerController::xPer + PlayerController::xGre + ball().xGoo, 0);
+  EXPECT_NEAR(Distance(ball().gameObject().position(), start), 600 * PlayWorld::kDt, 1e-3);
+}
+
 TEST_F(BallSteps, TheStartTapAndTapsPastTheMapAreCountedButNotJudged) {
   for (int k : {0, GAMEPLAYMANAGER::M2->numNodeAll}) {
     ball().countTap = k;

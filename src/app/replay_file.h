@@ -1,0 +1,78 @@
+#pragma once
+// A replay file: one played game (--play ID --record FILE), from the boot screen to the end
+// screen, written so that --replay FILE plays it again headless to the same JSON line.
+//
+// Text, one record a line:
+//   zigbeat replay 1                 the format; a reader refuses a higher number
+//   game 0.1.0                       the game's version that wrote it
+//   level 1                          the level played
+//   seed 1234                        the seed of the game's random numbers
+//   dt fixed 0.016666666666666666    frame time: "fixed" (headless) or "window" (measured
+//                                    each frame), then the time of a frame with no line
+//   ads fill                         the ad network's mode (fill, nofill, offline), or off:
+//                                    no ads (a window's run, or --no-ads)
+//   autoplay on|off                  whether the bot tapped (its taps are in the frames)
+//   map 0123456789abcdef             a hash of the level's map file, to warn of another map
+//   store 1 Key Open Game            a stored value the game read, then its key (any text)
+//   ...
+//   122 0.016666666666666666 down 2.0333333333333332
+//                                    frame 122 (the first is 1), its frame time, and its
+//                                    input words (platform/input_replay.h); frames with no
+//                                    line ran the header's frame time with no input
+//   end 4111 {"level":1,...}         the number of frames and the run's JSON line
+//
+// Frame lines come in rising frame order, none past the end line's count; nothing follows
+// the end line. A file without it is truncated.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zb {
+
+constexpr int kReplayFormat = 1;
+
+struct ReplayFrame {
+  long frame = 0;  // 1 for the run's first frame
+  double dt = 0;   // seconds
+  std::string words;
+};
+
+struct ReplayHeader {
+  int format = kReplayFormat;
+  std::string game;
+  int level = 0;
+  uint64_t seed = 0;
+  bool windowed = false;  // dt "window": measured each frame
+  double dt = 1.0 / 60;   // the frame time of a frame with no line
+  bool autoplay = false;
+  std::string ads = "off";  // "off", or the ad network's mode: "fill", "nofill", "offline"
+  std::string mapHash;      // empty when the map could not be read
+  std::vector<std::pair<std::string, int32_t>> store;
+};
+
+struct Replay {
+  ReplayHeader header;
+  std::vector<ReplayFrame> frames;
+  long frameCount = 0;
+  std::string json;
+};
+
+// The header's lines, each ending in '\n'.
+std::string ReplayHeaderText(const ReplayHeader& header);
+std::string ReplayFrameLine(const ReplayFrame& frame);
+std::string ReplayEndLine(long frameCount, const std::string& json);
+
+// Reads a whole replay. On a fault returns nullopt and sets `error` to one line naming the
+// file (and its line): not a replay, a newer format, a bad or missing record, truncated.
+std::optional<Replay> ParseReplay(const std::string& text, const std::string& name,
+                                  std::string& error);
+std::optional<Replay> ReadReplay(const std::filesystem::path& file, std::string& error);
+
+// The hash written on the "map" line: FNV-1a (64 bits, hex) of the file's bytes; empty
+// when it cannot be read.
+std::string FileHash(const std::filesystem::path& file);
+
+}  // namespace zb
