@@ -1,6 +1,7 @@
 #include "app/game_host.h"
 
 #include <chrono>
+#include <future>
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
@@ -53,13 +54,22 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
       pictures_(StartPictures(options, assets)),
       // The store opens before the first scene: the data manager reads it on creation.
       // A replay starts from an empty store of its own and writes nothing to disk.
-      store_(options.memoryStore ? std::make_unique<MemoryStore>()
-                                 : OpenProgressStore(ResolveDataDir(options.dataDir))),
+      store_(options.memoryStore ? std::make_unique<MemoryStore>() : nullptr),
       audio_(options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true)),
       templates_(std::in_place, assets),
       links_(/*spawnAllowed=*/!options.headless),
       adNetwork_(AdSettingsFor(options)) {
-  // The boot screen's effects decode on workers while the window opens.
+  // A windowed run opens the store on a worker and the boot screen's effects decode on
+  // others while the window opens.
+  std::future<std::unique_ptr<ProgressStore>> storeOpening;
+  if (!store_) {
+    std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
+    if (options.headless)
+      store_ = OpenProgressStore(dataDir);
+    else
+      storeOpening =
+          std::async(std::launch::async, [dataDir] { return OpenProgressStore(dataDir); });
+  }
   if (!options.author && !options.headless)
     for (const char* clip : BootSceneClips()) clips_.Preload(assets, clip);
 
@@ -81,6 +91,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     // A measured play run submits every frame to the null target.
     renderer_ = gfx::Renderer::OpenNull(renderSettings);
   }
+  if (storeOpening.valid()) store_ = storeOpening.get();
   if (renderer_) renderSystem_.emplace(*renderer_);
 
   Services services;
