@@ -9,8 +9,9 @@
 //   window: as a map is saved and played, only the pieces near the ball are active (ten
 //           nodes and eleven straights ahead; the ones behind switch off);
 //   all:    every piece active (the authoring scene, or a map before its finishing pass).
-// Compare the frame of 2,000 nodes with the frame of 100 nodes in each shape (aim: at most
-// 1.2 times).
+// Compare the frame of 2,000 nodes with the frame of 100 nodes: in the window shape (a play
+// frame) the aim is at most 1.2 times; with every piece on, every live piece is still placed
+// and tested against the view each frame, so that frame grows with the map.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
