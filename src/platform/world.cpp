@@ -487,4 +487,8 @@ void World::WarmUp() {
   for (FrameSystem* s : systems_) s->WarmUp(*this);
 }
 
+void World::WarmUpPicture(const Component& drawable, const std::string& picture) {
+  for (FrameSystem* s : systems_) s->WarmUpPicture(*this, drawable, picture);
+}
+
 }  // namespace zb

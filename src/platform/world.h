@@ -51,6 +51,10 @@ class FrameSystem {
   // Make ready, ahead of the frames that need them, what the current objects (active or
   // not) will use: a scene's loading frames call World::WarmUp.
   virtual void WarmUp(World&) {}
+  // The same for one drawable as it would be if it showed `picture` (a picture it switches
+  // to later: the next background, an animation's frames).
+  virtual void WarmUpPicture(World&, const Component& /*drawable*/,
+                             const std::string& /*picture*/) {}
 };
 
 // Scenes: a scene is a function that builds its objects, registered by name. Lookup
@@ -129,6 +133,8 @@ class World {
   // Asks every system to make ready what the current objects will need (pictures
   // rasterised, texts laid out), so that the frame that first shows them does no such work.
   void WarmUp();
+  // Asks the same for a drawable (a Sprite) as if it showed `picture`.
+  void WarmUpPicture(const Component& drawable, const std::string& picture);
 
   // Changes whenever an object changes parent or gains a component: what a system worked
   // out from an object's ancestors stays good while this number stays the same.

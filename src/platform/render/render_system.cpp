@@ -129,7 +129,7 @@ void RenderSystem::FindAncestry(Entry& entry, std::uint64_t version) {
 }
 
 bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
-                         const CullView* views, Item& item) {
+                         const CullView* views, Item& item, const std::string* picture) {
   Component& c = *entry.component;
   gfx::Layer layer = LayerOf(entry.ui);
   const CullView* view = views ? &views[static_cast<int>(layer)] : nullptr;
@@ -140,7 +140,8 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
   switch (entry.kind) {
     case Kind::TiledSprite: {
       auto& tiled = static_cast<TiledSprite&>(c);
-      if (tiled.picture.empty()) return false;
+      const std::string& name = picture ? *picture : tiled.picture;
+      if (name.empty()) return false;
       float width = tiled.dimensions.x * scale.x;
       float length = tiled.dimensions.y * scale.y;
       // The piece grows from the pivot: its centre is half its length away.
@@ -149,7 +150,7 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
         return false;
       gfx::TiledSprite t;
       t.layer = layer;
-      t.picture = tiled.picture;
+      t.picture = name;
       t.width = width;
       t.length = length;
       t.tile_length = tiled.tileLength * scale.y;
@@ -164,7 +165,8 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
     case Kind::Sprite:
     case Kind::ClippedSprite: {
       auto& sprite = static_cast<Sprite&>(c);
-      if (sprite.picture.empty()) return false;
+      const std::string& name = picture ? *picture : sprite.picture;
+      if (name.empty()) return false;
       float width = sprite.size.x * sprite.spriteScale.x * scale.x;
       float height = sprite.size.y * sprite.spriteScale.y * scale.y;
       if (std::fabs(width) < 1e-4f || std::fabs(height) < 1e-4f) return false;
@@ -175,7 +177,7 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
         return false;
       gfx::Sprite s;
       s.layer = layer;
-      s.picture = sprite.picture;
+      s.picture = name;
       Vec2 off = offCentre ? Rotate(offset, rot) : Vec2{};
       s.position = {pos.x + off.x, pos.y + off.y};
       s.rotation = rot;
@@ -305,26 +307,16 @@ void RenderSystem::Render(World& world) {
   renderer_.Flush();
 }
 
-void RenderSystem::WarmUp(World& world) {
-  const std::uint64_t pass = world.NewPass();
-  const std::uint64_t version = world.hierarchyVersion();
-  // The camera the scene will draw through: the first one, live or not yet.
+gfx::Camera RenderSystem::SceneCamera(World& world, std::uint64_t pass) {
   const Camera* camera = nullptr;
   std::vector<const GameObject*> stack;
   for (auto it = world.roots().rbegin(); it != world.roots().rend(); ++it)
     stack.push_back(it->get());
-  std::vector<Entry> found;
-  while (!stack.empty()) {
+  while (!stack.empty() && !camera) {
     const GameObject* o = stack.back();
     stack.pop_back();
-    if (o->destroyPending()) continue;
-    for (auto& component : o->components()) {
-      if (!camera)
-        if (auto* cam = dynamic_cast<const Camera*>(component.get())) camera = cam;
-      Entry entry;
-      entry.component = component.get();
-      if (Classify(*component, entry.kind)) found.push_back(std::move(entry));
-    }
+    if (!o->destroyPending())
+      if (auto* cam = o->GetComponent<Camera>()) camera = cam;
     for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->GetChild(i));
   }
   gfx::Camera view;
@@ -334,7 +326,44 @@ void RenderSystem::WarmUp(World& world) {
     view.roll_degrees = pose.rotationZ;
     view.zoom = camera->zoom;
   }
-  renderer_.SetCamera(view);
+  return view;
+}
+
+void RenderSystem::WarmUpPicture(World& world, const Component& drawable,
+                                 const std::string& picture) {
+  Entry entry;
+  entry.component = const_cast<Component*>(&drawable);  // read only
+  if (!Classify(drawable, entry.kind) || entry.kind == Kind::Text ||
+      entry.kind == Kind::Particles || entry.kind == Kind::Trail)
+    return;
+  const std::uint64_t pass = world.NewPass();
+  FindAncestry(entry, world.hierarchyVersion());
+  renderer_.SetCamera(SceneCamera(world, pass));
+  // Built as it stands, but showing the other picture.
+  Item item;
+  if (Build(entry, drawable.gameObject().PoseInPass(pass), nullptr, item, &picture))
+    renderer_.Prepare(item.command);
+}
+
+void RenderSystem::WarmUp(World& world) {
+  const std::uint64_t pass = world.NewPass();
+  const std::uint64_t version = world.hierarchyVersion();
+  std::vector<const GameObject*> stack;
+  for (auto it = world.roots().rbegin(); it != world.roots().rend(); ++it)
+    stack.push_back(it->get());
+  std::vector<Entry> found;
+  while (!stack.empty()) {
+    const GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyPending()) continue;
+    for (auto& component : o->components()) {
+      Entry entry;
+      entry.component = component.get();
+      if (Classify(*component, entry.kind)) found.push_back(std::move(entry));
+    }
+    for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->GetChild(i));
+  }
+  renderer_.SetCamera(SceneCamera(world, pass));
   Item item;
   for (Entry& entry : found) {
     FindAncestry(entry, version);

@@ -10,7 +10,8 @@
 //
 // WarmUp (World::WarmUp, from a scene's loading frames) has the renderer rasterise every
 // picture and text of the world's drawables, active or not, at the size it would be drawn
-// now, so the frame that first shows them does not stall.
+// now, so the frame that first shows them does not stall; WarmUpPicture does it for a
+// picture a sprite will switch to (the next background, an animation's frames).
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,7 @@ class RenderSystem : public FrameSystem {
   void Render(World& world) override;
   void VisitListChanged(Component& c, bool joined) override;
   void WarmUp(World& world) override;
+  void WarmUpPicture(World& world, const Component& drawable, const std::string& picture) override;
   // Draw only when enabled (headless runs draw just the frame they save).
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   gfx::Renderer& renderer() { return renderer_; }
@@ -55,11 +57,13 @@ class RenderSystem : public FrameSystem {
   struct CullView;
   static bool Classify(const Component& c, Kind& kind);
   static void FindAncestry(Entry& entry, std::uint64_t version);
-  // The entry's draw command as it would be drawn now (layer units), or false when it
-  // draws nothing. With `views` (one per layer) set, also false when it surely lies
-  // outside its layer's view.
+  // The camera the world draws through: its first camera, live or not.
+  static gfx::Camera SceneCamera(World& world, std::uint64_t pass);
+  // The entry's draw command as it would be drawn now (layer units; showing `picture` when
+  // given), or false when it draws nothing. With `views` (one per layer) set, also false when it
+  // surely lies outside its layer's view.
   static bool Build(const Entry& entry, const GameObject::WorldPose& pose, const CullView* views,
-                    Item& item);
+                    Item& item, const std::string* picture = nullptr);
 
   gfx::Renderer& renderer_;
   bool enabled_ = true;

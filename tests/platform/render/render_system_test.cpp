@@ -440,7 +440,7 @@ TEST_F(RenderSystemTest, WhatLiesOutsideTheViewIsNotSubmittedButAnEdgeInsideIsDr
   EXPECT_EQ(At(image, {0, 320}), kBlack);
 }
 
-TEST_F(RenderSystemTest, WarmUpRasterisesTheSceneAheadActiveOrNot) {
+TEST_F(RenderSystemTest, WarmUpRasterisesTheSceneAheadActiveOrNotAndPicturesToCome) {
   // Two pictures at sizes of their own, one on an object switched off for now.
   Sprite* on = Square("On", {-150, 0, 0}, 120, kRedColor);
   on->picture = "red_circle";
@@ -457,6 +457,15 @@ TEST_F(RenderSystemTest, WarmUpRasterisesTheSceneAheadActiveOrNot) {
   EXPECT_EQ(stats.sprite_baked_ahead_total, 2) << "a picture was rasterised in the frame";
   EXPECT_EQ(At(image, {150, 0}), kWhite);
   EXPECT_EQ(At(image, {-150, 0}), kRed);
+
+  // A picture the sprite switches to later (the next background) is made ahead as well.
+  world_.WarmUpPicture(*on, "green_over_blue");
+  renderer_->FinishPreparing();
+  on->SetPicture("green_over_blue");
+  Frame();
+  stats = renderer_->cache_stats();
+  EXPECT_EQ(stats.sprite_textures, 3);
+  EXPECT_EQ(stats.sprite_baked_ahead_total, 3);
 }
 
 }  // namespace
