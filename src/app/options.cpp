@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace zb {
 namespace {
@@ -182,6 +185,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                    o.taps || o.screenshot || o.seed))
     return fail(
         "--replay runs on its own: the file gives the level, the seed and every frame's input");
+  // A folder opens like a file on Linux and reads as empty: it would run as no script at
+  // all. A missing file is found (and named) when it is read.
+  std::error_code ec;
+  for (const auto& [option, file] : {std::pair{"--script", &o.script}, {"--taps", &o.taps}})
+    if (*file && std::filesystem::is_directory(**file, ec))
+      return fail(std::string(option) + " needs a file: " + **file + " is a folder");
   return r;
 }
 

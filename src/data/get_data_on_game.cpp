@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,33 +16,6 @@ namespace zb {
 namespace {
 
 using json = nlohmann::json;
-
-// Records where a parse failed, without exceptions: the game's code throws none.
-class ParseErrorProbe : public nlohmann::json_sax<json> {
- public:
-  std::string message;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    // The library's message carries "line L, column C" of the fault; keep from there.
-    std::string what = ex.what();
-    auto at = what.find("line ");
-    message = at != std::string::npos ? "at " + what.substr(at)
-                                      : "at byte " + std::to_string(position) + ": " + what;
-    return false;
-  }
-};
 
 // The number text of a string value: surrounding blanks and a leading '+' before a digit
 // are allowed, as number readers commonly allow them.
@@ -78,14 +52,20 @@ int32_t ReadWholeNumber(const json& object, const char* key) {
   return value;
 }
 
-// A decimal number (JSON number, or a string holding one); anything else gives 0.
-float ReadDecimalNumber(const json& object, const char* key) {
+// A decimal number (JSON number, or a string holding one); anything else gives 0, and
+// `unusable` tells a present value that was not one (absent is not unusable).
+float ReadDecimalNumber(const json& object, const char* key, bool& unusable) {
+  unusable = false;
   auto it = object.find(key);
   if (it == object.end()) return 0;
   const json& v = *it;
+  unusable = true;
   float value = 0;
   if (v.is_number()) {
-    value = v.get<float>();
+    // Read wide: a double beyond the float range does not convert.
+    const double d = v.get<double>();
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return 0;
+    value = static_cast<float>(d);
   } else if (v.is_string()) {
     std::string_view text = NumberText(v);
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -93,7 +73,9 @@ float ReadDecimalNumber(const json& object, const char* key) {
   } else {
     return 0;
   }
-  return std::isfinite(value) ? value : 0;
+  if (!std::isfinite(value)) return 0;
+  unusable = false;
+  return value;
 }
 
 // Text: a string as it stands, a number as its JSON text, anything else (or absent) none.
@@ -139,13 +121,13 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
     LogWarning(file + ": cannot be read (" + txtAset.readError + "); no levels loaded");
     return;
   }
-  json root = json::parse(txtAset.text, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) {
-    ParseErrorProbe probe;
-    json::sax_parse(txtAset.text, &probe);
-    LogWarning(file + ": not valid JSON " + probe.message + "; no levels loaded");
+  std::string parseError;
+  std::optional<json> parsed = ParseJsonText(txtAset.text, parseError);
+  if (!parsed) {
+    LogWarning(file + ": not valid JSON " + parseError + "; no levels loaded");
     return;
   }
+  const json& root = *parsed;
   if (!root.is_object()) {
     LogWarning(file + ": the root is " + KindOf(root) + " " + Place(txtAset.text, {}) +
                ", not an object; no levels loaded");
@@ -159,14 +141,25 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
     return;
   }
   static const json kNoKeys = json::object();
-  for (const json& element : *levels) {
+  for (size_t index = 0; index < levels->size(); ++index) {
+    const json& element = (*levels)[index];
     // An element that is not an object has no keys: it reads as a record of zeros.
     const json& level = element.is_object() ? element : kNoKeys;
     std::string strLine;
     for (const char* key : {"line_1", "line_2", "line_3", "line_4", "line_5"})
       strLine += ReadText(level, key);
-    listLevels.emplace_back(ReadWholeNumber(level, "id"), ReadText(level, "name"),
-                            ReadDecimalNumber(level, "speed"), ReadWholeNumber(level, "type"),
+    const int32_t id = ReadWholeNumber(level, "id");
+    std::string name = ReadText(level, "name");
+    bool badSpeed = false;
+    const float speed = ReadDecimalNumber(level, "speed", badSpeed);
+    if (badSpeed) {
+      // The value still reads as 0, as the rule says; a level whose ball stands still is
+      // worth a line to whoever wrote the file.
+      LogWarning(file + ": level " + std::to_string(id) + " (\"" + Excerpt(name, 60) + "\") " +
+                 Place(txtAset.text, {"Level", std::to_string(index), "speed"}) + ": the speed " +
+                 Excerpt(level["speed"].dump(), 60) + " is not a number; it reads as 0");
+    }
+    listLevels.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"),
                             ReadWholeNumber(level, "price"), std::move(strLine));
   }
 }

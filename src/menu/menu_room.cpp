@@ -1,9 +1,42 @@
 #include "menu/menu_room.h"
 
+#include "data/scene_names.h"
+#include "menu/fade_with.h"
+#include "menu/info_level.h"
+#include "menu/menu_game_manager.h"
+#include "menu/menu_keys.h"
+#include "menu/menu_scene.h"
+#include "menu/mission.h"
+#include "menu/setting.h"
+#include "menu/shop_char.h"
+#include "platform/templates.h"
+#include "platform/world.h"
+
 namespace zb {
 
-void RegisterMenuRoom(World&) {}
+void RegisterMenuRoom(World& world) {
+  // The level cards are copied through templates: every type on them must be known.
+  ComponentRegistry& registry = ComponentRegistry::Global();
+  registry.Register<MENUGAMEMANAGER>();
+  registry.Register<InfoLevel>();
+  registry.Register<SHOPCHAR>();
+  registry.Register<InfoCharShop>();
+  registry.Register<SHOPMAP>();
+  registry.Register<MISSION>();
+  registry.Register<infoMission>();
+  registry.Register<REWARD>();
+  registry.Register<InfoFreeGift>();
+  registry.Register<SETTING>();
+  registry.Register<InfoRate>();
+  registry.Register<MenuKeys>();
+  registry.Register<FadeWith>();
+  world.RegisterScene(kMenuScene, BuildMenuScene);
+}
 
-void ResetMenuRoomStatics() {}
+void ResetMenuRoomStatics() {
+  MENUGAMEMANAGER::ins.reset();
+  MISSION::ins.reset();
+  REWARD::ins.reset();
+}
 
 }  // namespace zb

@@ -28,8 +28,9 @@ class FieldVisitor {
   virtual void Field(const char* name, Vec3& value) = 0;
   virtual void Field(const char* name, Color& value) = 0;
   virtual void Field(const char* name, std::vector<std::string>& value) = 0;
-  // A reference to an object of the same template, stored as a child-index path from
-  // the template's root ("" is the root, "0/2" is child 2 of child 0).
+  // A reference to an object of the same template, stored as an object path from the
+  // template's root ("" is the root, "0/2" is child 2 of child 0; hand-written files
+  // may name children too, "Panel/Button": see templates.h).
   virtual void Field(const char* name, Ref<GameObject>& value) = 0;
   virtual void Field(const char* name, std::vector<Ref<GameObject>>& value) = 0;
   // A reference to the first component of type T on a referenced object.

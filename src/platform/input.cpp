@@ -48,7 +48,8 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
     input.PointerUp(input.pointerPosition());
     releasePointer_ = false;
   }
-  for (const Key k : {Key::Space, Key::Z, Key::E, Key::Escape, Key::F11}) input.ReleaseKey(k);
+  for (const Key k : {Key::Space, Key::Z, Key::E, Key::Escape, Key::F11, Key::Up, Key::Down})
+    input.ReleaseKey(k);
   while (next_ < events_.size()) {
     const Event& e = events_[next_];
     bool due = e.frame ? frame >= *e.frame : time + 1e-9 >= e.time.value_or(0);
@@ -120,15 +121,19 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
     }
     std::string what;
     if (!(words >> what))
-      return fail("missing the event (tap, space, z, e, escape, down, move, up, quit)");
+      return fail(
+          "missing the event (tap, space, z, e, escape, arrowup, arrowdown, down, move, up, quit)");
     if (what == "tap") {
       e.action = Action::Tap;
-    } else if (what == "space" || what == "z" || what == "e" || what == "escape") {
+    } else if (what == "space" || what == "z" || what == "e" || what == "escape" ||
+               what == "arrowup" || what == "arrowdown") {
       e.action = Action::KeyPress;
-      e.key = what == "space" ? Key::Space
-              : what == "z"   ? Key::Z
-              : what == "e"   ? Key::E
-                              : Key::Escape;
+      e.key = what == "space"       ? Key::Space
+              : what == "z"         ? Key::Z
+              : what == "e"         ? Key::E
+              : what == "arrowup"   ? Key::Up
+              : what == "arrowdown" ? Key::Down
+                                    : Key::Escape;
     } else if (what == "down" || what == "move" || what == "up") {
       e.action = what == "down"   ? Action::PointerDown
                  : what == "move" ? Action::PointerMove

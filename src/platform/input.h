@@ -14,7 +14,7 @@
 
 namespace zb {
 
-enum class Key : uint8_t { Space, Z, E, Escape, F11, Count };
+enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, Count };
 
 // One press with the timestamp of its event (seconds on the source's clock), kept beside
 // the frame it fell in, for timing tools.
@@ -75,6 +75,7 @@ class InputSource {
 //   frame 10 tap            # primary pointer press (and release) at frame 10
 //   at 1.25 space           # Space at the first frame whose time reaches 1.25 s
 //   frame 30 z | e | escape
+//   frame 31 arrowup | arrowdown   # the Up and Down arrow keys
 //   frame 40 down 0 -200    # pointer down at design point (0, -200)
 //   frame 41 move 0 -150
 //   frame 42 up 0 -150

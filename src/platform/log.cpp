@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace zb {
 namespace {
@@ -15,7 +16,36 @@ LogSink& Sink() {
 }
 }  // namespace
 
-void Log(LogLevel level, std::string_view message) {
+std::string Excerpt(std::string_view text, size_t maxBytes) {
+  size_t keep = text.size();
+  if (keep > maxBytes) {
+    keep = maxBytes;
+    // Do not split a UTF-8 sequence: back up over continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string out;
+  out.reserve(keep + 32);
+  static const char kHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < keep; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (keep < text.size()) out += "... (" + std::to_string(text.size() - keep) + " more bytes)";
+  return out;
+}
+
+void Log(LogLevel level, std::string_view raw) {
+  const std::string message = Excerpt(raw, kMaxLogLine);
   std::lock_guard lock(SinkMutex());
   if (Sink()) {
     Sink()(level, message);

@@ -10,7 +10,10 @@ namespace zb {
 enum class LogLevel { Info, Warning, Error };
 
 // Writes "zigbeat: <message>" (warnings: "zigbeat: warning: <message>") as one line.
+// The message passes through Excerpt(message, kMaxLogLine) first, so text quoted from a
+// damaged file can neither break the line nor flood the terminal.
 void Log(LogLevel level, std::string_view message);
+inline constexpr size_t kMaxLogLine = 1000;
 inline void LogInfo(std::string_view m) {
   Log(LogLevel::Info, m);
 }
@@ -20,6 +23,10 @@ inline void LogWarning(std::string_view m) {
 inline void LogError(std::string_view m) {
   Log(LogLevel::Error, m);
 }
+
+// A short, printable form of `text`: control bytes become \n, \t or \xHH escapes, and text
+// longer than `maxBytes` is cut at a character boundary with "... (N more bytes)" after it.
+std::string Excerpt(std::string_view text, size_t maxBytes);
 
 // Replaces the stderr sink (tests); pass an empty function to restore it. Not thread-safe
 // against concurrent Log calls: set it before starting threads that log.

@@ -1,10 +1,13 @@
 #include "platform/sprites.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
+#include <string>
 
 #include "platform/collider.h"
 #include "platform/game_object.h"
+#include "platform/log.h"
 #include "platform/templates.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -62,8 +65,22 @@ void ParticleEffect::Fields(FieldVisitor& v) {
   v.Field("playOnAwake", playOnAwake);
 }
 
+// The most particles one effect emits at once or per second: far past any effect the
+// game shows, and small enough that a mistyped template cannot eat the memory.
+constexpr int kMaxParticleBurst = 10000;
+constexpr float kMaxParticleRate = 10000;
+constexpr size_t kMaxLiveParticles = 20000;
+
 void ParticleEffect::Awake() {
   rng_.Seed(0x9a71c1e5ULL ^ gameObject().id());
+  if (burstCount > kMaxParticleBurst || !(rate <= kMaxParticleRate)) {
+    LogWarning("ParticleEffect on \"" + gameObject().name() + "\": burstCount " +
+               std::to_string(burstCount) + " and rate " + std::to_string(rate) +
+               " are capped at " + std::to_string(kMaxParticleBurst) + " and " +
+               std::to_string(static_cast<int>(kMaxParticleRate)));
+    burstCount = std::min(burstCount, kMaxParticleBurst);
+    rate = rate <= kMaxParticleRate ? rate : std::isnan(rate) ? 0 : kMaxParticleRate;
+  }
   if (playOnAwake) Play();
 }
 
@@ -71,7 +88,7 @@ void ParticleEffect::Play() {
   playing_ = true;
   playTime_ = 0;
   emitted_ = 0;
-  if (gameObject().activeInHierarchy()) Emit(burstCount);
+  if (gameObject().activeInHierarchy()) Emit(std::min(burstCount, kMaxParticleBurst));
 }
 
 void ParticleEffect::Stop() {
@@ -84,6 +101,8 @@ void ParticleEffect::OnDisable() {
 }
 
 void ParticleEffect::Emit(int count) {
+  count = static_cast<int>(std::min<size_t>(
+      std::max(count, 0), kMaxLiveParticles - std::min(kMaxLiveParticles, particles_.size())));
   Vec3 origin = gameObject().position();
   float heading = gameObject().worldRotationZ();
   for (int i = 0; i < count; ++i) {
@@ -111,7 +130,7 @@ void ParticleEffect::Update() {
   if (!playing_) return;
   playTime_ += dt;
   if (rate > 0) {
-    emitted_ += rate * dt;
+    emitted_ += std::min(rate, kMaxParticleRate) * dt;
     int whole = static_cast<int>(emitted_);
     emitted_ -= static_cast<float>(whole);
     Emit(whole);

@@ -1,8 +1,10 @@
 #include "platform/templates.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,21 +25,79 @@ struct TemplateError {
 
 using PendingRefs = std::vector<std::function<void(GameObject* root)>>;
 
-GameObject* ResolvePath(GameObject* root, const std::string& path) {
-  GameObject* at = root;
+// Object paths: steps split by '/', each the index of a child (digits only) or the name of
+// the first child so named. The empty path is the root itself.
+std::vector<std::string_view> PathSteps(std::string_view path) {
+  std::vector<std::string_view> steps;
+  if (path.empty()) return steps;
   size_t start = 0;
-  while (at && start < path.size()) {
+  for (;;) {
     size_t slash = path.find('/', start);
-    std::string part =
-        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    char* end = nullptr;
-    long index = std::strtol(part.c_str(), &end, 10);
-    if (part.empty() || *end != '\0') return nullptr;
-    at = at->GetChild(static_cast<int>(index));
-    if (slash == std::string::npos) break;
+    steps.push_back(path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return steps;
     start = slash + 1;
   }
+}
+
+// The child index a step names: -1 for a step that is a name, -2 for one that is neither.
+int StepIndex(std::string_view step) {
+  if (step.empty()) return -2;
+  if (step.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+  int index = 0;
+  auto [end, ec] = std::from_chars(step.data(), step.data() + step.size(), index);
+  return ec == std::errc() && end == step.data() + step.size() ? index : -2;
+}
+
+GameObject* ResolvePath(GameObject* root, const std::string& path) {
+  GameObject* at = root;
+  for (std::string_view step : PathSteps(path)) {
+    if (!at) return nullptr;
+    const int index = StepIndex(step);
+    if (index >= 0) {
+      at = index < at->childCount() ? at->GetChild(index) : nullptr;
+    } else if (index == -1) {
+      GameObject* named = nullptr;
+      for (int i = 0; i < at->childCount() && !named; ++i)
+        if (at->GetChild(i)->name() == step) named = at->GetChild(i);
+      at = named;
+    } else {
+      return nullptr;
+    }
+  }
   return at;
+}
+
+// The same walk over the template's own nodes, so that a path naming nothing is found
+// before any object exists. Nodes are built in order with "Object" as the default name.
+bool JsonPathExists(const json& root, std::string_view path) {
+  const json* at = &root;
+  for (std::string_view step : PathSteps(path)) {
+    auto children = at->find("children");
+    if (children == at->end() || !children->is_array()) return false;
+    const int index = StepIndex(step);
+    if (index >= 0) {
+      if (static_cast<size_t>(index) >= children->size()) return false;
+      at = &(*children)[static_cast<size_t>(index)];
+    } else if (index == -1) {
+      const json* named = nullptr;
+      for (const json& child : *children) {
+        auto name = child.find("name");
+        std::string_view childName = name != child.end() && name->is_string()
+                                         ? std::string_view(name->get_ref<const std::string&>())
+                                         : std::string_view("Object");
+        if (childName == step) {
+          named = &child;
+          break;
+        }
+      }
+      if (!named) return false;
+      at = named;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> PathFromRoot(const GameObject& root, const GameObject* target) {
@@ -56,35 +116,65 @@ std::optional<std::string> PathFromRoot(const GameObject& root, const GameObject
   return std::nullopt;
 }
 
+// A JSON number as a float; false when it is not a number or too large for one.
+bool ReadFloat(const json& j, float& out) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
 bool ReadFloats(const json& j, float* out, size_t minCount, size_t maxCount) {
   if (!j.is_array() || j.size() < minCount || j.size() > maxCount) return false;
-  for (size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_number()) return false;
-    out[i] = j[i].get<float>();
-  }
+  for (size_t i = 0; i < j.size(); ++i)
+    if (!ReadFloat(j[i], out[i])) return false;
   return true;
 }
 
 // Reads a component's fields from its JSON object; with `pending` null it only checks.
 class FieldReader : public FieldVisitor {
  public:
+  // `root` is the template's root node when checking (paths must name an object), else null.
   FieldReader(const json& fields, std::vector<std::string> path, const char* type,
-              std::optional<TemplateError>& error, PendingRefs* pending)
-      : fields_(fields), path_(std::move(path)), type_(type), error_(error), pending_(pending) {}
+              std::optional<TemplateError>& error, PendingRefs* pending, const json* root)
+      : fields_(fields),
+        path_(std::move(path)),
+        type_(type),
+        error_(error),
+        pending_(pending),
+        root_(root) {}
 
   void Field(const char* name, int& v) override {
-    if (const json* j = Get(name)) {
-      if (j->is_number_integer() || j->is_number_unsigned())
-        v = j->get<int>();
-      else if (j->is_number_float() && std::floor(j->get<double>()) == j->get<double>())
-        v = static_cast<int>(j->get<double>());
-      else
-        Fail(name, "expected a whole number");
+    const json* j = Get(name);
+    if (!j) return;
+    // Whole numbers only, written as integers or as floats with no fraction, and within
+    // the range of an int: a cast from outside it is undefined.
+    constexpr double kMin = std::numeric_limits<int>::min();
+    constexpr double kMax = std::numeric_limits<int>::max();
+    if (j->is_number_unsigned()) {
+      const auto u = j->get<uint64_t>();
+      if (u > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+        return Fail(name, "out of range (" + j->dump() + ")");
+      v = static_cast<int>(u);
+    } else if (j->is_number_integer()) {
+      const auto i = j->get<int64_t>();
+      if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+        return Fail(name, "out of range (" + j->dump() + ")");
+      v = static_cast<int>(i);
+    } else if (j->is_number_float() && std::floor(j->get<double>()) == j->get<double>()) {
+      const double d = j->get<double>();
+      if (d < kMin || d > kMax) return Fail(name, "out of range (" + j->dump() + ")");
+      v = static_cast<int>(d);
+    } else {
+      Fail(name, "expected a whole number");
     }
   }
   void Field(const char* name, float& v) override {
-    if (const json* j = Get(name))
-      j->is_number() ? void(v = j->get<float>()) : Fail(name, "expected a number");
+    const json* j = Get(name);
+    if (!j) return;
+    if (!j->is_number()) return Fail(name, "expected a number");
+    if (!ReadFloat(*j, v)) Fail(name, "out of range (" + j->dump() + ")");
   }
   void Field(const char* name, bool& v) override {
     if (const json* j = Get(name))
@@ -149,6 +239,7 @@ class FieldReader : public FieldVisitor {
     const json* j = Get(name);
     if (!j) return;
     if (!j->is_null() && !j->is_string()) return Fail(name, "expected an object path or null");
+    if (j->is_string()) CheckPath(name, j->get_ref<const std::string&>());
     if (!pending_) return;
     if (j->is_null()) {
       assign(slot, nullptr);
@@ -167,8 +258,10 @@ class FieldReader : public FieldVisitor {
     for (auto& e : *j) {
       if (e.is_null())
         paths.emplace_back();
-      else if (e.is_string())
+      else if (e.is_string() && CheckPath(name, e.get_ref<const std::string&>()))
         paths.emplace_back(e.get<std::string>());
+      else if (e.is_string())
+        return;
       else
         return Fail(name, "expected a list of object paths");
     }
@@ -186,6 +279,12 @@ class FieldReader : public FieldVisitor {
     auto it = fields_.find(name);
     return it == fields_.end() ? nullptr : &*it;
   }
+  // While checking: a path must lead to an object of the template.
+  bool CheckPath(const char* name, const std::string& path) {
+    if (!root_ || JsonPathExists(*root_, path)) return true;
+    Fail(name, "no object at path \"" + path + "\" in this template");
+    return false;
+  }
   void Fail(const char* name, const std::string& message) {
     if (error_) return;  // the first problem is the one reported
     auto path = path_;
@@ -198,6 +297,7 @@ class FieldReader : public FieldVisitor {
   const char* type_;
   std::optional<TemplateError>& error_;
   PendingRefs* pending_;
+  const json* root_;
   std::set<std::string> consumed_;
 };
 
@@ -241,7 +341,11 @@ class FieldWriter : public FieldVisitor {
   const GameObject& root_;
 };
 
-void ValidateNode(const json& node, std::vector<std::string>& path,
+// A template is a few levels deep; a bound keeps a hostile file from exhausting the stack
+// here and in Build.
+constexpr size_t kMaxTemplateDepth = 64;
+
+void ValidateNode(const json& root, const json& node, std::vector<std::string>& path,
                   std::optional<TemplateError>& error) {
   auto fail = [&](std::string key, std::string message) {
     if (error) return;
@@ -250,6 +354,8 @@ void ValidateNode(const json& node, std::vector<std::string>& path,
     error = TemplateError{p, std::move(message)};
   };
   if (!node.is_object()) return fail("", "expected an object node");
+  if (path.size() / 2 >= kMaxTemplateDepth)
+    return fail("", "nested deeper than " + std::to_string(kMaxTemplateDepth) + " levels");
   for (auto it = node.begin(); it != node.end() && !error; ++it) {
     const std::string& key = it.key();
     const json& v = it.value();
@@ -278,7 +384,7 @@ void ValidateNode(const json& node, std::vector<std::string>& path,
           error = TemplateError{cp, "unknown component \"" + type + "\""};
           return;
         }
-        FieldReader reader(c, cp, probe->TypeName(), error, nullptr);
+        FieldReader reader(c, cp, probe->TypeName(), error, nullptr, &root);
         probe->Fields(reader);
         reader.CheckUnknown();
       }
@@ -287,7 +393,7 @@ void ValidateNode(const json& node, std::vector<std::string>& path,
       for (size_t i = 0; i < v.size() && !error; ++i) {
         path.push_back("children");
         path.push_back(std::to_string(i));
-        ValidateNode(v[i], path, error);
+        ValidateNode(root, v[i], path, error);
         path.resize(path.size() - 2);
       }
     } else {
@@ -315,7 +421,7 @@ GameObject* Build(World& world, const json& node, GameObject* parent, PendingRef
       auto component = ComponentRegistry::Global().Create(c["type"].get<std::string>());
       Component* added = o->AddComponent(std::move(component));
       std::optional<TemplateError> ignored;
-      FieldReader reader(c, {}, added->TypeName(), ignored, &pending);
+      FieldReader reader(c, {}, added->TypeName(), ignored, &pending, nullptr);
       added->Fields(reader);
     }
   }
@@ -394,20 +500,16 @@ std::shared_ptr<const ObjectTemplate> TemplateLibrary::Load(std::string_view pat
 
 std::shared_ptr<const ObjectTemplate> TemplateLibrary::Parse(const std::string& text,
                                                              const std::string& sourceName) {
-  json root;
-  try {
-    root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message carries "line L, column C" of the fault.
-    std::string what = e.what();
-    auto at = what.find("line ");
-    LogWarning(sourceName + ": not valid JSON" +
-               (at != std::string::npos ? " at " + what.substr(at) : ": " + what));
+  std::string parseError;
+  std::optional<json> parsed = ParseJsonText(text, parseError);
+  if (!parsed) {
+    LogWarning(sourceName + ": not valid JSON " + parseError);
     return nullptr;
   }
+  json root = std::move(*parsed);
   std::optional<TemplateError> error;
   std::vector<std::string> path;
-  ValidateNode(root, path, error);
+  ValidateNode(root, root, path, error);
   if (error) {
     auto [line, column] = LocateJsonValue(text, error->path);
     LogWarning(sourceName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
@@ -474,27 +576,64 @@ bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
 // ---------------------------------------------------------------- error positions
 
 namespace {
-// A small scanner that walks JSON text (already known to be valid) and notes where the
-// value at a given path starts.
+
+// Line and column (from 1) of byte `offset`, counted as the JSON reader counts them.
+std::pair<int, int> LineAndColumn(const std::string& s, size_t offset) {
+  int line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < offset && i < s.size(); ++i) {
+    if (s[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return {line, static_cast<int>(offset - lineStart)};
+}
+
+// Records the first failure of a parse, of any kind (bad syntax, a number too large), with
+// the count of bytes read when it happened.
+class ParseFailure : public nlohmann::json_sax<json> {
+ public:
+  size_t position = 0;
+  std::string what;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t at, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    position = at;
+    what = ex.what();
+    return false;
+  }
+};
+
+// Walks JSON text (already known to be valid) and notes where the value at a given path
+// starts. It keeps its own stack of open containers instead of recursing, so that text
+// nested without limit cannot exhaust the call stack.
 class Locator {
  public:
   Locator(const std::string& s, const std::vector<std::string>& target) : s_(s), target_(target) {}
   std::pair<int, int> Run() {
-    Value();
+    Walk();
     if (!found_) return {0, 0};
-    int line = 1, column = 1;
-    for (size_t i = 0; i < *found_ && i < s_.size(); ++i) {
-      if (s_[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    return {line, column};
+    auto [line, column] = LineAndColumn(s_, *found_);
+    return {line, column + 1};
   }
 
  private:
+  struct Open {
+    char close;
+    size_t nextIndex;  // arrays: the index of the next item
+  };
   void Space() {
     while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
   }
@@ -512,51 +651,64 @@ class Locator {
     ++i_;
     return out;
   }
-  // Walks the comma-separated items of an object or array up to `close`.
-  template <class ReadItem>
-  void Items(char close, ReadItem readItem) {
-    ++i_;  // the opening bracket
+  bool OnTarget() const { return path_ == target_; }
+
+  // Starts the value at i_: notes it when it is the target, opens a container or skips a
+  // scalar. Returns false when the target was found.
+  bool StartValue() {
     Space();
-    while (i_ < s_.size() && s_[i_] != close) {
-      readItem();
-      Space();
-      if (i_ < s_.size() && s_[i_] == ',') ++i_;
-      Space();
-      if (found_) return;
+    if (i_ >= s_.size()) return true;
+    if (OnTarget()) {
+      found_ = i_;
+      return false;
     }
-    ++i_;
-  }
-  void Value() {
-    Space();
-    if (found_ || i_ >= s_.size()) return;
-    if (path_ == target_) found_ = i_;
     char c = s_[i_];
-    if (c == '{') {
-      Items('}', [&] {
-        std::string key = String();
-        Space();
-        ++i_;  // colon
-        path_.push_back(key);
-        Value();
-        path_.pop_back();
-      });
-    } else if (c == '[') {
-      size_t index = 0;
-      Items(']', [&] {
-        path_.push_back(std::to_string(index++));
-        Value();
-        path_.pop_back();
-      });
-    } else if (c == '"') {
+    if (c == '{' || c == '[') {
+      ++i_;
+      open_.push_back({c == '{' ? '}' : ']', 0});
+      return true;
+    }
+    if (c == '"') {
       String();
     } else {
       while (i_ < s_.size() && !std::strchr(",]} \t\r\n", s_[i_])) ++i_;
+    }
+    if (!open_.empty()) path_.pop_back();  // the item's own path step
+    return true;
+  }
+
+  void Walk() {
+    if (!StartValue()) return;
+    while (!open_.empty()) {
+      Space();
+      if (i_ >= s_.size()) return;
+      Open& top = open_.back();
+      if (s_[i_] == ',') {
+        ++i_;
+        continue;
+      }
+      if (s_[i_] == top.close) {
+        ++i_;
+        open_.pop_back();
+        if (!open_.empty()) path_.pop_back();  // the container was an item of its parent
+        continue;
+      }
+      if (top.close == '}') {
+        std::string key = String();
+        Space();
+        ++i_;  // colon
+        path_.push_back(std::move(key));
+      } else {
+        path_.push_back(std::to_string(top.nextIndex++));
+      }
+      if (!StartValue()) return;
     }
   }
 
   const std::string& s_;
   const std::vector<std::string>& target_;
   std::vector<std::string> path_;
+  std::vector<Open> open_;
   size_t i_ = 0;
   std::optional<size_t> found_;
 };
@@ -564,6 +716,24 @@ class Locator {
 
 std::pair<int, int> LocateJsonValue(const std::string& text, const std::vector<std::string>& path) {
   return Locator(text, path).Run();
+}
+
+std::optional<nlohmann::json> ParseJsonText(const std::string& text, std::string& error) {
+  json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!root.is_discarded()) return root;
+  ParseFailure failure;
+  json::sax_parse(text, &failure);
+  // The library's text starts "[json.exception.<kind>] " and, for syntax errors, "parse
+  // error at line L, column C: "; the place is given here for every kind.
+  std::string_view what = failure.what;
+  if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
+  if (what.starts_with("parse error"))
+    if (auto colon = what.find(": "); colon != std::string_view::npos)
+      what.remove_prefix(colon + 2);
+  auto [line, column] = LineAndColumn(text, failure.position);
+  error = "at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+          Excerpt(what, 200);
+  return std::nullopt;
 }
 
 }  // namespace zb

@@ -9,16 +9,25 @@
 //     "components": [ { "type": "TiledSprite", "picture": "line_straight", ... } ],
 //     "children": [ { ...node... } ] }
 // Every key is optional. Component fields are the ones the component lists in Fields();
-// references to objects of the same template are child-index paths from its root
-// ("" the root itself, "1/0" child 0 of child 1) or null.
+// a number that does not fit its field (an int field given 1e300) is a bad file.
 //
-// A bad file (not JSON, a wrong type, an unknown key or component) gives one line
-// naming the file, the line and the column, and nothing is created.
+// References to objects of the same template are object paths from its root, or null.
+// A path is steps split by '/'; a step of digits only is a child index, any other step
+// is the name of the first child so named: "" is the root itself, "1/0" child 0 of
+// child 1, "Panel/Button" the child "Button" of the child "Panel", "Panel/0" child 0 of
+// "Panel". Saved templates always hold index paths; names are for files written by hand
+// (a child named with digits only, or with a '/', is reached by its index). A path that
+// leads to no object of the template is a bad file.
+//
+// A bad file (not JSON, a wrong type, an unknown key or component, nesting deeper than
+// 64 levels of children) gives one line naming the file, the line and the column, and
+// nothing is created.
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,5 +108,10 @@ class TemplateLibrary {
 // Line and column (from 1) of the value at a JSON pointer path in `text`; {0, 0} when
 // it cannot be found. Used to place errors found after parsing.
 std::pair<int, int> LocateJsonValue(const std::string& text, const std::vector<std::string>& path);
+
+// Parses JSON text without throwing. On any failure (bad syntax, a number too large for a
+// double, text cut short) returns nothing and sets `error` to "at line L, column C: <why>",
+// the reason a short printable excerpt.
+std::optional<nlohmann::json> ParseJsonText(const std::string& text, std::string& error);
 
 }  // namespace zb

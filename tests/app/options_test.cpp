@@ -64,6 +64,8 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--replay", "r", "--play", "1"}, "--replay runs on its own"},
       {{"--replay", "r", "--script", "s"}, "--replay runs on its own"},
       {{"--replay", "r", "--seed", "3"}, "--replay runs on its own"},
+      {{"--script", "."}, "--script needs a file: . is a folder"},
+      {{"--headless", "--author", "1", "--taps", "/"}, "--taps needs a file: / is a folder"},
   };
   for (auto& c : cases) {
     auto r = ParseOptions(c.args);

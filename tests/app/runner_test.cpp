@@ -6,7 +6,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
@@ -19,11 +21,10 @@ namespace fs = std::filesystem;
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zb-runner-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // A folder of its own: the same test may run at once in another build of the tree.
+    std::string pattern = (fs::temp_directory_path() / "zb-runner-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
   }
   void TearDown() override { fs::remove_all(dir); }
   Options Headless(long frames) {
@@ -38,13 +39,21 @@ class RunnerTest : public ::testing::Test {
   fs::path dir;
 };
 
+// The menu proves it is there by paying the first mission: its button in the header, then
+// the claim button of the first card.
 TEST_F(RunnerTest, BootRunsToTheMenuAndWritesTheFirstRunDefaults) {
-  LogCapture log;
-  EXPECT_EQ(RunGame(Headless(200)), 0);
-  EXPECT_TRUE(log.Contains("MenuGame")) << log.text();
+  const fs::path script = dir / "claim.txt";
+  std::ofstream(script) << "frame 200 down 126 580\nframe 201 up 126 580\n"
+                           "frame 210 down 200 290\nframe 211 up 200 290\nframe 230 quit\n";
+  // No ad: a first-menu interstitial would stop the game's frames for a while.
+  Options o = Headless(5000);
+  o.ads = "nofill";
+  o.script = script.string();
+  EXPECT_EQ(RunGame(o), 0);
   auto store = OpenProgressStore(dir / "data");
   EXPECT_EQ(store->GetInt("Key Open Game"), 1);
   EXPECT_EQ(store->GetInt("Key Lock Level1"), 1);
+  EXPECT_EQ(store->GetInt("Key Mission Claimed1"), 1) << "the menu opened and took the taps";
 }
 
 TEST_F(RunnerTest, HeadlessScreenshotIsWritten) {

@@ -35,6 +35,7 @@ struct ReadCase {
   int32_t type;
   int32_t price;
   const char* strLine;
+  bool speedWarning = false;  // one line naming the level: a speed present but not a number
 };
 
 TEST_F(LevelFileTest, ReadsEachLevelObjectByTheReadingRules) {
@@ -62,13 +63,16 @@ TEST_F(LevelFileTest, ReadsEachLevelObjectByTheReadingRules) {
       {"whole numbers written as decimals", R"({"type": 2.0, "price": "100.0"})", 0, "", 0, 0, 0,
        ""},
       {"id beyond 32 bits", R"({"id": 3000000000, "price": "-3000000000"})", 0, "", 0, 0, 0, ""},
-      {"speed as a word", R"({"speed": "fast"})", 0, "", 0, 0, 0, ""},
-      {"speed not finite", R"({"speed": "inf"})", 0, "", 0, 0, 0, ""},
+      {"speed as a word", R"({"id": 3, "name": "Neon", "speed": "fast"})", 3, "Neon", 0, 0, 0, "",
+       true},
+      {"speed not finite", R"({"speed": "inf"})", 0, "", 0, 0, 0, "", true},
+      {"speed not a number", R"({"speed": "nan"})", 0, "", 0, 0, 0, "", true},
+      {"speed beyond a float", R"({"speed": 1e300})", 0, "", 0, 0, 0, "", true},
       {"speed in exponent form", R"({"speed": "4.5e2"})", 0, "", 450, 0, 0, ""},
       {"other kinds read 0 or no text",
        R"({"id": true, "name": null, "speed": [1], "type": {"a": 1}, "price": false,
            "line_1": true, "line_2": null})",
-       0, "", 0, 0, 0, ""},
+       0, "", 0, 0, 0, "", true},
       {"absent keys", R"({})", 0, "", 0, 0, 0, ""},
       {"no price", R"({"id": 4, "name": "Pixel Hearts", "speed": 555, "type": 2})", 4,
        "Pixel Hearts", 555, 2, 0, ""},
@@ -81,7 +85,13 @@ TEST_F(LevelFileTest, ReadsEachLevelObjectByTheReadingRules) {
     GetDataOnGame::ResetCatalogueForTests();
     LogCapture log;
     Load(std::string(R"({"Level": [)") + c.level + "]}");
-    EXPECT_EQ(log.lines(), 0) << log.text();
+    EXPECT_EQ(log.lines(), c.speedWarning ? 1 : 0) << log.text();
+    if (c.speedWarning) {
+      EXPECT_TRUE(log.Contains("level " + std::to_string(c.id) + " (\"" + c.name + "\")"))
+          << log.text();
+      EXPECT_TRUE(log.Contains("speed")) << log.text();
+      EXPECT_TRUE(log.Contains("line 1, column")) << log.text();
+    }
     ASSERT_EQ(Levels().size(), 1u);
     const InfoDataLevel& level = Levels()[0];
     EXPECT_EQ(level.id, c.id);
@@ -141,6 +151,8 @@ TEST_F(LevelFileTest, BadFileGivesOneLineNamingItAndAppendsNothing) {
       {"root is a string", "\"Level\"", "the root is a string"},
       {"Level is not an array", "{\n \"Level\": {\"id\": 1}\n}",
        "\"Level\" is an object at line 2"},
+      {"a number beyond a double", "{\"Level\": [{\"id\": 1,\n \"speed\": 1e400}]}",
+       "line 2, column 15: number overflow"},
   };
   for (const BadFileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,6 +164,31 @@ TEST_F(LevelFileTest, BadFileGivesOneLineNamingItAndAppendsNothing) {
     EXPECT_TRUE(log.Contains("/game/assets/levels.json")) << log.text();
     EXPECT_TRUE(log.Contains(c.mentions)) << log.text();
     EXPECT_EQ(Levels().size(), 1u);
+  }
+}
+
+// Nesting far deeper than any level file: the place of the fault is still found, without
+// running out of stack, and the line stays short however long the bad text is.
+TEST_F(LevelFileTest, DeeplyNestedOrHugeBadTextGivesOneShortLine) {
+  const std::string deep =
+      "{\"before\": " + std::string(200000, '[') + std::string(200000, ']') + ", \"Level\": {}}";
+  // A speed of two million letters, with control bytes: the line quotes a printable start.
+  const std::string huge =
+      "{\"Level\": [{\"id\": 1, \"speed\": \"\\u001b[2J" + std::string(2'000'000, 'x') + "\"}]}";
+  const struct {
+    const std::string* text;
+    size_t levels;
+  } cases[] = {{&deep, 0}, {&huge, 1}};
+  for (const auto& c : cases) {
+    GetDataOnGame::ResetCatalogueForTests();
+    LogCapture log;
+    GetDataOnGame::getJsonDataLevel(TextAsset{"levels", *c.text, "/game/assets/levels.json", {}});
+    EXPECT_EQ(log.lines(), 1);
+    EXPECT_LT(log.text().size(), 1200u);
+    EXPECT_EQ(log.text().find('\x1b'), std::string::npos);
+    EXPECT_TRUE(log.Contains("/game/assets/levels.json")) << log.text().substr(0, 300);
+    EXPECT_TRUE(log.Contains("at line 1, column")) << log.text().substr(0, 300);
+    EXPECT_EQ(Levels().size(), c.levels);
   }
 }
 

@@ -14,18 +14,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 720x1280x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to a pipe once it accepts
+# clients (-displayfd). Choosing a number here by looking for lock files races every
+# other window test on the machine: two tests take the same number, the second server
+# fails, and both games share one screen, where each test finds and closes the other's
+# window.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 720x1280x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+n=""
+read -r -t 60 n <"$work/displayfd" || true
+[ -n "$n" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$n"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$game" --data-dir "$work/data" --seed 1 >"$work/game.log" 2>&1 &
 game_pid=$!
+# Only this game's own window counts (by its process id and title), never another game's.
+# The wait ends as soon as the window is there or the game has gone; under a heavy load the
+# window may take a while, so it is bounded by a generous deadline, not a count of tries.
 wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^zigbeat$' 2>/dev/null | head -n1 || true)
+deadline=$((SECONDS + 45))
+while [ $SECONDS -lt $deadline ]; do
+  wid=$(xdotool search --all --pid "$game_pid" --name '^zigbeat$' 2>/dev/null | head -n1 || true)
   [ -n "$wid" ] && break
   kill -0 "$game_pid" 2>/dev/null || { echo "zigbeat exited early:"; cat "$work/game.log"; exit 1; }
   sleep 0.1

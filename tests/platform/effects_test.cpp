@@ -2,7 +2,9 @@
 // behind a moving object, and sprite animators stepping their frames.
 #include <gtest/gtest.h>
 
+#include "platform/log.h"
 #include "platform/sprites.h"
+#include "platform/templates.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -44,6 +46,28 @@ TEST(ParticleEffectTest, StreamEmitsAtItsRateUntilStopped) {
   size_t before = fx->particles().size();
   for (int i = 0; i < 10; ++i) world.Step(1.0 / 60);
   EXPECT_EQ(fx->particles().size(), before);
+}
+
+// A template asking for absurd numbers of particles gets a working effect of capped size
+// and one line naming the object.
+TEST(ParticleEffectTest, AbsurdCountsFromATemplateAreCappedWithOneLine) {
+  RegisterPlatformComponents();
+  auto tpl = TemplateLibrary::Parse(R"({"name": "Sparks", "components": [
+      {"type": "ParticleEffect", "burstCount": 2000000, "rate": 1e30, "life": [100, 100],
+       "playOnAwake": true}]})",
+                                    "sparks.json");
+  ASSERT_TRUE(tpl);
+  World world;
+  LogCapture log;
+  GameObject* o = TemplateLibrary::Instantiate(world, *tpl);
+  auto* fx = o->GetComponent<ParticleEffect>();
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains("\"Sparks\"")) << log.text();
+  EXPECT_EQ(fx->particles().size(), 10000u);
+  for (int i = 0; i < 10; ++i) world.Step(0.5);
+  EXPECT_LE(fx->particles().size(), 20000u) << "live particles stay bounded";
+  EXPECT_GT(fx->particles().size(), 10000u) << "the stream still runs";
+  EXPECT_EQ(log.lines(), 1);
 }
 
 TEST(TrailTest, KeepsTheRecentPathAndForgetsOlderPoints) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -35,10 +36,10 @@ class TemplatesTest : public ::testing::Test {
   void SetUp() override {
     RegisterPlatformComponents();
     ComponentRegistry::Global().Register<Linker>();
-    dir = std::filesystem::temp_directory_path() /
-          ("zb-templates-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    // A folder of its own: the same test may run at once in another build of the tree.
+    std::string pattern = (std::filesystem::temp_directory_path() / "zb-templates-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   void Write(const std::string& name, const std::string& text) {
@@ -102,6 +103,21 @@ TEST_F(TemplatesTest, BadFilesNameTheFileAndThePlaceAndCreateNothing) {
       {"{\"components\": [{\"type\": \"Linker\", \"cuont\": 1}]}", "unknown field of Linker"},
       {"{\"name\": \"x\",, }", "bad.json: not valid JSON at line 1, column"},
       {"{\"colour\": 1}", "unknown key \"colour\""},
+      {"{\"name\": \"x\",\n \"position\": [1e400, 0, 0]}",
+       "bad.json: not valid JSON at line 2, column 19"},
+      {"{\"components\": [{\"type\": \"Linker\", \"count\": 1e300}]}", "\"count\": out of range"},
+      {"{\"components\": [{\"type\": \"Linker\", \"count\": 1099511627776}]}",
+       "\"count\": out of range"},
+      {"{\"components\": [{\"type\": \"Linker\", \"count\": -3e9}]}", "\"count\": out of range"},
+      {"{\"components\": [{\"type\": \"Linker\", \"speed\": 1e300}]}", "\"speed\": out of range"},
+      {"{\"position\": [0, 1e39, 0]}", "expected [x, y, z]"},
+      {"{\"children\": [{\"name\": \"a\"}],\n \"components\": [{\"type\": \"Linker\", \"target\": "
+       "\"b\"}]}",
+       "bad.json:2:46: \"target\": no object at path \"b\""},
+      {"{\"components\": [{\"type\": \"Linker\", \"pool\": [null, \"0\"]}]}",
+       "no object at path \"0\""},
+      {"{\"components\": [{\"type\": \"Linker\", \"target\": \"99999999999\"}]}",
+       "no object at path"},
   };
   World world;
   TemplateLibrary lib(dir);
@@ -119,10 +135,80 @@ TEST_F(TemplatesTest, BadFilesNameTheFileAndThePlaceAndCreateNothing) {
   EXPECT_TRUE(log.Contains("Maps/none.json"));
 }
 
+// Hand-written templates may name the children on a reference's path; digits are indexes.
+TEST_F(TemplatesTest, ReferencePathsMayNameChildren) {
+  Write("named.json", R"({"name": "Root", "children": [
+      {"name": "Panel", "children": [{"name": "Label"}, {"name": "Button"}, {"name": "7"}]},
+      {"name": "Panel"},
+      {"children": [{"name": "deep"}]}],
+    "components": [{"type": "Linker", "target": "Panel/Button", "sprite": null,
+                    "pool": ["Panel/0", "1", "Object/deep", "Panel/2", "", null]}]})");
+  LogCapture log;
+  TemplateLibrary lib(dir);
+  auto tpl = lib.Load("named");
+  ASSERT_TRUE(tpl) << log.text();
+  World world;
+  GameObject* root = TemplateLibrary::Instantiate(world, *tpl);
+  auto* link = root->GetComponent<Linker>();
+  GameObject* panel = root->GetChild(0);
+  EXPECT_EQ(link->target.get(), panel->GetChild(1)) << "the first child named Panel";
+  ASSERT_EQ(link->pool.size(), 6u);
+  EXPECT_EQ(link->pool[0].get(), panel->GetChild(0));
+  EXPECT_EQ(link->pool[1].get(), root->GetChild(1));
+  EXPECT_EQ(link->pool[2].get(), root->GetChild(2)->GetChild(0)) << "an unnamed node is Object";
+  EXPECT_EQ(link->pool[3].get(), panel->GetChild(2)) << "a child named 7 is reached by index";
+  EXPECT_EQ(link->pool[4].get(), root);
+  EXPECT_EQ(link->pool[5].get(), nullptr);
+  EXPECT_EQ(log.lines(), 0) << log.text();
+
+  // What is saved holds index paths, the file a designer's hand wrote or not.
+  const nlohmann::json saved = TemplateLibrary::ToJson(*root)["components"][0];
+  EXPECT_EQ(saved["target"], "0/1");
+  EXPECT_EQ(saved["pool"], nlohmann::json({"0/0", "1", "2/0", "0/2", "", nullptr}));
+}
+
+// Nesting far beyond any map is one line, not a stack overflow, and a line quoting a
+// huge or control-laden token stays short and printable.
+TEST_F(TemplatesTest, DeepNestingAndHugeTokensGiveOneShortLine) {
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) deep += "{\"children\": [";
+  deep += "{}";
+  for (int i = 0; i < 30000; ++i) deep += "]}";
+  const std::string cases[] = {
+      deep,
+      "{\"" + std::string(10'000'000, 'k') + "\": 1}",
+      "{\"name\": \"x\", \"tag\": tr\x01\x1b[2Jue}",
+  };
+  for (const std::string& text : cases) {
+    Write("odd.json", text);
+    LogCapture log;
+    TemplateLibrary lib(dir);
+    EXPECT_EQ(lib.Load("odd"), nullptr);
+    EXPECT_EQ(log.lines(), 1);
+    EXPECT_LT(log.text().size(), kMaxLogLine + 100);
+    EXPECT_TRUE(log.Contains("odd.json")) << log.text().substr(0, 300);
+    for (char c : log.text().substr(0, log.text().size() - 1))
+      EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) << log.text();
+  }
+}
+
+TEST(LogTest, ExcerptIsShortAndPrintable) {
+  EXPECT_EQ(Excerpt("plain", 10), "plain");
+  EXPECT_EQ(Excerpt("a\nb\tc\x01\x7f", 20), "a\\nb\\tc\\x01\\x7f");
+  EXPECT_EQ(Excerpt("abcdefgh", 3), "abc... (5 more bytes)");
+  EXPECT_EQ(Excerpt("ab\xc3\xa9", 3), "ab... (2 more bytes)") << "no half character";
+}
+
 TEST(JsonLocatorTest, FindsNestedValues) {
   std::string text = "{\n \"a\": [1,\n  {\"b\": true}]\n}";
   EXPECT_EQ(LocateJsonValue(text, {"a", "1", "b"}), (std::pair<int, int>{3, 9}));
   EXPECT_EQ(LocateJsonValue(text, {"zzz"}), (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(LocateJsonValue("[1, [2, {\"k\": [3]}], \"x\"]", {"2"}), (std::pair<int, int>{1, 22}));
+  EXPECT_EQ(LocateJsonValue("{\"a\": {}, \"b\": [], \"c\": 5}", {"c"}),
+            (std::pair<int, int>{1, 25}));
+  const std::string deep =
+      "{\"a\": " + std::string(300000, '[') + std::string(300000, ']') + ", \"b\": 1}";
+  EXPECT_EQ(LocateJsonValue(deep, {"b"}), (std::pair<int, int>{1, 600014}));
 }
 
 }  // namespace

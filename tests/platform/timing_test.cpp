@@ -135,21 +135,25 @@ TEST(InvokeTest, UnknownMethodLogsAndSchedulesNothing) {
 
 TEST(ScriptedInputTest, FramesTimesAndBadLines) {
   std::string error;
-  auto script =
-      ScriptedInput::FromText("frame 2 tap\nat 0.05 z\n# comment\nframe 4 e\n", "t", error);
+  auto script = ScriptedInput::FromText(
+      "frame 2 tap\nat 0.05 z\n# comment\nframe 4 e\nframe 5 arrowup\n"
+      "frame 6 arrowdown\n",
+      "t", error);
   ASSERT_TRUE(script) << error;
   World world;
   world.SetInputSource(&*script);
   std::vector<std::string> seen;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 7; ++i) {
     world.Step(1.0 / 60);
     const Input& in = world.input();
     if (in.GetMouseButtonDown(0)) seen.push_back("tap@" + std::to_string(i + 1));
     if (in.GetKeyDown(Key::Z)) seen.push_back("z@" + std::to_string(i + 1));
     if (in.GetKeyDown(Key::E)) seen.push_back("e@" + std::to_string(i + 1));
+    if (in.GetKeyDown(Key::Up)) seen.push_back("up@" + std::to_string(i + 1));
+    if (in.GetKeyDown(Key::Down)) seen.push_back("down@" + std::to_string(i + 1));
     if (in.TapDown() != in.GetMouseButtonDown(0)) seen.push_back("space?");
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"tap@2", "z@3", "e@4"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"tap@2", "z@3", "e@4", "up@5", "down@6"}));
   for (const char* bad : {"frame x tap", "soon tap", "frame 1 jump", "frame 1 down 3"}) {
     EXPECT_FALSE(ScriptedInput::FromText(bad, "s.txt", error)) << bad;
     EXPECT_NE(error.find("s.txt:1:"), std::string::npos) << error;

@@ -19,6 +19,10 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
       return Key::Escape;
     case SDLK_F11:
       return Key::F11;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
     default:
       return std::nullopt;
   }

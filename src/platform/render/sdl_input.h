@@ -1,6 +1,6 @@
 #pragma once
-// Input from SDL events in a window: Space, Z, E, Escape, mouse button 0, touches (a finger
-// down presses the pointer at its position), the wheel, and a gamepad's A button as Space.
+// Input from SDL events in a window: Space, Z, E, Escape, Up, Down, mouse button 0, touches (a
+// finger down presses the pointer at its position), the wheel, and a gamepad's A button as Space.
 // Every press keeps its event's timestamp (seconds since SDL started) beside its frame.
 #include "platform/input.h"
 #include "platform/render/renderer.h"

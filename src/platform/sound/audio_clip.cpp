@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -78,7 +79,7 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
              " channels (only mono and stereo are played)");
     return {};
   }
-  if (info.samplerate <= 0) {
+  if (info.samplerate <= 0 || info.samplerate > kMaxClipSampleRate) {
     LogError("cannot use " + where + ": bad sample rate " + std::to_string(info.samplerate));
     return {};
   }
@@ -90,18 +91,31 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   pcm->path = file;
   pcm->sampleRate = info.samplerate;
   pcm->channels = info.channels;
-  // The frame count in the header is a hint only (some OGG streams misreport it), so read
-  // in chunks until the decoder stops.
-  if (info.frames > 0) pcm->samples.reserve(static_cast<size_t>(info.frames) * info.channels);
+  // The frame count in the header is not trusted at all: a stream cut short reports it as
+  // unknown (the largest count there is) and a damaged header can claim any number. The
+  // decoder is read in chunks until it stops, up to the longest clip the game plays.
+  const int64_t maxFrames = static_cast<int64_t>(kMaxClipSeconds) * info.samplerate;
   constexpr sf_count_t kChunkFrames = 16384;
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
+  int64_t frames = 0;
+  bool tooLong = false;
   for (;;) {
     const sf_count_t got = sf_readf_short(sf.get(), chunk.data(), kChunkFrames);
     if (got <= 0) break;
+    const int64_t keep = std::min<int64_t>(got, maxFrames - frames);
     pcm->samples.insert(pcm->samples.end(), chunk.begin(),
-                        chunk.begin() + static_cast<ptrdiff_t>(got * info.channels));
+                        chunk.begin() + static_cast<ptrdiff_t>(keep * info.channels));
+    frames += keep;
+    if (keep < got || (frames == maxFrames && sf_readf_short(sf.get(), chunk.data(), 1) > 0)) {
+      tooLong = true;
+      break;
+    }
   }
-  if (sf_error(sf.get()) != SF_ERR_NO_ERROR) {
+  if (tooLong) {
+    LogWarning(where + " is longer than " + std::to_string(kMaxClipSeconds / 60) +
+               " minutes: only the first " + std::to_string(kMaxClipSeconds / 60) +
+               " minutes play");
+  } else if (sf_error(sf.get()) != SF_ERR_NO_ERROR) {
     // A damaged tail: the part decoded so far still plays.
     LogWarning(where + " is damaged after " +
                std::to_string(pcm->samples.size() / static_cast<size_t>(info.channels)) +
@@ -122,7 +136,8 @@ AudioClip DecodeClipAt(const std::filesystem::path& base, const std::string& cli
     std::filesystem::path candidate = base;
     candidate += std::string(ext);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) return DecodeAudioFile(candidate, clipPath);
+    if (std::filesystem::is_regular_file(candidate, ec))
+      return DecodeAudioFile(candidate, clipPath);
     if (!tried.empty()) tried += ", ";
     tried += candidate.string();
   }
@@ -148,7 +163,8 @@ AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::stri
 void AudioClipCache::Preload(const std::filesystem::path& assetsDir, std::string_view clipPath) {
   const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
   if (clips_.count(base) || pending_.count(base)) return;
-  pending_.emplace(base, std::async(std::launch::async, DecodeClipAt, base, std::string(clipPath)).share());
+  pending_.emplace(
+      base, std::async(std::launch::async, DecodeClipAt, base, std::string(clipPath)).share());
 }
 
 void AudioClipCache::Clear() {

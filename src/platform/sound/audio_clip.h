@@ -52,9 +52,16 @@ class AudioClip {
   std::shared_ptr<const AudioPcm> pcm_;
 };
 
+// The longest clip kept (a song is a few minutes) and the highest sample rate accepted.
+inline constexpr int kMaxClipSeconds = 20 * 60;
+inline constexpr int kMaxClipSampleRate = 192000;
+
 // Decodes one audio file (OGG Vorbis, WAV, FLAC: whatever libsndfile reads) into a clip named
-// `name`. An unreadable or corrupt file, or one with no frames or more than two channels,
-// logs one line naming the file (and libsndfile's reason) and gives the empty clip.
+// `name`. An unreadable or corrupt file, or one with no frames, more than two channels or a
+// sample rate above kMaxClipSampleRate, logs one line naming the file (and libsndfile's
+// reason) and gives the empty clip. The frame count a header claims is never trusted: the
+// file is decoded until it ends; a damaged tail keeps what came before it, and a clip
+// longer than kMaxClipSeconds keeps its start; each with one line.
 AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name);
 
 // Loads clips by asset path and keeps them, so each file is decoded once. Tries

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/log.h"
 #include "sound_test_util.h"
@@ -151,6 +152,61 @@ TEST_F(AudioClipCacheTest, CorruptFileLineCarriesLibsndfileReason) {
   EXPECT_TRUE(DecodeAudioFile(assets() / "broken.ogg", "broken").empty());
   EXPECT_EQ(log.lines(), 1);
   EXPECT_TRUE(log.Contains((assets() / "broken.ogg").string() + "': " + reason)) << log.text();
+}
+
+// A sound file cut short (a partial download) or whose header claims an absurd length: the
+// clip holds what the file really has, or is silent, and the game goes on with one line.
+TEST_F(AudioClipCacheTest, DamagedLengthNeverStopsTheGame) {
+  std::ifstream in(std::filesystem::path(ZIGBEAT_TEST_ASSETS) / "Sounds/Click.ogg",
+                   std::ios::binary);
+  const std::string click((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(click.size(), 1000u);
+  for (size_t keep : {click.size() / 3, click.size() / 2, click.size() * 4 / 5}) {
+    SCOPED_TRACE(keep);
+    std::ofstream(assets() / "cut.ogg", std::ios::binary | std::ios::trunc)
+        << click.substr(0, keep);
+    LogCapture log;
+    AudioClip clip = DecodeAudioFile(assets() / "cut.ogg", "cut");
+    EXPECT_LE(log.lines(), 1) << log.text();
+    EXPECT_LT(clip.seconds(), 5.0);
+  }
+
+  // A FLAC header claiming 2^36 - 1 frames for half a second of sound.
+  WriteSound(assets() / "long.flac", Sine(440.0, 0.5, 44100, 2, 0.5), 44100, 2);
+  std::fstream flac(assets() / "long.flac", std::ios::binary | std::ios::in | std::ios::out);
+  char info[8];
+  flac.seekg(18);  // "fLaC", the block header, then 10 bytes before the rate and count
+  flac.read(info, 8);
+  info[3] |= 0x0f;
+  for (int i = 4; i < 8; ++i) info[i] = static_cast<char>(0xff);
+  flac.seekp(18);
+  flac.write(info, 8);
+  flac.close();
+  SF_INFO sfInfo{};
+  SNDFILE* sf = sf_open((assets() / "long.flac").c_str(), SFM_READ, &sfInfo);
+  ASSERT_NE(sf, nullptr);
+  sf_close(sf);
+  ASSERT_EQ(sfInfo.frames, (sf_count_t(1) << 36) - 1) << "the header claims the absurd count";
+  AudioClip clip = DecodeAudioFile(assets() / "long.flac", "long");
+  EXPECT_NEAR(clip.seconds(), 0.5, 0.01);
+}
+
+TEST_F(AudioClipCacheTest, OverlongClipKeepsItsStartAndOddRatesAreRefused) {
+  // A little past the longest clip, at a low rate to keep the file small.
+  const int rate = 1000;
+  WriteSound(assets() / "endless.wav",
+             std::vector<int16_t>(static_cast<size_t>(kMaxClipSeconds + 2) * rate, 100), rate, 1);
+  LogCapture log;
+  AudioClip clip = DecodeAudioFile(assets() / "endless.wav", "endless");
+  EXPECT_DOUBLE_EQ(clip.seconds(), kMaxClipSeconds);
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains("longer than 20 minutes")) << log.text();
+
+  WriteSound(assets() / "bats.wav", Sine(440.0, 0.01, 384000, 1, 0.5), 384000, 1);
+  LogCapture rates;
+  EXPECT_TRUE(DecodeAudioFile(assets() / "bats.wav", "bats").empty());
+  EXPECT_EQ(rates.lines(), 1);
+  EXPECT_TRUE(rates.Contains("bad sample rate 384000")) << rates.text();
 }
 
 TEST_F(AudioClipCacheTest, MoreThanTwoChannelsIsRefusedWithOneLine) {

@@ -1,0 +1,159 @@
+#include "menu/info_level.h"
+
+#include <string>
+
+#include "ads/ads_manager.h"
+#include "audio/music_manager.h"
+#include "data/data_manager.h"
+#include "data/game_manager.h"
+#include "data/info_data_level.h"
+#include "menu/menu_game_manager.h"
+#include "menu/menu_sounds.h"
+#include "platform/game_object.h"
+#include "platform/sprites.h"
+
+namespace zb {
+namespace {
+
+void Show(const Ref<TextMesh>& text, bool shown) {
+  if (TextMesh* t = text.get()) t->gameObject().SetActive(shown);
+}
+
+void SetAlpha(const Ref<TextMesh>& text, float a) {
+  if (TextMesh* t = text.get()) t->SetColor({t->color.r, t->color.g, t->color.b, a});
+}
+
+std::string KeyOf(const std::string& name, int32_t id) {
+  return name + std::to_string(id);
+}
+
+}  // namespace
+
+InfoLevel::InfoLevel() {
+  RegisterMethod("LevelClick", [this] { LevelClick(); });
+}
+
+void InfoLevel::Fields(FieldVisitor& v) {
+  v.Field("ID", ID);
+  v.Field("NAMESONG", NAMESONG);
+  v.Field("PERFECTPERCENT", PERFECTPERCENT);
+  v.Field("PRICE", PRICE);
+  v.Field("light", light);
+  v.Field("BG_Star", BG_Star);
+}
+
+void InfoLevel::Start() {
+  scaleMax = 1.3f;
+}
+
+void InfoLevel::Update() {
+  SetScale();
+  SetColor();
+}
+
+void InfoLevel::ShowInfoLevel() {
+  if (!infoDataLevel) return;
+  const int32_t id = infoDataLevel->id;
+  if (TextMesh* t = ID.get()) t->SetText(std::to_string(id));
+  if (TextMesh* t = NAMESONG.get()) t->SetText(infoDataLevel->name);
+  if (TextMesh* t = PERFECTPERCENT.get())
+    t->SetText(std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyPerfect, id))) +
+               "% PERFECT");
+  ShowDataLevel();
+}
+
+void InfoLevel::ShowDataLevel() {
+  const int32_t id = infoDataLevel->id;
+  if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
+    Show(ID, true);
+    Show(PRICE, false);
+    if (Sprite* s = BG_Star.get())
+      s->SetPicture("stage_star_" +
+                    std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyStarLevel, id))));
+    return;
+  }
+  Show(ID, false);
+  if (infoDataLevel->type == 2) {
+    Show(PRICE, true);
+    if (TextMesh* t = PRICE.get()) t->SetText(std::to_string(infoDataLevel->price));
+    if (Sprite* s = BG_Star.get()) s->SetPicture("bg_level_star_lock");
+  } else if (infoDataLevel->type == 1) {
+    Show(PRICE, false);
+    if (Sprite* s = BG_Star.get()) s->SetPicture("bg_level_star_ads");
+  }
+  // Any other type keeps the template's price display and picture.
+}
+
+// s = 1.3 - |y| / 640, unclamped: 0 at |y| = 832 and mirrored beyond, as designed.
+float InfoLevel::ScaleAt(float maxScale, float y) {
+  if (y > 0) return maxScale - y / 640;
+  if (y < 0) return maxScale + y / 640;
+  return maxScale;
+}
+
+// 1.3 in the middle band |y| <= 200 (drawn as 1), 1.5 - |y| / 400 outside it, unclamped.
+float InfoLevel::AlphaAt(float maxScale, float y) {
+  if (y > 200) return 1.5f - y / 400;
+  if (y < -200) return 1.5f + y / 400;
+  return maxScale;
+}
+
+void InfoLevel::SetScale() {
+  Sprite* s = BG_Star.get();
+  if (!s) return;
+  const float k = ScaleAt(scaleMax, s->gameObject().position().y);
+  s->gameObject().SetLocalScale({k, k, k});
+}
+
+void InfoLevel::SetColor() {
+  Sprite* s = BG_Star.get();
+  if (!s) return;
+  const float a = AlphaAt(scaleMax, s->gameObject().position().y);
+  s->SetColor({1, 1, 1, a});
+  if (Sprite* l = light.get()) l->SetColor({1, 1, 1, a * 0.5f});
+  SetAlpha(ID, a);
+  SetAlpha(NAMESONG, a);
+  SetAlpha(PERFECTPERCENT, a);
+  // The shown price fades with the rest of the card.
+  SetAlpha(PRICE, a);
+}
+
+void InfoLevel::LevelClick() {
+  if (!infoDataLevel) return;
+  const int32_t id = infoDataLevel->id;
+  if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id);
+    DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);
+    GAMEMANAGER::infoDataLevel = infoDataLevel;
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->OffSong();
+    if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get()) menu->LevelClickPlayGame();
+    return;
+  }
+  if (infoDataLevel->type == 2) {
+    const int32_t diamonds = DATAMANAGER::getData(DATAMANAGER::KeyDiamond);
+    if (diamonds < infoDataLevel->price) {
+      PlayClick();
+      if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get()) menu->setADDGEM(true);
+      return;
+    }
+    PlayBuySong();
+    DATAMANAGER::setData(DATAMANAGER::KeyDiamond,
+                         DATAMANAGER::getData(DATAMANAGER::KeyDiamond) - infoDataLevel->price);
+    RefreshMenuDiamond();
+    DATAMANAGER::setData(KeyOf(DATAMANAGER::KeyLockLevel, id), 1);
+    Show(ID, true);
+    Show(PRICE, false);
+    if (Sprite* s = BG_Star.get())
+      s->SetPicture("stage_star_" +
+                    std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyStarLevel, id))));
+    return;
+  }
+  if (infoDataLevel->type == 1) {
+    PlayClick();
+    if (ADSMANAGER* ads = ADSMANAGER::instance.get())
+      ads->ClickUnlockLevelAds(infoDataLevel, AdOffer{{this, [this] { ShowInfoLevel(); }}});
+  }
+  // A locked level of any other type ignores the tap, without a sound.
+}
+
+}  // namespace zb

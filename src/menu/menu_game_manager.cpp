@@ -1,0 +1,230 @@
+#include "menu/menu_game_manager.h"
+
+#include <string>
+
+#include "ads/ads_manager.h"
+#include "audio/audio_manager.h"
+#include "audio/music_manager.h"
+#include "data/data_manager.h"
+#include "data/game_manager.h"
+#include "data/get_data_on_game.h"
+#include "data/scene_names.h"
+#include "menu/info_level.h"
+#include "menu/menu_sounds.h"
+#include "menu/mission.h"
+#include "menu/shop_char.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/self_reference.h"
+#include "platform/sprites.h"
+#include "platform/templates.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace zb {
+namespace {
+
+void SetShown(const Ref<GameObject>& o, bool shown) {
+  if (GameObject* g = o.get()) g->SetActive(shown);
+}
+
+}  // namespace
+
+Ref<MENUGAMEMANAGER> MENUGAMEMANAGER::ins;
+
+MENUGAMEMANAGER::MENUGAMEMANAGER() {
+  RegisterMethod("ButtonShopCharShow", [this] { ButtonShopCharShow(); });
+  RegisterMethod("ButtonShopMapShow", [this] { ButtonShopMapShow(); });
+  RegisterMethod("ButtonSettingShow", [this] { ButtonSettingShow(); });
+  RegisterMethod("ButtonMissionShow", [this] { ButtonMissionShow(); });
+  RegisterMethod("ButtonRewardShow", [this] { ButtonRewardShow(); });
+  RegisterMethod("OFFConnectFail", [this] { OFFConnectFail(); });
+  RegisterMethod("OFFAddGemFail", [this] { OFFAddGemFail(); });
+  RegisterMethod("ADDGemClick", [this] { ADDGemClick(); });
+  RegisterMethod("ButtonDownloadMyGame", [this] { ButtonDownloadMyGame(); });
+  RegisterMethod("ButtonCloseMyGame", [this] { ButtonCloseMyGame(); });
+}
+
+MENUGAMEMANAGER::~MENUGAMEMANAGER() = default;
+
+void MENUGAMEMANAGER::Awake() {
+  RecordIfEmpty(ins, this);
+}
+
+void MENUGAMEMANAGER::Start() {
+  ADSMANAGER::RegisterMenu({this, [this] { setConnectFailed(true); }},
+                           {this, [this] { UpdateDiamond(); }});
+  StartRoutine(OpenMenu());
+}
+
+Routine MENUGAMEMANAGER::OpenMenu() {
+  if (GameObject* panel = ADSMYGAME.get()) {
+    Vec3 p = panel->position();
+    panel->SetPosition({static_cast<float>(xOldAdsMyGame), p.y, p.z});
+  }
+  LoadDataMenu();
+  if (!ADSMANAGER::isCodeGame && ADSMANAGER::isAdsOpenGame)
+    if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->ShowInterstitial();
+  // The overlay ends at alpha 0.04, still shown, as designed.
+  for (int i = 25; i > 0; --i) {
+    co_await WaitFrameTime{};
+    if (Sprite* bg = BGLoadMenu.get()) bg->SetColor({0, 0, 0, static_cast<float>(i) / 25.0f});
+  }
+  // The slide keeps its own x: a close during the slide is undone by the next step.
+  for (int x = xOldAdsMyGame; x > 250; x -= 5) {
+    co_await WaitFrameTime{};
+    if (GameObject* panel = ADSMYGAME.get()) {
+      Vec3 p = panel->position();
+      panel->SetPosition({static_cast<float>(x), p.y, p.z});
+    }
+  }
+}
+
+GameObject* MENUGAMEMANAGER::CopyCard(GameObject& cardTemplate,
+                                      std::shared_ptr<const ObjectTemplate>& cache) {
+  if (!cache)
+    cache = TemplateLibrary::Parse(TemplateLibrary::ToJson(cardTemplate).dump(),
+                                   "card template " + cardTemplate.name());
+  if (!cache) return nullptr;
+  return TemplateLibrary::Instantiate(world(), *cache);
+}
+
+void MENUGAMEMANAGER::LoadDataMenu() {
+  GameObject* content = Content.get();
+  auto* container = content ? content->GetComponent<LayoutContainer>() : nullptr;
+  ScrollArea* area = scrollArea.get();
+  if (container && LevelL && LevelR) {
+    for (size_t p = 0; p < GetDataOnGame::listLevels.size(); ++p) {
+      Vec3 at = LevelL->position();
+      at.z = container->gameObject().position().z;
+      LevelL->SetPosition(at);
+      LevelR->SetPosition(at);
+      const bool odd = p % 2 == 1;
+      GameObject* card = CopyCard(odd ? *LevelR : *LevelL, odd ? levelRTemplate_ : levelLTemplate_);
+      if (!card) break;
+      container->Append(card, container->itemCount());
+      card->SetActive(true);  // the templates wait inactive in the scene
+      if (auto* info = card->GetComponent<InfoLevel>()) {
+        info->infoDataLevel = &GetDataOnGame::listLevels[p];
+        info->ShowInfoLevel();
+      }
+      if (area) area->contentLength += kMenuCardLength;
+    }
+  }
+
+  const int32_t s = DATAMANAGER::getData(DATAMANAGER::KeySongPlaying);
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) {
+    music->LoadMusic(s);
+    music->PlayMusic();
+  }
+
+  if (content) {
+    GameObject* child = content->GetChild(s);
+    // No card at the stored id (a catalogue that lost levels, a broken store): the list
+    // shows its first card instead.
+    if (!child) {
+      LogWarning("menu: no level card for the stored last song " + std::to_string(s) +
+                 "; showing the first card");
+      child = content->GetChild(content->childCount() > 1 ? 1 : 0);
+    }
+    if (child) {
+      Vec3 local = content->localPosition();
+      content->SetLocalPosition({local.x, kMenuCardRestY - child->position().y, local.z});
+    }
+  }
+  UpdateDiamond();
+}
+
+void MENUGAMEMANAGER::LevelClickPlayGame() {
+  if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipPlay();
+  StartRoutine(LoadHowToPlay());
+}
+
+Routine MENUGAMEMANAGER::LoadHowToPlay() {
+  if (Sprite* how = BGLoadHowToPlay.get()) how->gameObject().SetActive(true);
+  int i = 0;
+  for (;;) {
+    co_await WaitFrameTime{};
+    if (Sprite* how = BGLoadHowToPlay.get()) how->SetColor({1, 1, 1, static_cast<float>(i) / 5.0f});
+    ++i;
+    if (i > 5) {
+      world().LoadScene(kGameplaySceneFromMenu);
+      co_return;
+    }
+  }
+}
+
+void MENUGAMEMANAGER::UpdateDiamond() {
+  if (TextMesh* t = txtDiamondMenu.get())
+    t->SetText(std::to_string(DATAMANAGER::getData(DATAMANAGER::KeyDiamond)));
+}
+
+void MENUGAMEMANAGER::setConnectFailed(bool isTrue) {
+  SetShown(CONNECTFAIL, isTrue);
+}
+
+void MENUGAMEMANAGER::setADDGEM(bool isTrue) {
+  SetShown(ADDGEM, isTrue);
+}
+
+void MENUGAMEMANAGER::ButtonShopCharShow() {
+  PlayClick();
+  SetShown(SHOPCHAR, true);
+  if (GameObject* shop = SHOPCHAR.get())
+    for (int i = 0; i < shop->childCount() - 1; ++i)
+      if (auto* card = shop->GetChild(i)->GetComponent<InfoCharShop>()) card->CheckUnlock();
+}
+
+void MENUGAMEMANAGER::ButtonShopMapShow() {
+  PlayClick();
+  SetShown(SHOPMAP, true);
+}
+
+void MENUGAMEMANAGER::ButtonSettingShow() {
+  PlayClick();
+  SetShown(SETTING, true);
+}
+
+void MENUGAMEMANAGER::ButtonMissionShow() {
+  PlayClick();
+  SetShown(MISSIONS, true);
+  if (MISSION* missions = MISSION::ins.get()) missions->LoadMisson();
+}
+
+void MENUGAMEMANAGER::ButtonRewardShow() {
+  PlayClick();
+  SetShown(REWARDS, true);
+  if (REWARD* rewards = REWARD::ins.get()) rewards->LoadFreeGift();
+}
+
+void MENUGAMEMANAGER::OFFConnectFail() {
+  PlayClick();
+  setConnectFailed(false);
+}
+
+void MENUGAMEMANAGER::OFFAddGemFail() {
+  PlayClick();
+  setADDGEM(false);
+}
+
+void MENUGAMEMANAGER::ADDGemClick() {
+  PlayClick();
+  ADSMANAGER::idRewardsClick = 1;
+  if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->ShowRewardBasedVideo();
+  setADDGEM(false);
+}
+
+void MENUGAMEMANAGER::ButtonDownloadMyGame() {
+  PlayClick();
+  OpenStoreLink(world(), GAMEMANAGER::urlAdsMyGame);
+}
+
+void MENUGAMEMANAGER::ButtonCloseMyGame() {
+  PlayClick();
+  if (GameObject* panel = ADSMYGAME.get()) {
+    Vec3 p = panel->position();
+    panel->SetPosition({static_cast<float>(xOldAdsMyGame), p.y, p.z});
+  }
+}
+
+}  // namespace zb

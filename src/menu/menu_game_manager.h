@@ -1,0 +1,89 @@
+#pragma once
+// MENUGAMEMANAGER: the menu scene's manager. When the scene starts it builds one card per
+// level of the catalogue, scrolls to the level played last and plays its song, shows the
+// diamonds, asks for the first-menu interstitial, fades the black overlay out (25 steps,
+// ending at alpha 0.04) and slides the cross-promotion panel in (x 475 to 255, 45 steps).
+// It opens the menu's panels and pop-ups and starts a level through the how-to-play fade.
+//
+// Every field but xOldAdsMyGame is wired by the scene. Content is the scroll area's
+// content and its layout container: its child k is level k's card, child 0 a fixed card
+// ahead of them (the rate card).
+#include <cstdint>
+#include <memory>
+
+#include "platform/component.h"
+#include "platform/ref.h"
+#include "platform/routine.h"
+
+namespace zb {
+
+class GameObject;
+class ObjectTemplate;
+class ScrollArea;
+class Sprite;
+class TextMesh;
+
+// The content length each card adds to the scroll area (its item height, too).
+inline constexpr float kMenuCardLength = 500;
+// Where the scroll step puts the chosen card (world y).
+inline constexpr float kMenuCardRestY = 100;
+
+class MENUGAMEMANAGER : public Component {
+  ZB_COMPONENT(MENUGAMEMANAGER)
+ public:
+  static Ref<MENUGAMEMANAGER> ins;
+
+  Ref<TextMesh> txtDiamondMenu;
+  Ref<GameObject> SHOPCHAR;
+  Ref<GameObject> SHOPMAP;
+  Ref<GameObject> SETTING;
+  Ref<GameObject> MISSIONS;
+  Ref<GameObject> REWARDS;
+  Ref<GameObject> CONNECTFAIL;
+  Ref<GameObject> ADDGEM;
+  Ref<GameObject> LevelL;  // card templates (inactive objects of the scene)
+  Ref<GameObject> LevelR;
+  Ref<GameObject> Content;
+  Ref<GameObject> ADSMYGAME;
+  Ref<ScrollArea> scrollArea;
+  Ref<Sprite> BGLoadMenu;
+  Ref<Sprite> BGLoadHowToPlay;
+
+  // Registers the button handlers by name.
+  MENUGAMEMANAGER();
+  ~MENUGAMEMANAGER() override;
+
+  int32_t adsPanelRestX() const { return xOldAdsMyGame; }
+
+  // Called only by the opening routine (public for tests).
+  void LoadDataMenu();
+  // A level card has stored the chosen level: the play sound and the how-to-play fade.
+  void LevelClickPlayGame();
+  Routine LoadHowToPlay();
+  void UpdateDiamond();
+  void setConnectFailed(bool isTrue);
+  void setADDGEM(bool isTrue);
+
+  void ButtonShopCharShow();
+  void ButtonShopMapShow();
+  void ButtonSettingShow();
+  void ButtonMissionShow();
+  void ButtonRewardShow();
+  void OFFConnectFail();
+  void OFFAddGemFail();
+  void ADDGemClick();
+  void ButtonDownloadMyGame();
+  void ButtonCloseMyGame();
+
+  void Awake() override;
+  void Start() override;
+
+ private:
+  Routine OpenMenu();
+  GameObject* CopyCard(GameObject& cardTemplate, std::shared_ptr<const ObjectTemplate>& cache);
+
+  int32_t xOldAdsMyGame = 475;
+  std::shared_ptr<const ObjectTemplate> levelLTemplate_, levelRTemplate_;
+};
+
+}  // namespace zb

@@ -1,0 +1,526 @@
+#include "menu/menu_scene.h"
+
+#include <array>
+#include <string>
+
+#include "menu/fade_with.h"
+#include "menu/info_level.h"
+#include "menu/menu_game_manager.h"
+#include "menu/menu_keys.h"
+#include "menu/mission.h"
+#include "menu/setting.h"
+#include "menu/shop_char.h"
+#include "platform/game_object.h"
+#include "platform/sprites.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace zb {
+namespace {
+
+constexpr Vec2 kScreen{720, 1280};
+constexpr Vec2 kListView{720, 1040};  // between the header and the bottom edge
+constexpr float kHeaderY = 580;
+
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kCyan{0.25f, 0.92f, 1, 1};
+constexpr Color kMagenta{1, 0.35f, 0.85f, 1};
+constexpr Color kGold{1, 0.84f, 0.35f, 1};
+constexpr Color kDim{0.72f, 0.74f, 0.9f, 1};
+
+// Depths (smaller is nearer): list 0, header -5, cross-promotion -6, panels -20, the
+// rewards panel (also opened from the settings) -30, pages -40, pop-ups -60, overlays.
+constexpr float kPanelZ = -20;
+constexpr float kRewardsZ = -30;
+constexpr float kPageZ = -40;
+constexpr float kPopupZ = -60;
+constexpr float kHowToPlayZ = -80;
+constexpr float kFadeZ = -90;
+
+constexpr std::array<int, 17> kCharPrices = {0,   0,   100, 120, 150, 180, 200, 250, 300,
+                                             350, 400, 450, 500, 600, 700, 800, 1500};
+constexpr std::array<const char*, 17> kCharNames = {
+    "Random", "Neon Orb", "Ruby",   "Emerald",    "Sapphire", "Sun",
+    "Moon",   "Earth",    "Saturn", "Smiley",     "Cat Face", "Neon Ring",
+    "Soccer", "Donut",    "8 Ball", "Disco Ball", "Pulsar"};
+
+GameObject* Obj(World& w, const char* name, GameObject* parent, Vec3 at = {}) {
+  GameObject* o = w.CreateObject(name, parent);
+  o->SetLocalPosition(at);
+  return o;
+}
+
+Sprite* Spr(GameObject* o, const std::string& picture, Vec2 size, Color color = kWhite) {
+  auto* s = o->AddComponent<Sprite>();
+  s->SetPicture(picture);
+  s->size = size;
+  s->SetColor(color);
+  return s;
+}
+
+TextMesh* Txt(GameObject* o, const std::string& text, float fontSize, Color color = kWhite,
+              TextAlign align = TextAlign::Center) {
+  auto* t = o->AddComponent<TextMesh>();
+  t->SetText(text);
+  t->fontSize = fontSize;
+  t->SetColor(color);
+  t->align = static_cast<int>(align);
+  return t;
+}
+
+Button* Btn(GameObject* o, Vec2 size, GameObject* target, const char* handler) {
+  auto* b = o->AddComponent<Button>();
+  b->size = size;
+  b->target = target;
+  b->handler = handler;
+  return b;
+}
+
+// A text line as its own child object.
+TextMesh* Line(World& w, GameObject* parent, const char* name, Vec3 at, const std::string& text,
+               float fontSize, Color color = kWhite, TextAlign align = TextAlign::Center) {
+  return Txt(Obj(w, name, parent, at), text, fontSize, color, align);
+}
+
+// A round picture button (96 x 96 pictures) bound to a handler.
+GameObject* RoundButton(World& w, GameObject* parent, const char* name, Vec3 at,
+                        const char* picture, float size, GameObject* target, const char* handler) {
+  GameObject* o = Obj(w, name, parent, at);
+  Spr(o, picture, {size, size});
+  Btn(o, {size, size}, target, handler);
+  return o;
+}
+
+// A wide text button on a row backdrop.
+GameObject* TextButton(World& w, GameObject* parent, const char* name, Vec3 at,
+                       const std::string& label, GameObject* target, const char* handler) {
+  GameObject* o = Obj(w, name, parent, at);
+  Spr(o, "menu_row", {440, 80});
+  Btn(o, {440, 80}, target, handler);
+  Line(w, o, "Label", {0, 0, -1}, label, 32, kWhite);
+  return o;
+}
+
+// What every panel and page has behind its content: a dim full-screen veil that also
+// takes the presses aimed at what lies below, the panel picture, a title and a close
+// button. Made as one child, so a panel that counts its children can put it last.
+GameObject* Chrome(World& w, GameObject* panel, const std::string& title, GameObject* closeTarget,
+                   const char* closeHandler, Vec2 panelSize = {640, 960}) {
+  GameObject* chrome = Obj(w, "Chrome", panel, {0, 0, 0});
+  // The veil leaves the header bright (the diamonds stay readable) but takes its presses.
+  const float panelY = panel->localPosition().y;
+  GameObject* veil = Obj(w, "Veil", chrome, {0, -panelY, 4});
+  Sprite* dim = Spr(veil, "menu_dim", {kScreen.x, kScreen.y - 120}, {0.01f, 0.0f, 0.05f, 0.88f});
+  dim->offset = {0, -60};
+  Btn(veil, kScreen, nullptr, "");
+  Spr(Obj(w, "Panel", chrome, {0, 0, 3}), "panel", panelSize);
+  const float top = panelSize.y / 2;
+  Line(w, chrome, "Title", {0, top - 70, -1}, title, 46, kCyan);
+  RoundButton(w, chrome, "Close", {panelSize.x / 2 - 60, top - 62, -2}, "button_close", 72,
+              closeTarget, closeHandler);
+  return chrome;
+}
+
+GameObject* PanelRoot(World& w, GameObject* canvas, const char* name, float z) {
+  GameObject* panel = Obj(w, name, canvas, {0, -20, z});
+  return panel;
+}
+
+// ---------------------------------------------------------------- level cards
+
+// One card template. Left cards put the number and texts on the left and the stars on the
+// right; right cards mirror that. BG_Star is the scale pivot: everything of the card sits
+// below it, so the whole card grows and shrinks with it.
+GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool right) {
+  const float side = right ? -1.0f : 1.0f;
+  GameObject* card = Obj(w, name, parent, {0, 0, 0});
+  auto* info = card->AddComponent<InfoLevel>();
+
+  GameObject* star = Obj(w, "BG_Star", card, {0, 0, 0});
+  // A locked level that neither diamonds nor a video unlock keeps this padlock.
+  auto* starSprite = Spr(star, "bg_level_star_lock", {200, 67});
+  starSprite->offset = {side * 150, -22};
+  Btn(star, {540, 150}, card, "LevelClick");
+
+  info->light = Spr(Obj(w, "light", star, {0, 0, 2}), "card_level", {540, 150});
+  const TextAlign align = right ? TextAlign::Right : TextAlign::Left;
+  info->ID = Line(w, star, "ID", {-side * 215, 0, -1}, "1", 64, kCyan);
+  info->NAMESONG = Line(w, star, "NAMESONG", {-side * 175, 28, -1}, "", 31, kWhite, align);
+  info->PERFECTPERCENT =
+      Line(w, star, "PERFECTPERCENT", {-side * 175, -28, -1}, "0% PERFECT", 24, kMagenta, align);
+  info->PRICE = Line(w, star, "PRICE", {side * 170, 38, -1}, "0", 28, kGold);
+  Spr(Obj(w, "Diamond", &info->PRICE->gameObject(), {-58, 0, 0}), "icon_diamond", {34, 34});
+  info->PRICE->gameObject().SetActive(false);
+  info->BG_Star = starSprite;
+  card->SetActive(false);  // a template: the menu copies it, it never shows itself
+  return card;
+}
+
+// The rate card: the list's fixed first child.
+GameObject* RateCard(World& w, GameObject* content) {
+  GameObject* card = Obj(w, "RateCard", content);
+  auto* rate = card->AddComponent<InfoRate>();
+  GameObject* index = Obj(w, "ScaleIndex", card);
+  Spr(index, "card_level", {540, 150});
+  Btn(index, {540, 150}, card, "RateClick");
+  rate->ScaleIndex = index;
+  rate->RateUs = Line(w, index, "RateUs", {0, 22, -1}, "Enjoying zigbeat? Rate it!", 34, kCyan);
+  rate->Thank = Line(w, index, "Thank", {0, -28, -1}, "Thank you for playing", 24, kDim);
+  return card;
+}
+
+// ---------------------------------------------------------------- panels
+
+GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
+  GameObject* panel = PanelRoot(w, canvas, "SHOPCHAR", kPanelZ);
+  auto* shop = panel->AddComponent<SHOPCHAR>();
+  std::array<InfoCharShop*, 17> cards{};
+  for (int id = 0; id < 17; ++id) {
+    const float x = -240.0f + 120.0f * static_cast<float>(id % 5);
+    const float y = 270.0f - 190.0f * static_cast<float>(id / 5);
+    GameObject* card = Obj(w, ("Char" + std::to_string(id)).c_str(), panel, {x, y, 0});
+    auto* info = card->AddComponent<InfoCharShop>();
+    info->id = id;
+    info->price = kCharPrices[static_cast<size_t>(id)];
+    Btn(card, {112, 150}, card, "CharClick");
+    info->Frame = Spr(Obj(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {104, 104});
+    if (id == 0) {
+      Line(w, card, "Pic", {0, 4, -1}, "?", 56, kCyan);
+    } else {
+      Spr(Obj(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
+    }
+    GameObject* price = Obj(w, "Price", card, {10, -94, -1});
+    Txt(price, id == 0 ? "" : std::to_string(info->price), 22, kGold);
+    if (id != 0) Spr(Obj(w, "Diamond", price, {-40, 0, 0}), "icon_diamond", {22, 22});
+    Line(w, card, "Name", {0, -68, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
+    cards[static_cast<size_t>(id)] = info;
+  }
+  // The last child is not a card: the backdrop, the title, the close button and the frame.
+  GameObject* chrome = Chrome(w, panel, "CHARACTERS", panel, "ButtonShopCharHide");
+  GameObject* frame = Obj(w, "FrameSelected", chrome, {0, 0, -10});
+  Spr(frame, "frame_select", {150, 150});
+  shop->FrameSelected = frame;
+  for (InfoCharShop* card : cards) {
+    card->FrameSelected = frame;
+    card->Price = card->gameObject().FindChild("Price");
+  }
+  panel->SetActive(false);
+  return panel;
+}
+
+GameObject* BuildMapShop(World& w, GameObject* canvas) {
+  GameObject* panel = PanelRoot(w, canvas, "SHOPMAP", kPanelZ);
+  auto* shop = panel->AddComponent<SHOPMAP>();
+  Chrome(w, panel, "MAPS", panel, "ButtonShopMapHide");
+  Spr(Obj(w, "Map", panel, {0, 120, 0}), "menu_map_card", {300, 300});
+  GameObject* frame = Obj(w, "FrameSelected", panel, {0, 120, -10});
+  Spr(frame, "frame_select", {360, 360});
+  shop->FrameSelected = frame;
+  Line(w, panel, "MapName", {0, -110, -1}, "Neon Night", 38, kWhite);
+  Line(w, panel, "MapNote", {0, -160, -1}, "the map every song is played on", 24, kDim);
+  Line(w, panel, "Soon", {0, -280, -1}, "More maps soon", 36, kMagenta);
+  panel->SetActive(false);
+  return panel;
+}
+
+struct MissionRow {
+  int id, target, reward;
+  const char* text;
+};
+// Kinds by id: 1 a welcome gift, 2 three stars on a song, 3-5 unlocked songs, 6-8 owned
+// characters (1 to 15).
+constexpr std::array<MissionRow, 8> kMissions = {{
+    {1, 0, 50, "Welcome gift"},
+    {2, 0, 100, "3 stars on a song"},
+    {3, 2, 50, "Unlock 2 songs"},
+    {4, 4, 100, "Unlock 4 songs"},
+    {5, 8, 200, "Unlock 8 songs"},
+    {6, 2, 50, "Own 2 characters"},
+    {7, 5, 150, "Own 5 characters"},
+    {8, 10, 300, "Own 10 characters"},
+}};
+
+GameObject* BuildMissions(World& w, GameObject* canvas) {
+  GameObject* panel = PanelRoot(w, canvas, "MISSIONS", kPanelZ);
+  auto* missions = panel->AddComponent<MISSION>();
+  Chrome(w, panel, "MISSIONS", panel, "ButtonMissionHide");
+  GameObject* content = Obj(w, "Content", panel, {0, 0, 0});
+  missions->Content = content;
+  for (size_t k = 0; k < kMissions.size(); ++k) {
+    const MissionRow& m = kMissions[k];
+    GameObject* card = Obj(w, ("Mission" + std::to_string(m.id)).c_str(), content,
+                           {0, 310 - 96.0f * static_cast<float>(k), 0});
+    auto* info = card->AddComponent<infoMission>();
+    info->id = m.id;
+    info->iTargetMission = m.target;
+    info->iRewardDiamond = m.reward;
+    Spr(Obj(w, "Row", card, {0, 0, 1}), "menu_row", {590, 88});
+    info->txtMissTarget =
+        Line(w, card, "Target", {-270, 16, -1}, m.text, 26, kWhite, TextAlign::Left);
+    GameObject* reward = Obj(w, "Reward", card, {-238, -22, -1});
+    Txt(reward, "+" + std::to_string(m.reward), 22, kGold, TextAlign::Left);
+    Spr(Obj(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
+    // The count and its "/ target" go together: hiding the count hides both.
+    info->txtMissonOn = Line(w, card, "Progress", {50, 0, -1}, "0", 28, kCyan, TextAlign::Right);
+    if (m.id >= 2)
+      Line(w, &info->txtMissonOn->gameObject(), "Of", {4, 0, 0},
+           "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
+    GameObject* button = Obj(w, "Button", card, {200, 0, -1});
+    info->sprButtonClick = Spr(button, "menu_button_locked", {160, 58});
+    Btn(button, {160, 58}, card, "ClickWatchAds");
+  }
+  panel->SetActive(false);
+  return panel;
+}
+
+GameObject* BuildRewards(World& w, GameObject* canvas) {
+  GameObject* panel = PanelRoot(w, canvas, "REWARDS", kRewardsZ);
+  auto* rewards = panel->AddComponent<REWARD>();
+  Chrome(w, panel, "FREE GIFTS", panel, "ButtonRewardHide");
+  GameObject* content = Obj(w, "Content", panel, {0, 0, 0});
+  rewards->Content = content;
+  constexpr std::array<int, 4> kGifts = {0, 5, 9, 13};  // 0: 30 diamonds; others: characters
+  for (size_t k = 0; k < kGifts.size(); ++k) {
+    const int id = kGifts[k];
+    GameObject* card = Obj(w, ("Gift" + std::to_string(id)).c_str(), content,
+                           {0, 260 - 170.0f * static_cast<float>(k), 0});
+    auto* gift = card->AddComponent<InfoFreeGift>();
+    gift->id = id;
+    Spr(Obj(w, "Row", card, {0, 0, 1}), "menu_row", {590, 150});
+    Spr(Obj(w, "Pic", card, {-220, 0, -1}), id == 0 ? "icon_diamond" : "char_" + std::to_string(id),
+        {100, 100});
+    Line(w, card, "Name", {-150, 18, -1},
+         id == 0 ? "30 diamonds" : kCharNames[static_cast<size_t>(id)], 30, kWhite,
+         TextAlign::Left);
+    Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character", 20, kDim,
+         TextAlign::Left);
+    GameObject* button = Obj(w, "Button", card, {190, 0, -1});
+    gift->sprButtonClick = Spr(button, "button_watch_ads", {170, 62});
+    Btn(button, {170, 62}, card, "ClickWatchAds");
+  }
+  panel->SetActive(false);
+  return panel;
+}
+
+GameObject* BuildPage(World& w, GameObject* canvas, const char* name, const char* title,
+                      GameObject* closeTarget, const char* closeHandler,
+                      const std::vector<std::pair<std::string, Color>>& lines, float firstY) {
+  GameObject* page = PanelRoot(w, canvas, name, kPageZ);
+  Chrome(w, page, title, closeTarget, closeHandler);
+  float y = firstY;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].first.empty())
+      Line(w, page, ("Line" + std::to_string(i)).c_str(), {0, y, -1}, lines[i].first, 24,
+           lines[i].second);
+    y -= 40;
+  }
+  page->SetActive(false);
+  return page;
+}
+
+GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
+  GameObject* panel = PanelRoot(w, canvas, "SETTING", kPanelZ);
+  auto* setting = panel->AddComponent<SETTING>();
+  Chrome(w, panel, "SETTINGS", panel, "ButtonSettingHide");
+  auto switchRow = [&](const char* name, float y, const char* label, const char* handler,
+                       Ref<Sprite>& spr, Ref<TextMesh>& txt) {
+    GameObject* row = Obj(w, name, panel, {0, y, 0});
+    Spr(Obj(w, "Row", row, {0, 0, 1}), "menu_row", {560, 100});
+    Line(w, row, "Label", {-250, 0, -1}, label, 32, kWhite, TextAlign::Left);
+    GameObject* sw = Obj(w, "Switch", row, {110, 0, -1});
+    spr = Spr(sw, "menu_switch", {120, 64}, kSwitchOnColor);
+    Btn(sw, {140, 80}, panel, handler);
+    txt = Line(w, row, "State", {230, 0, -1}, "On", 30, kWhite);
+  };
+  switchRow("SFX", 280, "Sound effects", "ButtonSFX", setting->sprSFX, setting->txtSFX);
+  switchRow("Music", 160, "Music", "ButtonMusic", setting->sprMusic, setting->txtMusic);
+  TextButton(w, panel, "Rate", {0, 30, 0}, "Rate zigbeat", panel, "ButtonRate");
+  TextButton(w, panel, "Help", {0, -80, 0}, "How to play", panel, "ButtonHelp");
+  TextButton(w, panel, "Credits", {0, -190, 0}, "Credits", panel, "ButtonCreadit");
+  TextButton(w, panel, "Gifts", {0, -300, 0}, "Free gifts", panel, "ButtonShop");
+
+  setting->HELP = BuildPage(w, canvas, "HELP", "HOW TO PLAY", panel, "ButtonHelpHide",
+                            {{"The ball runs along a zig-zag track.", kWhite},
+                             {"Tap at every corner to turn it.", kWhite},
+                             {"", kWhite},
+                             {"PERFECT, GREAT and GOOD judge each tap;", kCyan},
+                             {"reach the end of the track for three stars.", kCyan},
+                             {"Stars and diamonds wait at the end.", kCyan},
+                             {"", kWhite},
+                             {"Keys", kMagenta},
+                             {"Space, a click or a touch: tap", kWhite},
+                             {"Escape: close the open panel", kWhite},
+                             {"Up / Down: previous / next song", kWhite},
+                             {"Mouse wheel or drag: scroll the songs", kWhite},
+                             {"F11: full screen", kWhite}},
+                            300);
+  setting->CREDIT = BuildPage(w, canvas, "CREDIT", "CREDITS", panel, "ButtonCreditHide",
+                              {{"zigbeat, a one-touch rhythm game", kCyan},
+                               {"", kWhite},
+                               {"Built with", kMagenta},
+                               {"SDL2, SDL2_image, SDL2_ttf (zlib licence)", kWhite},
+                               {"OpenAL Soft (LGPL 2.1)", kWhite},
+                               {"libsndfile (LGPL 2.1)", kWhite},
+                               {"SQLite (public domain)", kWhite},
+                               {"Box2D (MIT)", kWhite},
+                               {"nlohmann/json (MIT)", kWhite},
+                               {"FluidSynth, songs rendering (LGPL 2.1)", kWhite},
+                               {"GoogleTest (BSD 3-Clause)", kWhite},
+                               {"DejaVu Sans font (Bitstream Vera licence)", kWhite},
+                               {"", kWhite},
+                               {"Songs rendered with the FluidR3 GM", kMagenta},
+                               {"soundfont by Frank Wen (MIT licence)", kMagenta}},
+                              320);
+  setting->REWARD = rewards;
+  panel->SetActive(false);
+  return panel;
+}
+
+GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObject* manager,
+                       const char* title, const char* text, const char* closeHandler,
+                       const char* videoHandler) {
+  GameObject* popup = Obj(w, name, canvas, {0, 0, kPopupZ});
+  GameObject* veil = Obj(w, "Veil", popup, {0, 0, 4});
+  Spr(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.7f});
+  Btn(veil, kScreen, nullptr, "");
+  Spr(Obj(w, "Popup", popup, {0, 0, 3}), "popup", {560, 360});
+  Line(w, popup, "Title", {0, 110, -1}, title, 32, kCyan);
+  Line(w, popup, "Text", {0, 40, -1}, text, 26, kWhite);
+  RoundButton(w, popup, "Close", {230, 130, -2}, "button_close", 64, manager, closeHandler);
+  if (videoHandler) {
+    GameObject* video = Obj(w, "Video", popup, {0, -80, -1});
+    Spr(video, "button_watch_ads", {200, 72});
+    Btn(video, {200, 72}, manager, videoHandler);
+    Line(w, popup, "VideoNote", {0, -140, -1}, "a video pays 30 diamonds", 20, kDim);
+  } else {
+    TextButton(w, popup, "Ok", {0, -80, -1}, "OK", manager, closeHandler)
+        ->SetLocalScale({0.6f, 1, 1});
+  }
+  popup->SetActive(false);
+  return popup;
+}
+
+}  // namespace
+
+int MenuCharacterPrice(int id) {
+  return id >= 0 && id < 17 ? kCharPrices[static_cast<size_t>(id)] : 0;
+}
+
+void BuildMenuScene(World& w) {
+  World::AwakeBatch batch(w);
+
+  w.CreateObject("Main Camera")->AddComponent<Camera>();
+  GameObject* canvas = w.CreateObject("Canvas");
+  canvas->AddComponent<UiLayer>();
+  Spr(Obj(w, "Background", canvas, {0, 0, 100}), "bg_boot", kScreen);
+
+  // The scroll area comes before the manager, so that it takes the content's top as its
+  // rest before the manager scrolls to the last song.
+  GameObject* view = Obj(w, "ScrollView", canvas, {0, 0, 0});
+  auto* area = view->AddComponent<ScrollArea>();
+  area->viewSize = kListView;
+  GameObject* content = Obj(w, kMenuContentObject, view, {0, 0, 0});
+  auto* layout = content->AddComponent<LayoutContainer>();
+  layout->itemSize = {720, kMenuCardLength};
+  area->content = content;
+  // The length that lets the last card reach the rest y: the view plus the rest offset;
+  // every card adds its own length.
+  area->contentLength = kListView.y + kMenuCardRestY;
+  layout->Append(RateCard(w, content));
+
+  GameObject* templates = Obj(w, "CardTemplates", canvas, {0, 0, 0});
+  GameObject* levelL = LevelTemplate(w, templates, "LevelL", false);
+  GameObject* levelR = LevelTemplate(w, templates, "LevelR", true);
+
+  GameObject* managerObject = w.CreateObject(kMenuManagerObject);
+  auto* menu = managerObject->AddComponent<MENUGAMEMANAGER>();
+
+  // The header: diamonds and the panel buttons.
+  GameObject* header = Obj(w, "Header", canvas, {0, kHeaderY, -5});
+  Spr(header, "menu_header", {720, 120});
+  Btn(header, {720, 120}, nullptr, "");  // the header takes its presses from the list below
+  Spr(Obj(w, "Diamond", header, {-316, 0, -1}), "icon_diamond", {52, 52});
+  menu->txtDiamondMenu =
+      Line(w, header, "Diamonds", {-282, 0, -1}, "0", 40, kWhite, TextAlign::Left);
+  RoundButton(w, header, "Shop", {-60, 0, -1}, "button_shop", 80, managerObject,
+              "ButtonShopCharShow");
+  RoundButton(w, header, "MapShop", {33, 0, -1}, "button_mapshop", 80, managerObject,
+              "ButtonShopMapShow");
+  RoundButton(w, header, "Missions", {126, 0, -1}, "button_mission", 80, managerObject,
+              "ButtonMissionShow");
+  RoundButton(w, header, "Gifts", {219, 0, -1}, "button_gift", 80, managerObject,
+              "ButtonRewardShow");
+  RoundButton(w, header, "Settings", {312, 0, -1}, "button_setting", 80, managerObject,
+              "ButtonSettingShow");
+
+  // The cross-promotion panel, moved along x by the manager.
+  GameObject* ads = Obj(w, "ADSMYGAME", canvas, {475, -400, -6});
+  Spr(ads, "ads_my_game", {200, 272});
+  Btn(ads, {200, 272}, managerObject, "ButtonDownloadMyGame");
+  RoundButton(w, ads, "Close", {84, 120, -1}, "button_close", 48, managerObject,
+              "ButtonCloseMyGame");
+
+  GameObject* shopChar = BuildCharacterShop(w, canvas);
+  GameObject* shopMap = BuildMapShop(w, canvas);
+  GameObject* missions = BuildMissions(w, canvas);
+  GameObject* rewards = BuildRewards(w, canvas);
+  GameObject* setting = BuildSettings(w, canvas, rewards);
+  GameObject* connectFail =
+      BuildPopup(w, canvas, "CONNECTFAIL", managerObject, "NO VIDEO",
+                 "No video is ready yet. Try again soon.", "OFFConnectFail", nullptr);
+  GameObject* addGem =
+      BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
+                 "Watch a video for more diamonds?", "OFFAddGemFail", "ADDGemClick");
+
+  // The how-to-play card fades in as the play scene's loading card looks, so the scene
+  // change shows no seam.
+  GameObject* how = Obj(w, "BGLoadHowToPlay", canvas, {0, 0, kHowToPlayZ});
+  auto* howSprite = Spr(how, "bg_boot", kScreen, {1, 1, 1, 0});
+  Btn(how, kScreen, nullptr, "");  // once a song is starting, the cards below take no taps
+  auto fadeWith = [&](GameObject* part) { part->AddComponent<FadeWith>()->source = howSprite; };
+  GameObject* howPicture = Obj(w, "HowToPlayPicture", how, {0, 120, -1});
+  Spr(howPicture, "how_to_play", {560, 560}, {1, 1, 1, 0});
+  fadeWith(howPicture);
+  fadeWith(
+      &Line(w, how, "HowToPlayTitle", {0, -250, -1}, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 0})
+           ->gameObject());
+  fadeWith(
+      &Line(w, how, "HowToPlayHint", {0, -320, -1}, "Space, click or touch", 32, {0.7f, 0.7f, 1, 0})
+           ->gameObject());
+  how->SetActive(false);
+  auto* fade = Spr(Obj(w, "BGLoadMenu", canvas, {0, 0, kFadeZ}), "menu_dim", kScreen, {0, 0, 0, 1});
+
+  menu->SHOPCHAR = shopChar;
+  menu->SHOPMAP = shopMap;
+  menu->SETTING = setting;
+  menu->MISSIONS = missions;
+  menu->REWARDS = rewards;
+  menu->CONNECTFAIL = connectFail;
+  menu->ADDGEM = addGem;
+  menu->LevelL = levelL;
+  menu->LevelR = levelR;
+  menu->Content = content;
+  menu->ADSMYGAME = ads;
+  menu->scrollArea = area;
+  menu->BGLoadMenu = fade;
+  menu->BGLoadHowToPlay = howSprite;
+
+  auto* keys = managerObject->AddComponent<MenuKeys>();
+  keys->scrollArea = area;
+  keys->cardLength = kMenuCardLength;
+  keys->cardRestY = kMenuCardRestY;
+  auto* settingPanel = setting->GetComponent<SETTING>();
+  keys->closers = {
+      {connectFail, managerObject, "OFFConnectFail"},
+      {addGem, managerObject, "OFFAddGemFail"},
+      {settingPanel->HELP, setting, "ButtonHelpHide"},
+      {settingPanel->CREDIT, setting, "ButtonCreditHide"},
+      {rewards, rewards, "ButtonRewardHide"},
+      {shopChar, shopChar, "ButtonShopCharHide"},
+      {shopMap, shopMap, "ButtonShopMapHide"},
+      {missions, missions, "ButtonMissionHide"},
+      {setting, setting, "ButtonSettingHide"},
+  };
+}
+
+}  // namespace zb
