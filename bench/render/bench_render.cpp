@@ -205,4 +205,44 @@ void BM_SubmitAndCullNull(benchmark::State& state) {
 }
 BENCHMARK(BM_SubmitAndCullNull)->Unit(benchmark::kMicrosecond);
 
+// A verdict text that changes every frame (a new count each tap) against one that stays
+// (same length): the frame with the new string should cost little more than the other.
+// range(1) = 1 draws in a window (run under a display, e.g. Xvfb), without vsync.
+void BM_TextFrame(benchmark::State& state) {
+  std::unique_ptr<zb::gfx::Renderer> ours;
+  if (state.range(1)) {
+    zb::gfx::RenderSettings settings;
+    settings.assets_dir = ZIGBEAT_TEST_ASSETS;
+    zb::gfx::WindowSettings window;
+    window.vsync = false;
+    ours = zb::gfx::Renderer::OpenWindow(window, settings);
+    if (!ours) {
+      state.SkipWithError("no window (no display)");
+      return;
+    }
+  } else {
+    ours = OpenOurs();
+  }
+  bool changing = state.range(0) != 0;
+  zb::gfx::Text t;
+  t.position = {0, 300};
+  t.pixel_size = 60;
+  t.text = "PERFECT x10";
+  ours->Submit(t);
+  ours->Flush();
+  int n = 0;
+  for (auto _ : state) {
+    if (changing) t.text = "PERFECT x" + std::to_string(10 + ++n % 90);  // as long as x10
+    ours->Submit(t);
+    ours->Flush();
+  }
+}
+BENCHMARK(BM_TextFrame)
+    ->ArgNames({"changing", "window"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -1,11 +1,14 @@
 #include "app/game_host.h"
 
 #include <chrono>
+#include <future>
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
+#include "boot/boot_scene.h"
 #include "data/data_manager.h"
 #include "platform/log.h"
+#include "platform/render/view.h"
 #include "platform/store/memory_store.h"
 
 namespace zb {
@@ -21,24 +24,62 @@ ads::AdNetworkSettings AdSettingsFor(const Options& options) {
   return settings;
 }
 
+gfx::WindowSettings WindowSettingsFor(const Options& options) {
+  gfx::WindowSettings window;
+  window.vsync = options.vsync;
+  return window;
+}
+
+// Without a GPU, opening the window and its renderer is the longest part of start-up, and
+// rasterising the boot screen's background the next: the second runs on the baker's worker
+// during the first, at the size the window will show it. (A high-DPI window shows it
+// larger; that frame then rasterises it itself, as it would anyway.)
+std::shared_ptr<gfx::PictureBaker> StartPictures(const Options& options,
+                                                 const std::filesystem::path& assets) {
+  auto baker = std::make_shared<gfx::PictureBaker>((assets / "sprites").string());
+  bool bootFirst = !options.author && !options.headless;
+  if (!bootFirst) return baker;
+  gfx::WindowSettings window = WindowSettingsFor(options);
+  float scale =
+      gfx::Letterbox::Fit(static_cast<float>(window.width), static_cast<float>(window.height))
+          .scale;
+  for (const BootPicture& p : BootScenePictures())
+    baker->BakeAhead(p.picture, p.size.x * scale, p.size.y * scale);
+  return baker;
+}
+
 }  // namespace
 
 GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     : options_(options),
+      pictures_(StartPictures(options, assets)),
       // The store opens before the first scene: the data manager reads it on creation.
       // A replay starts from an empty store of its own and writes nothing to disk.
-      store_(options.memoryStore ? std::make_unique<MemoryStore>()
-                                 : OpenProgressStore(ResolveDataDir(options.dataDir))),
+      store_(options.memoryStore ? std::make_unique<MemoryStore>() : nullptr),
       audio_(options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true)),
       templates_(std::in_place, assets),
       links_(/*spawnAllowed=*/!options.headless),
       adNetwork_(AdSettingsFor(options)) {
+  // A windowed run opens the store on a worker and the boot screen's effects decode on
+  // others while the window opens.
+  std::future<std::unique_ptr<ProgressStore>> storeOpening;
+  if (!store_) {
+    std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
+    if (options.headless)
+      store_ = OpenProgressStore(dataDir);
+    else
+      storeOpening =
+          std::async(std::launch::async, [dataDir] { return OpenProgressStore(dataDir); });
+  }
+  if (!options.author && !options.headless)
+    for (const char* clip : BootSceneClips()) clips_.Preload(assets, clip);
+
   // A window when playing; offscreen when a headless run saves a screenshot.
   gfx::RenderSettings renderSettings;
   renderSettings.assets_dir = assets.string();
+  renderSettings.baker = pictures_;
   if (!options.headless) {
-    gfx::WindowSettings window;
-    window.vsync = options.vsync;
+    gfx::WindowSettings window = WindowSettingsFor(options);
     renderer_ = gfx::Renderer::OpenWindow(window, renderSettings);
     if (!renderer_) {
       LogError("no window could be opened; use --headless to run without one");
@@ -51,6 +92,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     // A measured play run submits every frame to the null target.
     renderer_ = gfx::Renderer::OpenNull(renderSettings);
   }
+  if (storeOpening.valid()) store_ = storeOpening.get();
   if (renderer_) renderSystem_.emplace(*renderer_);
 
   Services services;

@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/links/link_opener.h"
 #include "platform/physics/physics_system.h"
+#include "platform/render/picture_baker.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
 #include "platform/sound/audio_clip.h"
@@ -54,6 +55,8 @@ class GameHost {
   Options options_;
   bool ok_ = true;
   uint64_t seed_ = 0;
+  // Made first: it starts rasterising the boot screen's pictures while the rest opens.
+  std::shared_ptr<gfx::PictureBaker> pictures_;
   // Declared in the order they must be made; the world comes last so that it goes first
   // and its last objects can still tell the systems they are going.
   std::unique_ptr<ProgressStore> store_;

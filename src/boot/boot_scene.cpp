@@ -16,9 +16,13 @@
 namespace zb {
 namespace {
 
-constexpr Vec2 kScreenSize{720, 1280};
-constexpr Vec2 kBarSize{480, 48};
+constexpr BootPicture kBackground{"bg_boot", {720, 1280}};
+constexpr BootPicture kBarFill{"bar_fill", {480, 48}};
+constexpr BootPicture kBarBack{"bar_back", {480, 48}};
+constexpr BootPicture kPictures[] = {kBackground, kBarFill, kBarBack};
 constexpr float kBarY = -430;
+constexpr const char* kClips[] = {"Sounds/Click", "Sounds/BuySong", "Sounds/Play",
+                                  "Sounds/Win",   "Sounds/Die",     "Sounds/EndGame"};
 
 }  // namespace
 
@@ -33,12 +37,12 @@ void BuildBootScene(World& world) {
   GameObject* audioObject = world.CreateObject("AUDIOMANAGER");
   auto* audio = audioObject->AddComponent<AUDIOMANAGER>();
   audioObject->AddComponent<AudioSource>();
-  audio->clipClick = LoadAudioClip(world, "Sounds/Click");
-  audio->clipBuySong = LoadAudioClip(world, "Sounds/BuySong");
-  audio->clipPlay = LoadAudioClip(world, "Sounds/Play");
-  audio->clipWin = LoadAudioClip(world, "Sounds/Win");
-  audio->clipDie = LoadAudioClip(world, "Sounds/Die");
-  audio->clipEndGame = LoadAudioClip(world, "Sounds/EndGame");
+  audio->clipClick = LoadAudioClip(world, kClips[0]);
+  audio->clipBuySong = LoadAudioClip(world, kClips[1]);
+  audio->clipPlay = LoadAudioClip(world, kClips[2]);
+  audio->clipWin = LoadAudioClip(world, kClips[3]);
+  audio->clipDie = LoadAudioClip(world, kClips[4]);
+  audio->clipEndGame = LoadAudioClip(world, kClips[5]);
 
   auto* ads = world.CreateObject("ADSMANAGER")->AddComponent<ADSMANAGER>();
   LoadAdsSettings(LoadTextAsset(world.services().assets, "ads"), *ads);
@@ -55,27 +59,38 @@ void BuildBootScene(World& world) {
   GameObject* bgObject = world.CreateObject(kBootBackgroundObject, canvas);
   bgObject->SetLocalPosition({0, 0, 10});
   auto* bg = bgObject->AddComponent<Sprite>();
-  bg->SetPicture("bg_boot");
-  bg->size = kScreenSize;
+  bg->SetPicture(kBackground.picture);
+  bg->size = kBackground.size;
 
   // The fill carries the bar; its back is a child drawn behind it, so hiding the bar's
   // object hides the whole bar.
   GameObject* barObject = world.CreateObject(kBootLoadBarObject, canvas);
   barObject->SetLocalPosition({0, kBarY, 0});
   auto* bar = barObject->AddComponent<ClippedSprite>();
-  bar->SetPicture("bar_fill");
-  bar->size = kBarSize;
+  bar->SetPicture(kBarFill.picture);
+  bar->size = kBarFill.size;
   bar->SetClip({0, 1});
   GameObject* barBackObject = world.CreateObject("LoadBarBack", barObject);
   barBackObject->SetLocalPosition({0, 0, 1});
   auto* barBack = barBackObject->AddComponent<Sprite>();
-  barBack->SetPicture("bar_back");
-  barBack->size = kBarSize;
+  barBack->SetPicture(kBarBack.picture);
+  barBack->size = kBarBack.size;
 
   auto* loader = world.CreateObject(kBootLoaderObject)->AddComponent<LoadOpenGame>();
   loader->DataLevelTA = LoadTextAsset(world.services().assets, "levels");
   loader->BGLoad = bg;
   loader->loadBar = bar;
+
+  // Every picture is rasterised on the renderer's worker while the rest of start-up runs.
+  world.WarmUp();
+}
+
+std::span<const BootPicture> BootScenePictures() {
+  return kPictures;
+}
+
+std::span<const char* const> BootSceneClips() {
+  return kClips;
 }
 
 }  // namespace zb

@@ -55,6 +55,10 @@ class Component {
   const Lifetime& lifetime() const { return lifetime_; }
 
   bool enabled() const { return enabled_; }
+  // Object active, component enabled and OnEnable run.
+  bool isLive() const { return live_; }
+  // Creation order: components are visited (and drawn, at equal depth) in this order.
+  uint64_t creationOrder() const { return seq_; }
   void SetEnabled(bool enabled);
   bool isActiveAndEnabled() const;
 

@@ -1,6 +1,7 @@
 #include "platform/game_object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/log.h"
 #include "platform/world.h"
@@ -79,6 +80,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     }
   Vec3 pos = position(), euler = eulerAngles(), scale = lossyScale();
 
+  ++world_->hierarchyVersion_;
   auto& from = parent_ ? parent_->children_ : world_->roots_;
   auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == this; });
   std::unique_ptr<GameObject> self = std::move(*it);
@@ -145,10 +147,49 @@ Vec3 GameObject::up() const {
   return HeadingDirection(worldRotationZ());
 }
 
+const GameObject::WorldPose& GameObject::PoseInPass(uint64_t pass) const {
+  if (posePass_ == pass) return pose_;
+  posePass_ = pass;
+  WorldPose& p = pose_;
+  // The local map: scale, then turn by the z angle (an unturned object stays exact).
+  // The turn's cosine and sine are kept while the angle stays the same.
+  if (localEuler_.z != poseAngle_) {
+    poseAngle_ = localEuler_.z;
+    float r = poseAngle_ * kDegToRad;
+    poseCos_ = std::cos(r);
+    poseSin_ = std::sin(r);
+  }
+  float c = poseCos_, s = poseSin_;
+  float lxx = c * localScale_.x, lxy = -s * localScale_.y;
+  float lyx = s * localScale_.x, lyy = c * localScale_.y;
+  if (!parent_) {
+    p.xx = lxx;
+    p.xy = lxy;
+    p.yx = lyx;
+    p.yy = lyy;
+    p.zScale = localScale_.z;
+    p.position = localPosition_;
+    p.rotationZ = localEuler_.z;
+    p.scale = localScale_;
+    return p;
+  }
+  const WorldPose& up = parent_->PoseInPass(pass);
+  p.position = up.Apply(localPosition_);
+  p.xx = up.xx * lxx + up.xy * lyx;
+  p.xy = up.xx * lxy + up.xy * lyy;
+  p.yx = up.yx * lxx + up.yy * lyx;
+  p.yy = up.yx * lxy + up.yy * lyy;
+  p.zScale = up.zScale * localScale_.z;
+  p.rotationZ = localEuler_.z + up.rotationZ;
+  p.scale = {up.scale.x * localScale_.x, up.scale.y * localScale_.y, up.scale.z * localScale_.z};
+  return p;
+}
+
 Component* GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->owner_ = this;
   raw->seq_ = world_->nextComponentSeq_++;
+  ++world_->hierarchyVersion_;
   components_.push_back(std::move(c));
   // Added to an object that goes at the end of this frame: it never wakes.
   if (destroyPending_) {

@@ -76,6 +76,24 @@ class GameObject {
   // The object's own up axis (local +y) in world x, y.
   Vec3 up() const;
 
+  // The world placement as one map, for passes that visit many objects (the renderer):
+  // worked out at most once per pass number (World::NewPass), so objects below the same
+  // parents share their parents' work. position, rotationZ and scale are what position(),
+  // worldRotationZ() and lossyScale() give (the position within rounding); Apply maps a
+  // local point to the world as TransformPoint does.
+  struct WorldPose {
+    float xx = 1, xy = 0, yx = 0, yy = 1;  // local (x, y) -> world (x, y), linear part
+    float zScale = 1;
+    Vec3 position{};
+    float rotationZ = 0;
+    Vec3 scale{1, 1, 1};
+    Vec3 Apply(Vec3 p) const {
+      return {xx * p.x + xy * p.y + position.x, yx * p.x + yy * p.y + position.y,
+              position.z + zScale * p.z};
+    }
+  };
+  const WorldPose& PoseInPass(uint64_t pass) const;
+
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
@@ -126,6 +144,9 @@ class GameObject {
   Vec3 localPosition_{};
   Vec3 localEuler_{};
   Vec3 localScale_{1, 1, 1};
+  mutable uint64_t posePass_ = 0;
+  mutable float poseAngle_ = 0, poseCos_ = 1, poseSin_ = 0;
+  mutable WorldPose pose_;
 };
 
 // FieldVisitor's component references (declared in fields.h) need GameObject.

@@ -103,6 +103,7 @@ World::World(Services services) : services_(std::move(services)) {}
 World::~World() {
   tearingDown_ = true;
   for (auto& r : roots_) CallOnDestroy(*r);
+  for (Component* c : live_) NotifyVisitList(*c, false);
   for (auto& e : routines_)
     if (e.handle) e.handle.destroy();
   routines_.clear();
@@ -219,6 +220,8 @@ void World::MergeNewLive() {
   size_t mid = live_.size();
   live_.insert(live_.end(), newLive_.begin(), newLive_.end());
   newLive_.clear();
+  if (!systems_.empty())
+    for (size_t i = mid; i < live_.size(); ++i) NotifyVisitList(*live_[i], true);
   std::inplace_merge(live_.begin(), live_.begin() + static_cast<std::ptrdiff_t>(mid), live_.end(),
                      [](Component* a, Component* b) { return a->seq_ < b->seq_; });
 }
@@ -436,9 +439,10 @@ void World::ProcessRemovals() {
     for (auto& ref : batch)
       if (GameObject* o = ref.get()) CallOnDestroy(*o);
     // Forget the components about to die before their memory goes.
-    std::erase_if(live_, [](Component* c) {
+    std::erase_if(live_, [this](Component* c) {
       if (!c->destroyed_) return false;
       c->inLiveList_ = false;
+      NotifyVisitList(*c, false);
       return true;
     });
     std::erase_if(newLive_, [](Component* c) { return c->destroyed_; });
@@ -458,21 +462,33 @@ void World::ProcessRemovals() {
   }
   if (liveHasHoles_) {
     liveHasHoles_ = false;
-    std::erase_if(live_, [](Component* c) {
+    std::erase_if(live_, [this](Component* c) {
       if (c->live_) return false;
       c->inLiveList_ = false;
+      NotifyVisitList(*c, false);
       return true;
     });
   }
 }
 
 void World::AddSystem(FrameSystem* system) {
-  if (std::find(systems_.begin(), systems_.end(), system) == systems_.end())
-    systems_.push_back(system);
+  if (std::find(systems_.begin(), systems_.end(), system) != systems_.end()) return;
+  systems_.push_back(system);
+  for (Component* c : live_) system->VisitListChanged(*c, true);
 }
 
 void World::RemoveSystem(FrameSystem* system) {
+  if (std::find(systems_.begin(), systems_.end(), system) == systems_.end()) return;
   std::erase(systems_, system);
+  for (Component* c : live_) system->VisitListChanged(*c, false);
+}
+
+void World::WarmUp() {
+  for (FrameSystem* s : systems_) s->WarmUp(*this);
+}
+
+void World::WarmUpPicture(const Component& drawable, const std::string& picture) {
+  for (FrameSystem* s : systems_) s->WarmUpPicture(*this, drawable, picture);
 }
 
 }  // namespace zb

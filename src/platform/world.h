@@ -43,6 +43,18 @@ class FrameSystem {
   virtual void Render(World&) {}
   // A collider became enabled (its object active) or disabled (deactivated, destroyed).
   virtual void ColliderChanged(Collider&, bool /*enabled*/) {}
+  // A component joined the frame's visit list (the frame reaches it from now on) or left it
+  // (disabled, deactivated or destroyed; always before its memory goes). A system added to
+  // a world hears of every component already on the list, and one removed hears each leave,
+  // so a system can keep its own list of the components it cares about.
+  virtual void VisitListChanged(Component&, bool /*joined*/) {}
+  // Make ready, ahead of the frames that need them, what the current objects (active or
+  // not) will use: a scene's loading frames call World::WarmUp.
+  virtual void WarmUp(World&) {}
+  // The same for one drawable as it would be if it showed `picture` (a picture it switches
+  // to later: the next background, an animation's frames).
+  virtual void WarmUpPicture(World&, const Component& /*drawable*/,
+                             const std::string& /*picture*/) {}
 };
 
 // Scenes: a scene is a function that builds its objects, registered by name. Lookup
@@ -118,6 +130,17 @@ class World {
 
   void AddSystem(FrameSystem* system);
   void RemoveSystem(FrameSystem* system);
+  // Asks every system to make ready what the current objects will need (pictures
+  // rasterised, texts laid out), so that the frame that first shows them does no such work.
+  void WarmUp();
+  // Asks the same for a drawable (a Sprite) as if it showed `picture`.
+  void WarmUpPicture(const Component& drawable, const std::string& picture);
+
+  // Changes whenever an object changes parent or gains a component: what a system worked
+  // out from an object's ancestors stays good while this number stays the same.
+  uint64_t hierarchyVersion() const { return hierarchyVersion_; }
+  // A number never handed out before, for GameObject::PoseInPass.
+  uint64_t NewPass() { return ++passCount_; }
   void NotifyCollider(Collider& c, bool enabled) {
     for (FrameSystem* s : systems_) s->ColliderChanged(c, enabled);
   }
@@ -153,6 +176,9 @@ class World {
   void ComponentLiveChanged(Component& c, bool live);
   void ObjectActivityChanged(GameObject& o, bool active);
   void MergeNewLive();
+  void NotifyVisitList(Component& c, bool joined) {
+    for (FrameSystem* s : systems_) s->VisitListChanged(c, joined);
+  }
   void RunStarts();
   void RunUpdates();
   void RunRoutines();
@@ -196,6 +222,8 @@ class World {
   std::vector<SceneRequest> sceneRequests_;
 
   std::vector<FrameSystem*> systems_;
+  uint64_t hierarchyVersion_ = 1;
+  uint64_t passCount_ = 0;
   bool tearingDown_ = false;
   bool stepping_ = false;  // inside Step's steps 1 to 6
 };

@@ -10,31 +10,6 @@
 namespace zb {
 namespace {
 
-struct Item {
-  float z;
-  uint64_t order;
-  gfx::DrawCommand command;
-};
-
-// World-unit bounds of the scroll-area views above an object, intersected; none when no
-// scroll area holds it.
-std::optional<gfx::ScreenRect> ScrollClipOf(const GameObject& o) {
-  std::optional<gfx::ScreenRect> clip;
-  for (const GameObject* p = o.parent(); p; p = p->parent()) {
-    auto* area = p->GetComponent<ScrollArea>();
-    if (!area || !area->isActiveAndEnabled()) continue;
-    Vec2 lo, hi;
-    area->ViewBounds(lo, hi);
-    if (!clip) {
-      clip = gfx::ScreenRect{lo.x, lo.y, hi.x, hi.y};
-    } else {
-      clip = gfx::ScreenRect{std::max(clip->x0, lo.x), std::max(clip->y0, lo.y),
-                             std::min(clip->x1, hi.x), std::min(clip->y1, hi.y)};
-    }
-  }
-  return clip;
-}
-
 // A world-unit rectangle as the screen rectangle (design units) that covers it through the
 // camera; Background and Ui are in design units already.
 gfx::ScreenRect ToScreen(const gfx::ScreenRect& r, gfx::Layer layer, const gfx::Camera& view) {
@@ -48,130 +23,353 @@ gfx::ScreenRect ToScreen(const gfx::ScreenRect& r, gfx::Layer layer, const gfx::
   return out;
 }
 
-// The layer an object draws on: below a UiLayer it is the screen (or the background).
-gfx::Layer LayerOf(const GameObject& o) {
-  for (const GameObject* p = &o; p; p = p->parent())
-    if (auto* ui = p->GetComponent<UiLayer>())
-      return ui->background ? gfx::Layer::Background : gfx::Layer::Ui;
-  return gfx::Layer::World;
-}
-
 Color Mix(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
           a.a + (b.a - a.a) * t};
 }
 
+// The diagonal of a w x h rectangle (for bounds; the renderer's own test is the exact one).
+float Span(float w, float h) {
+  return std::sqrt(w * w + h * h);
+}
+
+gfx::Layer LayerOf(const UiLayer* ui) {
+  if (!ui) return gfx::Layer::World;
+  return ui->background ? gfx::Layer::Background : gfx::Layer::Ui;
+}
+
 }  // namespace
 
-void RenderSystem::Render(World& world) {
-  if (!enabled_) return;
-  std::vector<Item> items;
-  const Camera* camera = nullptr;
-  uint64_t order = 0;
-  world.ForEachLive([&](Component& c) {
-    ++order;
-    GameObject& o = c.gameObject();
-    if (auto* cam = dynamic_cast<Camera*>(&c)) {
-      if (!camera) camera = cam;
-      return;
+// The view of one layer as the renderer culls it (gfx::CircleInView), with the camera's turn
+// worked out once per frame. It only ever keeps more than the renderer would: what it drops,
+// the renderer would have skipped.
+struct RenderSystem::CullView {
+  Vec2 position;
+  float c = 1, s = 0;  // the turn into the camera's frame
+  float half_w = 0, half_h = 0;
+
+  explicit CullView(const gfx::Camera& camera) : position(camera.position) {
+    float zoom = camera.zoom > 0 ? camera.zoom : 1.0f;
+    float r = -camera.roll_degrees * kDegToRad;
+    c = std::cos(r);
+    s = std::sin(r);
+    half_w = gfx::kDesignWidth * 0.5f * zoom;
+    half_h = gfx::kDesignHeight * 0.5f * zoom;
+  }
+  bool Touches(Vec2 centre, float radius) const {
+    Vec2 d = centre - position;
+    float lx = d.x * c - d.y * s, ly = d.x * s + d.y * c;
+    float dx = std::max(std::fabs(lx) - half_w, 0.0f);
+    float dy = std::max(std::fabs(ly) - half_h, 0.0f);
+    // A little slack for rounding: the renderer's own test is the exact one.
+    float r = std::max(radius, 0.0f) * 1.001f + 0.5f;
+    return dx * dx + dy * dy <= r * r;
+  }
+};
+
+bool RenderSystem::Classify(const Component& c, Kind& kind) {
+  // The most derived kinds first.
+  if (dynamic_cast<const TiledSprite*>(&c)) {
+    kind = Kind::TiledSprite;
+  } else if (dynamic_cast<const ClippedSprite*>(&c)) {
+    kind = Kind::ClippedSprite;
+  } else if (dynamic_cast<const Sprite*>(&c)) {
+    kind = Kind::Sprite;
+  } else if (dynamic_cast<const TextMesh*>(&c)) {
+    kind = Kind::Text;
+  } else if (dynamic_cast<const ParticleEffect*>(&c)) {
+    kind = Kind::Particles;
+  } else if (dynamic_cast<const Trail*>(&c)) {
+    kind = Kind::Trail;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void RenderSystem::VisitListChanged(Component& c, bool joined) {
+  if (auto* camera = dynamic_cast<Camera*>(&c)) {
+    if (joined)
+      cameras_.push_back(camera);
+    else
+      std::erase(cameras_, camera);
+    return;
+  }
+  if (!joined) {
+    auto it = index_.find(&c);
+    if (it == index_.end()) return;
+    std::size_t slot = it->second;
+    index_.erase(it);
+    if (slot + 1 != entries_.size()) {
+      entries_[slot] = std::move(entries_.back());
+      index_[entries_[slot].component] = slot;
     }
-    Vec3 pos = o.position();
-    float rot = o.worldRotationZ();
-    Vec3 scale = o.lossyScale();
-    if (auto* tiled = dynamic_cast<TiledSprite*>(&c)) {
-      if (tiled->picture.empty()) return;
+    entries_.pop_back();
+    return;
+  }
+  Entry entry;
+  entry.component = &c;
+  if (!Classify(c, entry.kind) || index_.count(&c)) return;
+  index_[&c] = entries_.size();
+  entries_.push_back(std::move(entry));
+}
+
+void RenderSystem::FindAncestry(Entry& entry, std::uint64_t version) {
+  entry.version = version;
+  const GameObject& o = entry.component->gameObject();
+  entry.ui = nullptr;
+  for (const GameObject* p = &o; p; p = p->parent())
+    if (auto* ui = p->GetComponent<UiLayer>()) {
+      entry.ui = ui;
+      break;
+    }
+  entry.scrollAreas.clear();
+  for (const GameObject* p = o.parent(); p; p = p->parent())
+    if (auto* area = p->GetComponent<ScrollArea>()) entry.scrollAreas.push_back(area);
+}
+
+bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
+                         const CullView* views, Item& item, const std::string* picture) {
+  Component& c = *entry.component;
+  gfx::Layer layer = LayerOf(entry.ui);
+  const CullView* view = views ? &views[static_cast<int>(layer)] : nullptr;
+  Vec3 pos = pose.position;
+  float rot = pose.rotationZ;
+  Vec3 scale = pose.scale;
+  item.order = c.creationOrder();
+  switch (entry.kind) {
+    case Kind::TiledSprite: {
+      auto& tiled = static_cast<TiledSprite&>(c);
+      const std::string& name = picture ? *picture : tiled.picture;
+      if (name.empty()) return false;
+      float width = tiled.dimensions.x * scale.x;
+      float length = tiled.dimensions.y * scale.y;
+      // The piece grows from the pivot: its centre is half its length away.
+      if (view &&
+          !view->Touches({pos.x, pos.y}, 0.5f * std::fabs(length) + 0.5f * Span(width, length)))
+        return false;
       gfx::TiledSprite t;
-      t.layer = LayerOf(o);
-      t.clip_rect = ScrollClipOf(o);
-      t.picture = tiled->picture;
-      t.width = tiled->dimensions.x * scale.x;
-      t.length = tiled->dimensions.y * scale.y;
-      t.tile_length = tiled->tileLength * scale.y;
+      t.layer = layer;
+      t.picture = name;
+      t.width = width;
+      t.length = length;
+      t.tile_length = tiled.tileLength * scale.y;
       Vec3 mid = HeadingDirection(rot) * (t.length * 0.5f);
       t.position = {pos.x + mid.x, pos.y + mid.y};
       t.rotation = rot;
-      t.color = tiled->color;
-      items.push_back({pos.z, order, t});
-    } else if (auto* sprite = dynamic_cast<Sprite*>(&c)) {
-      if (sprite->picture.empty()) return;
+      t.color = tiled.color;
+      item.z = pos.z;
+      item.command = std::move(t);
+      return true;
+    }
+    case Kind::Sprite:
+    case Kind::ClippedSprite: {
+      auto& sprite = static_cast<Sprite&>(c);
+      const std::string& name = picture ? *picture : sprite.picture;
+      if (name.empty()) return false;
+      float width = sprite.size.x * sprite.spriteScale.x * scale.x;
+      float height = sprite.size.y * sprite.spriteScale.y * scale.y;
+      if (std::fabs(width) < 1e-4f || std::fabs(height) < 1e-4f) return false;
+      Vec2 offset{sprite.offset.x * scale.x, sprite.offset.y * scale.y};
+      bool offCentre = offset.x != 0 || offset.y != 0;
+      if (view && !view->Touches({pos.x, pos.y},
+                                 (offCentre ? offset.Length() : 0.0f) + 0.5f * Span(width, height)))
+        return false;
       gfx::Sprite s;
-      s.layer = LayerOf(o);
-      s.clip_rect = ScrollClipOf(o);
-      s.picture = sprite->picture;
-      Vec2 off = Rotate({sprite->offset.x * scale.x, sprite->offset.y * scale.y}, rot);
+      s.layer = layer;
+      s.picture = name;
+      Vec2 off = offCentre ? Rotate(offset, rot) : Vec2{};
       s.position = {pos.x + off.x, pos.y + off.y};
       s.rotation = rot;
-      s.width = sprite->size.x * sprite->spriteScale.x * scale.x;
-      s.height = sprite->size.y * sprite->spriteScale.y * scale.y;
-      s.color = sprite->color;
-      if (auto* clipped = dynamic_cast<ClippedSprite*>(sprite))
-        s.clip = {0, 0, clipped->clipTopRight.x, clipped->clipTopRight.y};
-      if (std::fabs(s.width) < 1e-4f || std::fabs(s.height) < 1e-4f) return;
-      items.push_back({pos.z, order, s});
-    } else if (auto* text = dynamic_cast<TextMesh*>(&c)) {
-      if (text->text.empty()) return;
+      s.width = width;
+      s.height = height;
+      s.color = sprite.color;
+      if (entry.kind == Kind::ClippedSprite) {
+        auto& clipped = static_cast<ClippedSprite&>(c);
+        s.clip = {0, 0, clipped.clipTopRight.x, clipped.clipTopRight.y};
+      }
+      item.z = pos.z;
+      item.command = std::move(s);
+      return true;
+    }
+    case Kind::Text: {
+      auto& text = static_cast<TextMesh&>(c);
+      if (text.text.empty()) return false;
       gfx::Text t;
-      t.layer = LayerOf(o);
-      t.clip_rect = ScrollClipOf(o);
-      t.text = text->text;
+      t.layer = layer;
+      t.text = text.text;
       t.position = {pos.x, pos.y};
-      t.pixel_size = text->fontSize;
-      t.color = text->color;
-      t.align = text->align == 1   ? gfx::TextAlign::Left
-                : text->align == 2 ? gfx::TextAlign::Right
-                                   : gfx::TextAlign::Center;
+      t.pixel_size = text.fontSize;
+      t.color = text.color;
+      t.align = text.align == 1   ? gfx::TextAlign::Left
+                : text.align == 2 ? gfx::TextAlign::Right
+                                  : gfx::TextAlign::Center;
       t.scale = scale.x;
       t.rotation = rot;
-      items.push_back({pos.z, order, t});
-    } else if (auto* fx = dynamic_cast<ParticleEffect*>(&c)) {
-      if (fx->particles().empty()) return;
+      item.z = pos.z;
+      item.command = std::move(t);
+      return true;
+    }
+    case Kind::Particles: {
+      auto& fx = static_cast<ParticleEffect&>(c);
+      if (fx.particles().empty()) return false;
       gfx::Particles p;
-      p.layer = LayerOf(o);
-      p.clip_rect = ScrollClipOf(o);
-      for (auto& q : fx->particles()) {
+      p.layer = layer;
+      p.dots.reserve(fx.particles().size());
+      for (auto& q : fx.particles()) {
         float t = q.life > 0 ? std::min(1.0f, q.age / q.life) : 1;
         p.dots.push_back({{q.position.x, q.position.y},
-                          q.size + (fx->endSize - q.size) * t,
-                          Mix(fx->startColor, fx->endColor, t)});
+                          q.size + (fx.endSize - q.size) * t,
+                          Mix(fx.startColor, fx.endColor, t)});
       }
-      items.push_back({pos.z - 0.5f, order, std::move(p)});
-    } else if (auto* trail = dynamic_cast<Trail*>(&c)) {
-      if (trail->points().empty()) return;
-      gfx::Trail t;
-      t.layer = LayerOf(o);
-      t.clip_rect = ScrollClipOf(o);
-      t.points.push_back({pos.x, pos.y});
-      for (auto it = trail->points().rbegin(); it != trail->points().rend(); ++it)
-        t.points.push_back({it->position.x, it->position.y});
-      t.start_width = trail->startWidth;
-      t.end_width = trail->endWidth;
-      t.color = trail->color;
-      items.push_back({pos.z + 0.1f, order, std::move(t)});
+      item.z = pos.z - 0.5f;
+      item.command = std::move(p);
+      return true;
     }
-  });
-  // Larger z is farther: draw it first. Equal z keeps creation order.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.z != b.z) return a.z > b.z;
-    return a.order < b.order;
-  });
+    case Kind::Trail: {
+      auto& trail = static_cast<Trail&>(c);
+      if (trail.points().empty()) return false;
+      gfx::Trail t;
+      t.layer = layer;
+      t.points.reserve(trail.points().size() + 1);
+      t.points.push_back({pos.x, pos.y});
+      for (auto it = trail.points().rbegin(); it != trail.points().rend(); ++it)
+        t.points.push_back({it->position.x, it->position.y});
+      t.start_width = trail.startWidth;
+      t.end_width = trail.endWidth;
+      t.color = trail.color;
+      item.z = pos.z + 0.1f;
+      item.command = std::move(t);
+      return true;
+    }
+  }
+  return false;
+}
+
+void RenderSystem::Render(World& world) {
+  if (!enabled_) return;
+  const std::uint64_t pass = world.NewPass();
+  const std::uint64_t version = world.hierarchyVersion();
+
+  // The first camera in creation order.
+  const Camera* camera = nullptr;
+  for (const Camera* cam : cameras_)
+    if (cam->isLive() && (!camera || cam->creationOrder() < camera->creationOrder())) camera = cam;
   gfx::Camera view;
   if (camera) {
-    Vec3 p = camera->gameObject().position();
-    view.position = {p.x, p.y};
-    view.roll_degrees = camera->gameObject().worldRotationZ();
+    const auto& pose = camera->gameObject().PoseInPass(pass);
+    view.position = {pose.position.x, pose.position.y};
+    view.roll_degrees = pose.rotationZ;
     view.zoom = camera->zoom;
   }
-  renderer_.SetCamera(view);
-  for (auto& item : items) {
-    // Drawables below a scroll area show only inside its view.
-    std::visit(
-        [&](auto& c) {
-          if (c.clip_rect) c.clip_rect = ToScreen(*c.clip_rect, c.layer, view);
-        },
-        item.command);
-    renderer_.Submit(std::move(item.command));
+  // One per layer, in gfx::Layer order: Background, World, Ui.
+  const CullView views[] = {CullView(gfx::Camera{}), CullView(view), CullView(gfx::Camera{})};
+
+  items_.clear();
+  for (Entry& entry : entries_) {
+    if (!entry.component->isLive()) continue;
+    if (entry.version != version) FindAncestry(entry, version);
+    items_.emplace_back();
+    Item& item = items_.back();
+    if (!Build(entry, entry.component->gameObject().PoseInPass(pass), views, item)) {
+      items_.pop_back();
+      continue;
+    }
+    // Drawables below a scroll area show only inside its view (world units here).
+    std::optional<gfx::ScreenRect> clip;
+    for (const ScrollArea* area : entry.scrollAreas) {
+      if (!area->isActiveAndEnabled()) continue;
+      Vec2 lo, hi;
+      area->ViewBounds(lo, hi);
+      if (!clip) {
+        clip = gfx::ScreenRect{lo.x, lo.y, hi.x, hi.y};
+      } else {
+        clip = gfx::ScreenRect{std::max(clip->x0, lo.x), std::max(clip->y0, lo.y),
+                               std::min(clip->x1, hi.x), std::min(clip->y1, hi.y)};
+      }
+    }
+    if (clip)
+      std::visit([&](auto& command) { command.clip_rect = ToScreen(*clip, command.layer, view); },
+                 item.command);
   }
+
+  // Larger z is farther: draw it first. Equal z keeps creation order (unique per component).
+  sorted_.resize(items_.size());
+  for (std::uint32_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
+  std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Item& x = items_[a];
+    const Item& y = items_[b];
+    if (x.z != y.z) return x.z > y.z;
+    return x.order < y.order;
+  });
+  renderer_.SetCamera(view);
+  for (std::uint32_t i : sorted_) renderer_.Submit(std::move(items_[i].command));
   renderer_.Flush();
+}
+
+gfx::Camera RenderSystem::SceneCamera(World& world, std::uint64_t pass) {
+  const Camera* camera = nullptr;
+  std::vector<const GameObject*> stack;
+  for (auto it = world.roots().rbegin(); it != world.roots().rend(); ++it)
+    stack.push_back(it->get());
+  while (!stack.empty() && !camera) {
+    const GameObject* o = stack.back();
+    stack.pop_back();
+    if (!o->destroyPending())
+      if (auto* cam = o->GetComponent<Camera>()) camera = cam;
+    for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->GetChild(i));
+  }
+  gfx::Camera view;
+  if (camera) {
+    const auto& pose = camera->gameObject().PoseInPass(pass);
+    view.position = {pose.position.x, pose.position.y};
+    view.roll_degrees = pose.rotationZ;
+    view.zoom = camera->zoom;
+  }
+  return view;
+}
+
+void RenderSystem::WarmUpPicture(World& world, const Component& drawable,
+                                 const std::string& picture) {
+  Entry entry;
+  entry.component = const_cast<Component*>(&drawable);  // read only
+  if (!Classify(drawable, entry.kind) || entry.kind == Kind::Text ||
+      entry.kind == Kind::Particles || entry.kind == Kind::Trail)
+    return;
+  const std::uint64_t pass = world.NewPass();
+  FindAncestry(entry, world.hierarchyVersion());
+  renderer_.SetCamera(SceneCamera(world, pass));
+  // Built as it stands, but showing the other picture.
+  Item item;
+  if (Build(entry, drawable.gameObject().PoseInPass(pass), nullptr, item, &picture))
+    renderer_.Prepare(item.command);
+}
+
+void RenderSystem::WarmUp(World& world) {
+  const std::uint64_t pass = world.NewPass();
+  const std::uint64_t version = world.hierarchyVersion();
+  std::vector<const GameObject*> stack;
+  for (auto it = world.roots().rbegin(); it != world.roots().rend(); ++it)
+    stack.push_back(it->get());
+  std::vector<Entry> found;
+  while (!stack.empty()) {
+    const GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyPending()) continue;
+    for (auto& component : o->components()) {
+      Entry entry;
+      entry.component = component.get();
+      if (Classify(*component, entry.kind)) found.push_back(std::move(entry));
+    }
+    for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->GetChild(i));
+  }
+  renderer_.SetCamera(SceneCamera(world, pass));
+  Item item;
+  for (Entry& entry : found) {
+    FindAncestry(entry, version);
+    if (Build(entry, entry.component->gameObject().PoseInPass(pass), nullptr, item))
+      renderer_.Prepare(item.command);
+  }
 }
 
 }  // namespace zb

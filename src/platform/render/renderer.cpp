@@ -1,5 +1,4 @@
 #include "platform/render/renderer.h"
-#include "platform/render/png_file.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/log.h"
+#include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
 
 namespace zb::gfx {
@@ -116,7 +116,8 @@ struct Renderer::Impl {
     std::string sprites_dir = settings.assets_dir + "/sprites";
     texts = std::make_unique<TextCache>(sdl, settings.font_path, settings.text_cache_bytes);
     if (!sdl) return true;
-    sprites = std::make_unique<SpriteCache>(sdl, sprites_dir, settings.sprite_cache_bytes);
+    sprites = std::make_unique<SpriteCache>(sdl, sprites_dir, settings.sprite_cache_bytes,
+                                            settings.baker);
     dot = MakeDotTexture();
     return true;
   }
@@ -229,6 +230,38 @@ struct Renderer::Impl {
     return true;
   }
 
+  // The font pixel size a text is rendered at through a view.
+  static int TextRasterPx(const PassView& view, const Text& c) {
+    float font_px = c.pixel_size * std::fabs(c.scale) * view.unit_px;
+    // A steady text gets its exact pixel size; an animated one reuses the 1.25 ladder.
+    return std::fabs(c.scale - 1) < 1e-3f ? std::max(1, static_cast<int>(std::lround(font_px)))
+                                          : QuantisedPixelSize(font_px);
+  }
+
+  float LetterboxScale() const {
+    if (!sdl) return 1;
+    Vec2 out = OutputSize();
+    return Letterbox::Fit(out.x, out.y).scale;
+  }
+
+  void Prepare(const DrawCommand& command) {
+    if (!sdl) return;
+    const PassView view(LayerOf(command) == Layer::World ? camera : Camera{}, LetterboxScale());
+    if (auto* s = std::get_if<Sprite>(&command)) {
+      sprites->Prepare(s->picture, std::fabs(s->width) * view.unit_px,
+                       std::fabs(s->height) * view.unit_px);
+    } else if (auto* t = std::get_if<TiledSprite>(&command)) {
+      float tile = t->tile_length > 0 ? t->tile_length : std::fabs(t->width);
+      if (tile > 0)
+        sprites->Prepare(t->picture, std::fabs(t->width) * view.unit_px, tile * view.unit_px);
+    } else if (auto* text = std::get_if<Text>(&command)) {
+      if (!text->text.empty() && text->pixel_size > 0 && text->scale != 0) {
+        int px = TextRasterPx(view, *text);
+        if (!texts->Lay(text->text, px, text->align)) texts->Get(text->text, px, text->align);
+      }
+    }
+  }
+
   bool Draw(const PassView& view, const Text& c) {
     if (c.text.empty() || c.pixel_size <= 0 || c.scale == 0) return true;
     float size = c.pixel_size * std::fabs(c.scale);
@@ -249,17 +282,31 @@ struct Renderer::Impl {
     Vec2 centre = c.position + Rotate({shift, 0}, c.rotation);
     if (!view.Visible(centre, std::hypot(half_w, half_h))) return false;
     if (!sdl) return true;
-    float font_px = size * view.unit_px;
-    // A steady text gets its exact pixel size; an animated one reuses the 1.25 ladder.
-    int raster_px = std::fabs(c.scale - 1) < 1e-3f
-                        ? std::max(1, static_cast<int>(std::lround(font_px)))
-                        : QuantisedPixelSize(font_px);
+    int raster_px = TextRasterPx(view, c);
+    float units_per_px = size / static_cast<float>(raster_px);
+    if (const TextCache::Layout* laid = texts->Lay(c.text, raster_px, c.align)) {
+      const TextCache::Layout& layout = *laid;
+      // Glyphs from the size's atlas, one quad each, in one batch.
+      float w = layout.width * units_per_px, h = layout.height * units_per_px;
+      float x0 = c.align == TextAlign::Left ? 0 : (c.align == TextAlign::Right ? -w : -w * 0.5f);
+      float top = h * 0.5f, inv = 1.0f / static_cast<float>(layout.side);
+      Affine m = view.At(c.position, c.rotation);
+      SDL_Color color = ToSdl(c.color);
+      BeginBatch();
+      for (const TextCache::GlyphQuad& q : layout.quads) {
+        float gx0 = x0 + q.x * units_per_px, gy1 = top - q.y * units_per_px;
+        float gx1 = gx0 + q.source.w * units_per_px, gy0 = gy1 - q.source.h * units_per_px;
+        Quad(m, gx0, gy0, gx1, gy1, q.source.x * inv, q.source.y * inv,
+             (q.source.x + q.source.w) * inv, (q.source.y + q.source.h) * inv, color);
+      }
+      Geometry(layout.texture, BlendMode::Normal);
+      return true;
+    }
     TextureView tex = texts->Get(c.text, raster_px, c.align);
     if (!tex) {
       ++stats.missing;
       return true;
     }
-    float units_per_px = size / static_cast<float>(raster_px);
     float w = tex.width * units_per_px, h = tex.height * units_per_px;
     float x0 = c.align == TextAlign::Left ? 0 : (c.align == TextAlign::Right ? -w : -w * 0.5f);
     BeginBatch();
@@ -508,6 +555,12 @@ void Renderer::Submit(DrawCommand command) {
 const std::vector<DrawCommand>& Renderer::pending() const {
   return impl_->list;
 }
+void Renderer::Prepare(const DrawCommand& command) {
+  impl_->Prepare(command);
+}
+void Renderer::FinishPreparing() {
+  if (impl_->sprites) impl_->sprites->FinishPreparing();
+}
 void Renderer::Flush() {
   impl_->Flush();
 }
@@ -521,6 +574,7 @@ TextureCacheStats Renderer::cache_stats() const {
     s.sprite_textures = impl_->sprites->texture_count();
     s.sprite_bytes = impl_->sprites->bytes();
     s.sprite_rasterised_total = impl_->sprites->rasterised_total();
+    s.sprite_baked_ahead_total = impl_->sprites->baked_ahead_total();
   }
   if (impl_->texts) {
     s.text_textures = impl_->texts->texture_count();

@@ -28,12 +28,17 @@ namespace zb::gfx {
 
 enum class RenderTarget { Window, Offscreen, Null };
 
+class PictureBaker;
+
 struct RenderSettings {
   std::string assets_dir = ".";  // folder holding sprites/
   std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   std::size_t sprite_cache_bytes = 192u << 20;  // LRU bound of sprite textures
   std::size_t text_cache_bytes = 32u << 20;     // LRU bound of text textures
   Color clear_color{0, 0, 0, 1};                // design area behind everything
+  // Reads and rasterises the sprite pictures (texture_cache.h). A host may make it before
+  // the window and start on the first scene's pictures; null: the renderer makes its own.
+  std::shared_ptr<PictureBaker> baker;
 };
 
 struct WindowSettings {
@@ -55,7 +60,8 @@ struct RenderStats {
 struct TextureCacheStats {
   int sprite_textures = 0;
   std::size_t sprite_bytes = 0;
-  int sprite_rasterised_total = 0;  // rasterisations since the renderer was made
+  int sprite_rasterised_total = 0;   // rasterisations since the renderer was made
+  int sprite_baked_ahead_total = 0;  // of those, made ahead on the worker (Prepare)
   int text_textures = 0;
   std::size_t text_bytes = 0;
   int text_rendered_total = 0;
@@ -101,6 +107,13 @@ class Renderer {
 
   // Adds a command to this frame's list. Cheap; nothing is drawn until Flush.
   void Submit(DrawCommand command);
+  // Makes ready what drawing the command through the current camera would need, without
+  // drawing it: its picture rasterised at the size it would be drawn (on a worker thread;
+  // the frame that draws it waits only for what is not done yet), a text's raster. For a
+  // scene's loading frames: the frame that first shows the command then does no such work.
+  void Prepare(const DrawCommand& command);
+  // Waits until everything asked for by Prepare is rasterised.
+  void FinishPreparing();
   // The commands submitted so far this frame, in order.
   const std::vector<DrawCommand>& pending() const;
 

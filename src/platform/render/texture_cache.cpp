@@ -27,23 +27,6 @@ int BucketSize(int index) {
   return std::max(1, static_cast<int>(std::ceil(std::pow(kBucketRatio, index) - 1e-3)));
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out = buffer.str();
-  return true;
-}
-
-SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
-  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-  if (!rw) return nullptr;
-  SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, width, 0);
-  SDL_RWclose(rw);
-  return surface;
-}
-
 std::size_t TextureBytes(int w, int h) {
   return static_cast<std::size_t>(w) * h * 4;
 }
@@ -54,10 +37,27 @@ int QuantisedPixelSize(float pixels) {
   return BucketSize(BucketIndex(pixels));
 }
 
+// The ladder index of the raster that covers width_px x height_px.
+int RasterKey(float width_px, float height_px, float aspect, int max_side) {
+  // SVGs rasterise with one uniform scale, so the width that covers both drawn sides is
+  // the larger of the drawn width and the drawn height times the picture's aspect.
+  float need = std::max(width_px, height_px * aspect);
+  float cap = std::min<float>(max_side, max_side * aspect);
+  need = std::clamp(need, 1.0f, std::max(cap, 1.0f));
+  return BucketIndex(need);
+}
+
+int RasterWidth(float width_px, float height_px, float aspect, int max_side) {
+  return std::min(BucketSize(RasterKey(width_px, height_px, aspect, max_side)), max_side);
+}
+
 // --- SpriteCache ---
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget)
-    : renderer_(renderer), dir_(std::move(sprites_dir)), budget_(byte_budget) {
+SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget,
+                         std::shared_ptr<PictureBaker> baker)
+    : renderer_(renderer),
+      baker_(baker ? std::move(baker) : std::make_shared<PictureBaker>(std::move(sprites_dir))),
+      budget_(byte_budget) {
   SDL_RendererInfo info;
   if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
     int limit = std::min(info.max_texture_width, info.max_texture_height);
@@ -72,43 +72,11 @@ SpriteCache::~SpriteCache() {
 
 SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
   Picture& picture = pictures_[name];
-  if (name.empty()) {
-    picture.missing = true;
-    LogWarning("sprite with an empty picture name: nothing drawn");
-    return picture;
-  }
-  std::string svg_path = dir_ + "/" + name + ".svg";
-  if (ReadFile(svg_path, picture.svg)) {
-    // Rasterise once at a small size to learn the picture's aspect and find a bad file now,
-    // not in the middle of a later frame.
-    SDL_Surface* probe = RasteriseSvg(picture.svg, 16);
-    if (!probe || probe->w <= 0 || probe->h <= 0) {
-      LogWarning("cannot read sprite file " + svg_path + ": " +
-                 (probe ? std::string("empty picture") : std::string(IMG_GetError())));
-      picture.missing = true;
-      picture.svg.clear();
-    } else {
-      picture.aspect = static_cast<float>(probe->w) / static_cast<float>(probe->h);
-    }
-    SDL_FreeSurface(probe);
-    return picture;
-  }
-  std::string png_path = dir_ + "/" + name + ".png";
-  if (std::ifstream(png_path).good()) {
-    SDL_Surface* surface = IMG_Load(png_path.c_str());
-    if (!surface) {
-      LogWarning("cannot read sprite file " + png_path + ": " + IMG_GetError());
-      picture.missing = true;
-      return picture;
-    }
-    picture.is_png = true;
-    picture.aspect = static_cast<float>(surface->w) / static_cast<float>(surface->h);
-    if (!Store(picture, 0, surface)) picture.missing = true;
-    SDL_FreeSurface(surface);
-    return picture;
-  }
-  LogWarning("sprite picture '" + name + "' not found (no " + svg_path + " nor .png): not drawn");
-  picture.missing = true;
+  picture.facts = baker_->Learn(name);
+  if (picture.facts.missing || !picture.facts.is_png) return picture;
+  SDL_Surface* surface = baker_->Take(name, 0);
+  if (!surface || !Store(picture, 0, surface)) picture.facts.missing = true;
+  SDL_FreeSurface(surface);
   return picture;
 }
 
@@ -135,17 +103,12 @@ TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) 
 TextureView SpriteCache::Get(const std::string& name, float width_px, float height_px) {
   auto found = pictures_.find(name);
   Picture& picture = found != pictures_.end() ? found->second : Load(name);
-  if (picture.missing) return {};
-  if (picture.is_png) {
+  if (picture.facts.missing) return {};
+  if (picture.facts.is_png) {
     picture.rasters.front().last_used = frame_;
     return picture.rasters.front().view;
   }
-  // SVGs rasterise with one uniform scale, so the width that covers both drawn sides is
-  // the larger of the drawn width and the drawn height times the picture's aspect.
-  float need = std::max(width_px, height_px * picture.aspect);
-  float cap = std::min<float>(max_side_, max_side_ * picture.aspect);
-  need = std::clamp(need, 1.0f, std::max(cap, 1.0f));
-  int key = BucketIndex(need);
+  int key = RasterKey(width_px, height_px, picture.facts.aspect, max_side_);
   for (auto& raster : picture.rasters) {
     if (raster.key == key) {
       raster.last_used = frame_;
@@ -153,11 +116,9 @@ TextureView SpriteCache::Get(const std::string& name, float width_px, float heig
     }
   }
   int width = std::min(BucketSize(key), max_side_);
-  SDL_Surface* surface = RasteriseSvg(picture.svg, width);
+  SDL_Surface* surface = baker_->Take(name, width);
   if (!surface) {
-    LogWarning("cannot rasterise sprite '" + name + "' at " + std::to_string(width) +
-               " px: " + IMG_GetError());
-    picture.missing = true;
+    picture.facts.missing = true;
     return {};
   }
   TextureView view = Store(picture, key, surface);
@@ -165,12 +126,22 @@ TextureView SpriteCache::Get(const std::string& name, float width_px, float heig
   return view;
 }
 
+void SpriteCache::Prepare(const std::string& name, float width_px, float height_px) {
+  auto found = pictures_.find(name);
+  Picture& picture = found != pictures_.end() ? found->second : Load(name);
+  if (picture.facts.missing || picture.facts.is_png) return;
+  int key = RasterKey(width_px, height_px, picture.facts.aspect, max_side_);
+  for (auto& raster : picture.rasters)
+    if (raster.key == key) return;
+  baker_->BakeAhead(name, std::min(BucketSize(key), max_side_));
+}
+
 void SpriteCache::EndFrame() {
   if (bytes_ > budget_) {
     std::vector<std::tuple<std::uint64_t, Picture*, int>> candidates;
     for (auto& [name, picture] : pictures_)
       for (auto& raster : picture.rasters)
-        if (raster.last_used < frame_ && !picture.is_png)
+        if (raster.last_used < frame_ && !picture.facts.is_png)
           candidates.emplace_back(raster.last_used, &picture, raster.key);
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
@@ -204,6 +175,7 @@ TextCache::TextCache(SDL_Renderer* renderer, std::string font_path, std::size_t 
 
 TextCache::~TextCache() {
   for (auto& [key, entry] : entries_) SDL_DestroyTexture(entry.view.texture);
+  for (auto& [size, atlas] : atlases_) SDL_DestroyTexture(atlas.texture);
   for (auto& [size, font] : fonts_) TTF_CloseFont(font);
   if (ttf_ready_) TTF_Quit();
 }
@@ -259,6 +231,172 @@ TextureView TextCache::Get(const std::string& text, int pixel_size, TextAlign al
   return entry.view;
 }
 
+namespace {
+
+// The next code point of UTF-8 text at `at` (moved past it); a broken byte reads as itself.
+std::uint32_t NextCodePoint(std::string_view text, std::size_t& at) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  int extra = (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : (lead & 0xf8) == 0xf0 ? 3 : 0;
+  if (extra == 0 || at + extra >= text.size()) {
+    ++at;
+    return lead;
+  }
+  std::uint32_t code = lead & (0x3fu >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xc0) != 0x80) {
+      ++at;
+      return lead;
+    }
+    code = (code << 6) | (next & 0x3fu);
+  }
+  at += static_cast<std::size_t>(extra) + 1;
+  return code;
+}
+
+// The largest atlas side for a pixel size (0: the size is too large for an atlas). An atlas
+// starts at an eighth of that and doubles when full, so a size that shows a few words takes
+// little memory; a full atlas of the largest side sends its texts back to one texture each.
+int MaxAtlasSide(int pixel_size) {
+  if (pixel_size <= 32) return 512;
+  if (pixel_size <= 64) return 1024;
+  if (pixel_size <= 128) return 2048;
+  return 0;
+}
+
+constexpr int kGutter = 2;  // transparent pixels around each glyph: no bleeding when filtered
+
+}  // namespace
+
+TextCache::Atlas* TextCache::AtlasFor(int pixel_size) {
+  int side = MaxAtlasSide(pixel_size) / 8;
+  if (side == 0) return nullptr;
+  auto it = atlases_.find(pixel_size);
+  if (it != atlases_.end()) {
+    Atlas& old = it->second;
+    if (!old.full) return &old;
+    if (old.side * 2 > MaxAtlasSide(pixel_size)) return nullptr;
+    // Full: start again twice as large; its glyphs are rendered anew as texts need them.
+    side = old.side * 2;
+    SDL_DestroyTexture(old.texture);
+    bytes_ -= old.bytes;
+    std::erase_if(layouts_, [&](const auto& e) { return e.first.pixel_size == pixel_size; });
+    atlases_.erase(it);
+  }
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, side, side);
+  if (!texture) return nullptr;
+  std::vector<std::uint32_t> clear(static_cast<std::size_t>(side) * side, 0);
+  SDL_UpdateTexture(texture, nullptr, clear.data(), side * 4);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  Atlas& atlas = atlases_[pixel_size];
+  atlas.texture = texture;
+  atlas.side = side;
+  atlas.shelf_x = atlas.shelf_y = kGutter;
+  atlas.bytes = TextureBytes(side, side);
+  bytes_ += atlas.bytes;
+  return &atlas;
+}
+
+const TextCache::Glyph* TextCache::GlyphOf(Atlas& atlas, TTF_Font* font, std::uint32_t code) {
+  auto it = atlas.glyphs.find(code);
+  if (it != atlas.glyphs.end()) return &it->second;
+  Glyph glyph;
+  int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+  if (TTF_GlyphMetrics32(font, code, &minx, &maxx, &miny, &maxy, &advance) != 0) return nullptr;
+  glyph.advance = advance;
+  glyph.origin = std::max(0, -minx);
+  // A glyph is rendered as the one-letter text would be: as tall as the font, the pen at
+  // `origin`; a space renders nothing and only moves the pen.
+  SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 255, 255, 255});
+  if (rendered) {
+    SDL_Surface* surface = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    if (!surface) return nullptr;
+    int w = surface->w, h = surface->h;
+    if (atlas.shelf_x + w + kGutter > atlas.side) {
+      atlas.shelf_x = kGutter;
+      atlas.shelf_y += atlas.shelf_h + kGutter;
+      atlas.shelf_h = 0;
+    }
+    if (atlas.shelf_y + h + kGutter > atlas.side || w + 2 * kGutter > atlas.side) {
+      SDL_FreeSurface(surface);
+      atlas.full = true;  // grown (or given up) by the next AtlasFor
+      return nullptr;
+    }
+    glyph.source = {atlas.shelf_x, atlas.shelf_y, w, h};
+    SDL_UpdateTexture(atlas.texture, &glyph.source, surface->pixels, surface->pitch);
+    SDL_FreeSurface(surface);
+    atlas.shelf_x += w + kGutter;
+    atlas.shelf_h = std::max(atlas.shelf_h, h);
+  }
+  return &atlas.glyphs.emplace(code, glyph).first->second;
+}
+
+const TextCache::Layout* TextCache::Lay(const std::string& text, int pixel_size, TextAlign align) {
+  if (!renderer_ || text.empty() || pixel_size <= 0) return nullptr;
+  Key key{text, pixel_size, align};
+  auto found = layouts_.find(key);
+  if (found != layouts_.end()) {
+    // Layouts go with their atlas, so the atlas is there.
+    found->second.last_used = atlases_[pixel_size].last_used = frame_;
+    return &found->second.layout;
+  }
+  TTF_Font* font = Font(pixel_size);
+  if (!font) return nullptr;
+  Atlas* atlas = AtlasFor(pixel_size);
+  if (!atlas) return nullptr;
+  atlas->last_used = frame_;
+  CachedLayout& cached = layouts_[key];
+  cached.last_used = frame_;
+  Layout& out = cached.layout;
+  out.quads.clear();
+  // The box is the one-texture text's: the widest line, and the last line as tall as the
+  // font. Lines are aligned within the widest, as that text aligns them.
+  const std::string_view whole = text;
+  std::vector<std::pair<std::string_view, int>> lines;  // text, width
+  int widest = 0;
+  for (std::size_t start = 0; start <= whole.size();) {
+    std::size_t end = whole.find('\n', start);
+    if (end == std::string_view::npos) end = whole.size();
+    std::string_view run = whole.substr(start, end - start);
+    int w = 0, h = 0;
+    if (!run.empty()) TTF_SizeUTF8(font, std::string(run).c_str(), &w, &h);
+    widest = std::max(widest, w);
+    lines.emplace_back(run, w);
+    start = end + 1;
+  }
+  const int line_skip = TTF_FontLineSkip(font);
+  out.texture = atlas->texture;
+  out.side = atlas->side;
+  out.width = widest;
+  out.height = static_cast<int>(lines.size() - 1) * line_skip + TTF_FontHeight(font);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    auto [run, line_w] = lines[line];
+    int x = align == TextAlign::Left    ? 0
+            : align == TextAlign::Right ? out.width - line_w
+                                        : (out.width - line_w) / 2;
+    int pen = 0;
+    std::uint32_t previous = 0;
+    for (std::size_t at = 0; at < run.size();) {
+      std::uint32_t code = NextCodePoint(run, at);
+      if (previous) pen += TTF_GetFontKerningSizeGlyphs32(font, previous, code);
+      previous = code;
+      const Glyph* glyph = GlyphOf(*atlas, font, code);
+      if (!glyph) {
+        layouts_.erase(key);
+        return nullptr;
+      }
+      if (glyph->source.w > 0)
+        out.quads.push_back({glyph->source, static_cast<float>(x + pen - glyph->origin),
+                             static_cast<float>(static_cast<int>(line) * line_skip)});
+      pen += glyph->advance;
+    }
+  }
+  return &out;
+}
+
 Vec2 TextCache::Measure(std::string_view text, int pixel_size) {
   TTF_Font* font = pixel_size > 0 ? Font(pixel_size) : nullptr;
   if (!font || text.empty()) return {};
@@ -294,7 +432,24 @@ void TextCache::EndFrame() {
       bytes_ -= it->second.bytes;
       entries_.erase(it);
     }
+    // Then whole atlases of sizes not drawn this frame, least recently used first.
+    while (bytes_ > budget_) {
+      auto oldest = atlases_.end();
+      for (auto it = atlases_.begin(); it != atlases_.end(); ++it)
+        if (it->second.last_used < frame_ &&
+            (oldest == atlases_.end() || it->second.last_used < oldest->second.last_used))
+          oldest = it;
+      if (oldest == atlases_.end()) break;
+      SDL_DestroyTexture(oldest->second.texture);
+      bytes_ -= oldest->second.bytes;
+      int size = oldest->first;
+      std::erase_if(layouts_, [&](const auto& e) { return e.first.pixel_size == size; });
+      atlases_.erase(oldest);
+    }
   }
+  // Layouts are small; the ones of texts no longer drawn go after a second or so.
+  if (layouts_.size() > 64)
+    std::erase_if(layouts_, [&](const auto& e) { return e.second.last_used + 60 < frame_; });
   // Fonts are few (one per drawn size) but an animated size could open many: keep a bound.
   while (fonts_.size() > 24) {
     TTF_CloseFont(fonts_.begin()->second);

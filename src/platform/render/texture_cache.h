@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 
 #include "platform/math.h"
 #include "platform/render/draw_commands.h"
+#include "platform/render/picture_baker.h"
 
 namespace zb::gfx {
 
@@ -33,8 +35,11 @@ int QuantisedPixelSize(float pixels);
 
 class SpriteCache {
  public:
-  // sprites_dir holds NAME.svg / NAME.png. The renderer must outlive the cache.
-  SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget);
+  // sprites_dir holds NAME.svg / NAME.png. The renderer must outlive the cache. A baker
+  // given here (shared with a host that started on the pictures early) does the reading
+  // and rasterising; otherwise the cache makes its own.
+  SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget,
+              std::shared_ptr<PictureBaker> baker = nullptr);
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
@@ -43,6 +48,10 @@ class SpriteCache {
   // own aspect, so one side may be larger), or an empty view when the picture is missing or
   // unreadable (one warning per name, the first time).
   TextureView Get(const std::string& name, float width_px, float height_px);
+  // Has the texture Get would return for these sizes rasterised ahead on the baker's worker
+  // (nothing when it is there already).
+  void Prepare(const std::string& name, float width_px, float height_px);
+  void FinishPreparing() { baker_->Finish(); }
 
   // Ends a frame: evicts least recently used textures not used this frame while over budget.
   void EndFrame();
@@ -50,6 +59,7 @@ class SpriteCache {
   int texture_count() const { return texture_count_; }
   std::size_t bytes() const { return bytes_; }
   int rasterised_total() const { return rasterised_total_; }
+  int baked_ahead_total() const { return baker_->baked_ahead_total(); }
 
  private:
   struct Raster {
@@ -59,17 +69,14 @@ class SpriteCache {
     std::size_t bytes = 0;
   };
   struct Picture {
-    bool missing = false;
-    bool is_png = false;
-    std::string svg;   // file content, kept so re-rasterising does not read the disk
-    float aspect = 0;  // width / height of the picture itself; 0 until first rasterised
+    PictureBaker::Facts facts;
     std::vector<Raster> rasters;
   };
   Picture& Load(const std::string& name);
   TextureView Store(Picture& picture, int key, SDL_Surface* surface);
 
   SDL_Renderer* renderer_;
-  std::string dir_;
+  std::shared_ptr<PictureBaker> baker_;
   std::size_t budget_;
   int max_side_ = 4096;
   std::unordered_map<std::string, Picture> pictures_;
@@ -91,12 +98,30 @@ class TextCache {
   // an empty string or when the font cannot be opened (one error line).
   TextureView Get(const std::string& text, int pixel_size, TextAlign align);
 
+  // A text laid out from the glyph atlas of its pixel size: the box it fills (font pixels,
+  // as Get's texture would be) and one quad per glyph, positioned from the box's top-left.
+  // Glyphs are rendered into the atlas the first time they are used at that size, so a
+  // changed text (a new count) costs no new texture. False when the atlas cannot take the
+  // text (too large a size, a full atlas): use Get then.
+  struct GlyphQuad {
+    SDL_Rect source;  // in the atlas texture, pixels
+    float x, y;       // top-left in the box, font pixels
+  };
+  struct Layout {
+    SDL_Texture* texture = nullptr;  // owned by the cache; valid until its EndFrame
+    int side = 0;                    // the atlas texture is side x side pixels
+    int width = 0, height = 0;
+    std::vector<GlyphQuad> quads;
+  };
+  // The layout stays valid until EndFrame.
+  const Layout* Lay(const std::string& text, int pixel_size, TextAlign align);
+
   // Size in font pixels of the text at pixel_size: widest line x (lines * line height).
   Vec2 Measure(std::string_view text, int pixel_size);
 
   void EndFrame();
 
-  int texture_count() const { return static_cast<int>(entries_.size()); }
+  int texture_count() const { return static_cast<int>(entries_.size() + atlases_.size()); }
   std::size_t bytes() const { return bytes_; }
   int rendered_total() const { return rendered_total_; }
 
@@ -116,6 +141,22 @@ class TextCache {
     std::size_t bytes = 0;
   };
   TTF_Font* Font(int pixel_size);
+  struct Glyph {
+    SDL_Rect source{};  // empty: nothing to draw (a space)
+    int origin = 0;     // pen position inside the glyph's picture, pixels from its left
+    int advance = 0;
+  };
+  struct Atlas {
+    SDL_Texture* texture = nullptr;
+    int side = 0;
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;  // where the next glyph goes
+    bool full = false;
+    std::unordered_map<std::uint32_t, Glyph> glyphs;
+    std::uint64_t last_used = 0;
+    std::size_t bytes = 0;
+  };
+  Atlas* AtlasFor(int pixel_size);
+  const Glyph* GlyphOf(Atlas& atlas, TTF_Font* font, std::uint32_t code);
 
   SDL_Renderer* renderer_;
   std::string font_path_;
@@ -124,6 +165,12 @@ class TextCache {
   bool font_failed_ = false;
   std::map<int, TTF_Font*> fonts_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::map<int, Atlas> atlases_;  // by pixel size
+  struct CachedLayout {
+    Layout layout;
+    std::uint64_t last_used = 0;
+  };
+  std::unordered_map<Key, CachedLayout, KeyHash> layouts_;
   std::uint64_t frame_ = 1;
   std::size_t bytes_ = 0;
   int rendered_total_ = 0;

@@ -1,6 +1,7 @@
 // The render system drawing the game's components through whole frames onto the offscreen
 // renderer: where objects land, z order, colours, the camera object, bars, text, tiled
-// pieces, inactive objects, the UI layer and scroll-area clipping.
+// pieces, inactive objects, the UI layer and scroll-area clipping; its own list of
+// drawables, what it leaves out as outside the view, and the warm-up of a scene.
 #include "platform/render/render_system.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "platform/render/texture_cache.h"
 #include "platform/sprites.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -346,6 +348,124 @@ TEST_F(RenderSystemTest, RendererClipRectLimitsWholeCommandsAndAnEmptyOneHidesTh
     }
   EXPECT_GT(above, 200);
   EXPECT_EQ(below, 0);
+}
+
+TEST_F(RenderSystemTest, KeepsItsOwnListOfDrawablesAsTheyComeAndGo) {
+  GameObject* panel = world_.CreateObject("Panel");
+  Square("A", {-200, 0, 0}, 40, kRedColor, panel);
+  Sprite* b = Square("B", {0, 0, 0}, 40, kRedColor);
+  Sprite* c = Square("C", {200, 0, 0}, 40, kRedColor);
+  world_.CreateObject("Plain")->AddComponent<UiLayer>();  // not a drawable
+  Frame();
+  EXPECT_EQ(system_->drawableCount(), 3);
+
+  panel->SetActive(false);
+  b->SetEnabled(false);
+  world_.Destroy(&c->gameObject());
+  gfx::Image image = Frame();
+  EXPECT_EQ(system_->drawableCount(), 0);
+  EXPECT_EQ(At(image, {-200, 0}), kBlack);
+  EXPECT_EQ(At(image, {200, 0}), kBlack);
+
+  panel->SetActive(true);
+  b->SetEnabled(true);
+  image = Frame();
+  EXPECT_EQ(system_->drawableCount(), 2);
+  EXPECT_EQ(At(image, {-200, 0}), kRed);
+  EXPECT_EQ(At(image, {0, 0}), kRed);
+
+  // A system added to a world that is already running learns of what is there.
+  RenderSystem late(*renderer_);
+  world_.AddSystem(&late);
+  EXPECT_EQ(late.drawableCount(), 2);
+  world_.RemoveSystem(&late);
+  EXPECT_EQ(late.drawableCount(), 0);
+}
+
+TEST_F(RenderSystemTest, ADrawableMovedUnderAUiLayerDrawsOnIt) {
+  // The camera looks far away: in the world the square is out of sight, on the UI layer it
+  // sits at design (100, 0). What the system knows of an object's ancestors must follow it.
+  GameObject* eye = world_.CreateObject("Eye");
+  eye->SetLocalPosition({5000, 0, 0});
+  eye->AddComponent<Camera>();
+  Sprite* s = Square("Badge", {100, 0, 0}, 60, kGreenColor);
+  EXPECT_EQ(At(Frame(), {100, 0}), kBlack);
+
+  GameObject* ui = world_.CreateObject("Canvas");
+  ui->AddComponent<UiLayer>();
+  s->gameObject().SetParent(ui, false);
+  EXPECT_EQ(At(Frame(), {100, 0}), kGreen);
+
+  // A layer that turns up later on an ancestor counts as well.
+  GameObject* holder = world_.CreateObject("Holder");
+  Sprite* t = Square("Late", {-100, 0, 0}, 60, kRedColor, holder);
+  EXPECT_EQ(At(Frame(), {-100, 0}), kBlack);
+  holder->AddComponent<UiLayer>();
+  EXPECT_EQ(At(Frame(), {-100, 0}), kRed);
+  EXPECT_TRUE(t->isActiveAndEnabled());
+}
+
+TEST_F(RenderSystemTest, WhatLiesOutsideTheViewIsNotSubmittedButAnEdgeInsideIsDrawn) {
+  struct Case {
+    const char* what;
+    Vec3 at;
+    float size;
+    bool submitted;
+  } cases[] = {
+      {"far to the right", {2000, 0, 0}, 100, false},
+      {"far below", {0, -3000, 0}, 100, false},
+      {"centre outside, edge inside", {500, 0, 0}, 400, true},
+      {"inside", {0, 0, 0}, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sprite* s = Square("Piece", c.at, c.size, kWhiteColor);
+    gfx::Image image = Frame();
+    EXPECT_EQ(renderer_->stats().submitted, c.submitted ? 1 : 0);
+    if (c.submitted) {
+      EXPECT_EQ(At(image, {340, 0}), c.at.x == 500 ? kWhite : kBlack);
+    }
+    world_.Destroy(&s->gameObject());
+  }
+  // A long tiled piece whose pivot is far off but which reaches into the view.
+  GameObject* o = world_.CreateObject("Long");
+  o->SetLocalPosition({0, -2000, 0});
+  auto* piece = o->AddComponent<TiledSprite>();
+  piece->picture = "white_square";
+  piece->dimensions = {40, 2300};
+  piece->tileLength = 40;
+  gfx::Image image = Frame();
+  EXPECT_EQ(renderer_->stats().submitted, 1);
+  EXPECT_EQ(At(image, {0, 280}), kWhite);
+  EXPECT_EQ(At(image, {0, 320}), kBlack);
+}
+
+TEST_F(RenderSystemTest, WarmUpRasterisesTheSceneAheadActiveOrNotAndPicturesToCome) {
+  // Two pictures at sizes of their own, one on an object switched off for now.
+  Sprite* on = Square("On", {-150, 0, 0}, 120, kRedColor);
+  on->picture = "red_circle";
+  Sprite* later = Square("Later", {150, 0, 0}, 90, kWhiteColor);
+  later->gameObject().SetActive(false);
+  world_.WarmUp();
+  renderer_->FinishPreparing();
+
+  gfx::Image image = Frame();
+  later->gameObject().SetActive(true);
+  image = Frame();
+  gfx::TextureCacheStats stats = renderer_->cache_stats();
+  EXPECT_EQ(stats.sprite_textures, 2);
+  EXPECT_EQ(stats.sprite_baked_ahead_total, 2) << "a picture was rasterised in the frame";
+  EXPECT_EQ(At(image, {150, 0}), kWhite);
+  EXPECT_EQ(At(image, {-150, 0}), kRed);
+
+  // A picture the sprite switches to later (the next background) is made ahead as well.
+  world_.WarmUpPicture(*on, "green_over_blue");
+  renderer_->FinishPreparing();
+  on->SetPicture("green_over_blue");
+  Frame();
+  stats = renderer_->cache_stats();
+  EXPECT_EQ(stats.sprite_textures, 3);
+  EXPECT_EQ(stats.sprite_baked_ahead_total, 3);
 }
 
 }  // namespace

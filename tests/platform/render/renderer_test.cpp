@@ -436,6 +436,38 @@ TEST(OffscreenLetterbox, DesignAreaIsCentredWithBlackBars) {
   EXPECT_NEAR(renderer->WindowToDesign({218.75f, 500}).x, -360, 1e-3);
 }
 
+TEST_F(OffscreenRender, AChangedTextTakesItsGlyphsFromTheAtlasNotANewTexture) {
+  // The verdict's count changes every tap: after the first string the atlas holds every
+  // glyph, and later strings make no texture. The two strings cover the same box.
+  Text text;
+  text.position = {0, 0};
+  text.pixel_size = 60;
+  text.color = {1, 1, 1, 1};
+  auto lit = [&](const std::string& s) {
+    text.text = s;
+    renderer_->Submit(text);
+    Image image = Frame();
+    int count = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) count += image.At(x, y) != kBlack;
+    return count;
+  };
+  int first = lit("PERFECT x12");
+  TextureCacheStats before = renderer_->cache_stats();
+  int second = lit("PERFECT x21");
+  int third = lit("PERFECT x1221");
+  TextureCacheStats after = renderer_->cache_stats();
+  EXPECT_EQ(after.text_textures, before.text_textures);
+  EXPECT_EQ(after.text_rendered_total, before.text_rendered_total);
+  EXPECT_GT(first, 1000);
+  EXPECT_EQ(second, first) << "the same glyphs in another order";
+  EXPECT_GT(third, first);
+  // Too large a size for an atlas still draws, as one texture of its own.
+  text.pixel_size = 300;
+  EXPECT_GT(lit("OK"), 1000);
+  EXPECT_EQ(renderer_->cache_stats().text_rendered_total, after.text_rendered_total + 1);
+}
+
 TEST_F(OffscreenRender, SpriteTexturesAreReusedWithinASizeBucketAndBounded) {
   renderer_->Submit(Square({0, 0}, 100, {1, 1, 1, 1}));
   Frame();

@@ -1,0 +1,182 @@
+#include "platform/render/picture_baker.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log.h"
+
+namespace zb::gfx {
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  out = buffer.str();
+  return true;
+}
+
+SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  if (!rw) return nullptr;
+  SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, width, 0);
+  SDL_RWclose(rw);
+  return surface;
+}
+
+}  // namespace
+
+PictureBaker::PictureBaker(std::string sprites_dir) : dir_(std::move(sprites_dir)) {}
+
+PictureBaker::~PictureBaker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  for (auto& [key, job] : jobs_) SDL_FreeSurface(job->surface);
+}
+
+const PictureBaker::Facts& PictureBaker::Learn(const std::string& name) {
+  auto found = pictures_.find(name);
+  if (found != pictures_.end()) return found->second.facts;
+  Picture& picture = pictures_[name];
+  Facts& facts = picture.facts;
+  if (name.empty()) {
+    facts.missing = true;
+    LogWarning("sprite with an empty picture name: nothing drawn");
+    return facts;
+  }
+  std::string svg_path = dir_ + "/" + name + ".svg";
+  std::string svg;
+  if (ReadFile(svg_path, svg)) {
+    // Rasterise once at a small size to learn the picture's aspect and find a bad file now,
+    // not in the middle of a later frame.
+    SDL_Surface* probe = RasteriseSvg(svg, 16);
+    if (!probe || probe->w <= 0 || probe->h <= 0) {
+      LogWarning("cannot read sprite file " + svg_path + ": " +
+                 (probe ? std::string("empty picture") : std::string(IMG_GetError())));
+      facts.missing = true;
+    } else {
+      facts.aspect = static_cast<float>(probe->w) / static_cast<float>(probe->h);
+      picture.svg = std::make_shared<const std::string>(std::move(svg));
+    }
+    SDL_FreeSurface(probe);
+    return facts;
+  }
+  std::string png_path = dir_ + "/" + name + ".png";
+  if (std::ifstream(png_path).good()) {
+    SDL_Surface* surface = IMG_Load(png_path.c_str());
+    if (!surface) {
+      LogWarning("cannot read sprite file " + png_path + ": " + IMG_GetError());
+      facts.missing = true;
+      return facts;
+    }
+    facts.is_png = true;
+    facts.aspect = static_cast<float>(surface->w) / static_cast<float>(surface->h);
+    picture.path = png_path;
+    SDL_FreeSurface(surface);
+    return facts;
+  }
+  LogWarning("sprite picture '" + name + "' not found (no " + svg_path + " nor .png): not drawn");
+  facts.missing = true;
+  return facts;
+}
+
+void PictureBaker::BakeAhead(const std::string& name, int width) {
+  const Facts& facts = Learn(name);
+  if (facts.missing || facts.is_png) return;
+  auto job = std::make_shared<Job>();
+  job->name = name;
+  job->width = width;
+  job->svg = pictures_[name].svg;
+  {
+    std::lock_guard lock(mutex_);
+    if (!jobs_.emplace(std::make_pair(name, width), job).second) return;
+    queue_.push_back(job);
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  }
+  changed_.notify_all();
+}
+
+void PictureBaker::BakeAhead(const std::string& name, float width_px, float height_px,
+                             int max_side) {
+  const Facts& facts = Learn(name);
+  if (facts.missing || facts.is_png) return;
+  BakeAhead(name, RasterWidth(width_px, height_px, facts.aspect, max_side));
+}
+
+void PictureBaker::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    std::shared_ptr<Job> job = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    SDL_Surface* surface = RasteriseSvg(*job->svg, job->width);
+    lock.lock();
+    job->surface = surface;
+    job->done = true;
+    changed_.notify_all();
+  }
+}
+
+void PictureBaker::Finish() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    if (!queue_.empty()) return false;
+    for (auto& [key, job] : jobs_)
+      if (!job->done) return false;
+    return true;
+  });
+}
+
+SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
+  const Facts& facts = Learn(name);
+  if (facts.missing) return nullptr;
+  if (facts.is_png) {
+    const std::string& path = pictures_[name].path;
+    SDL_Surface* surface = IMG_Load(path.c_str());
+    if (!surface) LogWarning("cannot read sprite file " + path + ": " + IMG_GetError());
+    return surface;
+  }
+  std::shared_ptr<Job> job;
+  {
+    std::unique_lock lock(mutex_);
+    auto it = jobs_.find(std::make_pair(name, width));
+    if (it != jobs_.end()) {
+      job = it->second;
+      jobs_.erase(it);
+      // Not started yet: make it here rather than wait behind the others.
+      auto queued = std::find(queue_.begin(), queue_.end(), job);
+      if (queued != queue_.end()) {
+        queue_.erase(queued);
+        job.reset();
+      } else {
+        changed_.wait(lock, [&] { return job->done; });
+      }
+    }
+  }
+  SDL_Surface* surface = nullptr;
+  if (job) {
+    surface = job->surface;
+    job->surface = nullptr;
+    ++baked_ahead_total_;
+  } else {
+    surface = RasteriseSvg(*pictures_[name].svg, width);
+  }
+  if (!surface)
+    LogWarning("cannot rasterise sprite '" + name + "' at " + std::to_string(width) +
+               " px: " + IMG_GetError());
+  return surface;
+}
+
+}  // namespace zb::gfx

@@ -1,0 +1,77 @@
+// The picture baker: pictures rasterised ahead on its worker are the ones a frame would make
+// itself, missing and broken pictures give nothing with one warning, and it can go with
+// work still queued.
+#include "platform/render/picture_baker.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/log.h"
+
+namespace zb::gfx {
+namespace {
+
+const std::string kSprites = std::string(ZIGBEAT_TEST_FIXTURES) + "/sprites";
+
+bool SamePixels(SDL_Surface* a, SDL_Surface* b) {
+  if (!a || !b || a->w != b->w || a->h != b->h || a->format->format != b->format->format)
+    return false;
+  for (int y = 0; y < a->h; ++y)
+    if (std::memcmp(static_cast<char*>(a->pixels) + y * a->pitch,
+                    static_cast<char*>(b->pixels) + y * b->pitch,
+                    static_cast<std::size_t>(a->w) * a->format->BytesPerPixel) != 0)
+      return false;
+  return true;
+}
+
+TEST(PictureBakerTest, APictureBakedAheadIsTheOneMadeNow) {
+  PictureBaker ahead(kSprites), now(kSprites);
+  ahead.BakeAhead("red_circle", 93);
+  ahead.BakeAhead("red_circle", 93);  // once is enough
+  ahead.Finish();
+  SDL_Surface* baked = ahead.Take("red_circle", 93);
+  SDL_Surface* made = now.Take("red_circle", 93);
+  ASSERT_NE(baked, nullptr);
+  EXPECT_EQ(baked->w, 93);
+  EXPECT_TRUE(SamePixels(baked, made));
+  EXPECT_EQ(ahead.baked_ahead_total(), 1);
+  EXPECT_EQ(now.baked_ahead_total(), 0);
+  // Taken once: a second take makes it again.
+  SDL_Surface* again = ahead.Take("red_circle", 93);
+  EXPECT_EQ(ahead.baked_ahead_total(), 1);
+  EXPECT_TRUE(SamePixels(again, made));
+  SDL_FreeSurface(baked);
+  SDL_FreeSurface(made);
+  SDL_FreeSurface(again);
+}
+
+TEST(PictureBakerTest, MissingAndBrokenPicturesGiveNothingWithOneWarningEach) {
+  PictureBaker baker(kSprites);
+  LogCapture log;
+  for (const char* name : {"no_such_picture", "broken"}) {
+    SCOPED_TRACE(name);
+    baker.BakeAhead(name, 32);
+    baker.Finish();
+    EXPECT_EQ(baker.Take(name, 32), nullptr);
+    EXPECT_TRUE(baker.Learn(name).missing);
+  }
+  EXPECT_EQ(log.lines(), 2) << log.text();
+  EXPECT_TRUE(log.Contains("no_such_picture"));
+  EXPECT_TRUE(log.Contains("broken.svg"));
+}
+
+TEST(PictureBakerTest, GoesWithWorkStillQueued) {
+  auto baker = std::make_unique<PictureBaker>(kSprites);
+  for (int width = 200; width < 1200; width += 100) baker->BakeAhead("red_blue_halves", width);
+  SDL_Surface* one = baker->Take("red_blue_halves", 1100);  // queued last: made at once
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->w, 1100);
+  SDL_FreeSurface(one);
+  baker.reset();  // must neither hang nor leak the rest
+}
+
+}  // namespace
+}  // namespace zb::gfx
