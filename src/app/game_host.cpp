@@ -6,6 +6,7 @@
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
 #include "boot/boot_scene.h"
+#include "data/data_manager.h"
 #include "platform/log.h"
 #include "platform/render/view.h"
 #include "platform/store/memory_store.h"
@@ -105,6 +106,9 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   services.headless = options.headless;
   if (options.author) services.chosenLevel = *options.author;
   if (options.play) services.chosenLevel = *options.play;
+  if (options.audioOffset)
+    services.audioOffsetMs =
+        DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
 
   world_ = std::make_unique<World>(services);
   seed_ = options.seed

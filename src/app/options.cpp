@@ -56,6 +56,10 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --autoplay           with --play: a bot taps at every corner
   --check-map ID|all   autoplay each level headless; exit 0 only if all win 3 stars
   --seed N             seed of the game's random numbers
+  --audio-offset MS    this run's audio offset in milliseconds (-300 ... 300), in
+                       place of the stored one: a positive one starts each song that
+                       much later after the first tap, a negative one starts into it
+  --calibrate          after the boot screen, open the audio offset calibration page
   --render-map ID FILE level ID's whole map (track, labels, stars, the ball's ideal
                        path, every tenth tap's number) as one PNG picture
   --record FILE        with --play: write the game to FILE (every frame's time and
@@ -159,6 +163,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail(needs("a level id and a PNG file"));
       o.renderMapId = static_cast<int>(n);
       o.renderMapFile = args[++i];
+    } else if (arg == "--audio-offset") {
+      long n;
+      if (!takeValue(v) || !ParseLong(v, n))
+        return fail(needs("a whole number of milliseconds (-300 ... 300)"));
+      o.audioOffset = n;
+    } else if (arg == "--calibrate") {
+      o.calibrate = true;
     } else if (arg == "--seed") {
       long n;
       if (!takeValue(v) || !ParseLong(v, n) || n < 0) return fail(needs("a whole number"));
@@ -178,6 +189,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (o.autoplay && !o.play) return fail("--autoplay goes with --play ID");
   if (o.play && o.author) return fail("--play and --author cannot be used together");
   if (o.checkMap && (o.play || o.author)) return fail("--check-map runs on its own");
+  if (o.calibrate && (o.play || o.author || o.checkMap || o.renderMapId || o.replay))
+    return fail("--calibrate runs on its own");
   if (o.script && o.taps) return fail("--script and --taps cannot be used together");
   if (o.record && !o.play) return fail("--record goes with --play ID");
   if (o.record && o.screenshot) return fail("--record and --screenshot cannot be used together");

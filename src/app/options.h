@@ -23,6 +23,10 @@ struct Options {
   bool autoplay = false;            // with --play: a bot taps at every corner
   std::optional<int> checkMap;      // --check-map: a level id, or 0 for every level
   unsigned long seed = 0;           // 0: from the clock
+  // --audio-offset MS: the audio offset of this run, in place of the stored one (the host
+  // brings it into -300 ... 300).
+  std::optional<long> audioOffset;
+  bool calibrate = false;  // --calibrate: the calibration page after the boot screen
   // --render-map ID FILE: level ID's whole map drawn into one PNG (runs headless).
   std::optional<int> renderMapId;
   std::string renderMapFile;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ads/ads_manager.h"
+#include "app/direct_calibration.h"
 #include "app/game_host.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
@@ -53,7 +54,11 @@ int RunGame(const Options& options) {
   if (options.play) return RunPlay(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
   const char* first = options.author ? kAuthoringScene : kBootScene;
-  return options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
+  DirectCalibration calibration;
+  if (options.calibrate) host.world().AddSystem(&calibration);
+  const int code = options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
+  host.world().RemoveSystem(&calibration);
+  return code;
 }
 
 }  // namespace zb

@@ -39,6 +39,14 @@ void MUSICMANAGER::PlayMusic() {
   StartRoutine(ShowSong());
 }
 
+void MUSICMANAGER::PlayMusic(int32_t audioOffsetMs) {
+  if (audioOffsetMs == 0) return PlayMusic();
+  if (!isOnMusic || !auSource) return;
+  const double shift = audioOffsetMs / 1000.0;
+  auSource->PlayOneShotFrom(SongPlay, -shift);
+  StartRoutine(ShowSong(shift > 0 ? shift : 0));
+}
+
 void MUSICMANAGER::OffSong() {
   if (auSource) StartRoutine(HideSong());
 }
@@ -53,7 +61,8 @@ void MUSICMANAGER::SetVolumeMusic(int volume) {
 
 // The steps add 32-bit floats one at a time, as the fades were tuned with; the end value
 // is then set exactly.
-Routine MUSICMANAGER::ShowSong() {
+Routine MUSICMANAGER::ShowSong(double delaySeconds) {
+  if (delaySeconds > 0) co_await WaitForSeconds{delaySeconds};
   int i = 0;
   do {
     co_await WaitForSeconds{0.1};

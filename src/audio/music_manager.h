@@ -10,6 +10,8 @@
 // Nothing stops a running routine when another starts: ShowSong and HideSong both step the
 // shared fVolumeShow. The source clamps its volume to 0..1, so fVolumeShow may pass 1
 // (a song started over a song at full volume steps it up to 2) while the source stays at 1.
+#include <cstdint>
+
 #include "platform/component.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
@@ -39,6 +41,10 @@ class MUSICMANAGER : public Component {
   // If isOnMusic: plays SongPlay once on auSource (over anything sounding) and starts
   // ShowSong. Otherwise nothing.
   void PlayMusic();
+  // PlayMusic shifted by the audio offset: a positive `audioOffsetMs` holds the song's start
+  // and its fade-in back by that many milliseconds, a negative one starts that far into the
+  // song (the fade-in at once). 0 is PlayMusic exactly.
+  void PlayMusic(int32_t audioOffsetMs);
   // If auSource exists: starts HideSong (which itself ends at once when music is off).
   void OffSong();
   // If isOnMusic: starts EffSongDie. Otherwise nothing.
@@ -47,7 +53,8 @@ class MUSICMANAGER : public Component {
   // fVolumeShow is left alone.
   void SetVolumeMusic(int volume);
 
-  Routine ShowSong();
+  // The fade-in; `delaySeconds` > 0 waits that long first (a held-back song start).
+  Routine ShowSong(double delaySeconds = 0);
   Routine HideSong();
   Routine EffSongDie();
 

@@ -1,5 +1,6 @@
 #include "data/data_manager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/game_object.h"
@@ -33,6 +34,7 @@ const std::string DATAMANAGER::KeyLockChar = "Key Lock Char";
 const std::string DATAMANAGER::KeyCharSelected = "Key Char Selected";
 const std::string DATAMANAGER::KeyMissionClaimed = "Key Mission Claimed";
 const std::string DATAMANAGER::KeyMissionLock = "Key Mission Lock";
+const std::string DATAMANAGER::KeyAudioOffset = "Key Audio Offset";
 
 std::vector<int32_t> DATAMANAGER::lstCharRandom;
 
@@ -47,6 +49,29 @@ void DATAMANAGER::setData(std::string_view key, int32_t i) {
 
 int32_t DATAMANAGER::getData(std::string_view key) {
   return Read(InstanceStore(), key);
+}
+
+int32_t DATAMANAGER::ClampAudioOffsetMs(int64_t ms, std::string_view from) {
+  const int64_t clamped = std::clamp<int64_t>(ms, kAudioOffsetMinMs, kAudioOffsetMaxMs);
+  if (clamped != ms)
+    LogWarning("audio offset " + std::to_string(ms) + " ms from " + std::string(from) +
+               " is outside -300 ... 300: using " + std::to_string(clamped) + " ms");
+  return static_cast<int32_t>(clamped);
+}
+
+int32_t DATAMANAGER::getAudioOffsetMs() {
+  return ClampAudioOffsetMs(getData(KeyAudioOffset), "the progress store");
+}
+
+int32_t DATAMANAGER::setAudioOffsetMs(int64_t ms) {
+  const int32_t stored = ClampAudioOffsetMs(ms, "the calibration");
+  setData(KeyAudioOffset, stored);
+  return stored;
+}
+
+int32_t DATAMANAGER::AudioOffsetMsForRun(const World& world) {
+  if (const auto& given = world.services().audioOffsetMs) return *given;
+  return getAudioOffsetMs();
 }
 
 void DATAMANAGER::UnlockChar(int32_t id, int32_t price) {

@@ -25,6 +25,7 @@
 namespace zb {
 
 class ProgressStore;
+class World;
 
 class DATAMANAGER : public Component {
   ZB_COMPONENT(DATAMANAGER)
@@ -43,6 +44,23 @@ class DATAMANAGER : public Component {
   static const std::string KeyCharSelected;    // selected character; 0 = random owned one
   static const std::string KeyMissionClaimed;  // + mission id: 1 = reward claimed
   static const std::string KeyMissionLock;     // + mission id: 1 = reward can be claimed
+  // "Key Audio Offset": the player's audio offset in milliseconds, -300 ... 300 (0, the
+  // designed game, when never written). No designed key and no key-plus-id is spelt so.
+  static const std::string KeyAudioOffset;
+
+  // The range of the audio offset, milliseconds.
+  static constexpr int32_t kAudioOffsetMinMs = -300;
+  static constexpr int32_t kAudioOffsetMaxMs = 300;
+  // `ms` brought into the range; a value outside logs one line naming `from` (where the
+  // value came from) and the value used.
+  static int32_t ClampAudioOffsetMs(int64_t ms, std::string_view from);
+  // The stored audio offset, clamped (a stored value out of range logs one line).
+  static int32_t getAudioOffsetMs();
+  // Stores `ms`, clamped (one line when out of range), and returns the value stored.
+  static int32_t setAudioOffsetMs(int64_t ms);
+  // The audio offset a game plays with: the one given for this run
+  // (Services::audioOffsetMs) when there is one, else the stored one.
+  static int32_t AudioOffsetMsForRun(const World& world);
 
   // Owned characters a random pick may choose (ids 1..16, ascending as built).
   static std::vector<int32_t> lstCharRandom;

@@ -9,5 +9,7 @@ inline constexpr const char* kGameplayScene = "Gameplay";
 // The name the menu's how-to-play fade asks for (the same scene as kGameplayScene).
 inline constexpr const char* kGameplaySceneFromMenu = "GamePlay";
 inline constexpr const char* kAuthoringScene = "Authoring";
+// The audio offset calibration page, reached from the settings panel.
+inline constexpr const char* kCalibrationScene = "Calibration";
 
 }  // namespace zb

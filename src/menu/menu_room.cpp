@@ -1,6 +1,7 @@
 #include "menu/menu_room.h"
 
 #include "data/scene_names.h"
+#include "menu/calibration.h"
 #include "menu/fade_with.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -31,6 +32,7 @@ void RegisterMenuRoom(World& world) {
   registry.Register<MenuKeys>();
   registry.Register<FadeWith>();
   world.RegisterScene(kMenuScene, BuildMenuScene);
+  RegisterCalibration(world);
 }
 
 void ResetMenuRoomStatics() {

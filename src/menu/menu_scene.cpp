@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "menu/calibration.h"
 #include "menu/fade_with.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -338,6 +339,9 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
   TextButton(w, panel, "Help", {0, -80, 0}, "How to play", panel, "ButtonHelp");
   TextButton(w, panel, "Credits", {0, -190, 0}, "Credits", panel, "ButtonCreadit");
   TextButton(w, panel, "Gifts", {0, -300, 0}, "Free gifts", panel, "ButtonShop");
+  // Below the designed entries: the audio offset calibration page (a scene of its own).
+  panel->AddComponent<CalibrationLink>();
+  TextButton(w, panel, "AudioOffset", {0, -410, 0}, "Audio offset", panel, "ButtonCalibration");
 
   setting->HELP = BuildPage(w, canvas, "HELP", "HOW TO PLAY", panel, "ButtonHelpHide",
                             {{"The ball runs along a zig-zag track.", kWhite},

@@ -1,7 +1,9 @@
 #pragma once
 // The backends a world reaches: each is owned by the app (or a test) and outlives the
 // world. Any of them may be null where a run has no such backend.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace zb {
 
@@ -27,6 +29,10 @@ struct Services {
   // path by which a chosen level reaches a scene: the authoring scene lays this level, and
   // a direct play run opens it.
   int chosenLevel = 0;
+  // The audio offset named on the command line (--audio-offset MS), already in range; empty
+  // when none. The one path by which it reaches play: a game started with it uses it in
+  // place of the stored one.
+  std::optional<int32_t> audioOffsetMs;
 };
 
 }  // namespace zb

@@ -5,6 +5,7 @@
 #include "ads/ads_manager.h"
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
+#include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/info_data_level.h"
 #include "platform/collider.h"
@@ -89,7 +90,9 @@ void PlayerController::PlayMoving() {
   const char c = line[static_cast<size_t>(countTap)];
   switch (c) {
     case '0':
-      if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->PlayMusic();
+      // The song starts shifted by the player's audio offset (0: the designed start).
+      if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
+        music->PlayMusic(DATAMANAGER::AudioOffsetMsForRun(world()));
       isRunNow = true;
       break;
     case '1':

@@ -71,6 +71,27 @@ TEST(GameHostTest, DuringAnAdTheCardGetsThisFramesInputAndTheWorldStandsStill) {
   fs::remove_all(dir);
 }
 
+TEST(GameHostTest, TheRunsAudioOffsetReachesTheWorldInRange) {
+  fs::path dir =
+      fs::temp_directory_path() / ("zb-game-host-offset-test-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  Options options;
+  options.headless = true;
+  options.dataDir = (dir / "data").string();
+  {
+    GameHost host(options, ZIGBEAT_TEST_ASSETS);
+    EXPECT_FALSE(host.world().services().audioOffsetMs) << "none given: the stored one plays";
+  }
+  options.audioOffset = -900;
+  {
+    LogCapture log;
+    GameHost host(options, ZIGBEAT_TEST_ASSETS);
+    EXPECT_EQ(host.world().services().audioOffsetMs, -300);
+    EXPECT_NE(log.text().find("--audio-offset"), std::string::npos) << log.text();
+  }
+  fs::remove_all(dir);
+}
+
 // One headless run from the boot scene: the frames in which the ad manager's frame step
 // logged the boot-time interstitial's load.
 std::vector<int> InterstitialLoadedFrames(const fs::path& dir, int run) {

@@ -27,6 +27,13 @@ TEST(OptionsTest, ReadsEveryOption) {
   auto author = ParseOptions({"--author", "3", "--taps", "t.taps", "--headless"});
   ASSERT_EQ(author.error, "");
   EXPECT_EQ(author.options.author, 3);
+  auto offset = ParseOptions({"--audio-offset", "-40", "--calibrate"});
+  ASSERT_EQ(offset.error, "");
+  EXPECT_EQ(offset.options.audioOffset, -40);
+  EXPECT_TRUE(offset.options.calibrate);
+  EXPECT_EQ(ParseOptions({"--audio-offset=900"}).options.audioOffset, 900)
+      << "the host brings it into range";
+  EXPECT_FALSE(ParseOptions({}).options.audioOffset);
   auto picture = ParseOptions({"--render-map", "4", "map.png"});
   ASSERT_EQ(picture.error, "");
   EXPECT_EQ(picture.options.renderMapId, 4);
@@ -58,6 +65,9 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--taps", "t"}, "--taps goes with --author"},
       {{"--author", "1", "--taps", "t"}, "add --headless"},
       {{"--seed", "-3"}, "--seed needs"},
+      {{"--audio-offset"}, "--audio-offset needs"},
+      {{"--audio-offset", "40ms"}, "--audio-offset needs"},
+      {{"--calibrate", "--play", "2"}, "--calibrate runs on its own"},
       {{"--record", "r"}, "--record goes with --play ID"},
       {{"--play", "1", "--record", "r", "--screenshot", "s.png"}, "cannot be used together"},
       {{"--replay"}, "--replay needs a replay file"},
@@ -73,6 +83,7 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
   }
   EXPECT_NE(UsageText().find("--headless"), std::string::npos);
   EXPECT_NE(UsageText().find("--no-ads"), std::string::npos);
+  EXPECT_NE(UsageText().find("--audio-offset MS"), std::string::npos);
 }
 
 }  // namespace

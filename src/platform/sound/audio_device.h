@@ -46,6 +46,19 @@ class AudioChannel {
   // nothing and logs nothing.
   virtual void PlayOneShot(const AudioClip& clip, float volumeScale = 1.0f) = 0;
 
+  // PlayOneShot shifted by `startSeconds` of clip time. A positive value starts the play that
+  // far into the clip (at or past its end nothing plays); a negative one holds its start back
+  // by that long (at pitch 1, seconds; the wait runs at the channel's pitch). A held-back
+  // play counts as sounding while it waits: IsPlaying is true, PlaybackSeconds reads
+  // negative, and Stop ends it. 0 is PlayOneShot exactly. NaN or infinite values play
+  // nothing. The base, for channels that can neither seek nor wait (test doubles), plays
+  // the clip from its start at once; the devices of the game all shift it.
+  virtual void PlayOneShotFrom(const AudioClip& clip, double startSeconds,
+                               float volumeScale = 1.0f) {
+    (void)startSeconds;
+    PlayOneShot(clip, volumeScale);
+  }
+
   // Ends every play of this channel at once.
   virtual void Stop() = 0;
 
@@ -91,6 +104,12 @@ class AudioDevice {
   // device moves its plays on by that much (so plays end and PlaybackSeconds advances as if
   // heard); the real and loopback devices keep their own time and ignore it.
   virtual void Advance(double seconds) { (void)seconds; }
+
+  // The output latency the sound system reports, in seconds: how long after being mixed a
+  // sample reaches the speakers. The real and loopback devices ask OpenAL
+  // (AL_SOFT_source_latency); nullopt when OpenAL lacks that extension. The silent device
+  // says 0; the base (test doubles) says nullopt.
+  virtual std::optional<double> OutputLatencySeconds() const { return std::nullopt; }
 
  protected:
   AudioDevice() = default;

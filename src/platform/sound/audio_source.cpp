@@ -26,6 +26,10 @@ void AudioSource::PlayOneShot(const AudioClip& clip) {
   if (channel_) channel_->PlayOneShot(clip);
 }
 
+void AudioSource::PlayOneShotFrom(const AudioClip& clip, double startSeconds) {
+  if (channel_) channel_->PlayOneShotFrom(clip, startSeconds);
+}
+
 void AudioSource::Stop() {
   if (channel_) channel_->Stop();
 }

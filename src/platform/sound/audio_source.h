@@ -25,10 +25,14 @@ class AudioSource : public Component {
   float pitch() const { return pitch_; }
   // Plays the clip once from its start; plays overlap. An empty clip is silent.
   void PlayOneShot(const AudioClip& clip);
+  // PlayOneShot shifted by `startSeconds` of clip time: positive seeks into the clip,
+  // negative holds the start back by that long (AudioChannel::PlayOneShotFrom).
+  void PlayOneShotFrom(const AudioClip& clip, double startSeconds);
   // Ends every play of this source.
   void Stop();
   bool isPlaying() const;
-  // Seconds into the newest play still sounding; nullopt when nothing plays.
+  // Seconds into the newest play still sounding (negative while a held-back start waits);
+  // nullopt when nothing plays.
   std::optional<double> PlaybackSeconds() const;
 
   void Awake() override;

@@ -5,6 +5,7 @@
 #include <AL/alext.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -87,6 +88,44 @@ class AlContext {
     return buffer;
   }
 
+  // A buffer of `frames` frames of silence in the given layout (context current), or 0 when
+  // OpenAL refused it. The caller deletes it. A held-back play queues it before its clip.
+  static ALuint MakeSilence(int channels, int sampleRate, int64_t frames) {
+    const std::vector<int16_t> zeros(static_cast<size_t>(frames) * static_cast<size_t>(channels),
+                                     0);
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR) return 0;
+    alBufferData(buffer, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, zeros.data(),
+                 static_cast<ALsizei>(zeros.size() * sizeof(int16_t)), sampleRate);
+    if (alGetError() != AL_NO_ERROR) {
+      alDeleteBuffers(1, &buffer);
+      return 0;
+    }
+    return buffer;
+  }
+
+  // The device's output latency as OpenAL reports it for a source (AL_SOFT_source_latency),
+  // in seconds; nullopt without the extension. The figure is the device's, so a fresh idle
+  // source serves.
+  std::optional<double> OutputLatencySeconds() const {
+    MakeCurrent();
+    if (alIsExtensionPresent("AL_SOFT_source_latency") != AL_TRUE) return std::nullopt;
+    auto getSourcedv = reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+    if (getSourcedv == nullptr) return std::nullopt;
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) return std::nullopt;
+    ALdouble offsetAndLatency[2] = {0, 0};
+    getSourcedv(source, AL_SEC_OFFSET_LATENCY_SOFT, offsetAndLatency);
+    const ALenum err = alGetError();
+    alDeleteSources(1, &source);
+    if (err != AL_NO_ERROR || !std::isfinite(offsetAndLatency[1])) return std::nullopt;
+    return offsetAndLatency[1];
+  }
+
   static std::string AlErrorText(ALenum err) {
     const ALchar* text = alGetString(err);
     return text ? text : "AL error " + std::to_string(err);
@@ -113,11 +152,22 @@ class OpenAlChannel final : public AudioChannel {
       if (play.source == 0) continue;
       alSourceStop(play.source);
       alDeleteSources(1, &play.source);
+      if (play.hold != 0) alDeleteBuffers(1, &play.hold);
     }
   }
 
   void PlayOneShot(const AudioClip& clip, float volumeScale) override {
-    if (clip.empty()) return;
+    PlayOneShotFrom(clip, 0.0, volumeScale);
+  }
+
+  // A seek sets the sample offset before the play starts; a held-back start queues a buffer
+  // of silence of that length before the clip, so OpenAL times the wait to the sample.
+  void PlayOneShotFrom(const AudioClip& clip, double startSeconds, float volumeScale) override {
+    if (clip.empty() || !std::isfinite(startSeconds)) return;
+    const double rate = clip.sampleRate();
+    const int64_t seekFrames = startSeconds > 0 ? std::llround(startSeconds * rate) : 0;
+    const int64_t holdFrames = startSeconds < 0 ? std::llround(-startSeconds * rate) : 0;
+    if (seekFrames >= clip.frames() || holdFrames > kMaxHoldSeconds * clip.sampleRate()) return;
     context_->MakeCurrent();
     const ALuint buffer = context_->BufferFor(clip);
     if (buffer == 0) return;
@@ -125,7 +175,21 @@ class OpenAlChannel final : public AudioChannel {
     if (play == nullptr) return;
 
     alSourceStop(play->source);
-    alSourcei(play->source, AL_BUFFER, static_cast<ALint>(buffer));
+    DropHold(*play);
+    if (holdFrames > 0) {
+      const ALuint hold = AlContext::MakeSilence(clip.channels(), clip.sampleRate(), holdFrames);
+      if (hold == 0) {
+        LogError("audio clip '" + clip.name() + "': OpenAL has no buffer for its delayed start");
+        return;
+      }
+      const ALuint queue[2] = {hold, buffer};
+      alSourceQueueBuffers(play->source, 2, queue);
+      play->hold = hold;
+      play->holdFrames = holdFrames;
+    } else {
+      alSourcei(play->source, AL_BUFFER, static_cast<ALint>(buffer));
+      if (seekFrames > 0) alSourcei(play->source, AL_SAMPLE_OFFSET, static_cast<ALint>(seekFrames));
+    }
     play->pcm = clip.pcm();
     play->scale = ClampVolume(volumeScale);
     play->serial = nextSerial_++;
@@ -154,9 +218,10 @@ class OpenAlChannel final : public AudioChannel {
       if (Sounding(play) && (newest == nullptr || play.serial > newest->serial)) newest = &play;
     }
     if (newest == nullptr) return std::nullopt;
+    // A queued play's offset runs over the whole queue, the silence first.
     ALint sampleOffset = 0;
     alGetSourcei(newest->source, AL_SAMPLE_OFFSET, &sampleOffset);
-    return static_cast<double>(sampleOffset) / newest->pcm->sampleRate;
+    return static_cast<double>(sampleOffset - newest->holdFrames) / newest->pcm->sampleRate;
   }
 
  protected:
@@ -175,12 +240,26 @@ class OpenAlChannel final : public AudioChannel {
   }
 
  private:
+  // The longest held-back start a play takes (a longer one plays nothing): the silence is
+  // a buffer of its own.
+  static constexpr int64_t kMaxHoldSeconds = 10;
+
   struct Play {
     ALuint source = 0;                    // 0 until first needed
     std::shared_ptr<const AudioPcm> pcm;  // keeps the attached buffer's clip alive
     float scale = 1.0f;                   // volumeScale of this play
     uint64_t serial = 0;                  // start order; larger is newer
+    ALuint hold = 0;                      // the silence queued before a held-back start
+    int64_t holdFrames = 0;               // its length in frames
   };
+
+  // Detaches every buffer of a stopped source and deletes its silence, if any.
+  static void DropHold(Play& play) {
+    alSourcei(play.source, AL_BUFFER, 0);
+    if (play.hold != 0) alDeleteBuffers(1, &play.hold);
+    play.hold = 0;
+    play.holdFrames = 0;
+  }
 
   static bool Sounding(const Play& play) {
     if (play.source == 0 || play.pcm == nullptr) return false;
@@ -193,7 +272,7 @@ class OpenAlChannel final : public AudioChannel {
   static void Release(Play& play) {
     if (play.source == 0) return;
     alSourceStop(play.source);
-    alSourcei(play.source, AL_BUFFER, 0);
+    DropHold(play);
     play.pcm.reset();
   }
 
@@ -241,6 +320,9 @@ class RealAudioDevice final : public AudioDevice {
   std::unique_ptr<AudioChannel> CreateChannel() override {
     return std::make_unique<OpenAlChannel>(context_);
   }
+  std::optional<double> OutputLatencySeconds() const override {
+    return context_->OutputLatencySeconds();
+  }
 
  private:
   std::shared_ptr<AlContext> context_;
@@ -253,6 +335,9 @@ class OpenAlLoopbackDevice final : public LoopbackAudioDevice {
   AudioDeviceKind kind() const override { return AudioDeviceKind::Loopback; }
   std::unique_ptr<AudioChannel> CreateChannel() override {
     return std::make_unique<OpenAlChannel>(context_);
+  }
+  std::optional<double> OutputLatencySeconds() const override {
+    return context_->OutputLatencySeconds();
   }
   std::vector<float> Render(int frames) override {
     if (frames <= 0) return {};

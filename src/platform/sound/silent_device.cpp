@@ -20,14 +20,19 @@ class SilentChannel final : public AudioChannel {
   explicit SilentChannel(std::shared_ptr<const SilentClock> clock)
       : clock_(std::move(clock)), syncedAt_(clock_->now) {}
 
-  void PlayOneShot(const AudioClip& clip, float /*volumeScale*/) override {
-    if (clip.empty()) return;
+  void PlayOneShot(const AudioClip& clip, float volumeScale) override {
+    PlayOneShotFrom(clip, 0.0, volumeScale);
+  }
+
+  // A held-back play starts at negative clip time and counts up to 0 like any other.
+  void PlayOneShotFrom(const AudioClip& clip, double startSeconds, float /*volumeScale*/) override {
+    if (clip.empty() || !std::isfinite(startSeconds) || startSeconds >= clip.seconds()) return;
     Sync();
     if (plays_.size() >= static_cast<size_t>(kMaxPlaysPerChannel)) {
       // plays_ is in start order, so the front is the oldest.
       plays_.erase(plays_.begin());
     }
-    plays_.push_back({0.0, clip.seconds()});
+    plays_.push_back({startSeconds, clip.seconds()});
   }
 
   void Stop() override { plays_.clear(); }
@@ -74,6 +79,8 @@ class SilentAudioDevice final : public AudioDevice {
   std::unique_ptr<AudioChannel> CreateChannel() override {
     return std::make_unique<SilentChannel>(clock_);
   }
+
+  std::optional<double> OutputLatencySeconds() const override { return 0.0; }
 
   void Advance(double seconds) override {
     if (std::isfinite(seconds) && seconds > 0.0) clock_->now += seconds;

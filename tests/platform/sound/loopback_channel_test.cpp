@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/log.h"
@@ -326,6 +327,67 @@ TEST_F(LoopbackChannelTest, ChannelMayOutliveItsDevice) {
   (void)channel->PlaybackSeconds();
   channel->Stop();
   EXPECT_FALSE(channel->IsPlaying());
+}
+
+// The first frame of the left channel louder than a faint threshold; -1 when silent.
+int FirstSoundingFrame(const std::vector<float>& mix) {
+  for (size_t i = 0; i < mix.size() / kOut; ++i)
+    if (std::fabs(mix[i * kOut]) > 0.01f) return static_cast<int>(i);
+  return -1;
+}
+
+// Silence for `lead` seconds, then a loud square tone for `tone` seconds.
+AudioClip LeadThenTone(double lead, double tone) {
+  std::vector<int16_t> samples(static_cast<size_t>(Frames(lead)), 0);
+  for (int i = 0; i < Frames(tone); ++i) samples.push_back((i / 50) % 2 ? 8000 : -8000);
+  return AudioClip::FromSamples("lead then tone", kRate, 1, std::move(samples));
+}
+
+TEST_F(LoopbackChannelTest, ShiftedStartSeeksIntoTheClipOrHoldsItBack) {
+  LogCapture log;
+  auto channel = device_->CreateChannel();
+  const AudioClip clip = LeadThenTone(0.2, 0.3);
+
+  // A seek halfway into the silent lead: the tone comes that much sooner, to the frame.
+  channel->PlayOneShotFrom(clip, 0.1);
+  EXPECT_NEAR(*channel->PlaybackSeconds(), 0.1, 1e-3);
+  EXPECT_NEAR(FirstSoundingFrame(Render(0.2)), Frames(0.1), 2);
+  channel->Stop();
+
+  // Held back by 0.25 s: the lead and the wait are both silent, to the frame.
+  channel->PlayOneShotFrom(clip, -0.25);
+  EXPECT_TRUE(channel->IsPlaying()) << "a held-back play counts as sounding";
+  const std::vector<float> mix = Render(0.1);
+  ASSERT_TRUE(channel->PlaybackSeconds().has_value());
+  EXPECT_NEAR(*channel->PlaybackSeconds(), -0.15, 1e-3);
+  std::vector<float> rest = Render(0.5);
+  EXPECT_EQ(FirstSoundingFrame(mix), -1);
+  EXPECT_NEAR(FirstSoundingFrame(rest), Frames(0.35), 2);
+  Render(0.4);
+  EXPECT_FALSE(channel->IsPlaying());
+
+  // Stop ends a play still waiting; the source then serves a plain play again.
+  channel->PlayOneShotFrom(clip, -0.1);
+  channel->Stop();
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_EQ(FirstSoundingFrame(Render(0.5)), -1);
+  channel->PlayOneShot(clip);
+  EXPECT_NEAR(FirstSoundingFrame(Render(0.5)), Frames(0.2), 2);
+
+  // At or past the clip's end, or not a number: nothing plays.
+  channel->Stop();
+  for (double start : {0.5, 9.0, std::numeric_limits<double>::quiet_NaN()}) {
+    channel->PlayOneShotFrom(clip, start);
+    EXPECT_FALSE(channel->IsPlaying()) << start;
+  }
+  EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+TEST_F(LoopbackChannelTest, OutputLatencyIsAFigureOpenAlReports) {
+  const std::optional<double> latency = device_->OutputLatencySeconds();
+  if (!latency) GTEST_SKIP() << "OpenAL has no AL_SOFT_source_latency";
+  EXPECT_GE(*latency, 0.0);
+  EXPECT_LT(*latency, 1.0);
 }
 
 }  // namespace

@@ -74,6 +74,32 @@ TEST_F(SilentDeviceTest, EmptyClipAndOddFrameTimesAreHarmless) {
   EXPECT_EQ(log.lines(), 0) << log.text();
 }
 
+TEST_F(SilentDeviceTest, ShiftedStartSeeksOrWaitsOnTheFrameClock) {
+  EXPECT_EQ(device_->OutputLatencySeconds(), 0.0);
+  channel_->PlayOneShotFrom(Clip(1.0), 0.4);
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1.0), 0.4);
+  device_->Advance(0.59);
+  EXPECT_TRUE(channel_->IsPlaying());
+  device_->Advance(0.02);
+  EXPECT_FALSE(channel_->IsPlaying()) << "a seek shortens the play";
+
+  channel_->PlayOneShotFrom(Clip(1.0), -0.3);
+  EXPECT_TRUE(channel_->IsPlaying());
+  device_->Advance(0.1);
+  EXPECT_NEAR(channel_->PlaybackSeconds().value_or(-9.0), -0.2, 1e-9);
+  device_->Advance(0.5);
+  EXPECT_NEAR(channel_->PlaybackSeconds().value_or(-9.0), 0.3, 1e-9);
+  device_->Advance(0.71);
+  EXPECT_FALSE(channel_->IsPlaying()) << "the wait lengthens the play";
+
+  channel_->PlayOneShotFrom(Clip(1.0), -0.3);
+  channel_->Stop();
+  EXPECT_FALSE(channel_->IsPlaying());
+  channel_->PlayOneShotFrom(Clip(1.0), 1.0);
+  channel_->PlayOneShotFrom(Clip(1.0), std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(channel_->IsPlaying()) << "nothing plays from the clip's end on";
+}
+
 TEST(OpenAudioDeviceTest, WithoutRealAudioGivesSilenceAndOneWarning) {
   LogCapture log;
   auto device = OpenAudioDevice(false);
