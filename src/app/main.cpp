@@ -6,7 +6,19 @@
 #include "app/options.h"
 #include "app/runner.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Worker threads (pictures rasterised ahead, sounds decoded ahead, the store opened while
+  // the window opens) would each get a malloc arena of their own that keeps what they freed.
+  // Two arenas, and large blocks (pictures, sounds) taken from the system and given back,
+  // keep the game's memory down.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   zb::ParseResult parsed = zb::ParseOptions(args);
   if (!parsed.error.empty()) {
