@@ -107,7 +107,13 @@ Routine GAMEPLAYMANAGER::StartUp() {
       LoadMap();
       if (!loadError_.empty()) co_return;  // the overlay shows why; home is the way out
     }
-    if (barStep == 20) LoadCharacter();
+    if (barStep == 20) {
+      LoadCharacter();
+      // Everything the level will show now exists (the map, the character, the pictures
+      // kept switched off for later): have it rasterised on the render worker while the
+      // bar fills, not in the frame that first shows it.
+      world().WarmUp();
+    }
     co_await WaitFrameTime{};
   }
 

@@ -21,7 +21,6 @@ void RegisterPlayRoom(World& world) {
   registry.Register<GAMEPLAYMANAGER>();
   registry.Register<PlayerController>();
   registry.Register<CameraFollow>();
-  registry.Register<PictureWarmer>();
   registry.Register<PlayerCharController>();
   registry.Register<BgConvert>();
   registry.Register<StatusTap>();

@@ -78,20 +78,6 @@ void FadeWith(GameObject* o, Sprite* source) {
 
 }  // namespace
 
-// A drawable switched on during a frame's updates is drawn from the next frame on, so each
-// picture stays on for two frames.
-void PictureWarmer::Update() {
-  GameObject& o = gameObject();
-  const int frame = next_++;
-  if (frame % 2 != 0) return;
-  const int k = frame / 2;
-  if (k > 0 && k <= o.childCount()) o.GetChild(k - 1)->SetActive(false);
-  if (k < o.childCount())
-    o.GetChild(k)->SetActive(true);
-  else
-    SetEnabled(false);
-}
-
 void BuildGameplayScene(World& world) {
   World::AwakeBatch batch(world);
 
@@ -240,22 +226,20 @@ void BuildGameplayScene(World& world) {
   gm->objLoadErrorHome = errorHome;
   gm->bgLoadHowToPlay = howToSprite;
 
-  // Behind the overlay, in front of everything else: the later pictures, one a frame.
-  // The backgrounds warm in their own layer, in front of the first one.
+  // The pictures the game shows only later (the other backgrounds, the rarer pieces, the end
+  // screen's), kept switched off at the size and in the layer they are drawn in, so that the
+  // warm-up of the loading bar (GAMEPLAYMANAGER, bar step 20) has them rasterised ahead.
   GameObject* warmBg = MakeObject(world, "BackgroundWarmer", bg, {0, 0, -1});
   for (const char* bgPicture : {"2", "3", "4", "5", "6"})
     AddSprite(MakeObject(world, bgPicture, warmBg, {0, 0, 0}), bgPicture, kScreen);
-  warmBg->AddComponent<PictureWarmer>();
   // The track's rarer pieces, on the world layer at their size, near the camera.
   GameObject* warmTrack = MakeObject(world, "TrackWarmer", nullptr, {0, 0, 5});
   for (const char* piece : {"line_jump", "line_jump_star", "line_conner_star", "line_end"})
     AddSprite(MakeObject(world, piece, warmTrack, {0, 0, 0}), piece, {160, 160});
-  warmTrack->AddComponent<PictureWarmer>();
-  GameObject* warm = MakeObject(world, "PictureWarmer", canvas, {0, 0, -29});
+  GameObject* warm = MakeObject(world, "EndScreenPictures", canvas, {0, 0, -29});
   AddSprite(MakeObject(world, "Panel", warm, {0, 0, 0}), "endgame_panel", {640, 900});
   for (const char* star : {"star_0", "star_1", "star_2", "star_3"})
     AddSprite(MakeObject(world, star, warm, {0, 0, 0}), star, {540, 180});
-  warm->AddComponent<PictureWarmer>();
   for (GameObject* w : {warmBg, warmTrack, warm})
     for (int i = 0; i < w->childCount(); ++i) w->GetChild(i)->SetActive(false);
 

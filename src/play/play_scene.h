@@ -23,17 +23,4 @@ inline constexpr int kDotPoolSize = 8;
 
 void BuildGameplayScene(World& world);
 
-// Shows the pictures the game draws only later (the other backgrounds, the end screen's),
-// one a frame, hidden behind the loading overlay, so that a window renderer prepares each
-// at its size while the level loads instead of in the middle of a game. Each child of its
-// object is one picture, switched off in the scene; each is on for two frames.
-class PictureWarmer : public Component {
-  ZB_COMPONENT(PictureWarmer)
- public:
-  void Update() override;
-
- private:
-  int next_ = 0;
-};
-
 }  // namespace zb
