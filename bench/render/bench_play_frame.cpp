@@ -93,7 +93,7 @@ struct PlayFrame {
   PlayFrame(int nodes, bool window) {
     RegisterPlatformComponents();
     gfx::RenderSettings settings;
-    settings.assets_dir = ZIGBEAT_TEST_ASSETS;
+    settings.assetsDir = ZIGBEAT_TEST_ASSETS;
     renderer = gfx::Renderer::OpenNull(settings);
     render = std::make_unique<RenderSystem>(*renderer);
     world.AddSystem(&physics);

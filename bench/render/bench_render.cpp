@@ -50,7 +50,7 @@ Scene MakeScene() {
     zb::gfx::Text t;
     t.text = i % 2 ? "PERFECT" : "SCORE " + std::to_string(100 + i);
     t.position = {x(rng) * 0.5f, y(rng)};
-    t.pixel_size = 30 + (i % 4) * 10;
+    t.pixelSize = 30 + (i % 4) * 10;
     scene.texts.push_back(t);
   }
   return scene;
@@ -83,7 +83,7 @@ class BareFrame {
       SDL_FreeSurface(raster);
     }
     for (const auto& t : scene.texts) {
-      TTF_Font* font = TTF_OpenFont(kFont, static_cast<int>(t.pixel_size));
+      TTF_Font* font = TTF_OpenFont(kFont, static_cast<int>(t.pixelSize));
       SDL_Surface* raster =
           font ? TTF_RenderUTF8_Blended(font, t.text.c_str(), {255, 255, 255, 255}) : nullptr;
       texts_.push_back(raster ? SDL_CreateTextureFromSurface(sdl_, raster) : nullptr);
@@ -153,7 +153,7 @@ void OursFrame(zb::gfx::Renderer& renderer, const Scene& scene) {
 
 std::unique_ptr<zb::gfx::Renderer> OpenOurs() {
   zb::gfx::RenderSettings settings;
-  settings.assets_dir = ZIGBEAT_TEST_ASSETS;
+  settings.assetsDir = ZIGBEAT_TEST_ASSETS;
   return zb::gfx::Renderer::OpenOffscreen(settings);
 }
 
@@ -212,7 +212,7 @@ void BM_TextFrame(benchmark::State& state) {
   std::unique_ptr<zb::gfx::Renderer> ours;
   if (state.range(1)) {
     zb::gfx::RenderSettings settings;
-    settings.assets_dir = ZIGBEAT_TEST_ASSETS;
+    settings.assetsDir = ZIGBEAT_TEST_ASSETS;
     zb::gfx::WindowSettings window;
     window.vsync = false;
     ours = zb::gfx::Renderer::OpenWindow(window, settings);
@@ -226,7 +226,7 @@ void BM_TextFrame(benchmark::State& state) {
   bool changing = state.range(0) != 0;
   zb::gfx::Text t;
   t.position = {0, 300};
-  t.pixel_size = 60;
+  t.pixelSize = 60;
   t.text = "PERFECT x10";
   ours->Submit(t);
   ours->Flush();

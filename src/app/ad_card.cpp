@@ -14,7 +14,7 @@ void AdCard::Step(ads::AdNetwork& network, double dt, const Input& input, gfx::R
   network.Tick(dt);
   auto shown = network.Shown();
   if (!shown) return;
-  if (shown->close_enabled && input.GetMouseButtonDown(0) &&
+  if (shown->closeEnabled && input.GetMouseButtonDown(0) &&
       (input.pointerPosition() - kCloseButton).Length() <= kCloseRadius)
     network.RequestClose();
   if (!renderer) return;
@@ -46,22 +46,21 @@ void AdCard::Step(ads::AdNetwork& network, double dt, const Input& input, gfx::R
     gfx::Text t;
     t.text = std::move(s);
     t.position = at;
-    t.pixel_size = size;
+    t.pixelSize = size;
     t.color = c;
     renderer->Submit(t);
   };
   text(rewarded ? "REWARDED VIDEO" : "ADVERTISEMENT", {0, 300}, 44, {1, 0.85f, 0.3f, 1});
   text("zigbeat ad network (simulated)", {0, 230}, 26, {0.8f, 0.8f, 1, 0.8f});
   if (rewarded) {
-    double left = std::max(0.0, shown->video_seconds - shown->elapsed_seconds);
-    text(shown->video_finished ? "Reward earned!"
-                               : "Reward in " + std::to_string(int(std::ceil(left))) + " s",
+    double left = std::max(0.0, shown->videoSeconds - shown->elapsedSeconds);
+    text(shown->videoFinished ? "Reward earned!"
+                              : "Reward in " + std::to_string(int(std::ceil(left))) + " s",
          {0, 0}, 52, {1, 1, 1, 1});
     bar("bar_back", 1);
-    bar("bar_fill",
-        static_cast<float>(std::min(1.0, shown->elapsed_seconds / shown->video_seconds)));
+    bar("bar_fill", static_cast<float>(std::min(1.0, shown->elapsedSeconds / shown->videoSeconds)));
   }
-  if (shown->close_enabled) {
+  if (shown->closeEnabled) {
     gfx::Rect button;
     button.position = kCloseButton;
     button.width = button.height = kCloseRadius * 2;
@@ -69,7 +68,7 @@ void AdCard::Step(ads::AdNetwork& network, double dt, const Input& input, gfx::R
     renderer->Submit(button);
     text("\u2715", kCloseButton, 56, {1, 1, 1, 1});
   } else {
-    double wait = std::max(0.0, shown->close_after_seconds - shown->elapsed_seconds);
+    double wait = std::max(0.0, shown->closeAfterSeconds - shown->elapsedSeconds);
     text(std::to_string(int(std::ceil(wait))), kCloseButton, 44, {1, 1, 1, 0.7f});
   }
   renderer->Flush();

@@ -17,7 +17,7 @@ namespace {
 ads::AdNetworkSettings AdSettingsFor(const Options& options) {
   ads::AdNetworkSettings settings;
   settings.mode = ads::AdNetworkModeFromName(options.ads).value_or(ads::AdNetworkMode::Fill);
-  settings.auto_close = options.headless;  // nobody is there to close a headless ad
+  settings.autoClose = options.headless;  // nobody is there to close a headless ad
   // Headless frames go far faster than real time: latencies count the frames' seconds, so
   // an ad loads in the same frame on every machine.
   settings.clock = options.headless ? ads::AdClock::Frames : ads::AdClock::Real;
@@ -76,7 +76,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
 
   // A window when playing; offscreen when a headless run saves a screenshot.
   gfx::RenderSettings renderSettings;
-  renderSettings.assets_dir = assets.string();
+  renderSettings.assetsDir = assets.string();
   renderSettings.baker = pictures_;
   if (!options.headless) {
     gfx::WindowSettings window = WindowSettingsFor(options);

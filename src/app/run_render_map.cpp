@@ -79,7 +79,7 @@ int RunRenderMap(GameHost& host) {
     return 1;
   }
   gfx::RenderSettings settings;
-  settings.assets_dir = world.services().assets.string();
+  settings.assetsDir = world.services().assets.string();
   auto renderer = gfx::Renderer::OpenOffscreen(settings, kColumnPixelsWide, kColumnPixelsHigh);
   if (!renderer) return 1;
   RenderSystem render(*renderer);

@@ -34,11 +34,11 @@ constexpr double kFrame = 1.0 / 60;
 ads::AdNetworkSettings NetworkSettings(ads::AdNetworkMode mode) {
   ads::AdNetworkSettings s;
   s.mode = mode;
-  s.load_latency_seconds = 0.02;
-  s.rewarded_video_seconds = 1.0;
-  s.rewarded_close_after_seconds = 0.5;
-  s.interstitial_close_after_seconds = 0.25;
-  s.auto_close = false;  // the tests press close themselves
+  s.loadLatencySeconds = 0.02;
+  s.rewardedVideoSeconds = 1.0;
+  s.rewardedCloseAfterSeconds = 0.5;
+  s.interstitialCloseAfterSeconds = 0.25;
+  s.autoClose = false;  // the tests press close themselves
   return s;
 }
 
@@ -67,12 +67,12 @@ int Occurrences(const std::string& text, const std::string& what) {
 }
 
 void ExpectDesignedRequest(const ads::AdRequest& r) {
-  EXPECT_EQ(r.test_devices(),
+  EXPECT_EQ(r.testDevices(),
             (std::vector<std::string>{"SIMULATOR", "0123456789ABCDEF0123456789ABCDEF"}));
   EXPECT_EQ(r.keywords(), std::vector<std::string>{"game"});
   EXPECT_EQ(r.gender(), ads::Gender::Male);
   EXPECT_EQ(r.birthday(), (ads::Birthday{1985, 1, 1}));
-  EXPECT_EQ(r.child_directed(), std::optional<bool>(false));
+  EXPECT_EQ(r.childDirected(), std::optional<bool>(false));
   EXPECT_EQ(r.extras(), (std::map<std::string, std::string>{{"color_bg", "9B30FF"}}));
 }
 
@@ -149,9 +149,9 @@ class AdsManagerTest : public ::testing::Test {
     for (int i = 0; i < 600; ++i) {
       auto shown = network_->Shown();
       ASSERT_TRUE(shown);
-      if (toTheEnd ? shown->close_enabled &&
-                         (shown->kind == ads::AdKind::Interstitial || shown->video_finished)
-                   : shown->close_enabled)
+      if (toTheEnd ? shown->closeEnabled &&
+                         (shown->kind == ads::AdKind::Interstitial || shown->videoFinished)
+                   : shown->closeEnabled)
         break;
       Frame();
     }
@@ -193,14 +193,14 @@ TEST_F(AdsManagerTest, EveryLoadCarriesTheDesignedRequestAndThePublishersUnit) {
   auto last = network_->LastRequest();
   ASSERT_TRUE(last);
   EXPECT_EQ(last->kind, ads::AdKind::Interstitial);
-  EXPECT_EQ(last->unit_id, ads_->Offical_VideoID);
+  EXPECT_EQ(last->unitId, ads_->Offical_VideoID);
   ExpectDesignedRequest(last->request);
 
   ads_->RequestRewardBasedVideo();
   last = network_->LastRequest();
   ASSERT_TRUE(last);
   EXPECT_EQ(last->kind, ads::AdKind::RewardedVideo);
-  EXPECT_EQ(last->unit_id, ads_->Offical_RewardID);
+  EXPECT_EQ(last->unitId, ads_->Offical_RewardID);
   ExpectDesignedRequest(last->request);
 }
 

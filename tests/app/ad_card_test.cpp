@@ -24,8 +24,8 @@ class AdCardTest : public ::testing::Test {
  protected:
   void Open(bool autoClose) {
     ads::AdNetworkSettings settings;
-    settings.load_latency_seconds = 0.01;
-    settings.auto_close = autoClose;
+    settings.loadLatencySeconds = 0.01;
+    settings.autoClose = autoClose;
     network = std::make_unique<ads::AdNetwork>(settings);
     ads::MobileAds::SetAppPauseOption(true);
     ad = std::make_unique<ads::InterstitialAd>("ca-app-pub-1234567890123456/1234567890", *network);

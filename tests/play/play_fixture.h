@@ -161,7 +161,7 @@ class PlayWorld {
   // An offscreen 720 x 1280 target drawing the real pictures; off until Shot().
   bool EnableOffscreen() {
     gfx::RenderSettings settings;
-    settings.assets_dir = ZIGBEAT_TEST_ASSETS;
+    settings.assetsDir = ZIGBEAT_TEST_ASSETS;
     renderer_ = gfx::Renderer::OpenOffscreen(settings);
     if (!renderer_) return false;
     renderSystem_.emplace(*renderer_);

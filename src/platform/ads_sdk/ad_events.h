@@ -50,18 +50,18 @@ class AdEvent {
   }
 
   // Calls every handler in subscription order. Called by the ad objects on the worker thread.
-  // Works on a copy so a handler may subscribe or clear. `still_there` is asked before each
+  // Works on a copy so a handler may subscribe or clear. `stillThere` is asked before each
   // handler, so when a handler destroys the event's owner the remaining ones are skipped and
   // the event itself is not touched again.
   template <typename StillThere>
-  void Raise(Sender* sender, const Args& args, StillThere still_there) const {
+  void Raise(Sender* sender, const Args& args, StillThere stillThere) const {
     std::vector<Handler> copy;
     {
       std::lock_guard lock(mutex_);
       copy = handlers_;
     }
     for (const Handler& handler : copy) {
-      if (!still_there()) return;
+      if (!stillThere()) return;
       handler(sender, args);
     }
   }

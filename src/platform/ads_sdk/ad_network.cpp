@@ -35,8 +35,8 @@ namespace detail {
 namespace {
 
 // Frame times summed over seconds carry rounding; 120 frames of 1/60 s must reach 2 s.
-bool Reached(double elapsed_seconds, double threshold_seconds) {
-  return elapsed_seconds + 1e-6 >= threshold_seconds;
+bool Reached(double elapsedSeconds, double thresholdSeconds) {
+  return elapsedSeconds + 1e-6 >= thresholdSeconds;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ bool Reached(double elapsed_seconds, double threshold_seconds) {
 NetworkCore::NetworkCore(AdNetworkSettings settings) : settings_(std::move(settings)) {
   worker_ = std::thread([this] { WorkerLoop(); });
   std::lock_guard lock(mutex_);
-  worker_id_ = worker_.get_id();
+  workerId_ = worker_.get_id();
 }
 
 NetworkCore::~NetworkCore() {
@@ -69,13 +69,13 @@ void NetworkCore::Stop() {
 }
 
 double NetworkCore::NowLocked() const {
-  if (settings_.clock == AdClock::Frames) return frame_seconds_;
+  if (settings_.clock == AdClock::Frames) return frameSeconds_;
   return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
-bool NetworkCore::DueLocked(double due_seconds) const {
-  if (settings_.clock == AdClock::Frames) return Reached(frame_seconds_, due_seconds);
-  return due_seconds <= NowLocked();
+bool NetworkCore::DueLocked(double dueSeconds) const {
+  if (settings_.clock == AdClock::Frames) return Reached(frameSeconds_, dueSeconds);
+  return dueSeconds <= NowLocked();
 }
 
 bool NetworkCore::AnyDueLocked() const {
@@ -86,7 +86,7 @@ void NetworkCore::WorkerLoop() {
   std::unique_lock lock(mutex_);
   const bool frames = settings_.clock == AdClock::Frames;
   while (!stopping_) {
-    if (queue_.empty() || (frames && barrier_waiters_ == 0)) {
+    if (queue_.empty() || (frames && barrierWaiters_ == 0)) {
       wake_.wait(lock);
       continue;
     }
@@ -104,20 +104,20 @@ void NetworkCore::WorkerLoop() {
     }
     std::function<void()> task = std::move(first->second);
     queue_.erase(first);
-    running_task_ = true;
+    runningTask_ = true;
     // Tasks take the lock themselves and call handlers, which may call back into the network.
     lock.unlock();
     task();
     task = nullptr;
     lock.lock();
-    running_task_ = false;
+    runningTask_ = false;
     delivered_.notify_all();
   }
 }
 
-void NetworkCore::PostLocked(double delay_seconds, std::function<void()> task) {
+void NetworkCore::PostLocked(double delaySeconds, std::function<void()> task) {
   if (stopping_) return;
-  queue_.emplace(std::make_pair(NowLocked() + delay_seconds, next_sequence_++), std::move(task));
+  queue_.emplace(std::make_pair(NowLocked() + delaySeconds, nextSequence_++), std::move(task));
   wake_.notify_one();
 }
 
@@ -125,45 +125,45 @@ void NetworkCore::PostEventLocked(const std::shared_ptr<AdSlot>& slot, AdEventPa
   PostLocked(0.0, [slot, event = std::move(event)] { slot->Deliver(event); });
 }
 
-void NetworkCore::AdvanceClock(double dt_seconds) {
+void NetworkCore::AdvanceClock(double dtSeconds) {
   std::lock_guard lock(mutex_);
-  if (settings_.clock != AdClock::Frames || !(dt_seconds > 0) || !std::isfinite(dt_seconds)) return;
-  frame_seconds_ += dt_seconds;
+  if (settings_.clock != AdClock::Frames || !(dtSeconds > 0) || !std::isfinite(dtSeconds)) return;
+  frameSeconds_ += dtSeconds;
 }
 
 void NetworkCore::DeliverDue() {
   std::unique_lock lock(mutex_);
   // From a handler the worker would wait on itself.
-  if (settings_.clock != AdClock::Frames || std::this_thread::get_id() == worker_id_) return;
-  ++barrier_waiters_;
+  if (settings_.clock != AdClock::Frames || std::this_thread::get_id() == workerId_) return;
+  ++barrierWaiters_;
   wake_.notify_one();
   // Handlers may queue more (a reload, a failed load's retry): the wait lasts until nothing
   // due is left and the worker is out of its last task.
-  delivered_.wait(lock, [this] { return stopping_ || (!running_task_ && !AnyDueLocked()); });
-  --barrier_waiters_;
+  delivered_.wait(lock, [this] { return stopping_ || (!runningTask_ && !AnyDueLocked()); });
+  --barrierWaiters_;
 }
 
-void NetworkCore::Initialize(std::string_view app_id) {
-  const bool valid = IsValidAppId(app_id);
+void NetworkCore::Initialize(std::string_view appId) {
+  const bool valid = IsValidAppId(appId);
   {
     std::lock_guard lock(mutex_);
-    app_id_valid_ = valid;
-    app_id_ = app_id;
+    appIdValid_ = valid;
+    appId_ = appId;
   }
   if (!valid) {
-    LogWarning("ads: application id '" + std::string(app_id) +
+    LogWarning("ads: application id '" + std::string(appId) +
                "' is not of the form ca-app-pub-<16 digits>~<10 digits>; ads will not load");
   }
 }
 
 void NetworkCore::SetPauseOption(bool pause) {
   std::lock_guard lock(mutex_);
-  pause_option_ = pause;
+  pauseOption_ = pause;
 }
 
 bool NetworkCore::PauseOptionOn() const {
   std::lock_guard lock(mutex_);
-  return pause_option_;
+  return pauseOption_;
 }
 
 void NetworkCore::SetMode(AdNetworkMode mode) {
@@ -178,28 +178,28 @@ AdNetworkSettings NetworkCore::settings() const {
 
 std::optional<RecordedRequest> NetworkCore::LastRequest() const {
   std::lock_guard lock(mutex_);
-  return last_request_;
+  return lastRequest_;
 }
 
-void NetworkCore::Load(const std::shared_ptr<AdSlot>& slot, std::string_view unit_id,
+void NetworkCore::Load(const std::shared_ptr<AdSlot>& slot, std::string_view unitId,
                        const AdRequest& request) {
-  const bool unit_id_valid = IsValidAdUnitId(unit_id);
+  const bool unitIdValid = IsValidAdUnitId(unitId);
   {
     std::lock_guard lock(mutex_);
-    last_request_ = RecordedRequest{slot->kind, std::string(unit_id), request};
-    if (slot->destroyed || slot->load_state == AdSlot::LoadState::Loading) return;
-    slot->unit_id = unit_id;
-    slot->load_state = AdSlot::LoadState::Loading;
-    const std::uint64_t generation = ++slot->load_generation;
+    lastRequest_ = RecordedRequest{slot->kind, std::string(unitId), request};
+    if (slot->destroyed || slot->loadState == AdSlot::LoadState::Loading) return;
+    slot->unitId = unitId;
+    slot->loadState = AdSlot::LoadState::Loading;
+    const std::uint64_t generation = ++slot->loadGeneration;
 
     // The answer is settled now, as the request leaves; it arrives after the latency.
     AdEventPayload answer;
-    if (!app_id_valid_) {
+    if (!appIdValid_) {
       answer.kind = AdEventKind::FailedToLoad;
-      answer.message = "Invalid application id '" + app_id_ + "' given to MobileAds::Initialize.";
-    } else if (!unit_id_valid) {
+      answer.message = "Invalid application id '" + appId_ + "' given to MobileAds::Initialize.";
+    } else if (!unitIdValid) {
       answer.kind = AdEventKind::FailedToLoad;
-      answer.message = "Invalid ad unit id '" + std::string(unit_id) +
+      answer.message = "Invalid ad unit id '" + std::string(unitId) +
                        "': expected ca-app-pub-<16 digits>/<10 digits>.";
     } else if (settings_.mode == AdNetworkMode::NoFill) {
       answer.kind = AdEventKind::FailedToLoad;
@@ -209,59 +209,59 @@ void NetworkCore::Load(const std::shared_ptr<AdSlot>& slot, std::string_view uni
       answer.message = kOfflineMessage;
     }
 
-    const double latency = settings_.load_latency_seconds;
+    const double latency = settings_.loadLatencySeconds;
     PostLocked(std::isfinite(latency) && latency > 0 ? latency : 0.0,
                [this, slot, generation, answer = std::move(answer)] {
                  {
-                   std::lock_guard task_lock(mutex_);
+                   std::lock_guard taskLock(mutex_);
                    // A destroyed ad or a newer load makes this answer stale.
-                   if (slot->destroyed || slot->load_generation != generation) return;
-                   slot->load_state = answer.kind == AdEventKind::Loaded ? AdSlot::LoadState::Loaded
-                                                                         : AdSlot::LoadState::Idle;
+                   if (slot->destroyed || slot->loadGeneration != generation) return;
+                   slot->loadState = answer.kind == AdEventKind::Loaded ? AdSlot::LoadState::Loaded
+                                                                        : AdSlot::LoadState::Idle;
                  }
                  slot->Deliver(answer);
                });
   }
   // Logged outside the lock and on the caller's thread, so the line sits next to its cause.
-  if (!unit_id_valid) {
-    LogWarning("ads: ad unit id '" + std::string(unit_id) +
+  if (!unitIdValid) {
+    LogWarning("ads: ad unit id '" + std::string(unitId) +
                "' is not of the form ca-app-pub-<16 digits>/<10 digits>; the load fails");
   }
 }
 
 bool NetworkCore::IsLoaded(const AdSlot& slot) const {
   std::lock_guard lock(mutex_);
-  return slot.load_state == AdSlot::LoadState::Loaded;
+  return slot.loadState == AdSlot::LoadState::Loaded;
 }
 
 void NetworkCore::Show(const std::shared_ptr<AdSlot>& slot) {
   const char* refusal = nullptr;
-  std::string unit_id;
+  std::string unitId;
   {
     std::lock_guard lock(mutex_);
-    unit_id = slot->unit_id;
+    unitId = slot->unitId;
     if (slot->destroyed) {
       refusal = "the ad was destroyed";
-    } else if (slot->load_state != AdSlot::LoadState::Loaded) {
+    } else if (slot->loadState != AdSlot::LoadState::Loaded) {
       refusal = "no ad is loaded";
     } else if (showing_) {
       refusal = "another ad is showing";
     } else {
-      slot->load_state = AdSlot::LoadState::Idle;
-      showing_ = Showing{slot, slot->unit_id, 0.0, false};
+      slot->loadState = AdSlot::LoadState::Idle;
+      showing_ = Showing{slot, slot->unitId, 0.0, false};
     }
   }
   if (refusal) {
     LogWarning(std::string("ads: Show() of ") +
                (slot->kind == AdKind::RewardedVideo ? "rewarded video" : "interstitial") + " '" +
-               unit_id + "' ignored: " + refusal);
+               unitId + "' ignored: " + refusal);
   }
 }
 
 void NetworkCore::Destroy(const std::shared_ptr<AdSlot>& slot) {
   std::lock_guard lock(mutex_);
   slot->destroyed = true;
-  slot->load_state = AdSlot::LoadState::Idle;
+  slot->loadState = AdSlot::LoadState::Idle;
   if (showing_ && showing_->slot == slot) showing_.reset();
 }
 
@@ -271,8 +271,8 @@ bool NetworkCore::IsShowing() const {
 }
 
 double NetworkCore::CloseAfterLocked(AdKind kind) const {
-  return kind == AdKind::RewardedVideo ? settings_.rewarded_close_after_seconds
-                                       : settings_.interstitial_close_after_seconds;
+  return kind == AdKind::RewardedVideo ? settings_.rewardedCloseAfterSeconds
+                                       : settings_.interstitialCloseAfterSeconds;
 }
 
 std::optional<ShownAd> NetworkCore::Shown() const {
@@ -280,38 +280,37 @@ std::optional<ShownAd> NetworkCore::Shown() const {
   if (!showing_) return std::nullopt;
   ShownAd shown;
   shown.kind = showing_->slot->kind;
-  shown.unit_id = showing_->unit_id;
-  shown.elapsed_seconds = showing_->elapsed_seconds;
-  shown.video_seconds =
-      shown.kind == AdKind::RewardedVideo ? settings_.rewarded_video_seconds : 0.0;
-  shown.close_after_seconds = CloseAfterLocked(shown.kind);
-  shown.close_enabled = Reached(showing_->elapsed_seconds, shown.close_after_seconds);
-  shown.video_finished = showing_->reward_paid;
+  shown.unitId = showing_->unitId;
+  shown.elapsedSeconds = showing_->elapsedSeconds;
+  shown.videoSeconds = shown.kind == AdKind::RewardedVideo ? settings_.rewardedVideoSeconds : 0.0;
+  shown.closeAfterSeconds = CloseAfterLocked(shown.kind);
+  shown.closeEnabled = Reached(showing_->elapsedSeconds, shown.closeAfterSeconds);
+  shown.videoFinished = showing_->rewardPaid;
   return shown;
 }
 
-void NetworkCore::Tick(double dt_seconds) {
+void NetworkCore::Tick(double dtSeconds) {
   std::lock_guard lock(mutex_);
-  if (!showing_ || !(dt_seconds > 0) || !std::isfinite(dt_seconds)) return;
+  if (!showing_ || !(dtSeconds > 0) || !std::isfinite(dtSeconds)) return;
   Showing& shown = *showing_;
-  shown.elapsed_seconds += dt_seconds;
+  shown.elapsedSeconds += dtSeconds;
   const AdKind kind = shown.slot->kind;
-  if (kind == AdKind::RewardedVideo && !shown.reward_paid &&
-      Reached(shown.elapsed_seconds, settings_.rewarded_video_seconds)) {
-    shown.reward_paid = true;
+  if (kind == AdKind::RewardedVideo && !shown.rewardPaid &&
+      Reached(shown.elapsedSeconds, settings_.rewardedVideoSeconds)) {
+    shown.rewardPaid = true;
     PostEventLocked(shown.slot, AdEventPayload{AdEventKind::Rewarded, {}, settings_.reward});
   }
-  if (settings_.auto_close) {
+  if (settings_.autoClose) {
     const bool done = kind == AdKind::RewardedVideo
-                          ? shown.reward_paid
-                          : Reached(shown.elapsed_seconds, CloseAfterLocked(kind));
+                          ? shown.rewardPaid
+                          : Reached(shown.elapsedSeconds, CloseAfterLocked(kind));
     if (done) CloseShownLocked();
   }
 }
 
 bool NetworkCore::RequestClose() {
   std::lock_guard lock(mutex_);
-  if (!showing_ || !Reached(showing_->elapsed_seconds, CloseAfterLocked(showing_->slot->kind))) {
+  if (!showing_ || !Reached(showing_->elapsedSeconds, CloseAfterLocked(showing_->slot->kind))) {
     return false;
   }
   CloseShownLocked();
@@ -326,7 +325,7 @@ void NetworkCore::CloseShownLocked() {
 }  // namespace detail
 
 namespace {
-std::atomic<AdNetwork*> current_network{nullptr};
+std::atomic<AdNetwork*> currentNetwork{nullptr};
 }  // namespace
 
 AdNetwork::AdNetwork(AdNetworkSettings settings)
@@ -337,16 +336,16 @@ AdNetwork::AdNetwork(AdNetworkSettings settings)
 
 AdNetwork::~AdNetwork() {
   AdNetwork* self = this;
-  current_network.compare_exchange_strong(self, nullptr);
+  currentNetwork.compare_exchange_strong(self, nullptr);
   core_->Stop();
   rewarded_.reset();
 }
 
 AdNetwork* AdNetwork::Current() {
-  return current_network.load();
+  return currentNetwork.load();
 }
 void AdNetwork::MakeCurrent() {
-  current_network.store(this);
+  currentNetwork.store(this);
 }
 
 RewardBasedVideoAd& AdNetwork::RewardedVideo() {
@@ -362,8 +361,8 @@ AdNetworkSettings AdNetwork::settings() const {
 std::optional<RecordedRequest> AdNetwork::LastRequest() const {
   return core_->LastRequest();
 }
-void AdNetwork::Initialize(std::string_view app_id) {
-  core_->Initialize(app_id);
+void AdNetwork::Initialize(std::string_view appId) {
+  core_->Initialize(appId);
 }
 void AdNetwork::SetPauseOption(bool pause) {
   core_->SetPauseOption(pause);
@@ -375,8 +374,8 @@ bool AdNetwork::IsShowing() const {
 std::optional<ShownAd> AdNetwork::Shown() const {
   return core_->Shown();
 }
-void AdNetwork::Tick(double dt_seconds) {
-  core_->Tick(dt_seconds);
+void AdNetwork::Tick(double dtSeconds) {
+  core_->Tick(dtSeconds);
 }
 bool AdNetwork::RequestClose() {
   return core_->RequestClose();
@@ -387,8 +386,8 @@ bool AdNetwork::PauseOptionOn() const {
 bool AdNetwork::GameTimeStopped() const {
   return IsShowing() && PauseOptionOn();
 }
-void AdNetwork::AdvanceClock(double dt_seconds) {
-  core_->AdvanceClock(dt_seconds);
+void AdNetwork::AdvanceClock(double dtSeconds) {
+  core_->AdvanceClock(dtSeconds);
 }
 void AdNetwork::DeliverDue() {
   core_->DeliverDue();

@@ -48,16 +48,16 @@ const char* AdNetworkModeName(AdNetworkMode mode);
 struct AdNetworkSettings {
   AdNetworkMode mode = AdNetworkMode::Fill;
   // Seconds on the network's clock between LoadAd and its loaded / failed event.
-  double load_latency_seconds = 0.5;
+  double loadLatencySeconds = 0.5;
   AdClock clock = AdClock::Real;
   // Rewarded video length and when its close button comes on, in Tick seconds.
-  double rewarded_video_seconds = 10.0;
-  double rewarded_close_after_seconds = 5.0;
+  double rewardedVideoSeconds = 10.0;
+  double rewardedCloseAfterSeconds = 5.0;
   // When an interstitial's close button comes on, in Tick seconds.
-  double interstitial_close_after_seconds = 2.0;
+  double interstitialCloseAfterSeconds = 2.0;
   // Headless runs: a shown ad closes itself as soon as it may (interstitial when its close
   // button comes on, rewarded video at its end, after the reward).
-  bool auto_close = false;
+  bool autoClose = false;
   // What a rewarded video watched to the end pays.
   Reward reward{"coins", 1};
 };
@@ -73,18 +73,18 @@ enum class AdKind { Interstitial, RewardedVideo };
 // seconds since Show.
 struct ShownAd {
   AdKind kind = AdKind::Interstitial;
-  std::string unit_id;
-  double elapsed_seconds = 0;
-  double video_seconds = 0;        // rewarded: the video's length; interstitial: 0
-  double close_after_seconds = 0;  // when the close button comes on
-  bool close_enabled = false;
-  bool video_finished = false;  // rewarded: watched to the end, reward paid
+  std::string unitId;
+  double elapsedSeconds = 0;
+  double videoSeconds = 0;       // rewarded: the video's length; interstitial: 0
+  double closeAfterSeconds = 0;  // when the close button comes on
+  bool closeEnabled = false;
+  bool videoFinished = false;  // rewarded: watched to the end, reward paid
 };
 
 // The last load request the network received.
 struct RecordedRequest {
   AdKind kind = AdKind::Interstitial;
-  std::string unit_id;
+  std::string unitId;
   AdRequest request;
 };
 
@@ -113,7 +113,7 @@ class AdNetwork {
   std::optional<RecordedRequest> LastRequest() const;
 
   // MobileAds::Initialize and MobileAds::SetAppPauseOption land here.
-  void Initialize(std::string_view app_id);
+  void Initialize(std::string_view appId);
   void SetPauseOption(bool pause);
 
   // --- Presentation (frame loop) ---
@@ -121,9 +121,9 @@ class AdNetwork {
   // The shown card, or empty when no ad shows.
   std::optional<ShownAd> Shown() const;
   // Advances the shown ad's clock by dt real seconds (ignored when nothing shows, dt <= 0).
-  // Reaching the end of a rewarded video queues the rewarded event; with auto_close the ad
+  // Reaching the end of a rewarded video queues the rewarded event; with autoClose the ad
   // may close here.
-  void Tick(double dt_seconds);
+  void Tick(double dtSeconds);
   // The player pressed close. Ignored (returns false) while nothing shows or the close button
   // is still off; otherwise the card goes and the closed event is queued.
   bool RequestClose();
@@ -135,7 +135,7 @@ class AdNetwork {
   // --- The frame clock (AdClock::Frames; with the real clock both return at once) ---
   // Moves the clock on by dt seconds (ignored when dt <= 0 or not finite). What falls due
   // waits for the next DeliverDue.
-  void AdvanceClock(double dt_seconds);
+  void AdvanceClock(double dtSeconds);
   // Lets the worker deliver, and blocks until it has run the handlers of every event due at
   // or before the clock's present time, also those that such handlers queue and that are
   // already due; a load a handler requests is answered later, by the clock. Events of an ad

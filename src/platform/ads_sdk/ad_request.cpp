@@ -32,7 +32,7 @@ const char* GenderName(Gender gender) {
 }  // namespace
 
 std::string AdRequest::Describe() const {
-  std::string out = "test_devices=" + JoinList(test_devices_) + " keywords=" + JoinList(keywords_) +
+  std::string out = "test_devices=" + JoinList(testDevices_) + " keywords=" + JoinList(keywords_) +
                     " gender=" + GenderName(gender_);
   if (birthday_) {
     char date[32];
@@ -40,13 +40,13 @@ std::string AdRequest::Describe() const {
                   birthday_->day);
     out += std::string(" birthday=") + date;
   }
-  if (child_directed_) out += *child_directed_ ? " child_directed=yes" : " child_directed=no";
+  if (childDirected_) out += *childDirected_ ? " child_directed=yes" : " child_directed=no";
   for (const auto& [key, value] : extras_) out += " " + key + "=" + value;
   return out;
 }
 
-AdRequest::Builder& AdRequest::Builder::AddTestDevice(std::string device_id) {
-  request_.test_devices_.push_back(std::move(device_id));
+AdRequest::Builder& AdRequest::Builder::AddTestDevice(std::string deviceId) {
+  request_.testDevices_.push_back(std::move(deviceId));
   return *this;
 }
 
@@ -75,8 +75,8 @@ AdRequest::Builder& AdRequest::Builder::SetBirthday(int year, int month, int day
   return *this;
 }
 
-AdRequest::Builder& AdRequest::Builder::TagForChildDirectedTreatment(bool child_directed) {
-  request_.child_directed_ = child_directed;
+AdRequest::Builder& AdRequest::Builder::TagForChildDirectedTreatment(bool childDirected) {
+  request_.childDirected_ = childDirected;
   return *this;
 }
 

@@ -25,23 +25,23 @@ class AdRequest {
 
   AdRequest() = default;
 
-  const std::vector<std::string>& test_devices() const { return test_devices_; }
+  const std::vector<std::string>& testDevices() const { return testDevices_; }
   const std::vector<std::string>& keywords() const { return keywords_; }
   Gender gender() const { return gender_; }
   const std::optional<Birthday>& birthday() const { return birthday_; }
   // Empty when the request did not tag child-directed treatment either way.
-  const std::optional<bool>& child_directed() const { return child_directed_; }
+  const std::optional<bool>& childDirected() const { return childDirected_; }
   const std::map<std::string, std::string>& extras() const { return extras_; }
 
   // One line for logs: "keywords=[music,rhythm] gender=female birthday=2001-02-03 ...".
   std::string Describe() const;
 
  private:
-  std::vector<std::string> test_devices_;
+  std::vector<std::string> testDevices_;
   std::vector<std::string> keywords_;
   Gender gender_ = Gender::Unknown;
   std::optional<Birthday> birthday_;
-  std::optional<bool> child_directed_;
+  std::optional<bool> childDirected_;
   std::map<std::string, std::string> extras_;
 };
 
@@ -50,11 +50,11 @@ class AdRequest {
 // warning line.
 class AdRequest::Builder {
  public:
-  Builder& AddTestDevice(std::string device_id);
+  Builder& AddTestDevice(std::string deviceId);
   Builder& AddKeyword(std::string keyword);
   Builder& SetGender(Gender gender);
   Builder& SetBirthday(int year, int month, int day);
-  Builder& TagForChildDirectedTreatment(bool child_directed);
+  Builder& TagForChildDirectedTreatment(bool childDirected);
   Builder& AddExtra(std::string key, std::string value);
   AdRequest Build() const { return request_; }
 

@@ -14,9 +14,9 @@ void WarnNoNetwork(std::string_view what) {
 
 }  // namespace
 
-void MobileAds::Initialize(std::string_view app_id) {
+void MobileAds::Initialize(std::string_view appId) {
   if (AdNetwork* network = AdNetwork::Current()) {
-    network->Initialize(app_id);
+    network->Initialize(appId);
   } else {
     WarnNoNetwork("MobileAds::Initialize");
   }
@@ -44,20 +44,20 @@ namespace {
 // handler may have ended the object. Interstitials have no rewarded event.
 template <class Ad>
 detail::AdSlot::Dispatch DispatchTo(Ad* ad) {
-  return [ad](const detail::AdEventPayload& event, const std::function<bool()>& still_there) {
+  return [ad](const detail::AdEventPayload& event, const std::function<bool()>& stillThere) {
     switch (event.kind) {
       case detail::AdEventKind::Loaded:
-        ad->OnAdLoaded.Raise(ad, EventArgs{}, still_there);
+        ad->OnAdLoaded.Raise(ad, EventArgs{}, stillThere);
         break;
       case detail::AdEventKind::FailedToLoad:
-        ad->OnAdFailedToLoad.Raise(ad, AdFailedToLoadEventArgs{event.message}, still_there);
+        ad->OnAdFailedToLoad.Raise(ad, AdFailedToLoadEventArgs{event.message}, stillThere);
         break;
       case detail::AdEventKind::Rewarded:
         if constexpr (std::is_same_v<Ad, RewardBasedVideoAd>)
-          ad->OnAdRewarded.Raise(ad, event.reward, still_there);
+          ad->OnAdRewarded.Raise(ad, event.reward, stillThere);
         break;
       case detail::AdEventKind::Closed:
-        ad->OnAdClosed.Raise(ad, EventArgs{}, still_there);
+        ad->OnAdClosed.Raise(ad, EventArgs{}, stillThere);
         break;
     }
   };
@@ -76,9 +76,9 @@ RewardBasedVideoAd::~RewardBasedVideoAd() {
   if (auto network = network_.lock()) network->Destroy(slot_);
 }
 
-void RewardBasedVideoAd::LoadAd(const AdRequest& request, std::string_view unit_id) {
+void RewardBasedVideoAd::LoadAd(const AdRequest& request, std::string_view unitId) {
   if (auto network = network_.lock()) {
-    network->Load(slot_, unit_id, request);
+    network->Load(slot_, unitId, request);
   } else {
     WarnNoNetwork("RewardBasedVideoAd::LoadAd");
   }
@@ -105,14 +105,14 @@ std::weak_ptr<detail::NetworkCore> NoNetwork() {
 }
 }  // namespace
 
-InterstitialAd::InterstitialAd(std::string unit_id)
-    : InterstitialAd(std::move(unit_id), AdNetwork::Current()) {}
+InterstitialAd::InterstitialAd(std::string unitId)
+    : InterstitialAd(std::move(unitId), AdNetwork::Current()) {}
 
-InterstitialAd::InterstitialAd(std::string unit_id, AdNetwork& network)
-    : InterstitialAd(std::move(unit_id), &network) {}
+InterstitialAd::InterstitialAd(std::string unitId, AdNetwork& network)
+    : InterstitialAd(std::move(unitId), &network) {}
 
-InterstitialAd::InterstitialAd(std::string unit_id, AdNetwork* network)
-    : unit_id_(std::move(unit_id)), network_(network ? network->core_ : NoNetwork()) {
+InterstitialAd::InterstitialAd(std::string unitId, AdNetwork* network)
+    : unitId_(std::move(unitId)), network_(network ? network->core_ : NoNetwork()) {
   slot_ = std::make_shared<detail::AdSlot>(AdKind::Interstitial, DispatchTo(this));
 }
 
@@ -130,9 +130,9 @@ void InterstitialAd::Destroy() {
 
 void InterstitialAd::LoadAd(const AdRequest& request) {
   if (destroyed_) {
-    LogWarning("ads: LoadAd() of interstitial '" + unit_id_ + "' ignored: it was destroyed");
+    LogWarning("ads: LoadAd() of interstitial '" + unitId_ + "' ignored: it was destroyed");
   } else if (auto network = network_.lock()) {
-    network->Load(slot_, unit_id_, request);
+    network->Load(slot_, unitId_, request);
   } else {
     WarnNoNetwork("InterstitialAd::LoadAd");
   }
@@ -145,7 +145,7 @@ bool InterstitialAd::IsLoaded() const {
 
 void InterstitialAd::Show() {
   if (destroyed_) {
-    LogWarning("ads: Show() of interstitial '" + unit_id_ + "' ignored: it was destroyed");
+    LogWarning("ads: Show() of interstitial '" + unitId_ + "' ignored: it was destroyed");
   } else if (auto network = network_.lock()) {
     network->Show(slot_);
   } else {

@@ -5,7 +5,7 @@
 // Threads. Every event handler runs on the network's worker thread, never inside the call
 // that caused it, so handlers should only record what happened (set std::atomic flags) and
 // leave the work to the game's Update:
-//   OnAdLoaded / OnAdFailedToLoad  load_latency_seconds after LoadAd, on the network's clock
+//   OnAdLoaded / OnAdFailedToLoad  loadLatencySeconds after LoadAd, on the network's clock
 //                                  (real seconds, or with AdClock::Frames the game seconds
 //                                  of AdvanceClock, delivered in AdNetwork::DeliverDue);
 //   OnAdRewarded                   queued by the Tick that reaches the end of the video;
@@ -36,7 +36,7 @@ class MobileAds {
   // Checks the application id ("ca-app-pub-<16 digits>~<10 digits>"). A bad id gives one
   // warning line and every later load fails until a good id is given. Loads do not wait for
   // Initialize.
-  static void Initialize(std::string_view app_id);
+  static void Initialize(std::string_view appId);
   // Asks that the game's time stand still while a full-screen ad covers it
   // (AdNetwork::PauseOptionOn).
   static void SetAppPauseOption(bool pause);
@@ -61,7 +61,7 @@ class RewardBasedVideoAd {
   // Requests a video for the unit ("ca-app-pub-<16 digits>/<10 digits>"); the answer comes as
   // OnAdLoaded or OnAdFailedToLoad. Ignored while a load is in flight; replaces a loaded video
   // that was not shown. A bad unit id gives one warning line and a failed load.
-  void LoadAd(const AdRequest& request, std::string_view unit_id);
+  void LoadAd(const AdRequest& request, std::string_view unitId);
   bool IsLoaded() const;
   // Shows the loaded video (it is then no longer loaded). Refused with a warning line when
   // nothing is loaded or another ad is showing.
@@ -81,8 +81,8 @@ class RewardBasedVideoAd {
 class InterstitialAd {
  public:
   // Binds to the current network (none: loads and shows are refused with a warning line).
-  explicit InterstitialAd(std::string unit_id);
-  InterstitialAd(std::string unit_id, AdNetwork& network);
+  explicit InterstitialAd(std::string unitId);
+  InterstitialAd(std::string unitId, AdNetwork& network);
   // Destroy().
   ~InterstitialAd();
   InterstitialAd(const InterstitialAd&) = delete;
@@ -100,12 +100,12 @@ class InterstitialAd {
   // event, and no handler of this object runs after it returns. Later calls are refused.
   void Destroy();
 
-  const std::string& unit_id() const { return unit_id_; }
+  const std::string& unitId() const { return unitId_; }
 
  private:
-  InterstitialAd(std::string unit_id, AdNetwork* network);
+  InterstitialAd(std::string unitId, AdNetwork* network);
 
-  std::string unit_id_;
+  std::string unitId_;
   std::weak_ptr<detail::NetworkCore> network_;
   std::shared_ptr<detail::AdSlot> slot_;
   // Touched by the thread that owns the object (the destructor may run in a handler).

@@ -31,19 +31,19 @@ struct AdEventPayload {
 // One ad object's share of the network. The network side (load state) is guarded by the
 // core's mutex; the delivery gate decides whether the object is still there to hear events.
 struct AdSlot {
-  // Raises the event on the owner; `still_there` reads the gate (see AdEvent::Raise).
+  // Raises the event on the owner; `stillThere` reads the gate (see AdEvent::Raise).
   using Dispatch =
-      std::function<void(const AdEventPayload&, const std::function<bool()>& still_there)>;
-  AdSlot(AdKind ad_kind, Dispatch dispatch_to_owner)
-      : kind(ad_kind), dispatch_(std::move(dispatch_to_owner)) {}
+      std::function<void(const AdEventPayload&, const std::function<bool()>& stillThere)>;
+  AdSlot(AdKind adKind, Dispatch dispatchToOwner)
+      : kind(adKind), dispatch_(std::move(dispatchToOwner)) {}
 
   enum class LoadState { Idle, Loading, Loaded };
 
   const AdKind kind;
   // Guarded by NetworkCore::mutex_.
-  std::string unit_id;
-  LoadState load_state = LoadState::Idle;
-  std::uint64_t load_generation = 0;
+  std::string unitId;
+  LoadState loadState = LoadState::Idle;
+  std::uint64_t loadGeneration = 0;
   bool destroyed = false;
 
   // Calls the owner's dispatch unless the owner has closed the gate. Holds the gate while the
@@ -75,25 +75,24 @@ class NetworkCore {
   // Joins the worker and drops the events not yet delivered. Safe to call twice.
   void Stop();
 
-  void Initialize(std::string_view app_id);
+  void Initialize(std::string_view appId);
   void SetPauseOption(bool pause);
   bool PauseOptionOn() const;
   void SetMode(AdNetworkMode mode);
   AdNetworkSettings settings() const;
   std::optional<RecordedRequest> LastRequest() const;
 
-  void Load(const std::shared_ptr<AdSlot>& slot, std::string_view unit_id,
-            const AdRequest& request);
+  void Load(const std::shared_ptr<AdSlot>& slot, std::string_view unitId, const AdRequest& request);
   bool IsLoaded(const AdSlot& slot) const;
   void Show(const std::shared_ptr<AdSlot>& slot);
   void Destroy(const std::shared_ptr<AdSlot>& slot);
 
   bool IsShowing() const;
   std::optional<ShownAd> Shown() const;
-  void Tick(double dt_seconds);
+  void Tick(double dtSeconds);
   bool RequestClose();
 
-  void AdvanceClock(double dt_seconds);
+  void AdvanceClock(double dtSeconds);
   void DeliverDue();
 
  private:
@@ -101,18 +100,18 @@ class NetworkCore {
 
   struct Showing {
     std::shared_ptr<AdSlot> slot;
-    std::string unit_id;
-    double elapsed_seconds = 0;
-    bool reward_paid = false;
+    std::string unitId;
+    double elapsedSeconds = 0;
+    bool rewardPaid = false;
   };
 
   double CloseAfterLocked(AdKind kind) const;
   void CloseShownLocked();
   // The network clock's present time, in seconds (see AdClock).
   double NowLocked() const;
-  bool DueLocked(double due_seconds) const;
+  bool DueLocked(double dueSeconds) const;
   bool AnyDueLocked() const;
-  void PostLocked(double delay_seconds, std::function<void()> task);
+  void PostLocked(double delaySeconds, std::function<void()> task);
   void PostEventLocked(const std::shared_ptr<AdSlot>& slot, AdEventPayload event);
   void WorkerLoop();
 
@@ -122,23 +121,23 @@ class NetworkCore {
   std::condition_variable delivered_;
   AdNetworkSettings settings_;
   const Clock::time_point start_ = Clock::now();
-  double frame_seconds_ = 0;  // AdClock::Frames: the game seconds handed over so far
-  bool app_id_valid_ = true;
-  std::string app_id_;
-  bool pause_option_ = false;
-  std::optional<RecordedRequest> last_request_;
+  double frameSeconds_ = 0;  // AdClock::Frames: the game seconds handed over so far
+  bool appIdValid_ = true;
+  std::string appId_;
+  bool pauseOption_ = false;
+  std::optional<RecordedRequest> lastRequest_;
   std::optional<Showing> showing_;
   // Due time (network-clock seconds) and a sequence number keep events with the same due
   // time in queue order.
   std::map<std::pair<double, std::uint64_t>, std::function<void()>> queue_;
-  std::uint64_t next_sequence_ = 0;
-  bool running_task_ = false;  // the worker is in a task, outside the lock
+  std::uint64_t nextSequence_ = 0;
+  bool runningTask_ = false;  // the worker is in a task, outside the lock
   // AdClock::Frames: callers waiting in DeliverDue; the worker delivers only while one waits,
   // so no handler runs in the middle of a frame.
-  int barrier_waiters_ = 0;
+  int barrierWaiters_ = 0;
   bool stopping_ = false;
   std::thread worker_;
-  std::thread::id worker_id_;
+  std::thread::id workerId_;
 };
 
 }  // namespace zb::ads::detail

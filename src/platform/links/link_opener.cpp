@@ -76,9 +76,9 @@ pid_t SpawnDetached(const std::vector<std::string>& argv) {
   // signal mask, whatever the calling thread had blocked.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
 
@@ -122,10 +122,10 @@ std::optional<std::string> LinkRefusalReason(std::string_view url) {
   return "only market:// and https:// links are opened";
 }
 
-LinkOpener::LinkOpener(bool spawn_allowed) : LinkOpener(spawn_allowed, DefaultSpawner) {}
+LinkOpener::LinkOpener(bool spawnAllowed) : LinkOpener(spawnAllowed, DefaultSpawner) {}
 
-LinkOpener::LinkOpener(bool spawn_allowed, Spawner spawner)
-    : spawn_allowed_(spawn_allowed), spawner_(spawner ? std::move(spawner) : DefaultSpawner) {}
+LinkOpener::LinkOpener(bool spawnAllowed, Spawner spawner)
+    : spawnAllowed_(spawnAllowed), spawner_(spawner ? std::move(spawner) : DefaultSpawner) {}
 
 bool LinkOpener::Open(std::string_view url) {
   if (const std::optional<std::string> reason = LinkRefusalReason(url)) {
@@ -133,8 +133,8 @@ bool LinkOpener::Open(std::string_view url) {
     return false;
   }
   opened_.emplace_back(url);
-  if (spawn_allowed_ && HasDesktopDisplay()) {
-    ++spawn_count_;
+  if (spawnAllowed_ && HasDesktopDisplay()) {
+    ++spawnCount_;
     spawner_({"xdg-open", std::string(url)});
   }
   return true;

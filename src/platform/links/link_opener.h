@@ -30,9 +30,9 @@ class LinkOpener {
   // Starts the program for a link; returns whether it started. Tests inject their own.
   using Spawner = std::function<bool(const std::vector<std::string>& argv)>;
 
-  // spawn_allowed = false (headless runs, tests): links are recorded and nothing is started.
-  explicit LinkOpener(bool spawn_allowed);
-  LinkOpener(bool spawn_allowed, Spawner spawner);
+  // spawnAllowed = false (headless runs, tests): links are recorded and nothing is started.
+  explicit LinkOpener(bool spawnAllowed);
+  LinkOpener(bool spawnAllowed, Spawner spawner);
 
   // Accepts and records the link and, when spawning is allowed and a display is present,
   // starts {"xdg-open", url} without blocking. A refused link gives one warning line naming
@@ -43,13 +43,13 @@ class LinkOpener {
   // Accepted links, oldest first.
   const std::vector<std::string>& Opened() const { return opened_; }
   // How many times a program was started (or attempted).
-  int spawn_count() const { return spawn_count_; }
+  int spawnCount() const { return spawnCount_; }
 
  private:
-  bool spawn_allowed_;
+  bool spawnAllowed_;
   Spawner spawner_;
   std::vector<std::string> opened_;
-  int spawn_count_ = 0;
+  int spawnCount_ = 0;
 };
 
 }  // namespace zb

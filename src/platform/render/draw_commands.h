@@ -32,8 +32,8 @@ struct ClipRect {
 };
 
 // A rectangle of the screen in design units (x0, y0 its bottom-left corner, x1, y1 its
-// top-right), whatever the command's layer. A command with a clip_rect draws only inside
-// it (a scroll area's view); an empty rectangle hides the command. No clip_rect: no limit.
+// top-right), whatever the command's layer. A command with a clipRect draws only inside
+// it (a scroll area's view); an empty rectangle hides the command. No clipRect: no limit.
 struct ScreenRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
@@ -49,13 +49,13 @@ struct Sprite {
   Color color;
   ClipRect clip;
   BlendMode blend = BlendMode::Normal;
-  std::optional<ScreenRect> clip_rect;
+  std::optional<ScreenRect> clipRect;
 };
 
 // A picture repeated along the piece's length, as for a straight track piece 160 wide and
 // L long. Unrotated, the width runs along x and the length along y; the first tile starts
 // at the bottom end and the last one is cut short (not squashed) where the length ends.
-// tile_length <= 0 uses the width (square tiles).
+// tileLength <= 0 uses the width (square tiles).
 struct TiledSprite {
   Layer layer = Layer::World;
   std::string picture;
@@ -63,27 +63,27 @@ struct TiledSprite {
   float rotation = 0;
   float width = 160;
   float length = 160;
-  float tile_length = 160;
+  float tileLength = 160;
   Color color;
   BlendMode blend = BlendMode::Normal;
-  std::optional<ScreenRect> clip_rect;
+  std::optional<ScreenRect> clipRect;
 };
 
 enum class TextAlign { Center, Left, Right };
 
-// A line (or lines, split at '\n') of DejaVu Sans Bold. pixel_size is the font size in layer
+// A line (or lines, split at '\n') of DejaVu Sans Bold. pixelSize is the font size in layer
 // units, scale multiplies it (for pop animations). The text box is centred vertically on
 // position; horizontally position is its centre, left edge or right edge by align.
 struct Text {
   Layer layer = Layer::Ui;
   std::string text;  // UTF-8
   Vec2 position;
-  float pixel_size = 40;
+  float pixelSize = 40;
   Color color;
   TextAlign align = TextAlign::Center;
   float scale = 1;
   float rotation = 0;
-  std::optional<ScreenRect> clip_rect;
+  std::optional<ScreenRect> clipRect;
 };
 
 // One soft round dot of a particle burst. size is the dot's diameter.
@@ -98,21 +98,21 @@ struct Particles {
   Layer layer = Layer::World;
   std::vector<Particle> dots;
   BlendMode blend = BlendMode::Add;
-  std::optional<ScreenRect> clip_rect;
+  std::optional<ScreenRect> clipRect;
 };
 
-// A polyline that starts start_width wide with the colour's alpha and narrows to end_width
-// and fades to end_alpha (a multiplier of the colour's alpha) at its last point. Points
+// A polyline that starts startWidth wide with the colour's alpha and narrows to endWidth
+// and fades to endAlpha (a multiplier of the colour's alpha) at its last point. Points
 // closer together than a thousandth of a unit are merged; fewer than two points draw nothing.
 struct Trail {
   Layer layer = Layer::World;
   std::vector<Vec2> points;  // from the head (wide end) to the tail
-  float start_width = 20;
-  float end_width = 0;
+  float startWidth = 20;
+  float endWidth = 0;
   Color color;
-  float end_alpha = 0;
+  float endAlpha = 0;
   BlendMode blend = BlendMode::Normal;
-  std::optional<ScreenRect> clip_rect;
+  std::optional<ScreenRect> clipRect;
 };
 
 // A filled rectangle (overlays, ad cards).
@@ -123,7 +123,7 @@ struct Rect {
   float rotation = 0;
   Color color;
   BlendMode blend = BlendMode::Normal;
-  std::optional<ScreenRect> clip_rect;
+  std::optional<ScreenRect> clipRect;
 };
 
 using DrawCommand = std::variant<Sprite, TiledSprite, Text, Particles, Trail, Rect>;

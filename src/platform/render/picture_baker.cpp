@@ -32,7 +32,7 @@ SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
 
 }  // namespace
 
-PictureBaker::PictureBaker(std::string sprites_dir) : dir_(std::move(sprites_dir)) {}
+PictureBaker::PictureBaker(std::string spritesDir) : dir_(std::move(spritesDir)) {}
 
 PictureBaker::~PictureBaker() {
   {
@@ -54,14 +54,14 @@ const PictureBaker::Facts& PictureBaker::Learn(const std::string& name) {
     LogWarning("sprite with an empty picture name: nothing drawn");
     return facts;
   }
-  std::string svg_path = dir_ + "/" + name + ".svg";
+  std::string svgPath = dir_ + "/" + name + ".svg";
   std::string svg;
-  if (ReadFile(svg_path, svg)) {
+  if (ReadFile(svgPath, svg)) {
     // Rasterise once at a small size to learn the picture's aspect and find a bad file now,
     // not in the middle of a later frame.
     SDL_Surface* probe = RasteriseSvg(svg, 16);
     if (!probe || probe->w <= 0 || probe->h <= 0) {
-      LogWarning("cannot read sprite file " + svg_path + ": " +
+      LogWarning("cannot read sprite file " + svgPath + ": " +
                  (probe ? std::string("empty picture") : std::string(IMG_GetError())));
       facts.missing = true;
     } else {
@@ -71,28 +71,28 @@ const PictureBaker::Facts& PictureBaker::Learn(const std::string& name) {
     SDL_FreeSurface(probe);
     return facts;
   }
-  std::string png_path = dir_ + "/" + name + ".png";
-  if (std::ifstream(png_path).good()) {
-    SDL_Surface* surface = IMG_Load(png_path.c_str());
+  std::string pngPath = dir_ + "/" + name + ".png";
+  if (std::ifstream(pngPath).good()) {
+    SDL_Surface* surface = IMG_Load(pngPath.c_str());
     if (!surface) {
-      LogWarning("cannot read sprite file " + png_path + ": " + IMG_GetError());
+      LogWarning("cannot read sprite file " + pngPath + ": " + IMG_GetError());
       facts.missing = true;
       return facts;
     }
-    facts.is_png = true;
+    facts.isPng = true;
     facts.aspect = static_cast<float>(surface->w) / static_cast<float>(surface->h);
-    picture.path = png_path;
+    picture.path = pngPath;
     SDL_FreeSurface(surface);
     return facts;
   }
-  LogWarning("sprite picture '" + name + "' not found (no " + svg_path + " nor .png): not drawn");
+  LogWarning("sprite picture '" + name + "' not found (no " + svgPath + " nor .png): not drawn");
   facts.missing = true;
   return facts;
 }
 
 void PictureBaker::BakeAhead(const std::string& name, int width) {
   const Facts& facts = Learn(name);
-  if (facts.missing || facts.is_png) return;
+  if (facts.missing || facts.isPng) return;
   auto job = std::make_shared<Job>();
   job->name = name;
   job->width = width;
@@ -106,11 +106,10 @@ void PictureBaker::BakeAhead(const std::string& name, int width) {
   changed_.notify_all();
 }
 
-void PictureBaker::BakeAhead(const std::string& name, float width_px, float height_px,
-                             int max_side) {
+void PictureBaker::BakeAhead(const std::string& name, float widthPx, float heightPx, int maxSide) {
   const Facts& facts = Learn(name);
-  if (facts.missing || facts.is_png) return;
-  BakeAhead(name, RasterWidth(width_px, height_px, facts.aspect, max_side));
+  if (facts.missing || facts.isPng) return;
+  BakeAhead(name, RasterWidth(widthPx, heightPx, facts.aspect, maxSide));
 }
 
 void PictureBaker::Work() {
@@ -142,7 +141,7 @@ void PictureBaker::Finish() {
 SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
   const Facts& facts = Learn(name);
   if (facts.missing) return nullptr;
-  if (facts.is_png) {
+  if (facts.isPng) {
     const std::string& path = pictures_[name].path;
     SDL_Surface* surface = IMG_Load(path.c_str());
     if (!surface) LogWarning("cannot read sprite file " + path + ": " + IMG_GetError());
@@ -169,7 +168,7 @@ SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
   if (job) {
     surface = job->surface;
     job->surface = nullptr;
-    ++baked_ahead_total_;
+    ++bakedAheadTotal_;
   } else {
     surface = RasteriseSvg(*pictures_[name].svg, width);
   }

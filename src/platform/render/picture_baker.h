@@ -16,9 +16,9 @@ struct SDL_Surface;
 namespace zb::gfx {
 
 // The width in pixels a picture of the given aspect (width / height) is rasterised at to
-// cover width_px x height_px: a size of the 1.25 ladder, at most max_side (and its height
+// cover widthPx x heightPx: a size of the 1.25 ladder, at most maxSide (and its height
 // too).
-int RasterWidth(float width_px, float height_px, float aspect, int max_side);
+int RasterWidth(float widthPx, float heightPx, float aspect, int maxSide);
 
 // The CPU side of sprite pictures: reads NAME.svg / NAME.png from a folder and rasterises
 // pictures to surfaces, now or ahead on its own worker thread. It needs no renderer, so a
@@ -26,14 +26,14 @@ int RasterWidth(float width_px, float height_px, float aspect, int max_side);
 // Call it from one thread (the one that draws); only the rasterising runs on the worker.
 class PictureBaker {
  public:
-  explicit PictureBaker(std::string sprites_dir);
+  explicit PictureBaker(std::string spritesDir);
   ~PictureBaker();  // waits for the picture being rasterised, drops the rest
   PictureBaker(const PictureBaker&) = delete;
   PictureBaker& operator=(const PictureBaker&) = delete;
 
   struct Facts {
     bool missing = false;  // no such picture, or unreadable (one warning, the first time)
-    bool is_png = false;
+    bool isPng = false;
     float aspect = 1;  // width / height of the picture itself
   };
   // Reads the picture (once) and learns its aspect, on the calling thread.
@@ -42,8 +42,8 @@ class PictureBaker {
   // Starts rasterising the SVG picture at `width` pixels on the worker, unless that is done
   // or under way already.
   void BakeAhead(const std::string& name, int width);
-  // The same for the width that covers width_px x height_px (RasterWidth).
-  void BakeAhead(const std::string& name, float width_px, float height_px, int max_side = 4096);
+  // The same for the width that covers widthPx x heightPx (RasterWidth).
+  void BakeAhead(const std::string& name, float widthPx, float heightPx, int maxSide = 4096);
 
   // The picture at `width` pixels (an SVG) or as stored (a PNG): baked ahead (waiting for
   // the worker if it is on it) or made now. The caller owns the surface; null (one
@@ -52,7 +52,7 @@ class PictureBaker {
   // Waits until the worker has rasterised everything asked for so far.
   void Finish();
 
-  int baked_ahead_total() const { return baked_ahead_total_; }
+  int bakedAheadTotal() const { return bakedAheadTotal_; }
 
  private:
   struct Picture {
@@ -71,7 +71,7 @@ class PictureBaker {
 
   std::string dir_;
   std::unordered_map<std::string, Picture> pictures_;
-  int baked_ahead_total_ = 0;
+  int bakedAheadTotal_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Job>> queue_;                            // waiting for the worker

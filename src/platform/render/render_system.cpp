@@ -46,21 +46,21 @@ gfx::Layer LayerOf(const UiLayer* ui) {
 struct RenderSystem::CullView {
   Vec2 position;
   float c = 1, s = 0;  // the turn into the camera's frame
-  float half_w = 0, half_h = 0;
+  float halfW = 0, halfH = 0;
 
   explicit CullView(const gfx::Camera& camera) : position(camera.position) {
     float zoom = camera.zoom > 0 ? camera.zoom : 1.0f;
-    float r = -camera.roll_degrees * kDegToRad;
+    float r = -camera.rollDegrees * kDegToRad;
     c = std::cos(r);
     s = std::sin(r);
-    half_w = gfx::kDesignWidth * 0.5f * zoom;
-    half_h = gfx::kDesignHeight * 0.5f * zoom;
+    halfW = gfx::kDesignWidth * 0.5f * zoom;
+    halfH = gfx::kDesignHeight * 0.5f * zoom;
   }
   bool Touches(Vec2 centre, float radius) const {
     Vec2 d = centre - position;
     float lx = d.x * c - d.y * s, ly = d.x * s + d.y * c;
-    float dx = std::max(std::fabs(lx) - half_w, 0.0f);
-    float dy = std::max(std::fabs(ly) - half_h, 0.0f);
+    float dx = std::max(std::fabs(lx) - halfW, 0.0f);
+    float dy = std::max(std::fabs(ly) - halfH, 0.0f);
     // A little slack for rounding: the renderer's own test is the exact one.
     float r = std::max(radius, 0.0f) * 1.001f + 0.5f;
     return dx * dx + dy * dy <= r * r;
@@ -153,7 +153,7 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
       t.picture = name;
       t.width = width;
       t.length = length;
-      t.tile_length = tiled.tileLength * scale.y;
+      t.tileLength = tiled.tileLength * scale.y;
       Vec3 mid = HeadingDirection(rot) * (t.length * 0.5f);
       t.position = {pos.x + mid.x, pos.y + mid.y};
       t.rotation = rot;
@@ -199,7 +199,7 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
       t.layer = layer;
       t.text = text.text;
       t.position = {pos.x, pos.y};
-      t.pixel_size = text.fontSize;
+      t.pixelSize = text.fontSize;
       t.color = text.color;
       t.align = text.align == 1   ? gfx::TextAlign::Left
                 : text.align == 2 ? gfx::TextAlign::Right
@@ -235,8 +235,8 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
       t.points.push_back({pos.x, pos.y});
       for (auto it = trail.points().rbegin(); it != trail.points().rend(); ++it)
         t.points.push_back({it->position.x, it->position.y});
-      t.start_width = trail.startWidth;
-      t.end_width = trail.endWidth;
+      t.startWidth = trail.startWidth;
+      t.endWidth = trail.endWidth;
       t.color = trail.color;
       item.z = pos.z + 0.1f;
       item.command = std::move(t);
@@ -259,7 +259,7 @@ void RenderSystem::Render(World& world) {
   if (camera) {
     const auto& pose = camera->gameObject().PoseInPass(pass);
     view.position = {pose.position.x, pose.position.y};
-    view.roll_degrees = pose.rotationZ;
+    view.rollDegrees = pose.rotationZ;
     view.zoom = camera->zoom;
   }
   // One per layer, in gfx::Layer order: Background, World, Ui.
@@ -289,7 +289,7 @@ void RenderSystem::Render(World& world) {
       }
     }
     if (clip)
-      std::visit([&](auto& command) { command.clip_rect = ToScreen(*clip, command.layer, view); },
+      std::visit([&](auto& command) { command.clipRect = ToScreen(*clip, command.layer, view); },
                  item.command);
   }
 
@@ -323,7 +323,7 @@ gfx::Camera RenderSystem::SceneCamera(World& world, std::uint64_t pass) {
   if (camera) {
     const auto& pose = camera->gameObject().PoseInPass(pass);
     view.position = {pose.position.x, pose.position.y};
-    view.roll_degrees = pose.rotationZ;
+    view.rollDegrees = pose.rotationZ;
     view.zoom = camera->zoom;
   }
   return view;

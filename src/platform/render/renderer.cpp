@@ -24,8 +24,8 @@ std::uint8_t ToByte(float v) {
   return static_cast<std::uint8_t>(std::lround(v * 255.0f));
 }
 
-SDL_Color ToSdl(Color c, float alpha_factor = 1) {
-  return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(Clamp01(c.a) * alpha_factor)};
+SDL_Color ToSdl(Color c, float alphaFactor = 1) {
+  return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(Clamp01(c.a) * alphaFactor)};
 }
 
 SDL_BlendMode ToSdl(BlendMode mode) {
@@ -43,20 +43,20 @@ struct Affine {
 // One layer's view: its camera (identity for Ui) and the letterbox scale.
 struct PassView {
   Camera camera;
-  float scale = 1;    // viewport pixels per design unit
-  float unit_px = 1;  // viewport pixels per layer unit
+  float scale = 1;   // viewport pixels per design unit
+  float unitPx = 1;  // viewport pixels per layer unit
 
   PassView(const Camera& c, float s) : camera(c), scale(s) {
     if (camera.zoom <= 0) camera.zoom = 1;
-    unit_px = scale / camera.zoom;
+    unitPx = scale / camera.zoom;
   }
   SDL_FPoint ToPixel(Vec2 p) const {
     Vec2 d = WorldToDesign(camera, p);
     return {(d.x + kDesignWidth * 0.5f) * scale, (kDesignHeight * 0.5f - d.y) * scale};
   }
   Affine At(Vec2 centre, float rotation) const {
-    float phi = (rotation - camera.roll_degrees) * kDegToRad;
-    float c = std::cos(phi) * unit_px, s = std::sin(phi) * unit_px;
+    float phi = (rotation - camera.rollDegrees) * kDegToRad;
+    float c = std::cos(phi) * unitPx, s = std::sin(phi) * unitPx;
     SDL_FPoint o = ToPixel(centre);
     return {c, -s, o.x, -s, -c, o.y};
   }
@@ -90,7 +90,7 @@ struct Renderer::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* sdl = nullptr;
   SDL_Surface* surface = nullptr;
-  bool video_started = false;
+  bool videoStarted = false;
   bool vsync = false;
   bool fullscreen = false;
   std::unique_ptr<SpriteCache> sprites;
@@ -109,15 +109,15 @@ struct Renderer::Impl {
     if (sdl) SDL_DestroyRenderer(sdl);
     if (surface) SDL_FreeSurface(surface);
     if (window) SDL_DestroyWindow(window);
-    if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool Start() {
-    std::string sprites_dir = settings.assets_dir + "/sprites";
-    texts = std::make_unique<TextCache>(sdl, settings.font_path, settings.text_cache_bytes);
+    std::string spritesDir = settings.assetsDir + "/sprites";
+    texts = std::make_unique<TextCache>(sdl, settings.fontPath, settings.textCacheBytes);
     if (!sdl) return true;
-    sprites = std::make_unique<SpriteCache>(sdl, sprites_dir, settings.sprite_cache_bytes,
-                                            settings.baker);
+    sprites =
+        std::make_unique<SpriteCache>(sdl, spritesDir, settings.spriteCacheBytes, settings.baker);
     dot = MakeDotTexture();
     return true;
   }
@@ -162,7 +162,7 @@ struct Renderer::Impl {
     }
     SDL_RenderGeometry(sdl, texture, vertices.data(), static_cast<int>(vertices.size()),
                        indices.data(), static_cast<int>(indices.size()));
-    ++stats.geometry_calls;
+    ++stats.geometryCalls;
   }
 
   // Appends a quad with corners (x0, y0)-(x1, y1) in local units, texture coordinates
@@ -190,8 +190,8 @@ struct Renderer::Impl {
     float x0 = Clamp01(c.clip.x0), y0 = Clamp01(c.clip.y0);
     float x1 = Clamp01(c.clip.x1), y1 = Clamp01(c.clip.y1);
     if (x1 <= x0 || y1 <= y0) return true;
-    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unit_px,
-                                   std::fabs(c.height) * view.unit_px);
+    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unitPx,
+                                   std::fabs(c.height) * view.unitPx);
     if (!tex) {
       ++stats.missing;
       return true;
@@ -207,24 +207,23 @@ struct Renderer::Impl {
   bool Draw(const PassView& view, const TiledSprite& c) {
     if (!view.Visible(c.position, 0.5f * std::hypot(c.width, c.length))) return false;
     if (!sdl || c.length <= 0) return true;
-    float tile = c.tile_length > 0 ? c.tile_length : std::fabs(c.width);
+    float tile = c.tileLength > 0 ? c.tileLength : std::fabs(c.width);
     if (tile <= 0) return true;
-    TextureView tex =
-        sprites->Get(c.picture, std::fabs(c.width) * view.unit_px, tile * view.unit_px);
+    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unitPx, tile * view.unitPx);
     if (!tex) {
       ++stats.missing;
       return true;
     }
     Affine m = view.At(c.position, c.rotation);
     SDL_Color color = ToSdl(c.color);
-    float half_w = c.width * 0.5f, end = c.length * 0.5f;
+    float halfW = c.width * 0.5f, end = c.length * 0.5f;
     int tiles = std::min(kMaxTiles, static_cast<int>(std::ceil(c.length / tile - 1e-4f)));
     BeginBatch();
     for (int i = 0; i < tiles; ++i) {
       float start = -end + i * tile;
       float stop = std::min(start + tile, end);
       // The picture's bottom is the tile's start; a short last tile shows its lower part.
-      Quad(m, -half_w, start, half_w, stop, 0, 1 - (stop - start) / tile, 1, 1, color);
+      Quad(m, -halfW, start, halfW, stop, 0, 1 - (stop - start) / tile, 1, 1, color);
     }
     Geometry(tex.texture, c.blend);
     return true;
@@ -232,10 +231,10 @@ struct Renderer::Impl {
 
   // The font pixel size a text is rendered at through a view.
   static int TextRasterPx(const PassView& view, const Text& c) {
-    float font_px = c.pixel_size * std::fabs(c.scale) * view.unit_px;
+    float fontPx = c.pixelSize * std::fabs(c.scale) * view.unitPx;
     // A steady text gets its exact pixel size; an animated one reuses the 1.25 ladder.
-    return std::fabs(c.scale - 1) < 1e-3f ? std::max(1, static_cast<int>(std::lround(font_px)))
-                                          : QuantisedPixelSize(font_px);
+    return std::fabs(c.scale - 1) < 1e-3f ? std::max(1, static_cast<int>(std::lround(fontPx)))
+                                          : QuantisedPixelSize(fontPx);
   }
 
   float LetterboxScale() const {
@@ -248,14 +247,14 @@ struct Renderer::Impl {
     if (!sdl) return;
     const PassView view(LayerOf(command) == Layer::World ? camera : Camera{}, LetterboxScale());
     if (auto* s = std::get_if<Sprite>(&command)) {
-      sprites->Prepare(s->picture, std::fabs(s->width) * view.unit_px,
-                       std::fabs(s->height) * view.unit_px);
+      sprites->Prepare(s->picture, std::fabs(s->width) * view.unitPx,
+                       std::fabs(s->height) * view.unitPx);
     } else if (auto* t = std::get_if<TiledSprite>(&command)) {
-      float tile = t->tile_length > 0 ? t->tile_length : std::fabs(t->width);
+      float tile = t->tileLength > 0 ? t->tileLength : std::fabs(t->width);
       if (tile > 0)
-        sprites->Prepare(t->picture, std::fabs(t->width) * view.unit_px, tile * view.unit_px);
+        sprites->Prepare(t->picture, std::fabs(t->width) * view.unitPx, tile * view.unitPx);
     } else if (auto* text = std::get_if<Text>(&command)) {
-      if (!text->text.empty() && text->pixel_size > 0 && text->scale != 0) {
+      if (!text->text.empty() && text->pixelSize > 0 && text->scale != 0) {
         int px = TextRasterPx(view, *text);
         if (!texts->Lay(text->text, px, text->align)) texts->Get(text->text, px, text->align);
       }
@@ -263,8 +262,8 @@ struct Renderer::Impl {
   }
 
   bool Draw(const PassView& view, const Text& c) {
-    if (c.text.empty() || c.pixel_size <= 0 || c.scale == 0) return true;
-    float size = c.pixel_size * std::fabs(c.scale);
+    if (c.text.empty() || c.pixelSize <= 0 || c.scale == 0) return true;
+    float size = c.pixelSize * std::fabs(c.scale);
     // Bound the box before rendering the text: no glyph of the font is wider than 1 em.
     int lines = 1;
     std::size_t longest = 0, run = 0;
@@ -276,38 +275,38 @@ struct Renderer::Impl {
         longest = std::max(longest, ++run);
       }
     }
-    float half_w = 0.5f * size * static_cast<float>(longest);
-    float half_h = 0.6f * size * static_cast<float>(lines);
-    float shift = c.align == TextAlign::Left ? half_w : (c.align == TextAlign::Right ? -half_w : 0);
+    float halfW = 0.5f * size * static_cast<float>(longest);
+    float halfH = 0.6f * size * static_cast<float>(lines);
+    float shift = c.align == TextAlign::Left ? halfW : (c.align == TextAlign::Right ? -halfW : 0);
     Vec2 centre = c.position + Rotate({shift, 0}, c.rotation);
-    if (!view.Visible(centre, std::hypot(half_w, half_h))) return false;
+    if (!view.Visible(centre, std::hypot(halfW, halfH))) return false;
     if (!sdl) return true;
-    int raster_px = TextRasterPx(view, c);
-    float units_per_px = size / static_cast<float>(raster_px);
-    if (const TextCache::Layout* laid = texts->Lay(c.text, raster_px, c.align)) {
+    int rasterPx = TextRasterPx(view, c);
+    float unitsPerPx = size / static_cast<float>(rasterPx);
+    if (const TextCache::Layout* laid = texts->Lay(c.text, rasterPx, c.align)) {
       const TextCache::Layout& layout = *laid;
       // Glyphs from the size's atlas, one quad each, in one batch.
-      float w = layout.width * units_per_px, h = layout.height * units_per_px;
+      float w = layout.width * unitsPerPx, h = layout.height * unitsPerPx;
       float x0 = c.align == TextAlign::Left ? 0 : (c.align == TextAlign::Right ? -w : -w * 0.5f);
       float top = h * 0.5f, inv = 1.0f / static_cast<float>(layout.side);
       Affine m = view.At(c.position, c.rotation);
       SDL_Color color = ToSdl(c.color);
       BeginBatch();
       for (const TextCache::GlyphQuad& q : layout.quads) {
-        float gx0 = x0 + q.x * units_per_px, gy1 = top - q.y * units_per_px;
-        float gx1 = gx0 + q.source.w * units_per_px, gy0 = gy1 - q.source.h * units_per_px;
+        float gx0 = x0 + q.x * unitsPerPx, gy1 = top - q.y * unitsPerPx;
+        float gx1 = gx0 + q.source.w * unitsPerPx, gy0 = gy1 - q.source.h * unitsPerPx;
         Quad(m, gx0, gy0, gx1, gy1, q.source.x * inv, q.source.y * inv,
              (q.source.x + q.source.w) * inv, (q.source.y + q.source.h) * inv, color);
       }
       Geometry(layout.texture, BlendMode::Normal);
       return true;
     }
-    TextureView tex = texts->Get(c.text, raster_px, c.align);
+    TextureView tex = texts->Get(c.text, rasterPx, c.align);
     if (!tex) {
       ++stats.missing;
       return true;
     }
-    float w = tex.width * units_per_px, h = tex.height * units_per_px;
+    float w = tex.width * unitsPerPx, h = tex.height * unitsPerPx;
     float x0 = c.align == TextAlign::Left ? 0 : (c.align == TextAlign::Right ? -w : -w * 0.5f);
     BeginBatch();
     Quad(view.At(c.position, c.rotation), x0, -h * 0.5f, x0 + w, h * 0.5f, 0, 0, 1, 1,
@@ -327,7 +326,7 @@ struct Renderer::Impl {
     if (!view.Visible(centre, radius)) return false;
     if (!sdl || !dot) return true;
     BeginBatch();
-    Affine screen = view.At({0, 0}, view.camera.roll_degrees);  // dots stay upright
+    Affine screen = view.At({0, 0}, view.camera.rollDegrees);  // dots stay upright
     for (const Particle& p : c.dots) {
       float half = std::fabs(p.size) * 0.5f;
       if (half <= 0 || !view.Visible(p.position, half)) continue;
@@ -351,31 +350,31 @@ struct Renderer::Impl {
     float radius;
     BoundingCircle(
         points, [](Vec2 p) { return p; },
-        0.5f * std::max(std::fabs(c.start_width), std::fabs(c.end_width)), centre, radius);
+        0.5f * std::max(std::fabs(c.startWidth), std::fabs(c.endWidth)), centre, radius);
     if (!view.Visible(centre, radius)) return false;
     if (!sdl) return true;
     std::vector<float> along(points.size(), 0);
     for (std::size_t i = 1; i < points.size(); ++i)
       along[i] = along[i - 1] + (points[i] - points[i - 1]).Length();
     float total = along.back();
-    auto normal_of = [](Vec2 a, Vec2 b) {
+    auto normalOf = [](Vec2 a, Vec2 b) {
       Vec2 d = b - a;
       float len = d.Length();
       return Vec2{-d.y / len, d.x / len};
     };
     BeginBatch();
     for (std::size_t i = 0; i < points.size(); ++i) {
-      Vec2 n_in = normal_of(points[i == 0 ? 0 : i - 1], points[i == 0 ? 1 : i]);
-      Vec2 n_out = i + 1 < points.size() ? normal_of(points[i], points[i + 1]) : n_in;
-      Vec2 n = n_in + n_out;
+      Vec2 nIn = normalOf(points[i == 0 ? 0 : i - 1], points[i == 0 ? 1 : i]);
+      Vec2 nOut = i + 1 < points.size() ? normalOf(points[i], points[i + 1]) : nIn;
+      Vec2 n = nIn + nOut;
       float len = n.Length();
-      n = len > 1e-4f ? n * (1 / len) : n_in;
+      n = len > 1e-4f ? n * (1 / len) : nIn;
       // Mitre at corners so the strip keeps its width through the track's turns (capped
       // so a hairpin does not spike).
-      float cosine = std::max(n.x * n_in.x + n.y * n_in.y, 0.5f);
+      float cosine = std::max(n.x * nIn.x + n.y * nIn.y, 0.5f);
       float t = total > 0 ? along[i] / total : 0;
-      float half = 0.5f * (c.start_width + (c.end_width - c.start_width) * t) / cosine;
-      SDL_Color color = ToSdl(c.color, 1 + (Clamp01(c.end_alpha) - 1) * t);
+      float half = 0.5f * (c.startWidth + (c.endWidth - c.startWidth) * t) / cosine;
+      SDL_Color color = ToSdl(c.color, 1 + (Clamp01(c.endAlpha) - 1) * t);
       vertices.push_back({view.ToPixel(points[i] + n * half), color, {0, 0}});
       vertices.push_back({view.ToPixel(points[i] - n * half), color, {0, 0}});
       if (i > 0) {
@@ -428,39 +427,39 @@ struct Renderer::Impl {
                         static_cast<int>(std::lround(box.height()))};
       scale = box.scale;
       SDL_RenderSetViewport(sdl, &viewport);
-      SDL_Color clear = ToSdl(settings.clear_color);
+      SDL_Color clear = ToSdl(settings.clearColor);
       SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
       SDL_RenderFillRect(sdl, nullptr);
     }
     const PassView world(camera, scale);
     const PassView screen(Camera{}, scale);
-    std::optional<ScreenRect> clip_now;
+    std::optional<ScreenRect> clipNow;
     for (Layer layer : {Layer::Background, Layer::World, Layer::Ui}) {
       const PassView& view = layer == Layer::World ? world : screen;
       for (const DrawCommand& command : list) {
         if (LayerOf(command) != layer) continue;
-        int missing_before = stats.missing;
+        int missingBefore = stats.missing;
         const auto& clip = std::visit(
-            [](const auto& c) -> const std::optional<ScreenRect>& { return c.clip_rect; }, command);
+            [](const auto& c) -> const std::optional<ScreenRect>& { return c.clipRect; }, command);
         if (clip && (clip->x1 <= clip->x0 || clip->y1 <= clip->y0)) {
           ++stats.skipped;  // an empty clip shows nothing of it
           continue;
         }
-        if (clip != clip_now) {
-          clip_now = clip;
+        if (clip != clipNow) {
+          clipNow = clip;
           SetClip(clip, scale);
         }
         bool visible = std::visit([&](const auto& c) { return Draw(view, c); }, command);
         if (!visible) {
           ++stats.skipped;
-        } else if (stats.missing == missing_before) {
+        } else if (stats.missing == missingBefore) {
           ++stats.drawn;
         }
       }
     }
     list.clear();
-    if (clip_now) SetClip(std::nullopt, scale);
+    if (clipNow) SetClip(std::nullopt, scale);
     if (sdl) {
       SDL_RenderSetViewport(sdl, nullptr);
       if (target == RenderTarget::Window) {
@@ -486,7 +485,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     LogError(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;
   }
-  impl->video_started = true;
+  impl->videoStarted = true;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   impl->window =
@@ -497,8 +496,8 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     return nullptr;
   }
   impl->fullscreen = window.fullscreen;
-  Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | (window.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  impl->sdl = SDL_CreateRenderer(impl->window, -1, renderer_flags);
+  Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (window.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  impl->sdl = SDL_CreateRenderer(impl->window, -1, rendererFlags);
   if (!impl->sdl) {
     // No GPU renderer: the software one still shows the game.
     LogWarning(std::string("no accelerated renderer (") + SDL_GetError() +
@@ -568,43 +567,43 @@ const RenderStats& Renderer::stats() const {
   return impl_->stats;
 }
 
-TextureCacheStats Renderer::cache_stats() const {
+TextureCacheStats Renderer::cacheStats() const {
   TextureCacheStats s;
   if (impl_->sprites) {
-    s.sprite_textures = impl_->sprites->texture_count();
-    s.sprite_bytes = impl_->sprites->bytes();
-    s.sprite_rasterised_total = impl_->sprites->rasterised_total();
-    s.sprite_baked_ahead_total = impl_->sprites->baked_ahead_total();
+    s.spriteTextures = impl_->sprites->textureCount();
+    s.spriteBytes = impl_->sprites->bytes();
+    s.spriteRasterisedTotal = impl_->sprites->rasterisedTotal();
+    s.spriteBakedAheadTotal = impl_->sprites->bakedAheadTotal();
   }
   if (impl_->texts) {
-    s.text_textures = impl_->texts->texture_count();
-    s.text_bytes = impl_->texts->bytes();
-    s.text_rendered_total = impl_->texts->rendered_total();
+    s.textTextures = impl_->texts->textureCount();
+    s.textBytes = impl_->texts->bytes();
+    s.textRenderedTotal = impl_->texts->renderedTotal();
   }
   return s;
 }
 
-Vec2 Renderer::output_size() const {
+Vec2 Renderer::outputSize() const {
   return impl_->OutputSize();
 }
 
 Letterbox Renderer::letterbox() const {
-  Vec2 out = output_size();
+  Vec2 out = outputSize();
   return Letterbox::Fit(out.x, out.y);
 }
 
-Vec2 Renderer::WindowToDesign(Vec2 window_point) const {
-  Vec2 size = output_size();
+Vec2 Renderer::WindowToDesign(Vec2 windowPoint) const {
+  Vec2 size = outputSize();
   if (impl_->window) {
     int w = 0, h = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
     size = {static_cast<float>(w), static_cast<float>(h)};
   }
-  return gfx::WindowToDesign(window_point, size);
+  return gfx::WindowToDesign(windowPoint, size);
 }
 
 Vec2 Renderer::TouchToDesign(Vec2 normalised) const {
-  Vec2 size = output_size();
+  Vec2 size = outputSize();
   if (impl_->window) {
     int w = 0, h = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
@@ -650,19 +649,19 @@ bool Renderer::fullscreen() const {
   return impl_->fullscreen;
 }
 
-Vec2 Renderer::MeasureText(std::string_view text, float pixel_size, float scale) const {
-  float size = pixel_size * std::fabs(scale);
+Vec2 Renderer::MeasureText(std::string_view text, float pixelSize, float scale) const {
+  float size = pixelSize * std::fabs(scale);
   if (size <= 0 || !impl_->texts) return {};
   // Measure at a generous pixel size and scale down, so small sizes measure precisely.
-  int measure_px = std::max(64, static_cast<int>(std::lround(size)));
-  Vec2 px = impl_->texts->Measure(text, measure_px);
-  return px * (size / static_cast<float>(measure_px));
+  int measurePx = std::max(64, static_cast<int>(std::lround(size)));
+  Vec2 px = impl_->texts->Measure(text, measurePx);
+  return px * (size / static_cast<float>(measurePx));
 }
 
 Image Renderer::ReadPixels() const {
   Image image;
   if (!impl_->sdl) return image;
-  Vec2 out = output_size();
+  Vec2 out = outputSize();
   image.width = static_cast<int>(out.x);
   image.height = static_cast<int>(out.y);
   image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);

@@ -31,11 +31,11 @@ enum class RenderTarget { Window, Offscreen, Null };
 class PictureBaker;
 
 struct RenderSettings {
-  std::string assets_dir = ".";  // folder holding sprites/
-  std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-  std::size_t sprite_cache_bytes = 192u << 20;  // LRU bound of sprite textures
-  std::size_t text_cache_bytes = 32u << 20;     // LRU bound of text textures
-  Color clear_color{0, 0, 0, 1};                // design area behind everything
+  std::string assetsDir = ".";  // folder holding sprites/
+  std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  std::size_t spriteCacheBytes = 192u << 20;  // LRU bound of sprite textures
+  std::size_t textCacheBytes = 32u << 20;     // LRU bound of text textures
+  Color clearColor{0, 0, 0, 1};               // design area behind everything
   // Reads and rasterises the sprite pictures (texture_cache.h). A host may make it before
   // the window and start on the first scene's pictures; null: the renderer makes its own.
   std::shared_ptr<PictureBaker> baker;
@@ -54,17 +54,17 @@ struct RenderStats {
   int drawn = 0;    // commands that reached the draw stage
   int skipped = 0;  // outside the view (bounding circle against the rotated view rectangle)
   int missing = 0;  // their picture (or font) is missing: nothing drawn
-  int geometry_calls = 0;
+  int geometryCalls = 0;
 };
 
 struct TextureCacheStats {
-  int sprite_textures = 0;
-  std::size_t sprite_bytes = 0;
-  int sprite_rasterised_total = 0;   // rasterisations since the renderer was made
-  int sprite_baked_ahead_total = 0;  // of those, made ahead on the worker (Prepare)
-  int text_textures = 0;
-  std::size_t text_bytes = 0;
-  int text_rendered_total = 0;
+  int spriteTextures = 0;
+  std::size_t spriteBytes = 0;
+  int spriteRasterisedTotal = 0;  // rasterisations since the renderer was made
+  int spriteBakedAheadTotal = 0;  // of those, made ahead on the worker (Prepare)
+  int textTextures = 0;
+  std::size_t textBytes = 0;
+  int textRenderedTotal = 0;
 };
 
 struct Rgba8 {
@@ -123,16 +123,16 @@ class Renderer {
   // the list and updates stats(). Missing pictures log one warning per name.
   void Flush();
   const RenderStats& stats() const;
-  TextureCacheStats cache_stats() const;
+  TextureCacheStats cacheStats() const;
 
   // Output size in pixels (a window's drawable size, which can exceed its window size on
   // high-DPI screens) and where the design area lands in it.
-  Vec2 output_size() const;
+  Vec2 outputSize() const;
   Letterbox letterbox() const;
 
   // Window coordinates (mouse events, origin top-left) -> design units. For offscreen and
   // null targets window coordinates are output pixels.
-  Vec2 WindowToDesign(Vec2 window_point) const;
+  Vec2 WindowToDesign(Vec2 windowPoint) const;
   // A touch position normalised to 0..1 of the window (SDL touch events) -> design units.
   Vec2 TouchToDesign(Vec2 normalised) const;
 
@@ -147,9 +147,9 @@ class Renderer {
   void ToggleFullscreen();
   bool fullscreen() const;
 
-  // Size in layer units of a text at pixel_size (times scale), as Flush would draw it:
+  // Size in layer units of a text at pixelSize (times scale), as Flush would draw it:
   // widest line by the lines' height. Zero when the font is missing.
-  Vec2 MeasureText(std::string_view text, float pixel_size, float scale = 1) const;
+  Vec2 MeasureText(std::string_view text, float pixelSize, float scale = 1) const;
 
   // Reads back the output as drawn by the last Flush (offscreen and window; empty for null).
   Image ReadPixels() const;

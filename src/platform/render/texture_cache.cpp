@@ -37,31 +37,31 @@ int QuantisedPixelSize(float pixels) {
   return BucketSize(BucketIndex(pixels));
 }
 
-// The ladder index of the raster that covers width_px x height_px.
-int RasterKey(float width_px, float height_px, float aspect, int max_side) {
+// The ladder index of the raster that covers widthPx x heightPx.
+int RasterKey(float widthPx, float heightPx, float aspect, int maxSide) {
   // SVGs rasterise with one uniform scale, so the width that covers both drawn sides is
   // the larger of the drawn width and the drawn height times the picture's aspect.
-  float need = std::max(width_px, height_px * aspect);
-  float cap = std::min<float>(max_side, max_side * aspect);
+  float need = std::max(widthPx, heightPx * aspect);
+  float cap = std::min<float>(maxSide, maxSide * aspect);
   need = std::clamp(need, 1.0f, std::max(cap, 1.0f));
   return BucketIndex(need);
 }
 
-int RasterWidth(float width_px, float height_px, float aspect, int max_side) {
-  return std::min(BucketSize(RasterKey(width_px, height_px, aspect, max_side)), max_side);
+int RasterWidth(float widthPx, float heightPx, float aspect, int maxSide) {
+  return std::min(BucketSize(RasterKey(widthPx, heightPx, aspect, maxSide)), maxSide);
 }
 
 // --- SpriteCache ---
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget,
+SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string spritesDir, std::size_t byteBudget,
                          std::shared_ptr<PictureBaker> baker)
     : renderer_(renderer),
-      baker_(baker ? std::move(baker) : std::make_shared<PictureBaker>(std::move(sprites_dir))),
-      budget_(byte_budget) {
+      baker_(baker ? std::move(baker) : std::make_shared<PictureBaker>(std::move(spritesDir))),
+      budget_(byteBudget) {
   SDL_RendererInfo info;
   if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
     int limit = std::min(info.max_texture_width, info.max_texture_height);
-    if (limit > 0) max_side_ = std::min(max_side_, limit);
+    if (limit > 0) maxSide_ = std::min(maxSide_, limit);
   }
 }
 
@@ -73,7 +73,7 @@ SpriteCache::~SpriteCache() {
 SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
   Picture& picture = pictures_[name];
   picture.facts = baker_->Learn(name);
-  if (picture.facts.missing || !picture.facts.is_png) return picture;
+  if (picture.facts.missing || !picture.facts.isPng) return picture;
   SDL_Surface* surface = baker_->Take(name, 0);
   if (!surface || !Store(picture, 0, surface)) picture.facts.missing = true;
   SDL_FreeSurface(surface);
@@ -91,31 +91,31 @@ TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) 
   Raster raster;
   raster.key = key;
   raster.view = {texture, surface->w, surface->h};
-  raster.last_used = frame_;
+  raster.lastUsed = frame_;
   raster.bytes = TextureBytes(surface->w, surface->h);
   bytes_ += raster.bytes;
-  ++texture_count_;
-  ++rasterised_total_;
+  ++textureCount_;
+  ++rasterisedTotal_;
   picture.rasters.push_back(raster);
   return raster.view;
 }
 
-TextureView SpriteCache::Get(const std::string& name, float width_px, float height_px) {
+TextureView SpriteCache::Get(const std::string& name, float widthPx, float heightPx) {
   auto found = pictures_.find(name);
   Picture& picture = found != pictures_.end() ? found->second : Load(name);
   if (picture.facts.missing) return {};
-  if (picture.facts.is_png) {
-    picture.rasters.front().last_used = frame_;
+  if (picture.facts.isPng) {
+    picture.rasters.front().lastUsed = frame_;
     return picture.rasters.front().view;
   }
-  int key = RasterKey(width_px, height_px, picture.facts.aspect, max_side_);
+  int key = RasterKey(widthPx, heightPx, picture.facts.aspect, maxSide_);
   for (auto& raster : picture.rasters) {
     if (raster.key == key) {
-      raster.last_used = frame_;
+      raster.lastUsed = frame_;
       return raster.view;
     }
   }
-  int width = std::min(BucketSize(key), max_side_);
+  int width = std::min(BucketSize(key), maxSide_);
   SDL_Surface* surface = baker_->Take(name, width);
   if (!surface) {
     picture.facts.missing = true;
@@ -126,14 +126,14 @@ TextureView SpriteCache::Get(const std::string& name, float width_px, float heig
   return view;
 }
 
-void SpriteCache::Prepare(const std::string& name, float width_px, float height_px) {
+void SpriteCache::Prepare(const std::string& name, float widthPx, float heightPx) {
   auto found = pictures_.find(name);
   Picture& picture = found != pictures_.end() ? found->second : Load(name);
-  if (picture.facts.missing || picture.facts.is_png) return;
-  int key = RasterKey(width_px, height_px, picture.facts.aspect, max_side_);
+  if (picture.facts.missing || picture.facts.isPng) return;
+  int key = RasterKey(widthPx, heightPx, picture.facts.aspect, maxSide_);
   for (auto& raster : picture.rasters)
     if (raster.key == key) return;
-  baker_->BakeAhead(name, std::min(BucketSize(key), max_side_));
+  baker_->BakeAhead(name, std::min(BucketSize(key), maxSide_));
 }
 
 void SpriteCache::EndFrame() {
@@ -141,8 +141,8 @@ void SpriteCache::EndFrame() {
     std::vector<std::tuple<std::uint64_t, Picture*, int>> candidates;
     for (auto& [name, picture] : pictures_)
       for (auto& raster : picture.rasters)
-        if (raster.last_used < frame_ && !picture.facts.is_png)
-          candidates.emplace_back(raster.last_used, &picture, raster.key);
+        if (raster.lastUsed < frame_ && !picture.facts.isPng)
+          candidates.emplace_back(raster.lastUsed, &picture, raster.key);
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
     for (auto& [used, picture, key] : candidates) {
@@ -152,7 +152,7 @@ void SpriteCache::EndFrame() {
                              [k = key](const Raster& r) { return r.key == k; });
       SDL_DestroyTexture(it->view.texture);
       bytes_ -= it->bytes;
-      --texture_count_;
+      --textureCount_;
       rasters.erase(it);
     }
   }
@@ -163,46 +163,46 @@ void SpriteCache::EndFrame() {
 
 std::size_t TextCache::KeyHash::operator()(const Key& k) const {
   std::size_t h = std::hash<std::string>()(k.text);
-  return h ^ (static_cast<std::size_t>(k.pixel_size) * 0x9E3779B97F4A7C15ull) ^
+  return h ^ (static_cast<std::size_t>(k.pixelSize) * 0x9E3779B97F4A7C15ull) ^
          (static_cast<std::size_t>(k.align) << 7);
 }
 
-TextCache::TextCache(SDL_Renderer* renderer, std::string font_path, std::size_t byte_budget)
-    : renderer_(renderer), font_path_(std::move(font_path)), budget_(byte_budget) {
-  ttf_ready_ = TTF_Init() == 0;
-  if (!ttf_ready_) LogError(std::string("cannot start the text renderer: ") + TTF_GetError());
+TextCache::TextCache(SDL_Renderer* renderer, std::string fontPath, std::size_t byteBudget)
+    : renderer_(renderer), fontPath_(std::move(fontPath)), budget_(byteBudget) {
+  ttfReady_ = TTF_Init() == 0;
+  if (!ttfReady_) LogError(std::string("cannot start the text renderer: ") + TTF_GetError());
 }
 
 TextCache::~TextCache() {
   for (auto& [key, entry] : entries_) SDL_DestroyTexture(entry.view.texture);
   for (auto& [size, atlas] : atlases_) SDL_DestroyTexture(atlas.texture);
   for (auto& [size, font] : fonts_) TTF_CloseFont(font);
-  if (ttf_ready_) TTF_Quit();
+  if (ttfReady_) TTF_Quit();
 }
 
-TTF_Font* TextCache::Font(int pixel_size) {
-  if (!ttf_ready_ || font_failed_) return nullptr;
-  auto it = fonts_.find(pixel_size);
+TTF_Font* TextCache::Font(int pixelSize) {
+  if (!ttfReady_ || fontFailed_) return nullptr;
+  auto it = fonts_.find(pixelSize);
   if (it != fonts_.end()) return it->second;
-  TTF_Font* font = TTF_OpenFont(font_path_.c_str(), pixel_size);
+  TTF_Font* font = TTF_OpenFont(fontPath_.c_str(), pixelSize);
   if (!font) {
-    LogError("cannot open font " + font_path_ + ": " + TTF_GetError() + "; text not drawn");
-    font_failed_ = true;
+    LogError("cannot open font " + fontPath_ + ": " + TTF_GetError() + "; text not drawn");
+    fontFailed_ = true;
     return nullptr;
   }
-  fonts_[pixel_size] = font;
+  fonts_[pixelSize] = font;
   return font;
 }
 
-TextureView TextCache::Get(const std::string& text, int pixel_size, TextAlign align) {
-  if (!renderer_ || text.empty() || pixel_size <= 0) return {};
-  Key key{text, pixel_size, align};
+TextureView TextCache::Get(const std::string& text, int pixelSize, TextAlign align) {
+  if (!renderer_ || text.empty() || pixelSize <= 0) return {};
+  Key key{text, pixelSize, align};
   auto it = entries_.find(key);
   if (it != entries_.end()) {
-    it->second.last_used = frame_;
+    it->second.lastUsed = frame_;
     return it->second.view;
   }
-  TTF_Font* font = Font(pixel_size);
+  TTF_Font* font = Font(pixelSize);
   if (!font) return {};
   TTF_SetFontWrappedAlign(font, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                 : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
@@ -224,9 +224,9 @@ TextureView TextCache::Get(const std::string& text, int pixel_size, TextAlign al
   }
   SDL_FreeSurface(surface);
   if (!texture) return {};
-  entry.last_used = frame_;
+  entry.lastUsed = frame_;
   bytes_ += entry.bytes;
-  ++rendered_total_;
+  ++renderedTotal_;
   entries_.emplace(std::move(key), entry);
   return entry.view;
 }
@@ -257,10 +257,10 @@ std::uint32_t NextCodePoint(std::string_view text, std::size_t& at) {
 // The largest atlas side for a pixel size (0: the size is too large for an atlas). An atlas
 // starts at an eighth of that and doubles when full, so a size that shows a few words takes
 // little memory; a full atlas of the largest side sends its texts back to one texture each.
-int MaxAtlasSide(int pixel_size) {
-  if (pixel_size <= 32) return 512;
-  if (pixel_size <= 64) return 1024;
-  if (pixel_size <= 128) return 2048;
+int MaxAtlasSide(int pixelSize) {
+  if (pixelSize <= 32) return 512;
+  if (pixelSize <= 64) return 1024;
+  if (pixelSize <= 128) return 2048;
   return 0;
 }
 
@@ -268,19 +268,19 @@ constexpr int kGutter = 2;  // transparent pixels around each glyph: no bleeding
 
 }  // namespace
 
-TextCache::Atlas* TextCache::AtlasFor(int pixel_size) {
-  int side = MaxAtlasSide(pixel_size) / 8;
+TextCache::Atlas* TextCache::AtlasFor(int pixelSize) {
+  int side = MaxAtlasSide(pixelSize) / 8;
   if (side == 0) return nullptr;
-  auto it = atlases_.find(pixel_size);
+  auto it = atlases_.find(pixelSize);
   if (it != atlases_.end()) {
     Atlas& old = it->second;
     if (!old.full) return &old;
-    if (old.side * 2 > MaxAtlasSide(pixel_size)) return nullptr;
+    if (old.side * 2 > MaxAtlasSide(pixelSize)) return nullptr;
     // Full: start again twice as large; its glyphs are rendered anew as texts need them.
     side = old.side * 2;
     SDL_DestroyTexture(old.texture);
     bytes_ -= old.bytes;
-    std::erase_if(layouts_, [&](const auto& e) { return e.first.pixel_size == pixel_size; });
+    std::erase_if(layouts_, [&](const auto& e) { return e.first.pixelSize == pixelSize; });
     atlases_.erase(it);
   }
   SDL_Texture* texture =
@@ -290,10 +290,10 @@ TextCache::Atlas* TextCache::AtlasFor(int pixel_size) {
   SDL_UpdateTexture(texture, nullptr, clear.data(), side * 4);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-  Atlas& atlas = atlases_[pixel_size];
+  Atlas& atlas = atlases_[pixelSize];
   atlas.texture = texture;
   atlas.side = side;
-  atlas.shelf_x = atlas.shelf_y = kGutter;
+  atlas.shelfX = atlas.shelf_y = kGutter;
   atlas.bytes = TextureBytes(side, side);
   bytes_ += atlas.bytes;
   return &atlas;
@@ -315,8 +315,8 @@ const TextCache::Glyph* TextCache::GlyphOf(Atlas& atlas, TTF_Font* font, std::ui
     SDL_FreeSurface(rendered);
     if (!surface) return nullptr;
     int w = surface->w, h = surface->h;
-    if (atlas.shelf_x + w + kGutter > atlas.side) {
-      atlas.shelf_x = kGutter;
+    if (atlas.shelfX + w + kGutter > atlas.side) {
+      atlas.shelfX = kGutter;
       atlas.shelf_y += atlas.shelf_h + kGutter;
       atlas.shelf_h = 0;
     }
@@ -325,31 +325,31 @@ const TextCache::Glyph* TextCache::GlyphOf(Atlas& atlas, TTF_Font* font, std::ui
       atlas.full = true;  // grown (or given up) by the next AtlasFor
       return nullptr;
     }
-    glyph.source = {atlas.shelf_x, atlas.shelf_y, w, h};
+    glyph.source = {atlas.shelfX, atlas.shelf_y, w, h};
     SDL_UpdateTexture(atlas.texture, &glyph.source, surface->pixels, surface->pitch);
     SDL_FreeSurface(surface);
-    atlas.shelf_x += w + kGutter;
+    atlas.shelfX += w + kGutter;
     atlas.shelf_h = std::max(atlas.shelf_h, h);
   }
   return &atlas.glyphs.emplace(code, glyph).first->second;
 }
 
-const TextCache::Layout* TextCache::Lay(const std::string& text, int pixel_size, TextAlign align) {
-  if (!renderer_ || text.empty() || pixel_size <= 0) return nullptr;
-  Key key{text, pixel_size, align};
+const TextCache::Layout* TextCache::Lay(const std::string& text, int pixelSize, TextAlign align) {
+  if (!renderer_ || text.empty() || pixelSize <= 0) return nullptr;
+  Key key{text, pixelSize, align};
   auto found = layouts_.find(key);
   if (found != layouts_.end()) {
     // Layouts go with their atlas, so the atlas is there.
-    found->second.last_used = atlases_[pixel_size].last_used = frame_;
+    found->second.lastUsed = atlases_[pixelSize].lastUsed = frame_;
     return &found->second.layout;
   }
-  TTF_Font* font = Font(pixel_size);
+  TTF_Font* font = Font(pixelSize);
   if (!font) return nullptr;
-  Atlas* atlas = AtlasFor(pixel_size);
+  Atlas* atlas = AtlasFor(pixelSize);
   if (!atlas) return nullptr;
-  atlas->last_used = frame_;
+  atlas->lastUsed = frame_;
   CachedLayout& cached = layouts_[key];
-  cached.last_used = frame_;
+  cached.lastUsed = frame_;
   Layout& out = cached.layout;
   out.quads.clear();
   // The box is the one-texture text's: the widest line, and the last line as tall as the
@@ -367,11 +367,11 @@ const TextCache::Layout* TextCache::Lay(const std::string& text, int pixel_size,
     lines.emplace_back(run, w);
     start = end + 1;
   }
-  const int line_skip = TTF_FontLineSkip(font);
+  const int lineSkip = TTF_FontLineSkip(font);
   out.texture = atlas->texture;
   out.side = atlas->side;
   out.width = widest;
-  out.height = static_cast<int>(lines.size() - 1) * line_skip + TTF_FontHeight(font);
+  out.height = static_cast<int>(lines.size() - 1) * lineSkip + TTF_FontHeight(font);
   for (std::size_t line = 0; line < lines.size(); ++line) {
     auto [run, line_w] = lines[line];
     int x = align == TextAlign::Left    ? 0
@@ -390,15 +390,15 @@ const TextCache::Layout* TextCache::Lay(const std::string& text, int pixel_size,
       }
       if (glyph->source.w > 0)
         out.quads.push_back({glyph->source, static_cast<float>(x + pen - glyph->origin),
-                             static_cast<float>(static_cast<int>(line) * line_skip)});
+                             static_cast<float>(static_cast<int>(line) * lineSkip)});
       pen += glyph->advance;
     }
   }
   return &out;
 }
 
-Vec2 TextCache::Measure(std::string_view text, int pixel_size) {
-  TTF_Font* font = pixel_size > 0 ? Font(pixel_size) : nullptr;
+Vec2 TextCache::Measure(std::string_view text, int pixelSize) {
+  TTF_Font* font = pixelSize > 0 ? Font(pixelSize) : nullptr;
   if (!font || text.empty()) return {};
   int widest = 0, lines = 0;
   std::size_t start = 0;
@@ -412,9 +412,9 @@ Vec2 TextCache::Measure(std::string_view text, int pixel_size) {
     ++lines;
     start = end + 1;
   }
-  int line_height = TTF_FontLineSkip(font);
+  int lineHeight = TTF_FontLineSkip(font);
   // The last line is as tall as the font, not a whole line skip (matches the rendered box).
-  float height = static_cast<float>((lines - 1) * line_height + TTF_FontHeight(font));
+  float height = static_cast<float>((lines - 1) * lineHeight + TTF_FontHeight(font));
   return {static_cast<float>(widest), height};
 }
 
@@ -422,7 +422,7 @@ void TextCache::EndFrame() {
   if (bytes_ > budget_) {
     std::vector<std::pair<std::uint64_t, const Key*>> candidates;
     for (auto& [key, entry] : entries_)
-      if (entry.last_used < frame_) candidates.emplace_back(entry.last_used, &key);
+      if (entry.lastUsed < frame_) candidates.emplace_back(entry.lastUsed, &key);
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [used, key] : candidates) {
@@ -436,20 +436,20 @@ void TextCache::EndFrame() {
     while (bytes_ > budget_) {
       auto oldest = atlases_.end();
       for (auto it = atlases_.begin(); it != atlases_.end(); ++it)
-        if (it->second.last_used < frame_ &&
-            (oldest == atlases_.end() || it->second.last_used < oldest->second.last_used))
+        if (it->second.lastUsed < frame_ &&
+            (oldest == atlases_.end() || it->second.lastUsed < oldest->second.lastUsed))
           oldest = it;
       if (oldest == atlases_.end()) break;
       SDL_DestroyTexture(oldest->second.texture);
       bytes_ -= oldest->second.bytes;
       int size = oldest->first;
-      std::erase_if(layouts_, [&](const auto& e) { return e.first.pixel_size == size; });
+      std::erase_if(layouts_, [&](const auto& e) { return e.first.pixelSize == size; });
       atlases_.erase(oldest);
     }
   }
   // Layouts are small; the ones of texts no longer drawn go after a second or so.
   if (layouts_.size() > 64)
-    std::erase_if(layouts_, [&](const auto& e) { return e.second.last_used + 60 < frame_; });
+    std::erase_if(layouts_, [&](const auto& e) { return e.second.lastUsed + 60 < frame_; });
   // Fonts are few (one per drawn size) but an animated size could open many: keep a bound.
   while (fonts_.size() > 24) {
     TTF_CloseFont(fonts_.begin()->second);

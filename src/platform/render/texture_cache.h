@@ -35,37 +35,37 @@ int QuantisedPixelSize(float pixels);
 
 class SpriteCache {
  public:
-  // sprites_dir holds NAME.svg / NAME.png. The renderer must outlive the cache. A baker
+  // spritesDir holds NAME.svg / NAME.png. The renderer must outlive the cache. A baker
   // given here (shared with a host that started on the pictures early) does the reading
   // and rasterising; otherwise the cache makes its own.
-  SpriteCache(SDL_Renderer* renderer, std::string sprites_dir, std::size_t byte_budget,
+  SpriteCache(SDL_Renderer* renderer, std::string spritesDir, std::size_t byteBudget,
               std::shared_ptr<PictureBaker> baker = nullptr);
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
 
-  // A texture of the picture at least width_px x height_px (rasterised keeping the picture's
+  // A texture of the picture at least widthPx x heightPx (rasterised keeping the picture's
   // own aspect, so one side may be larger), or an empty view when the picture is missing or
   // unreadable (one warning per name, the first time).
-  TextureView Get(const std::string& name, float width_px, float height_px);
+  TextureView Get(const std::string& name, float widthPx, float heightPx);
   // Has the texture Get would return for these sizes rasterised ahead on the baker's worker
   // (nothing when it is there already).
-  void Prepare(const std::string& name, float width_px, float height_px);
+  void Prepare(const std::string& name, float widthPx, float heightPx);
   void FinishPreparing() { baker_->Finish(); }
 
   // Ends a frame: evicts least recently used textures not used this frame while over budget.
   void EndFrame();
 
-  int texture_count() const { return texture_count_; }
+  int textureCount() const { return textureCount_; }
   std::size_t bytes() const { return bytes_; }
-  int rasterised_total() const { return rasterised_total_; }
-  int baked_ahead_total() const { return baker_->baked_ahead_total(); }
+  int rasterisedTotal() const { return rasterisedTotal_; }
+  int bakedAheadTotal() const { return baker_->bakedAheadTotal(); }
 
  private:
   struct Raster {
     int key = 0;
     TextureView view;
-    std::uint64_t last_used = 0;
+    std::uint64_t lastUsed = 0;
     std::size_t bytes = 0;
   };
   struct Picture {
@@ -78,25 +78,25 @@ class SpriteCache {
   SDL_Renderer* renderer_;
   std::shared_ptr<PictureBaker> baker_;
   std::size_t budget_;
-  int max_side_ = 4096;
+  int maxSide_ = 4096;
   std::unordered_map<std::string, Picture> pictures_;
   std::uint64_t frame_ = 1;
   std::size_t bytes_ = 0;
-  int texture_count_ = 0;
-  int rasterised_total_ = 0;
+  int textureCount_ = 0;
+  int rasterisedTotal_ = 0;
 };
 
 class TextCache {
  public:
   // renderer may be null (headless): then Get returns nothing and Measure still works.
-  TextCache(SDL_Renderer* renderer, std::string font_path, std::size_t byte_budget);
+  TextCache(SDL_Renderer* renderer, std::string fontPath, std::size_t byteBudget);
   ~TextCache();
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
-  // White text rendered at pixel_size (font pixels), lines aligned by align; empty view for
+  // White text rendered at pixelSize (font pixels), lines aligned by align; empty view for
   // an empty string or when the font cannot be opened (one error line).
-  TextureView Get(const std::string& text, int pixel_size, TextAlign align);
+  TextureView Get(const std::string& text, int pixelSize, TextAlign align);
 
   // A text laid out from the glyph atlas of its pixel size: the box it fills (font pixels,
   // as Get's texture would be) and one quad per glyph, positioned from the box's top-left.
@@ -114,21 +114,21 @@ class TextCache {
     std::vector<GlyphQuad> quads;
   };
   // The layout stays valid until EndFrame.
-  const Layout* Lay(const std::string& text, int pixel_size, TextAlign align);
+  const Layout* Lay(const std::string& text, int pixelSize, TextAlign align);
 
-  // Size in font pixels of the text at pixel_size: widest line x (lines * line height).
-  Vec2 Measure(std::string_view text, int pixel_size);
+  // Size in font pixels of the text at pixelSize: widest line x (lines * line height).
+  Vec2 Measure(std::string_view text, int pixelSize);
 
   void EndFrame();
 
-  int texture_count() const { return static_cast<int>(entries_.size() + atlases_.size()); }
+  int textureCount() const { return static_cast<int>(entries_.size() + atlases_.size()); }
   std::size_t bytes() const { return bytes_; }
-  int rendered_total() const { return rendered_total_; }
+  int renderedTotal() const { return renderedTotal_; }
 
  private:
   struct Key {
     std::string text;
-    int pixel_size;
+    int pixelSize;
     TextAlign align;
     bool operator==(const Key&) const = default;
   };
@@ -137,10 +137,10 @@ class TextCache {
   };
   struct Entry {
     TextureView view;
-    std::uint64_t last_used = 0;
+    std::uint64_t lastUsed = 0;
     std::size_t bytes = 0;
   };
-  TTF_Font* Font(int pixel_size);
+  TTF_Font* Font(int pixelSize);
   struct Glyph {
     SDL_Rect source{};  // empty: nothing to draw (a space)
     int origin = 0;     // pen position inside the glyph's picture, pixels from its left
@@ -149,31 +149,31 @@ class TextCache {
   struct Atlas {
     SDL_Texture* texture = nullptr;
     int side = 0;
-    int shelf_x = 0, shelf_y = 0, shelf_h = 0;  // where the next glyph goes
+    int shelfX = 0, shelf_y = 0, shelf_h = 0;  // where the next glyph goes
     bool full = false;
     std::unordered_map<std::uint32_t, Glyph> glyphs;
-    std::uint64_t last_used = 0;
+    std::uint64_t lastUsed = 0;
     std::size_t bytes = 0;
   };
-  Atlas* AtlasFor(int pixel_size);
+  Atlas* AtlasFor(int pixelSize);
   const Glyph* GlyphOf(Atlas& atlas, TTF_Font* font, std::uint32_t code);
 
   SDL_Renderer* renderer_;
-  std::string font_path_;
+  std::string fontPath_;
   std::size_t budget_;
-  bool ttf_ready_ = false;
-  bool font_failed_ = false;
+  bool ttfReady_ = false;
+  bool fontFailed_ = false;
   std::map<int, TTF_Font*> fonts_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
   std::map<int, Atlas> atlases_;  // by pixel size
   struct CachedLayout {
     Layout layout;
-    std::uint64_t last_used = 0;
+    std::uint64_t lastUsed = 0;
   };
   std::unordered_map<Key, CachedLayout, KeyHash> layouts_;
   std::uint64_t frame_ = 1;
   std::size_t bytes_ = 0;
-  int rendered_total_ = 0;
+  int renderedTotal_ = 0;
 };
 
 }  // namespace zb::gfx

@@ -13,35 +13,35 @@ float UsableZoom(float zoom) {
 
 Vec2 WorldToDesign(const Camera& camera, Vec2 world) {
   // The camera rolls counter-clockwise, so the world turns the other way on screen.
-  return Rotate(world - camera.position, -camera.roll_degrees) * (1.0f / UsableZoom(camera.zoom));
+  return Rotate(world - camera.position, -camera.rollDegrees) * (1.0f / UsableZoom(camera.zoom));
 }
 
 Vec2 DesignToWorld(const Camera& camera, Vec2 design) {
-  return Rotate(design * UsableZoom(camera.zoom), camera.roll_degrees) + camera.position;
+  return Rotate(design * UsableZoom(camera.zoom), camera.rollDegrees) + camera.position;
 }
 
 bool CircleInView(const Camera& camera, Vec2 centre, float radius) {
   // Work in the camera's frame, where the view is an axis-aligned rectangle; then the exact
   // circle-rectangle test is the distance from the centre to the rectangle.
   float zoom = UsableZoom(camera.zoom);
-  Vec2 local = Rotate(centre - camera.position, -camera.roll_degrees);
-  float half_w = kDesignWidth * 0.5f * zoom;
-  float half_h = kDesignHeight * 0.5f * zoom;
-  float dx = std::max(std::fabs(local.x) - half_w, 0.0f);
-  float dy = std::max(std::fabs(local.y) - half_h, 0.0f);
+  Vec2 local = Rotate(centre - camera.position, -camera.rollDegrees);
+  float halfW = kDesignWidth * 0.5f * zoom;
+  float halfH = kDesignHeight * 0.5f * zoom;
+  float dx = std::max(std::fabs(local.x) - halfW, 0.0f);
+  float dy = std::max(std::fabs(local.y) - halfH, 0.0f);
   float r = std::max(radius, 0.0f);
   return dx * dx + dy * dy <= r * r;
 }
 
-Letterbox Letterbox::Fit(float output_width, float output_height) {
+Letterbox Letterbox::Fit(float outputWidth, float outputHeight) {
   Letterbox box;
-  if (output_width <= 0 || output_height <= 0) {
+  if (outputWidth <= 0 || outputHeight <= 0) {
     box.scale = 0;
     return box;
   }
-  box.scale = std::min(output_width / kDesignWidth, output_height / kDesignHeight);
-  box.x = (output_width - box.width()) * 0.5f;
-  box.y = (output_height - box.height()) * 0.5f;
+  box.scale = std::min(outputWidth / kDesignWidth, outputHeight / kDesignHeight);
+  box.x = (outputWidth - box.width()) * 0.5f;
+  box.y = (outputHeight - box.height()) * 0.5f;
   return box;
 }
 
@@ -56,8 +56,8 @@ Vec2 Letterbox::PixelToDesign(Vec2 pixel) const {
           kDesignHeight * 0.5f - (pixel.y - y) / scale};
 }
 
-Vec2 WindowToDesign(Vec2 window_point, Vec2 window_size) {
-  return Letterbox::Fit(window_size.x, window_size.y).PixelToDesign(window_point);
+Vec2 WindowToDesign(Vec2 windowPoint, Vec2 windowSize) {
+  return Letterbox::Fit(windowSize.x, windowSize.y).PixelToDesign(windowPoint);
 }
 
 }  // namespace zb::gfx

@@ -18,7 +18,7 @@ constexpr float kDesignHeight = 1280.0f;
 // (2 shows twice as much of the world, everything half as large).
 struct Camera {
   Vec2 position;
-  float roll_degrees = 0;
+  float rollDegrees = 0;
   float zoom = 1;
   friend bool operator==(const Camera&, const Camera&) = default;
 };
@@ -40,7 +40,7 @@ struct Letterbox {
   float height() const { return kDesignHeight * scale; }
 
   // A zero or negative output size gives a letterbox of scale 0 (maps everything to 0).
-  static Letterbox Fit(float output_width, float output_height);
+  static Letterbox Fit(float outputWidth, float outputHeight);
 
   // Design units -> output pixels (y down, origin at the output's top-left) and back.
   Vec2 DesignToPixel(Vec2 design) const;
@@ -48,8 +48,8 @@ struct Letterbox {
 };
 
 // Maps a point given in window coordinates (mouse or touch, origin top-left, y down) of a
-// window of window_size to design units, undoing the letterbox. Points on the black bars
+// window of windowSize to design units, undoing the letterbox. Points on the black bars
 // map outside [-360, 360] x [-640, 640]; callers that need a hit inside may test that.
-Vec2 WindowToDesign(Vec2 window_point, Vec2 window_size);
+Vec2 WindowToDesign(Vec2 windowPoint, Vec2 windowSize);
 
 }  // namespace zb::gfx

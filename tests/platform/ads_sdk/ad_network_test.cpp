@@ -120,7 +120,7 @@ TEST(AdNetworkLoad, ModeChangeAppliesToLaterLoads) {
 
 struct BadUnitCase {
   const char* name;
-  std::string unit_id;
+  std::string unitId;
 };
 void PrintTo(const BadUnitCase& c, std::ostream* os) {
   *os << c.name;
@@ -129,20 +129,20 @@ void PrintTo(const BadUnitCase& c, std::ostream* os) {
 class BadUnitIdTest : public ::testing::TestWithParam<BadUnitCase> {};
 
 TEST_P(BadUnitIdTest, FailsTheLoadWithOneWarningNamingTheId) {
-  const std::string& unit_id = GetParam().unit_id;
+  const std::string& unitId = GetParam().unitId;
   EventRecord record;
   AdNetwork network(FastSettings());
   RewardBasedVideoAd& video = RewardBasedVideoAd::Instance();
   Record(video, record);
   {
     LogCapture log;
-    video.LoadAd(kPlainRequest, unit_id);
+    video.LoadAd(kPlainRequest, unitId);
     EXPECT_EQ(log.lines(), 1);
-    EXPECT_TRUE(log.Contains("'" + unit_id + "'")) << log.text();
+    EXPECT_TRUE(log.Contains("'" + unitId + "'")) << log.text();
   }
   ASSERT_TRUE(record.WaitForCount(1));
   const std::string event = record.events()[0];
-  EXPECT_TRUE(event.starts_with("failed:Invalid ad unit id '" + unit_id + "'")) << event;
+  EXPECT_TRUE(event.starts_with("failed:Invalid ad unit id '" + unitId + "'")) << event;
   EXPECT_FALSE(video.IsLoaded());
 }
 
@@ -194,12 +194,12 @@ TEST(AdNetworkLoad, RecordsTheLastRequest) {
   const std::optional<RecordedRequest> last = network.LastRequest();
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(last->kind, AdKind::RewardedVideo);
-  EXPECT_EQ(last->unit_id, kUnitId);
-  EXPECT_EQ(last->request.test_devices(), std::vector<std::string>{"emulator-1"});
+  EXPECT_EQ(last->unitId, kUnitId);
+  EXPECT_EQ(last->request.testDevices(), std::vector<std::string>{"emulator-1"});
   EXPECT_EQ(last->request.keywords(), (std::vector<std::string>{"music", "rhythm"}));
   EXPECT_EQ(last->request.gender(), Gender::Female);
   EXPECT_EQ(last->request.birthday(), (Birthday{2001, 2, 3}));
-  EXPECT_EQ(last->request.child_directed(), true);
+  EXPECT_EQ(last->request.childDirected(), true);
   EXPECT_EQ(last->request.extras().at("color_bg"), "101020");
 }
 
@@ -264,15 +264,15 @@ TEST_F(ShownAdTest, RewardedVideoWatchedToTheEndPaysAndStaysUntilClosed) {
   std::optional<ShownAd> shown = network_->Shown();
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(shown->kind, AdKind::RewardedVideo);
-  EXPECT_NEAR(shown->elapsed_seconds, 9.9, 1e-6);
-  EXPECT_DOUBLE_EQ(shown->video_seconds, 10.0);
-  EXPECT_FALSE(shown->video_finished);
+  EXPECT_NEAR(shown->elapsedSeconds, 9.9, 1e-6);
+  EXPECT_DOUBLE_EQ(shown->videoSeconds, 10.0);
+  EXPECT_FALSE(shown->videoFinished);
   EXPECT_EQ(DeliveredEvents(AdKind::RewardedVideo), std::vector<std::string>{"loaded"});
 
   TickFor(0.2);
   shown = network_->Shown();
   ASSERT_TRUE(shown.has_value()) << "the card stays after the video ends";
-  EXPECT_TRUE(shown->video_finished);
+  EXPECT_TRUE(shown->videoFinished);
   TickFor(3);
   EXPECT_TRUE(network_->IsShowing());
   EXPECT_TRUE(network_->RequestClose());
@@ -307,13 +307,13 @@ TEST_P(CloseButtonTest, CloseIsIgnoredUntilTheButtonComesOn) {
   StartNetwork();
   LoadAndShow(c.kind);
   TickFor(c.close_after - 0.05);
-  EXPECT_FALSE(network_->Shown()->close_enabled);
-  EXPECT_DOUBLE_EQ(network_->Shown()->close_after_seconds, c.close_after);
+  EXPECT_FALSE(network_->Shown()->closeEnabled);
+  EXPECT_DOUBLE_EQ(network_->Shown()->closeAfterSeconds, c.close_after);
   EXPECT_FALSE(network_->RequestClose());
   EXPECT_TRUE(network_->IsShowing());
 
   TickFor(0.05);
-  EXPECT_TRUE(network_->Shown()->close_enabled);
+  EXPECT_TRUE(network_->Shown()->closeEnabled);
   EXPECT_TRUE(network_->RequestClose());
   EXPECT_FALSE(network_->IsShowing());
   EXPECT_FALSE(network_->RequestClose());
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShownAdTest, AutoCloseShutsTheInterstitialWhenItMayClose) {
   AdNetworkSettings settings = FastSettings();
-  settings.auto_close = true;
+  settings.autoClose = true;
   StartNetwork(settings);
   LoadAndShow(AdKind::Interstitial);
   TickFor(1.9);
@@ -340,7 +340,7 @@ TEST_F(ShownAdTest, AutoCloseShutsTheInterstitialWhenItMayClose) {
 
 TEST_F(ShownAdTest, AutoCloseWatchesTheRewardedVideoToTheEnd) {
   AdNetworkSettings settings = FastSettings();
-  settings.auto_close = true;
+  settings.autoClose = true;
   StartNetwork(settings);
   LoadAndShow(AdKind::RewardedVideo);
   TickFor(9.9);
@@ -417,14 +417,14 @@ TEST(AdLifetime, DestroyDuringALoadDeliversNothing) {
 TEST(AdLifetime, ObjectsDestroyedWhileTheirLoadsRaceTheWorker) {
   // No latency: the answers are being delivered while the objects die.
   AdNetworkSettings settings = FastSettings();
-  settings.load_latency_seconds = 0;
+  settings.loadLatencySeconds = 0;
   AdNetwork network(settings);
   std::atomic<int> dead_senders{0};
   for (int i = 0; i < 200; ++i) {
     auto ad = std::make_unique<InterstitialAd>(kUnitId);
     // Reading the sender of a dead object is what the sanitizer builds would catch.
     ad->OnAdLoaded += [&dead_senders](InterstitialAd* sender, const EventArgs&) {
-      if (sender->unit_id() != kUnitId) ++dead_senders;
+      if (sender->unitId() != kUnitId) ++dead_senders;
     };
     ad->LoadAd(kPlainRequest);
     if (i % 3 == 0) std::this_thread::yield();
@@ -475,7 +475,7 @@ TEST(AdLifetime, NetworkDestructionDropsPendingEvents) {
   std::unique_ptr<InterstitialAd> ad;
   {
     AdNetworkSettings settings = FastSettings();
-    settings.load_latency_seconds = 0.5;
+    settings.loadLatencySeconds = 0.5;
     AdNetwork network(settings);
     ad = std::make_unique<InterstitialAd>(kUnitId);
     ad->OnAdLoaded += [&heard](InterstitialAd*, const EventArgs&) { ++heard; };

@@ -13,8 +13,8 @@ namespace {
 
 struct IdCase {
   std::string id;
-  bool app_id;
-  bool unit_id;
+  bool appId;
+  bool unitId;
 };
 
 TEST(AdIds, OnlyTheDocumentedFormsPass) {
@@ -35,18 +35,18 @@ TEST(AdIds, OnlyTheDocumentedFormsPass) {
       {"CA-APP-PUB-1234567890123456/1234567890", false, false},
   };
   for (const IdCase& c : cases) {
-    EXPECT_EQ(IsValidAppId(c.id), c.app_id) << "'" << c.id << "'";
-    EXPECT_EQ(IsValidAdUnitId(c.id), c.unit_id) << "'" << c.id << "'";
+    EXPECT_EQ(IsValidAppId(c.id), c.appId) << "'" << c.id << "'";
+    EXPECT_EQ(IsValidAdUnitId(c.id), c.unitId) << "'" << c.id << "'";
   }
 }
 
 TEST(AdRequestBuilder, EmptyRequestTargetsNothing) {
   const AdRequest request = AdRequest::Builder().Build();
-  EXPECT_TRUE(request.test_devices().empty());
+  EXPECT_TRUE(request.testDevices().empty());
   EXPECT_TRUE(request.keywords().empty());
   EXPECT_EQ(request.gender(), Gender::Unknown);
   EXPECT_FALSE(request.birthday().has_value());
-  EXPECT_FALSE(request.child_directed().has_value());
+  EXPECT_FALSE(request.childDirected().has_value());
   EXPECT_TRUE(request.extras().empty());
 }
 
@@ -62,7 +62,7 @@ TEST(AdRequestBuilder, KeepsOrderAndLetsALaterExtraReplaceAnEarlierOne) {
   EXPECT_EQ(request.keywords(), (std::vector<std::string>{"music", "game"}));
   ASSERT_EQ(request.extras().size(), 1u);
   EXPECT_EQ(request.extras().at("npa"), "1");
-  EXPECT_EQ(request.child_directed(), false);
+  EXPECT_EQ(request.childDirected(), false);
   EXPECT_EQ(request.Describe(),
             "test_devices=[] keywords=[music,game] gender=male child_directed=no npa=1");
 }

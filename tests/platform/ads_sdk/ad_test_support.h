@@ -24,7 +24,7 @@ inline constexpr auto kDeadline = std::chrono::seconds(20);
 inline AdNetworkSettings FastSettings(AdNetworkMode mode = AdNetworkMode::Fill) {
   AdNetworkSettings settings;
   settings.mode = mode;
-  settings.load_latency_seconds = 0.01;
+  settings.loadLatencySeconds = 0.01;
   return settings;
 }
 

@@ -27,7 +27,7 @@ const AdRequest kPlainRequest = AdRequest::Builder().Build();
 AdNetworkSettings FrameSettings(double latency, AdNetworkMode mode = AdNetworkMode::Fill) {
   AdNetworkSettings settings;
   settings.mode = mode;
-  settings.load_latency_seconds = latency;
+  settings.loadLatencySeconds = latency;
   settings.clock = AdClock::Frames;
   return settings;
 }
@@ -150,7 +150,7 @@ TEST(FrameClockBarrier, HandlerMayDestroyItsAdAndCallTheBarrierItself) {
 TEST(FrameClockBarrier, TheRealClockIgnoresTheFrameClock) {
   EventRecord record;
   AdNetworkSettings settings;
-  settings.load_latency_seconds = 30;  // real seconds; this test never waits for them
+  settings.loadLatencySeconds = 30;  // real seconds; this test never waits for them
   AdNetwork network(settings);
   InterstitialAd ad(kUnitId, network);
   Record(ad, record);

@@ -135,12 +135,12 @@ TEST(LinkOpener, RefusesOtherSchemesAndShellCharactersWithOneLine) {
   }
   EXPECT_TRUE(opener.Opened().empty());
   EXPECT_TRUE(spawner.calls.empty());
-  EXPECT_EQ(opener.spawn_count(), 0);
+  EXPECT_EQ(opener.spawnCount(), 0);
 }
 
 struct SpawnCase {
   const char* name;
-  bool spawn_allowed;
+  bool spawnAllowed;
   const char* display;
   const char* wayland_display;
   bool spawns;
@@ -156,7 +156,7 @@ TEST_P(LinkSpawnTest, StartsXdgOpenOnlyWhenAllowedOnADesktop) {
   const SpawnCase& c = GetParam();
   DisplayEnvironment display(c.display, c.wayland_display);
   FakeSpawner spawner;
-  LinkOpener opener(c.spawn_allowed, spawner.Get());
+  LinkOpener opener(c.spawnAllowed, spawner.Get());
   EXPECT_TRUE(opener.Open(kRateLink));
   EXPECT_TRUE(opener.Open(kWebLink));
   EXPECT_EQ(opener.Opened(), (std::vector<std::string>{kRateLink, kWebLink}));
@@ -164,10 +164,10 @@ TEST_P(LinkSpawnTest, StartsXdgOpenOnlyWhenAllowedOnADesktop) {
     const std::vector<std::vector<std::string>> expected = {{"xdg-open", kRateLink},
                                                             {"xdg-open", kWebLink}};
     EXPECT_EQ(spawner.calls, expected);
-    EXPECT_EQ(opener.spawn_count(), 2);
+    EXPECT_EQ(opener.spawnCount(), 2);
   } else {
     EXPECT_TRUE(spawner.calls.empty());
-    EXPECT_EQ(opener.spawn_count(), 0);
+    EXPECT_EQ(opener.spawnCount(), 0);
   }
 }
 
@@ -185,7 +185,7 @@ TEST(LinkOpener, HeadlessOpenerWithTheRealSpawnerStartsNothing) {
   DisplayEnvironment display(":0", "wayland-0");
   LinkOpener opener(false);
   EXPECT_TRUE(opener.Open(kRateLink));
-  EXPECT_EQ(opener.spawn_count(), 0);
+  EXPECT_EQ(opener.spawnCount(), 0);
 }
 
 // --- The real spawner ---

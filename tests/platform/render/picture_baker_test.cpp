@@ -37,11 +37,11 @@ TEST(PictureBakerTest, APictureBakedAheadIsTheOneMadeNow) {
   ASSERT_NE(baked, nullptr);
   EXPECT_EQ(baked->w, 93);
   EXPECT_TRUE(SamePixels(baked, made));
-  EXPECT_EQ(ahead.baked_ahead_total(), 1);
-  EXPECT_EQ(now.baked_ahead_total(), 0);
+  EXPECT_EQ(ahead.bakedAheadTotal(), 1);
+  EXPECT_EQ(now.bakedAheadTotal(), 0);
   // Taken once: a second take makes it again.
   SDL_Surface* again = ahead.Take("red_circle", 93);
-  EXPECT_EQ(ahead.baked_ahead_total(), 1);
+  EXPECT_EQ(ahead.bakedAheadTotal(), 1);
   EXPECT_TRUE(SamePixels(again, made));
   SDL_FreeSurface(baked);
   SDL_FreeSurface(made);

@@ -39,7 +39,7 @@ class RenderSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gfx::RenderSettings settings;
-    settings.assets_dir = ZIGBEAT_TEST_FIXTURES;
+    settings.assetsDir = ZIGBEAT_TEST_FIXTURES;
     renderer_ = gfx::Renderer::OpenOffscreen(settings);
     ASSERT_NE(renderer_, nullptr);
     system_ = std::make_unique<RenderSystem>(*renderer_);
@@ -316,15 +316,15 @@ TEST_F(RenderSystemTest, RendererClipRectLimitsWholeCommandsAndAnEmptyOneHidesTh
   world.picture = "white_square";
   world.position = {500, 0};
   world.width = world.height = 300;
-  world.clip_rect = gfx::ScreenRect{-50, -50, 50, 50};
+  world.clipRect = gfx::ScreenRect{-50, -50, 50, 50};
   gfx::Text text;
   text.text = "CLIP";
   text.position = {0, 400};
-  text.pixel_size = 80;
-  text.clip_rect = gfx::ScreenRect{-360, 400, 360, 640};  // only the upper half of the line
+  text.pixelSize = 80;
+  text.clipRect = gfx::ScreenRect{-360, 400, 360, 640};  // only the upper half of the line
   gfx::Rect hidden;
   hidden.position = {0, -400};
-  hidden.clip_rect = gfx::ScreenRect{10, 10, 10, 50};
+  hidden.clipRect = gfx::ScreenRect{10, 10, 10, 50};
   renderer_->Submit(world);
   renderer_->Submit(text);
   renderer_->Submit(hidden);
@@ -452,9 +452,9 @@ TEST_F(RenderSystemTest, WarmUpRasterisesTheSceneAheadActiveOrNotAndPicturesToCo
   gfx::Image image = Frame();
   later->gameObject().SetActive(true);
   image = Frame();
-  gfx::TextureCacheStats stats = renderer_->cache_stats();
-  EXPECT_EQ(stats.sprite_textures, 2);
-  EXPECT_EQ(stats.sprite_baked_ahead_total, 2) << "a picture was rasterised in the frame";
+  gfx::TextureCacheStats stats = renderer_->cacheStats();
+  EXPECT_EQ(stats.spriteTextures, 2);
+  EXPECT_EQ(stats.spriteBakedAheadTotal, 2) << "a picture was rasterised in the frame";
   EXPECT_EQ(At(image, {150, 0}), kWhite);
   EXPECT_EQ(At(image, {-150, 0}), kRed);
 
@@ -463,9 +463,9 @@ TEST_F(RenderSystemTest, WarmUpRasterisesTheSceneAheadActiveOrNotAndPicturesToCo
   renderer_->FinishPreparing();
   on->SetPicture("green_over_blue");
   Frame();
-  stats = renderer_->cache_stats();
-  EXPECT_EQ(stats.sprite_textures, 3);
-  EXPECT_EQ(stats.sprite_baked_ahead_total, 3);
+  stats = renderer_->cacheStats();
+  EXPECT_EQ(stats.spriteTextures, 3);
+  EXPECT_EQ(stats.spriteBakedAheadTotal, 3);
 }
 
 }  // namespace

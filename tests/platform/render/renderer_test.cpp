@@ -36,7 +36,7 @@ bool Near(Rgba8 a, Rgba8 b, int tolerance = 3) {
 
 RenderSettings FixtureSettings() {
   RenderSettings settings;
-  settings.assets_dir = ZIGBEAT_TEST_FIXTURES;
+  settings.assetsDir = ZIGBEAT_TEST_FIXTURES;
   return settings;
 }
 
@@ -204,7 +204,7 @@ TEST_F(OffscreenRender, TiledSpriteCoversItsLengthWithUnsquashedTiles) {
   piece.position = {0, 0};
   piece.width = 40;
   piece.length = 500;
-  piece.tile_length = 60;
+  piece.tileLength = 60;
   renderer_->Submit(piece);
   Image image = Frame();
   int covered = 0;
@@ -230,9 +230,9 @@ TEST_F(OffscreenRender, TextDrawsInsideItsBoxInItsColour) {
   Text text;
   text.text = "ZIGBEAT";
   text.position = {0, 200};
-  text.pixel_size = 60;
+  text.pixelSize = 60;
   text.color = {1, 0, 0, 1};
-  Vec2 box = renderer_->MeasureText(text.text, text.pixel_size);
+  Vec2 box = renderer_->MeasureText(text.text, text.pixelSize);
   ASSERT_GT(box.x, 150);
   ASSERT_LT(box.x, 400);
 
@@ -264,7 +264,7 @@ TEST_F(OffscreenRender, TextDrawsInsideItsBoxInItsColour) {
   // The scale doubles the drawn text.
   text.align = TextAlign::Center;
   text.scale = 2;
-  Vec2 doubled = renderer_->MeasureText(text.text, text.pixel_size, text.scale);
+  Vec2 doubled = renderer_->MeasureText(text.text, text.pixelSize, text.scale);
   EXPECT_NEAR(doubled.x, 2 * box.x, 0.02f * box.x);  // hinting rounds glyph advances
   renderer_->Submit(text);
   Image image = Frame();
@@ -372,16 +372,16 @@ TEST_F(OffscreenRender, ParticlesDrawSoftDotsWhereTheySay) {
   EXPECT_GT(At(image, {100 + 20, 0}).g, 30);  // the bigger dot reaches further
   EXPECT_EQ(At(image, {-100 + 25, 0}), kBlack);
   EXPECT_EQ(At(image, {0, 0}), kBlack);
-  EXPECT_EQ(renderer_->stats().geometry_calls, 1);  // one batch for the burst
+  EXPECT_EQ(renderer_->stats().geometryCalls, 1);  // one batch for the burst
 }
 
 TEST_F(OffscreenRender, TrailNarrowsAndFadesToItsEnd) {
   Trail trail;
   trail.points = {{-300, 0}, {0, 0}, {0, 300}};  // a right-angle turn, as on the track
-  trail.start_width = 60;
-  trail.end_width = 0;
+  trail.startWidth = 60;
+  trail.endWidth = 0;
   trail.color = {1, 1, 1, 1};
-  trail.end_alpha = 0;
+  trail.endAlpha = 0;
   renderer_->Submit(trail);
   Image image = Frame();
   auto thickness_at_x = [&](float x) {
@@ -420,7 +420,7 @@ TEST_F(OffscreenRender, RectFillsOverlaysAndAdCards) {
 
 TEST(OffscreenLetterbox, DesignAreaIsCentredWithBlackBars) {
   RenderSettings settings = FixtureSettings();
-  settings.clear_color = {0, 0, 1, 1};
+  settings.clearColor = {0, 0, 1, 1};
   auto renderer = Renderer::OpenOffscreen(settings, 1000, 1000);
   ASSERT_NE(renderer, nullptr);
   // Scale 0.78125, design area x in [218.75, 781.25].
@@ -441,7 +441,7 @@ TEST_F(OffscreenRender, AChangedTextTakesItsGlyphsFromTheAtlasNotANewTexture) {
   // glyph, and later strings make no texture. The two strings cover the same box.
   Text text;
   text.position = {0, 0};
-  text.pixel_size = 60;
+  text.pixelSize = 60;
   text.color = {1, 1, 1, 1};
   auto lit = [&](const std::string& s) {
     text.text = s;
@@ -453,44 +453,44 @@ TEST_F(OffscreenRender, AChangedTextTakesItsGlyphsFromTheAtlasNotANewTexture) {
     return count;
   };
   int first = lit("PERFECT x12");
-  TextureCacheStats before = renderer_->cache_stats();
+  TextureCacheStats before = renderer_->cacheStats();
   int second = lit("PERFECT x21");
   int third = lit("PERFECT x1221");
-  TextureCacheStats after = renderer_->cache_stats();
-  EXPECT_EQ(after.text_textures, before.text_textures);
-  EXPECT_EQ(after.text_rendered_total, before.text_rendered_total);
+  TextureCacheStats after = renderer_->cacheStats();
+  EXPECT_EQ(after.textTextures, before.textTextures);
+  EXPECT_EQ(after.textRenderedTotal, before.textRenderedTotal);
   EXPECT_GT(first, 1000);
   EXPECT_EQ(second, first) << "the same glyphs in another order";
   EXPECT_GT(third, first);
   // Too large a size for an atlas still draws, as one texture of its own.
-  text.pixel_size = 300;
+  text.pixelSize = 300;
   EXPECT_GT(lit("OK"), 1000);
-  EXPECT_EQ(renderer_->cache_stats().text_rendered_total, after.text_rendered_total + 1);
+  EXPECT_EQ(renderer_->cacheStats().textRenderedTotal, after.textRenderedTotal + 1);
 }
 
 TEST_F(OffscreenRender, SpriteTexturesAreReusedWithinASizeBucketAndBounded) {
   renderer_->Submit(Square({0, 0}, 100, {1, 1, 1, 1}));
   Frame();
-  int after_first = renderer_->cache_stats().sprite_rasterised_total;
+  int after_first = renderer_->cacheStats().spriteRasterisedTotal;
   renderer_->Submit(Square({0, 0}, 101, {1, 1, 1, 1}));
   renderer_->Submit(Square({0, 0}, 102, {1, 1, 1, 1}));
   Frame();
-  EXPECT_EQ(renderer_->cache_stats().sprite_rasterised_total, after_first);
+  EXPECT_EQ(renderer_->cacheStats().spriteRasterisedTotal, after_first);
   renderer_->Submit(Square({0, 0}, 300, {1, 1, 1, 1}));
   Frame();
-  EXPECT_EQ(renderer_->cache_stats().sprite_rasterised_total, after_first + 1);
+  EXPECT_EQ(renderer_->cacheStats().spriteRasterisedTotal, after_first + 1);
 
   // A small budget keeps few textures however many sizes are drawn (sizes up to 627 units:
   // the largest texture is 646 px square, 1.7 MB).
   RenderSettings settings = FixtureSettings();
-  settings.sprite_cache_bytes = 3'000'000;
+  settings.spriteCacheBytes = 3'000'000;
   auto small = Renderer::OpenOffscreen(settings);
   for (float size = 100; size < 700; size *= 1.3f) {
     small->Submit(Square({0, 0}, size, {1, 1, 1, 1}));
     small->Flush();
   }
-  EXPECT_LE(small->cache_stats().sprite_bytes, settings.sprite_cache_bytes);
-  EXPECT_LE(small->cache_stats().sprite_textures, 3);
+  EXPECT_LE(small->cacheStats().spriteBytes, settings.spriteCacheBytes);
+  EXPECT_LE(small->cacheStats().spriteTextures, 3);
   // An evicted size comes back rasterised again and still draws.
   small->Submit(Square({0, 0}, 100, {1, 0, 0, 1}));
   small->Flush();
@@ -504,7 +504,7 @@ TEST_F(OffscreenRender, SavesAPngThatReadsBackTheSame) {
   std::string assets = ::testing::TempDir() + "zb_render_png";
   std::filesystem::create_directories(assets + "/sprites");
   ASSERT_TRUE(renderer_->SavePng(assets + "/sprites/frame.png"));
-  auto viewer = Renderer::OpenOffscreen(RenderSettings{.assets_dir = assets});
+  auto viewer = Renderer::OpenOffscreen(RenderSettings{.assetsDir = assets});
   Sprite back;
   back.layer = Layer::Ui;
   back.picture = "frame";
@@ -544,7 +544,7 @@ TEST(NullRenderer, CountsAndMeasuresButDrawsNothing) {
 
 TEST(MissingFont, TextIsSkippedWithOneErrorLine) {
   RenderSettings settings = FixtureSettings();
-  settings.font_path = "/no/such/font.ttf";
+  settings.fontPath = "/no/such/font.ttf";
   auto renderer = Renderer::OpenOffscreen(settings);
   LogCapture log;
   for (int i = 0; i < 3; ++i) {

@@ -13,8 +13,8 @@ void ExpectNear(Vec2 actual, Vec2 expected, float tolerance = 1e-3f) {
 
 struct WindowCase {
   const char* what;
-  Vec2 window_size;
-  Vec2 window_point;
+  Vec2 windowSize;
+  Vec2 windowPoint;
   Vec2 design;
 };
 
@@ -35,7 +35,7 @@ TEST(WindowToDesign, UndoesTheLetterbox) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectNear(WindowToDesign(c.window_point, c.window_size), c.design);
+    ExpectNear(WindowToDesign(c.windowPoint, c.windowSize), c.design);
   }
 }
 
