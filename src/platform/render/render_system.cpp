@@ -246,6 +246,19 @@ bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
   return false;
 }
 
+// What the renderer's camera is for a camera component in this pass (no camera: the
+// default view).
+static gfx::Camera ViewOf(const Camera* camera, std::uint64_t pass) {
+  gfx::Camera view;
+  if (camera) {
+    const auto& pose = camera->gameObject().PoseInPass(pass);
+    view.position = {pose.position.x, pose.position.y};
+    view.rollDegrees = pose.rotationZ;
+    view.zoom = camera->zoom;
+  }
+  return view;
+}
+
 void RenderSystem::Render(World& world) {
   if (!enabled_) return;
   const std::uint64_t pass = world.NewPass();
@@ -255,13 +268,7 @@ void RenderSystem::Render(World& world) {
   const Camera* camera = nullptr;
   for (const Camera* cam : cameras_)
     if (cam->isLive() && (!camera || cam->creationOrder() < camera->creationOrder())) camera = cam;
-  gfx::Camera view;
-  if (camera) {
-    const auto& pose = camera->gameObject().PoseInPass(pass);
-    view.position = {pose.position.x, pose.position.y};
-    view.rollDegrees = pose.rotationZ;
-    view.zoom = camera->zoom;
-  }
+  const gfx::Camera view = ViewOf(camera, pass);
   // One per layer, in gfx::Layer order: Background, World, Ui.
   const CullView views[] = {CullView(gfx::Camera{}), CullView(view), CullView(gfx::Camera{})};
 
@@ -319,14 +326,7 @@ gfx::Camera RenderSystem::SceneCamera(World& world, std::uint64_t pass) {
       if (auto* cam = o->GetComponent<Camera>()) camera = cam;
     for (int i = o->childCount() - 1; i >= 0; --i) stack.push_back(o->GetChild(i));
   }
-  gfx::Camera view;
-  if (camera) {
-    const auto& pose = camera->gameObject().PoseInPass(pass);
-    view.position = {pose.position.x, pose.position.y};
-    view.rollDegrees = pose.rotationZ;
-    view.zoom = camera->zoom;
-  }
-  return view;
+  return ViewOf(camera, pass);
 }
 
 void RenderSystem::WarmUpPicture(World& world, const Component& drawable,
