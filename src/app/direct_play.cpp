@@ -12,12 +12,7 @@
 namespace zb {
 
 bool DirectPlay::HasSong(const World& world, int id) {
-  std::error_code ec;
-  for (std::string_view ext : AudioClipCache::kExtensions)
-    if (std::filesystem::is_regular_file(
-            world.services().assets / ("Musics/" + std::to_string(id) + std::string(ext)), ec))
-      return true;
-  return false;
+  return !AudioClipCache::FindFile(world.services().assets, "Musics/" + std::to_string(id)).empty();
 }
 
 void DirectPlay::Preload(World& world) {

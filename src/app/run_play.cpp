@@ -163,7 +163,7 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
     LogError(report.error);
   }
 
-  bool loading = false, loaded = false;
+  bool loaded = false;
   double narrowest = 1e9;
   using Clock = std::chrono::steady_clock;
   for (long frame = 0; report.error.empty() && frame < maxFrames; ++frame) {
@@ -186,7 +186,6 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
     }
     // The frame that built the scene counts as loading, up to the one that starts the game.
     if (!loaded) {
-      loading = true;
       report.loadMsMax = std::max(report.loadMsMax, ms);
       if (GAMEPLAYMANAGER::isStartGame) loaded = true;
       continue;
@@ -197,7 +196,6 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
     if (PlayerController::isDie && report.dieTap < 0) report.dieTap = ball->countTap;
     if (gm->endGameShown()) break;
   }
-  (void)loading;
   world.RemoveSystem(&direct);
   world.SetInputSource(nullptr);
 

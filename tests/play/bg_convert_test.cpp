@@ -10,7 +10,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
-#include "play/play_feedback_room.h"
+#include "play/play_room.h"
 
 namespace zb {
 namespace {
@@ -20,7 +20,7 @@ constexpr double kDt = 1.0 / 60;
 class BgConvertTest : public ::testing::Test {
  protected:
   BgConvertTest() {
-    ResetPlayFeedbackStatics();
+    ResetPlayRoomStatics();
     GameObject* back = world_.CreateObject("BgBack");
     back_ = back->AddComponent<Sprite>();
     back_->picture = "1";
@@ -31,7 +31,7 @@ class BgConvertTest : public ::testing::Test {
     bg_->sprBack = back_;
     world_.Step(kDt);
   }
-  ~BgConvertTest() override { ResetPlayFeedbackStatics(); }
+  ~BgConvertTest() override { ResetPlayRoomStatics(); }
 
   // Requests a change and steps until it has ended; returns the frames it took, counting
   // the frame of the request.
@@ -109,7 +109,7 @@ TEST_F(BgConvertTest, ARequestDuringAChangeIsLost) {
 }
 
 TEST(BgConvertWiringTest, ASwitchOffTheFrontSpriteOrWithoutABackSaysSoOnce) {
-  ResetPlayFeedbackStatics();
+  ResetPlayRoomStatics();
   World world;
   LogCapture log;
   world.CreateObject("Background")->AddComponent<BgConvert>();

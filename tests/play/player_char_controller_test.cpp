@@ -15,7 +15,7 @@
 #include "platform/store/memory_store.h"
 #include "platform/templates.h"
 #include "platform/world.h"
-#include "play/play_feedback_room.h"
+#include "play/play_room.h"
 #include "play/player_controller.h"
 
 namespace zb {
@@ -27,15 +27,15 @@ class CharacterTest : public ::testing::Test {
  protected:
   CharacterTest() : library_(ZIGBEAT_TEST_ASSETS), world_(Services{.store = &store_}) {
     ResetDataRoomStatics();
-    ResetPlayFeedbackStatics();
+    ResetPlayRoomStatics();
     PlayerController::isRunNow = false;
     RegisterPlatformComponents();
-    RegisterPlayFeedbackComponents();
+    RegisterPlayRoom(world_);
     world_.CreateObject("DATAMANAGER")->AddComponent<DATAMANAGER>();
   }
   ~CharacterTest() override {
     PlayerController::isRunNow = false;
-    ResetPlayFeedbackStatics();
+    ResetPlayRoomStatics();
     ResetDataRoomStatics();
   }
 

@@ -135,6 +135,8 @@ void NetworkCore::DeliverDue() {
   std::unique_lock lock(mutex_);
   // From a handler the worker would wait on itself.
   if (settings_.clock != AdClock::Frames || std::this_thread::get_id() == workerId_) return;
+  // Most frames have nothing due: no need to wake the worker for them.
+  if (!runningTask_ && !AnyDueLocked()) return;
   ++barrierWaiters_;
   wake_.notify_one();
   // Handlers may queue more (a reload, a failed load's retry): the wait lasts until nothing

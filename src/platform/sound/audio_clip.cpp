@@ -130,21 +130,33 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
 
 namespace {
 // Finds <base>.ogg, .wav or .flac and decodes it; logs one line when there is none.
-AudioClip DecodeClipAt(const std::filesystem::path& base, const std::string& clipPath) {
-  std::string tried;
+std::filesystem::path FindClipFile(const std::filesystem::path& base) {
   for (std::string_view ext : AudioClipCache::kExtensions) {
     std::filesystem::path candidate = base;
     candidate += std::string(ext);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec))
-      return DecodeAudioFile(candidate, clipPath);
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return {};
+}
+
+AudioClip DecodeClipAt(const std::filesystem::path& base, const std::string& clipPath) {
+  if (std::filesystem::path file = FindClipFile(base); !file.empty())
+    return DecodeAudioFile(file, clipPath);
+  std::string tried;
+  for (std::string_view ext : AudioClipCache::kExtensions) {
     if (!tried.empty()) tried += ", ";
-    tried += candidate.string();
+    tried += base.string() + std::string(ext);
   }
   LogWarning("no audio clip '" + clipPath + "' (tried " + tried + ")");
   return AudioClip();
 }
 }  // namespace
+
+std::filesystem::path AudioClipCache::FindFile(const std::filesystem::path& assetsDir,
+                                               std::string_view clipPath) {
+  return FindClipFile(assetsDir / std::filesystem::path(clipPath));
+}
 
 AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::string_view clipPath) {
   const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);

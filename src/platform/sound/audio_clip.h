@@ -72,6 +72,11 @@ class AudioClipCache {
  public:
   static constexpr std::string_view kExtensions[] = {".ogg", ".wav", ".flac"};
 
+  // The file a Load of `clipPath` would decode (the first of the extensions that exists);
+  // empty when there is none.
+  static std::filesystem::path FindFile(const std::filesystem::path& assetsDir,
+                                        std::string_view clipPath);
+
   AudioClip Load(const std::filesystem::path& assetsDir, std::string_view clipPath);
 
   // Starts decoding a clip on a worker thread, so that a later Load finds it ready (or

@@ -1,0 +1,49 @@
+// The play scene wires its feedback pieces as the ball and the background need: the verdict
+// recorded on the screen layer, the background switch on the front sprite with its back one,
+// and the flying dots set up and switched off, ready for launch.
+#include "platform/log.h"
+#include "play/bg_convert.h"
+#include "play/dot_fly.h"
+#include "play/status_tap.h"
+#include "play_fixture.h"
+
+namespace zb::play_test {
+namespace {
+
+const Level kShort{1, 600, track_test::ZigZag(12)};
+
+TEST(PlaySceneWiring, VerdictBackgroundAndDotsAreWiredAndReady) {
+  PlayWorld w({kShort});
+  LogCapture log;
+  w.OpenAndLoad();
+  EXPECT_EQ(log.lines(), 0) << log.text();
+
+  ASSERT_TRUE(StatusTap::ins);
+  EXPECT_EQ(StatusTap::ins->gameObject().parent()->name(), "Canvas");
+  StatusTap::ins->ShakeTap("PERFECT x1");
+  EXPECT_EQ(StatusTap::ins->sttTap->text, "PERFECT x1");
+
+  auto* bg = w.world().Find("BgFront")->GetComponent<BgConvert>();
+  ASSERT_NE(bg, nullptr);
+  EXPECT_EQ(bg->sprBack.get(), w.world().Find("BgBack")->GetComponent<Sprite>());
+  BgConvert::isConvertBG = true;
+  w.Step(41);
+  EXPECT_EQ(bg->spr->picture, "2");
+
+  PlayerController& ball = PlayWorld::ball();
+  ASSERT_FALSE(ball.listDotFly.empty());
+  for (const auto& d : ball.listDotFly) EXPECT_FALSE(d->activeSelf());
+  GameObject* dot = ball.listDotFly[1].get();
+  Vec3 marker = ball.DotMove->position();
+  dot->SetPosition({marker.x, marker.y - 300, dot->position().z});
+  dot->SetActive(true);
+  auto* fly = dot->GetComponent<DotFly>();
+  fly->FlyNow();
+  EXPECT_EQ(fly->tr.get(), dot->GetChild(0)->GetComponent<Trail>());
+  for (int i = 0; i < 60 && dot->activeSelf(); ++i) w.Step();
+  EXPECT_FALSE(dot->activeSelf()) << "the dot reaches the marker and rests";
+  EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+}  // namespace
+}  // namespace zb::play_test
