@@ -21,8 +21,13 @@
 namespace zb {
 namespace {
 
-// A headless run with no end in sight stops here (about eleven minutes of game time).
-constexpr long kPlayFrameCap = 40000;
+// A headless run with no end in sight stops after about eleven minutes of game time,
+// whatever its frame time (40,000 frames at 60 a second).
+constexpr double kPlayTimeCap = 40000.0 / 60;
+
+long PlayFrameCap(double dt) {
+  return static_cast<long>(std::ceil(kPlayTimeCap / std::max(dt, 1e-4)));
+}
 
 std::string Ms(double ms) {
   char buf[32];
@@ -236,7 +241,7 @@ int RunPlay(GameHost& host) {
   if (!ReadScriptOption(options, script)) return 1;
   RenderSystem* render = host.renderSystem();
   const bool shot = options.screenshot && host.renderer();
-  const long frames = options.frames.value_or(kPlayFrameCap);
+  const long frames = options.frames.value_or(PlayFrameCap(options.dt));
   // A screenshot run draws (in software) only the frame it saves.
   if (shot && render) render->SetEnabled(false);
   PlayReport report;

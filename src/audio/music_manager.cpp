@@ -1,5 +1,6 @@
 #include "audio/music_manager.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/game_object.h"
@@ -39,12 +40,22 @@ void MUSICMANAGER::PlayMusic() {
   StartRoutine(ShowSong());
 }
 
-void MUSICMANAGER::PlayMusic(int32_t audioOffsetMs) {
-  if (audioOffsetMs == 0) return PlayMusic();
-  if (!isOnMusic || !auSource) return;
-  const double shift = audioOffsetMs / 1000.0;
-  auSource->PlayOneShotFrom(SongPlay, -shift);
-  StartRoutine(ShowSong(shift > 0 ? shift : 0));
+bool MUSICMANAGER::PlayMusic(int32_t audioOffsetMs, double sinceStartSeconds) {
+  if (!isOnMusic || !auSource) return false;
+  const double since = std::isfinite(sinceStartSeconds) && sinceStartSeconds > 0 ? sinceStartSeconds : 0;
+  const double start = since - audioOffsetMs / 1000.0;  // clip time to start at
+  if (start == 0) {
+    PlayMusic();
+    return true;
+  }
+  auSource->PlayOneShotFrom(SongPlay, start);
+  StartRoutine(ShowSong(start < 0 ? -start : 0));
+  return true;
+}
+
+std::optional<double> MUSICMANAGER::SongPosition() const {
+  if (!auSource) return std::nullopt;
+  return auSource->PlaybackSeconds();
 }
 
 void MUSICMANAGER::OffSong() {

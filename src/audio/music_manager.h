@@ -11,6 +11,7 @@
 // shared fVolumeShow. The source clamps its volume to 0..1, so fVolumeShow may pass 1
 // (a song started over a song at full volume steps it up to 2) while the source stays at 1.
 #include <cstdint>
+#include <optional>
 
 #include "platform/component.h"
 #include "platform/ref.h"
@@ -44,7 +45,15 @@ class MUSICMANAGER : public Component {
   // PlayMusic shifted by the audio offset: a positive `audioOffsetMs` holds the song's start
   // and its fade-in back by that many milliseconds, a negative one starts that far into the
   // song (the fade-in at once). 0 is PlayMusic exactly.
-  void PlayMusic(int32_t audioOffsetMs);
+  //
+  // `sinceStartSeconds` says how long ago the song was meant to start: a start tap earlier
+  // in the frame than the moment the song is started. The song then starts that much
+  // further in, so it stands where it would had it started at the tap. True when a song
+  // was started (music on, a source).
+  bool PlayMusic(int32_t audioOffsetMs, double sinceStartSeconds = 0);
+  // Seconds into the song now playing on auSource (negative while a held-back start waits);
+  // nullopt when none plays.
+  std::optional<double> SongPosition() const;
   // If auSource exists: starts HideSong (which itself ends at once when music is off).
   void OffSong();
   // If isOnMusic: starts EffSongDie. Otherwise nothing.

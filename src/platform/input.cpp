@@ -1,11 +1,13 @@
 #include "platform/input.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 namespace zb {
 
-void Input::BeginFrame() {
+void Input::BeginFrame(double frameStart) {
+  frameStart_ = frameStart;
   keyDown_.fill(false);
   pointerDown_ = pointerUp_ = false;
   wheel_ = 0;
@@ -15,7 +17,7 @@ void Input::BeginFrame() {
 void Input::PressKey(Key k, double timestamp) {
   keyDown_[Index(k)] = true;
   keyHeld_[Index(k)] = true;
-  presses_.push_back({PressEvent::Kind::Key, k, timestamp});
+  presses_.push_back({PressEvent::Kind::Key, k, timestamp < 0 ? frameStart_ : timestamp});
 }
 
 void Input::ReleaseKey(Key k) {
@@ -25,7 +27,8 @@ void Input::ReleaseKey(Key k) {
 void Input::PointerDown(Vec2 at, double timestamp) {
   pointer_ = at;
   pointerDown_ = pointerHeld_ = true;
-  presses_.push_back({PressEvent::Kind::Pointer, Key::Space, timestamp});
+  presses_.push_back(
+      {PressEvent::Kind::Pointer, Key::Space, timestamp < 0 ? frameStart_ : timestamp});
 }
 
 void Input::PointerUp(Vec2 at) {
@@ -54,16 +57,18 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
     const Event& e = events_[next_];
     bool due = e.frame ? frame >= *e.frame : time + 1e-9 >= e.time.value_or(0);
     if (!due) break;
+    // A timed event happens at its own time; one given by frame, at the frame's start.
+    const double at = e.time ? std::min(*e.time, time) : Input::kAtFrameStart;
     switch (e.action) {
       case Action::Tap:
-        input.PointerDown(input.pointerPosition(), time);
+        input.PointerDown(input.pointerPosition(), at);
         releasePointer_ = true;
         break;
       case Action::KeyPress:
-        input.PressKey(e.key, time);
+        input.PressKey(e.key, at);
         break;
       case Action::PointerDown:
-        input.PointerDown(e.at, time);
+        input.PointerDown(e.at, at);
         break;
       case Action::PointerMove:
         input.PointerMove(e.at);

@@ -16,16 +16,21 @@ namespace zb {
 
 enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, Count };
 
-// One press with the timestamp of its event (seconds on the source's clock), kept beside
-// the frame it fell in, for timing tools.
+// One press and the moment it happened: game time in seconds (the world's clock), within
+// the span of the frame it fell in, (time - deltaTime, time]. A scripted "at T" press
+// carries exactly T, a "frame N" press its frame's time, a press from the window the moment
+// the platform saw it. The ball handles each press at that moment.
 struct PressEvent {
   enum class Kind : uint8_t { Key, Pointer } kind = Kind::Key;
   Key key = Key::Space;
   double timestamp = 0;
+  // Space or the primary pointer: the game's tap.
+  bool isTap() const { return kind == Kind::Pointer || key == Key::Space; }
 };
 
 class Input {
  public:
+  static constexpr double kAtFrameStart = -1;  // any negative time: the frame's start
   bool GetKeyDown(Key k) const { return keyDown_[Index(k)]; }
   bool GetKey(Key k) const { return keyHeld_[Index(k)]; }
   // Button 0 is the primary pointer (mouse button 0 or a touch); others read false.
@@ -39,10 +44,13 @@ class Input {
   bool TapDown() const { return GetKeyDown(Key::Space) || pointerDown_; }
 
   // --- for input sources ---
-  void BeginFrame();
-  void PressKey(Key k, double timestamp = 0);
+  // Starts a frame whose span begins at game time `frameStart`.
+  void BeginFrame(double frameStart = 0);
+  // A press at game time `timestamp`; without one, at the frame's start (where the last
+  // frame left the ball: a press seen by the frame, with no moment of its own).
+  void PressKey(Key k, double timestamp = kAtFrameStart);
   void ReleaseKey(Key k);
-  void PointerDown(Vec2 at, double timestamp = 0);
+  void PointerDown(Vec2 at, double timestamp = kAtFrameStart);
   void PointerUp(Vec2 at);
   void PointerMove(Vec2 at) { pointer_ = at; }
   void AddWheel(float amount) { wheel_ += amount; }
@@ -55,6 +63,7 @@ class Input {
   Vec2 pointer_{};
   float wheel_ = 0;
   std::vector<PressEvent> presses_;
+  double frameStart_ = 0;
 };
 
 struct FrameTime;
@@ -73,7 +82,7 @@ class InputSource {
 //
 // Script file, one event per line ('#' starts a comment):
 //   frame 10 tap            # primary pointer press (and release) at frame 10
-//   at 1.25 space           # Space at the first frame whose time reaches 1.25 s
+//   at 1.25 space           # Space at 1.25 s, in the first frame whose time reaches it
 //   frame 30 z | e | escape
 //   frame 31 arrowup | arrowdown   # the Up and Down arrow keys
 //   frame 40 down 0 -200    # pointer down at design point (0, -200)

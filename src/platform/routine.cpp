@@ -30,6 +30,12 @@ void WaitFrameTime::await_suspend(Routine::Handle h) const noexcept {
   SuspendFor(h, h.promise().world->time().deltaTime);
 }
 
+void WaitUntil::await_suspend(Routine::Handle h) const noexcept {
+  auto& p = h.promise();
+  p.minFrame = p.world->time().frameCount + 1;
+  p.wakeTime = time;
+}
+
 void NextFrame::await_suspend(Routine::Handle h) const noexcept {
   SuspendFor(h, 0);
 }

@@ -74,6 +74,16 @@ struct WaitFrameTime {
   void await_resume() const noexcept {}
 };
 
+// Waits until the game time reaches `time` (seconds on the world's clock): resumes at the
+// first later frame whose time has reached it. Steps timed from one moment (a jump from its
+// tap) wait on absolute times, so a frame that runs late delays one step, not all after it.
+struct WaitUntil {
+  double time;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept;
+  void await_resume() const noexcept {}
+};
+
 // Resumes on the next frame, whatever its duration.
 struct NextFrame {
   bool await_ready() const noexcept { return false; }

@@ -285,8 +285,10 @@ void World::Step(double rawDeltaSeconds) {
   time_.frameCount += 1;
   stepping_ = true;
 
+  // 0. the clock
+  for (FrameSystem* s : systems_) s->FrameStart(*this);
   // 1. input
-  input_.BeginFrame();
+  input_.BeginFrame(time_.time - time_.deltaTime);
   if (inputSource_) inputSource_->Sample(time_.frameCount, time_.time, input_);
   // 2. start
   RunStarts();

@@ -3,6 +3,7 @@
 // survive scene loads, and runs the frame.
 //
 // One frame (Step), always in this order:
+//   0. clock     — the frame's time moves on; systems hear of it (FrameStart)
 //   1. input     — the input source fills this frame's Input
 //   2. start     — Start() of every component that has not started yet
 //   3. update    — Update() of every active, enabled component, in creation order
@@ -28,8 +29,10 @@
 
 namespace zb {
 
+// A frame covers the game time (time - deltaTime, time]: what happened in it (a press, a
+// song's progress) is placed at its moment within that span.
 struct FrameTime {
-  double time = 0;         // game time at the start of this frame, seconds
+  double time = 0;         // game time at the end of this frame's span, seconds
   float deltaTime = 0;     // duration of this frame (clamped to maxDeltaTime)
   double rawDelta = 0;     // measured duration before clamping
   int64_t frameCount = 0;  // index of the current frame (0 before the first)
@@ -39,6 +42,8 @@ struct FrameTime {
 class FrameSystem {
  public:
   virtual ~FrameSystem() = default;
+  // The frame's time has moved on (World::time() holds the new frame), before its input.
+  virtual void FrameStart(World&) {}
   virtual void PhysicsStep(World&) {}
   virtual void Render(World&) {}
   // A collider became enabled (its object active) or disabled (deactivated, destroyed).

@@ -1,5 +1,7 @@
 #include "play/auto_player.h"
 
+#include <algorithm>
+
 #include "data/info_data_level.h"
 #include "platform/world.h"
 #include "play/gameplay_manager.h"
@@ -13,27 +15,36 @@ void AutoPlayer::Sample(int64_t frame, double time, Input& input) {
     input.ReleaseKey(Key::Space);
     held_ = false;
   }
-  if (!WantsTap()) return;
-  input.PressKey(Key::Space, time);
+  const std::optional<double> at = TapTime();
+  if (!at) return;
+  input.PressKey(Key::Space, *at);
   held_ = true;
   ++taps_;
 }
 
-bool AutoPlayer::WantsTap() const {
+std::optional<double> AutoPlayer::TapTime() const {
   const PlayerController* ball = PlayerController::ins.get();
   if (!ball || !GAMEPLAYMANAGER::isStartGame || PlayerController::isDie || !ball->infoDataLevel)
-    return false;
-  if (ball->countTap == 0) return true;  // the start tap, as soon as taps are taken
-  if (!PlayerController::isRunNow) return false;
+    return std::nullopt;
+  const FrameTime& frame = world_.time();  // the frame about to run
+  const double frameStart = frame.time - frame.deltaTime;
+  if (ball->countTap == 0) return frameStart;  // the start tap, as soon as taps are taken
+  if (!PlayerController::isRunNow) return std::nullopt;
   Vec3 node;
-  if (!ball->NextNode(node)) return false;
+  if (!ball->NextNode(node)) return std::nullopt;
   const GameObject& o = ball->gameObject();
   const Vec3 here = o.position();
-  // Where this frame's run will take it, at the last frame's duration.
-  const float step = ball->infoDataLevel->speed * world_.time().deltaTime;
-  const Vec3 ahead = here + o.up() * step;
   node.z = here.z;
-  return Distance(here, node) <= Distance(ahead, node);
+  // The moment the ball, running on from where the last frame left it, is nearest the
+  // node: its way to the node's foot along the heading, at the level's speed.
+  const float speed = ball->infoDataLevel->speed;
+  if (!(speed > 0)) return std::nullopt;
+  const Vec3 way = node - here;
+  const Vec3 up = o.up();
+  const double along = way.x * up.x + way.y * up.y;
+  const double at = frameStart + std::max(0.0, along / speed);
+  if (at > frame.time) return std::nullopt;
+  return at;
 }
 
 }  // namespace zb

@@ -1,10 +1,11 @@
 #pragma once
-// AutoPlayer: a bot that taps as a good player would, from what the screen shows. It sits
-// in front of the frame's real input source and adds a Space press in the frame whose start
-// finds the ball nearest the next corner node (closer now than it will be one frame's run
-// later), and one start tap as soon as the game accepts taps. Its taps reach the ball
-// through the same Input as a player's.
+// AutoPlayer: a bot that taps as a perfect player would, from what the screen shows. It sits
+// in front of the frame's real input source and adds a Space press at the moment within the
+// frame when the ball, running on along its heading, is nearest the next corner node, and
+// one start tap as soon as the game accepts taps. Its taps reach the ball through the same
+// Input as a player's.
 #include <cstdint>
+#include <optional>
 
 #include "platform/input.h"
 
@@ -22,7 +23,8 @@ class AutoPlayer : public InputSource {
   int taps() const { return taps_; }
 
  private:
-  bool WantsTap() const;
+  // The moment of this frame's tap, if the bot taps in it.
+  std::optional<double> TapTime() const;
   World& world_;
   InputSource* inner_;
   bool held_ = false;

@@ -1,5 +1,6 @@
 #include "play/player_controller.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ads/ads_manager.h"
@@ -78,34 +79,68 @@ void PlayerController::Start() {
 
 void PlayerController::Update() {
   if (!GAMEPLAYMANAGER::isStartGame) return;
-  PlayMoving();
-  if (isRunNow && infoDataLevel) motion::Advance(gameObject(), infoDataLevel->speed, deltaTime());
+  const FrameTime& frame = world().time();
+  const double frameStart = frame.time - frame.deltaTime;
+  const double frameEnd = frame.time;
+  if (isRunNow) runClock_.BeginFrame(frameStart, frameEnd, SongRunTime());
+  // Each tap is handled at its own moment: the ball runs there, is judged there and turns
+  // there, then runs on; so a verdict does not depend on where the frames fall.
+  for (const PressEvent& press : input().presses()) {
+    if (!press.isTap()) continue;
+    const double at = std::clamp(press.timestamp, frameStart, frameEnd);
+    if (isRunNow) RunTo(runClock_.At(at));
+    PlayMoving(at);
+  }
+  if (isRunNow) RunTo(runClock_.now());
   if (isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
 }
 
-void PlayerController::PlayMoving() {
-  if (!input().TapDown() || isDie || !infoDataLevel) return;
+void PlayerController::RunTo(double runTime) {
+  if (!infoDataLevel || !(runTime > ranTo_)) return;
+  straight_.Place(gameObject(), infoDataLevel->speed, runTime);
+  ranTo_ = runTime;
+}
+
+std::optional<double> PlayerController::SongRunTime() const {
+  if (!songStarted_) return std::nullopt;
+  const MUSICMANAGER* music = MUSICMANAGER::ins.get();
+  if (!music) return std::nullopt;
+  const std::optional<double> position = music->SongPosition();
+  if (!position) return std::nullopt;
+  return *position + songRunOffset_;
+}
+
+void PlayerController::PlayMoving(double pressTime) {
+  if (isDie || !infoDataLevel) return;
   const std::string& line = infoDataLevel->strLine;
   if (countTap < 0 || static_cast<size_t>(countTap) >= line.size()) return;
   const char c = line[static_cast<size_t>(countTap)];
   switch (c) {
-    case '0':
-      // The song starts shifted by the player's audio offset (0: the designed start).
+    case '0': {
+      // The run and the song start at the tap's moment; the song starts shifted by the
+      // player's audio offset (0: the designed start).
+      const double frameEnd = world().time().time;
+      const int32_t offsetMs = DATAMANAGER::AudioOffsetMsForRun(world());
       if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
-        music->PlayMusic(DATAMANAGER::AudioOffsetMsForRun(world()));
+        songStarted_ = music->PlayMusic(offsetMs, frameEnd - pressTime);
+      songRunOffset_ = offsetMs / 1000.0;
+      runClock_.Start(pressTime, frameEnd);
+      ranTo_ = 0;
       isRunNow = true;
       break;
+    }
     case '1':
     case '2':
       angleRosMove = motion::TurnedHeading(angleRosMove, c);
       break;
     case '3':
-      StartRoutine(Jump());
+      StartRoutine(Jump(pressTime));
       break;
     default:
       break;
   }
   gameObject().SetEulerAngles(motion::HeadingEuler(angleRosMove));
+  straight_.Begin(gameObject(), ranTo_);  // the run goes on from here, on the new heading
   CheckTap();
 
   // Uncover the track about ten taps ahead.
@@ -256,29 +291,26 @@ void PlayerController::CharRotate(float a) {
     plain->gameObject().SetEulerAngles({0, 0, a});
 }
 
-Routine PlayerController::Jump() {
+// Each step waits for its own moment after the tap, so a late frame delays one step, not
+// every step after it, and the jump lands at the same moment at any frame rate.
+Routine PlayerController::Jump(double tapTime) {
   CharStopAnim(false);
-  co_await WaitFrameTime{};
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
+    co_await WaitUntil{tapTime + (step + 1) * kJumpRiseStep};
     if (step == 1) countCollider += 1;
     fScaleJump += 0.1f;
     CharScale(fScaleJump);
-    if (step < 9)
-      co_await WaitFrameTime{};
-    else
-      co_await WaitForSeconds{0.05};
   }
-  co_await WaitForSeconds{1.3 * deltaTime()};
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
+    co_await WaitUntil{tapTime + kJumpFallStart + step * kJumpFallStep};
     if (step == 9) {
       countCollider -= 1;
       if (countCollider <= 0) Die();
     }
     fScaleJump -= 0.1f;
     CharScale(fScaleJump);
-    if (step < 9) co_await WaitForSeconds{1.3 * deltaTime()};
   }
   CharStopAnim(true);
 }

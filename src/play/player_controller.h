@@ -7,6 +7,7 @@
 // Units: world units and seconds; headings in whole degrees (counter-clockwise, 0 along +y).
 // Fields marked "scene" are wired by the play scene before the ball wakes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/ref.h"
 #include "platform/routine.h"
 #include "platform/sprites.h"
+#include "track/motion_rule.h"
+#include "track/run_clock.h"
 
 namespace zb {
 
@@ -76,8 +79,9 @@ class PlayerController : public Component {
   // Kills the ball: at most once a game, never after victory. Also called by the jump.
   void Die();
 
-  // The frame's steps, public for tests.
-  void PlayMoving();
+  // The frame's steps, public for tests. PlayMoving handles one tap that happened at game
+  // time `pressTime` (within this frame's span), the ball already moved to that moment.
+  void PlayMoving(double pressTime);
   void CheckTap();
   void DotMoving();
   void NextBG();
@@ -96,9 +100,23 @@ class PlayerController : public Component {
   // Times for the run report: when the die sound played / the end screen was asked for
   // (game time, seconds; negative before).
   double dieSoundTime() const { return dieSoundTime_; }
+  // The run's clock: seconds since the start tap, following the song while it plays.
+  const RunClock& runClock() const { return runClock_; }
+
+  // When the jump's steps come, in seconds after its tap: the moments a jump took at 60
+  // frames a second, when each of its waits was a frame or more. The ball counts as on the
+  // track from the second rising step to the tenth falling step (the landing).
+  static constexpr double kJumpRiseStep = 1.0 / 60;      // rising step k at (k + 1) steps
+  static constexpr double kJumpFallStart = 15.0 / 60;    // the first falling step
+  static constexpr double kJumpFallStep = 2.0 / 60;      // between falling steps
+  static constexpr double kJumpLanding = kJumpFallStart + 9 * kJumpFallStep;  // 0.55 s
 
  private:
-  Routine Jump();
+  Routine Jump(double tapTime);
+  // Moves the ball along its heading to run time `runTime` (never back).
+  void RunTo(double runTime);
+  // The run time the song's position stands for now, while the song of this run plays.
+  std::optional<double> SongRunTime() const;
   Routine DieRos();
   Routine SetActiveLineFalse(Ref<GameObject> obj);
   void Burst(std::vector<Ref<ParticleEffect>>& pool, int32_t& index, Vec3 position);
@@ -111,6 +129,11 @@ class PlayerController : public Component {
   void CharRotate(float a);
 
   double dieSoundTime_ = -1;
+  RunClock runClock_;
+  double ranTo_ = 0;               // the run time the ball's position stands for
+  motion::StraightRun straight_;   // the straight the ball is on
+  bool songStarted_ = false;       // the start tap started the song
+  double songRunOffset_ = 0;       // run time = song position + this (the audio offset)
 };
 
 }  // namespace zb

@@ -97,8 +97,8 @@ std::optional<std::vector<TapEvent>> ReadTaps(const std::string& file, std::stri
   return events;
 }
 
-// Presses each event's key at its frame: the start tap at a fixed frame, later events at
-// the first frame whose time since the start tap reaches theirs.
+// Presses each event's key at its moment: the start tap at a fixed frame, later events at
+// their time since the start tap, in the first frame whose time reaches it.
 class BatchInput : public InputSource {
  public:
   explicit BatchInput(std::vector<TapEvent> events) : events_(std::move(events)) {}
@@ -113,22 +113,21 @@ class BatchInput : public InputSource {
     pointerHeld_ = false;
     input.ReleaseKey(Key::Z);
     input.ReleaseKey(Key::E);
-    bool pressed[3] = {false, false, false};
     // A hair of slack so that a time written to the microsecond is reached by the frame
     // whose clock sum rounds just below it.
     constexpr double kSlack = 1e-9;
     while (next_ < events_.size()) {
       const TapEvent& e = events_[next_];
-      auto kind = static_cast<size_t>(e.kind);
       if (next_ > 0 && time - startTime_ + kSlack < e.time) break;
-      if (pressed[kind]) break;  // one press of a kind per frame; the rest wait in order
-      pressed[kind] = true;
-      if (e.kind == EventKind::Tap) input.PointerDown({0, 0}, time);
-      if (e.kind == EventKind::Z) input.PressKey(Key::Z, time);
-      if (e.kind == EventKind::E) input.PressKey(Key::E, time);
+      const double at = std::min(time, startTime_ + e.time);
+      if (e.kind == EventKind::Tap) {
+        input.PointerDown({0, 0}, at);
+        pointerHeld_ = true;
+      }
+      if (e.kind == EventKind::Z) input.PressKey(Key::Z, at);
+      if (e.kind == EventKind::E) input.PressKey(Key::E, at);
       ++next_;
     }
-    pointerHeld_ = pressed[0];
   }
   bool Finished() const { return next_ >= events_.size(); }
 

@@ -1,5 +1,6 @@
 #include "track/play_create.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -93,30 +94,64 @@ void PlayCreate::Start() {
 }
 
 void PlayCreate::Update() {
-  CreateLine();
-  if (!isTapRunGame) return;
+  const FrameTime& frame = world().time();
+  const double frameStart = frame.time - frame.deltaTime;
+  const double frameEnd = frame.time;
   // The camera is placed before the builder moves: it trails by one frame's movement.
-  if (GameObject* c = cam.get()) {
-    Vec3 here = gameObject().position();
-    c->SetPosition({here.x, here.y, c->position().z});
+  if (isTapRunGame) {
+    if (GameObject* c = cam.get()) {
+      Vec3 here = gameObject().position();
+      c->SetPosition({here.x, here.y, c->position().z});
+    }
+    runClock_.BeginFrame(frameStart, frameEnd, SongRunTime());
   }
-  motion::Advance(gameObject(), speed, deltaTime());
+  // Each key is handled at its own moment, the builder run there first: a corner is laid
+  // exactly where the ball will be at that moment of the song, whatever the frame rate.
+  for (const PressEvent& press : input().presses()) {
+    const bool tap = press.isTap();
+    if (!tap && press.key != Key::Z && press.key != Key::E) continue;
+    const double at = std::clamp(press.timestamp, frameStart, frameEnd);
+    if (isTapRunGame) RunTo(runClock_.At(at));
+    if (tap)
+      CreateLine(at);
+    else if (press.key == Key::Z)
+      OpenSmall();
+    else
+      SpawnEndLine();
+  }
+  if (isTapRunGame) RunTo(runClock_.now());
 }
 
-void PlayCreate::CreateLine() {
-  const Input& in = input();
-  if (in.GetKeyDown(Key::Z)) {
-    SpawnSmallStart();
-    isSpawnSmall = true;
-  }
-  if (in.GetKeyDown(Key::E)) SpawnEndLine();
-  if (!in.GetKeyDown(Key::Space) && !in.GetMouseButtonDown(0)) return;
+void PlayCreate::RunTo(double runTime) {
+  if (!(runTime > ranTo_)) return;
+  straight_.Place(gameObject(), speed, runTime);
+  ranTo_ = runTime;
+}
 
+std::optional<double> PlayCreate::SongRunTime() const {
+  if (const AudioSource* source = auSource.get(); source && songStarted_)
+    return source->PlaybackSeconds();
+  return std::nullopt;
+}
+
+void PlayCreate::OpenSmall() {
+  SpawnSmallStart();
+  isSpawnSmall = true;
+}
+
+void PlayCreate::CreateLine(double pressTime) {
   // A tap past the end of the level string reads no character and changes nothing.
   if (countTap < 0 || static_cast<size_t>(countTap) >= strLine.size()) return;
   if (countTap == 0) {
-    if (AudioSource* source = auSource.get())
-      source->PlayOneShot(LoadAudioClip(world(), "Musics/" + std::to_string(id)));
+    // The song and the run start at the tap's moment.
+    const double frameEnd = world().time().time;
+    if (AudioSource* source = auSource.get()) {
+      const AudioClip song = LoadAudioClip(world(), "Musics/" + std::to_string(id));
+      source->PlayOneShotFrom(song, frameEnd - pressTime);
+      songStarted_ = !song.empty();
+    }
+    runClock_.Start(pressTime, frameEnd);
+    ranTo_ = 0;
     isTapRunGame = true;
   }
   switch (strLine[static_cast<size_t>(countTap)]) {
@@ -139,6 +174,7 @@ void PlayCreate::CreateLine() {
   }
   countTap += 1;
   gameObject().SetEulerAngles(motion::HeadingEuler(angleRosMove));
+  straight_.Begin(gameObject(), ranTo_);  // the run goes on from here, on the new heading
 }
 
 // ---------------------------------------------------------------- pieces

@@ -10,6 +10,7 @@
 // code. Positions are world units, headings whole degrees (counter-clockwise, 0 along +y).
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "platform/component.h"
 #include "platform/math.h"
 #include "platform/ref.h"
+#include "track/motion_rule.h"
+#include "track/run_clock.h"
 
 namespace zb {
 
@@ -71,8 +74,10 @@ class PlayCreate : public Component {
   void Start() override;
   void Update() override;
 
-  // The step input: keys Z and E, then the tap, of this frame.
-  void CreateLine();
+  // The frame's keys, each at its moment: Z opens a narrow section, E lays the end piece,
+  // a tap (CreateLine) lays the next step's piece where the builder stands then.
+  void CreateLine(double pressTime);
+  void OpenSmall();
   void SpawnLineOut();
   void SpawnConner(const TemplateRef& nodeTemplate);
   void SpawnJump();
@@ -109,6 +114,13 @@ class PlayCreate : public Component {
   bool KeepPreviousMap(const std::filesystem::path& file, const std::string& newText);
   void Warn(const std::string& line);
 
+  void RunTo(double runTime);
+  std::optional<double> SongRunTime() const;
+
+  RunClock runClock_;       // seconds since the first tap, following the song
+  double ranTo_ = 0;        // the run time the builder's position stands for
+  motion::StraightRun straight_;  // the straight the builder is on
+  bool songStarted_ = false;
   std::vector<TemplateRef> nodeTemplates_;  // the template of each node of lstConner
   std::vector<std::string> passProblems_;   // what the running finishing pass had to skip
   std::string notice_;

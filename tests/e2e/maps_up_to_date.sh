@@ -8,7 +8,8 @@ assets="$3"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/assets"
-cp -r "$assets/songs" "$assets/taps" "$assets/templates" "$work/assets/"
+# The songs too: the track builder runs on the song's clock while it plays.
+cp -r "$assets/songs" "$assets/taps" "$assets/templates" "$assets/Musics" "$work/assets/"
 "$build_maps" --assets "$work/assets" --game "$game"
 diff -q "$assets/levels.json" "$work/assets/levels.json"
 # A designer's backups (ID.json.bak) and unfinished temporaries are not content.

@@ -36,10 +36,10 @@ class FrameInput : public InputSource {
  public:
   std::map<int64_t, Vec2> clicks;  // pointer down at the frame, up at the next
   std::map<int64_t, bool> spaces;
-  void Sample(int64_t frame, double time, Input& input) override {
+  void Sample(int64_t frame, double, Input& input) override {
     input.ReleaseKey(Key::Space);
-    if (spaces.count(frame)) input.PressKey(Key::Space, time);
-    if (auto it = clicks.find(frame); it != clicks.end()) input.PointerDown(it->second, time);
+    if (spaces.count(frame)) input.PressKey(Key::Space);
+    if (auto it = clicks.find(frame); it != clicks.end()) input.PointerDown(it->second);
     if (auto it = clicks.find(frame - 1); it != clicks.end()) input.PointerUp(it->second);
   }
 };
@@ -135,8 +135,9 @@ TEST_F(CalibrationTest, TapsGiveTheirMeanAndSpreadAndTheOffsetToStore) {
   input_.spaces[start + 60] = true;                          // during the count-in: ignored
   input_.spaces[BeatFrame(start, 3) + late[3] + 10] = true;  // a second tap for beat 3
   StepTo(BeatFrame(start, 0));
-  // The first beat's frame sees the click track at 2 s (read here after that frame's clock).
-  EXPECT_NEAR(clicks->PlaybackSeconds().value_or(-1), 2.0 + kDt, 1e-4);
+  // The click track started with the run's first frame, so the first beat's frame ends with
+  // it at 2 s: the track's clock and the frame clock agree.
+  EXPECT_NEAR(clicks->PlaybackSeconds().value_or(-1), 2.0, 1e-4);
   RunToEnd();
 
   const TapStats s = page_->stats();

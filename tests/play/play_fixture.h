@@ -59,7 +59,7 @@ class TestInput : public InputSource {
   void Sample(int64_t frame, double time, Input& input) override {
     input.ReleaseKey(Key::Space);
     if (autoplay && bot_.taps() < limit) bot_.Sample(frame, time, input);
-    if (tapNext || (rule && rule())) input.PressKey(Key::Space, time);
+    if (tapNext || (rule && rule())) input.PressKey(Key::Space);
     tapNext = false;
   }
   int botTaps() const { return bot_.taps(); }

@@ -316,7 +316,8 @@ TEST(TrackBuilder, HudShowsTapsNextCharacterAndSongTime) {
   w.Step(30);
   EXPECT_EQ(text("Taps"), "taps 1");
   EXPECT_EQ(text("Next"), "next '1' (left)");
-  EXPECT_EQ(text("Song"), "song 0.50 s");
+  // A frame's tap happens at the frame's start: 31 frames of song by the end of this one.
+  EXPECT_EQ(text("Song"), "song 0.52 s");
 }
 
 }  // namespace

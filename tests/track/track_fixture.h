@@ -39,14 +39,14 @@ struct Level {
 class NextFrameInput : public InputSource {
  public:
   bool tap = false, z = false, e = false;
-  void Sample(int64_t, double time, Input& input) override {
+  void Sample(int64_t, double, Input& input) override {
     if (held_) input.PointerUp({0, 0});
     held_ = tap;
     input.ReleaseKey(Key::Z);
     input.ReleaseKey(Key::E);
-    if (tap) input.PointerDown({0, 0}, time);
-    if (z) input.PressKey(Key::Z, time);
-    if (e) input.PressKey(Key::E, time);
+    if (tap) input.PointerDown({0, 0});
+    if (z) input.PressKey(Key::Z);
+    if (e) input.PressKey(Key::E);
     tap = z = e = false;
   }
 

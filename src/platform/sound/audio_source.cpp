@@ -48,8 +48,13 @@ AudioClip LoadAudioClip(World& world, std::string_view path) {
   return s.clips->Load(s.assets, path);
 }
 
-void AudioClockSystem::Render(World& world) {
-  if (AudioDevice* device = world.services().audio) device->Advance(world.time().deltaTime);
+void AudioClockSystem::FrameStart(World& world) {
+  AudioDevice* device = world.services().audio;
+  if (!device) return;
+  // By the game clock's own step, so a song and the frames agree to the last bit; a frame
+  // cut short by the longest frame time still plays its whole measured length.
+  const FrameTime& t = world.time();
+  device->Advance(t.rawDelta > t.deltaTime + 1e-6 ? t.rawDelta : t.deltaTime);
 }
 
 void RegisterSoundComponents() {

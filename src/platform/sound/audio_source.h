@@ -52,9 +52,12 @@ class AudioSource : public Component {
 AudioClip LoadAudioClip(World& world, std::string_view path);
 
 // Moves the audio device's clock with the frames (the silent device keeps song time by it).
+// It moves at the start of each frame, by the frame's measured duration, so that during the
+// frame a song's position stands where a real device's would: at the end of the frame's span,
+// having played on through a frame that stalled.
 class AudioClockSystem : public FrameSystem {
  public:
-  void Render(World& world) override;
+  void FrameStart(World& world) override;
 };
 
 void RegisterSoundComponents();
