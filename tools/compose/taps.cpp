@@ -13,6 +13,7 @@ namespace {
 
 struct Candidate {
   double time = 0;
+  size_t hit = 0;  // the first of the song's drum hits at this instant
   double score = 0;
   int bar = 0;
   SectionKind section = SectionKind::kVerse;
@@ -76,7 +77,8 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
   // Candidates: drum hits from the first downbeat to the closing hit, merged per instant.
   std::vector<Candidate> cands;
   const auto& melody = song.melody_onsets;
-  for (const DrumHit& h : song.drum_hits) {
+  for (size_t hit = 0; hit < song.drum_hits.size(); ++hit) {
+    const DrumHit& h = song.drum_hits[hit];
     if (!Tappable(h.role) || h.velocity < 80) continue;
     if (h.time < song.first_downbeat - 1e-9 || h.time > song.final_downbeat + 1e-9) continue;
     double s = 0;
@@ -114,7 +116,7 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
       cands.back().score = std::max(cands.back().score, s) + 0.1;
       cands.back().accent = cands.back().accent || accent;
     } else {
-      cands.push_back({h.time, s, h.bar, h.section, accent});
+      cands.push_back({h.time, hit, s, h.bar, h.section, accent});
     }
   }
   if (cands.size() < 12) {
@@ -175,6 +177,7 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
     if (!c.chosen) continue;
     const size_t k = plan.taps.size();
     plan.taps.push_back(Microseconds(c.time - song.first_downbeat));
+    if (k > 0) plan.corner_hits.push_back(c.hit);
     // Jumps on big accents only, none in the first ten taps, well spread out.
     const bool ok = c.accent && k >= 10 && since_jump >= 12 && rng.Chance(0.6);
     jump_ok.push_back(ok);

@@ -13,11 +13,12 @@ namespace zb::compose {
 inline constexpr double kMinTapGap = 0.18;  // seconds; closer taps cannot be played
 
 struct LevelPlan {
-  double first_tap_song_time = 0;  // seconds from the song start to the start tap
-  std::vector<double> taps;        // seconds since the start tap; taps[0] == 0
-  std::vector<double> narrow;      // Z events, seconds since the start tap
-  double end_time = 0;             // E event: one beat after the last tap
-  std::string level;               // "0" + one of '1' '2' '3' per later tap
+  double first_tap_song_time = 0;   // seconds from the song start to the start tap
+  std::vector<double> taps;         // seconds since the start tap; taps[0] == 0
+  std::vector<size_t> corner_hits;  // per tap after the start: its hit in song.drum_hits
+  std::vector<double> narrow;       // Z events, seconds since the start tap
+  double end_time = 0;              // E event: one beat after the last tap
+  std::string level;                // "0" + one of '1' '2' '3' per later tap
   double bpm = 120;
 };
 
