@@ -148,7 +148,7 @@ TEST_F(ShippedCornerTiming, TheBallReachesEveryCornerWhenItsHitSounds) {
   }
 }
 
-// Share of `times` with an onset within the tolerance.
+// Share of `times` that have an onset within the tolerance once moved by `shift` seconds.
 double ShareNearOnsets(const std::vector<double>& times, const std::vector<double>& onsets,
                        double shift) {
   size_t near = 0;
@@ -159,23 +159,65 @@ double ShareNearOnsets(const std::vector<double>& times, const std::vector<doubl
   return times.empty() ? 0 : double(near) / double(times.size());
 }
 
-TEST_F(ShippedCornerTiming, NearlyEveryCornerHasAnOnsetInTheDecodedSong) {
+// On the shipped songs 95 % to 100 % of the corners' hits have an onset this close; the
+// detector misses a few hits masked by the louder parts around them.
+constexpr double kOnsetShare = 0.9;
+// 50 ms off the hits the detector finds at most a few onsets (0 % to 3 %): it does not fire
+// everywhere, so a share near 1 means the corners are on the hits.
+constexpr double kOffBeatShare = 0.2;
+
+// The songs' onsets, found once from the decoded files.
+class DecodedSongs : public ShippedCornerTiming {
+ protected:
+  static void SetUpTestSuite() {
+    ShippedCornerTiming::SetUpTestSuite();
+    onsets_ = new std::vector<std::vector<double>>();
+    for (const TimedLevel& level : levels()) {
+      const fs::path song =
+          fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / (std::to_string(level.id) + ".ogg");
+      auto sound = compose::test::LoadSound(song.string());
+      if (!sound) ADD_FAILURE() << song << " cannot be decoded";
+      onsets_->push_back(sound ? compose::test::DetectOnsets(sound->samples, sound->rate)
+                               : std::vector<double>());
+    }
+  }
+  static void TearDownTestSuite() {
+    delete onsets_;
+    onsets_ = nullptr;
+    ShippedCornerTiming::TearDownTestSuite();
+  }
+  static const std::vector<double>& onsets(size_t level) { return onsets_->at(level); }
+
+ private:
+  static std::vector<std::vector<double>>* onsets_;
+};
+std::vector<std::vector<double>>* DecodedSongs::onsets_ = nullptr;
+
+// The song as rendered: the hits the corners are built on are heard where the score has them.
+TEST_F(DecodedSongs, NearlyEveryCornersHitIsAnOnsetOfTheSong) {
   ASSERT_GE(levels().size(), 8u);
-  for (const TimedLevel& level : levels()) {
+  for (size_t i = 0; i < levels().size(); ++i) {
+    const TimedLevel& level = levels()[i];
     SCOPED_TRACE("level " + std::to_string(level.id));
-    const fs::path song =
-        fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / (std::to_string(level.id) + ".ogg");
-    auto sound = compose::test::LoadSound(song.string());
-    ASSERT_TRUE(sound) << song << " cannot be decoded";
-    const auto onsets = compose::test::DetectOnsets(sound->samples, sound->rate);
-    const double onBeat = ShareNearOnsets(level.arrivalSeconds, onsets, 0);
-    // The finder must not fire everywhere: a sixteenth of a beat off the corners it finds far
-    // fewer onsets.
-    const double offBeat = ShareNearOnsets(level.arrivalSeconds, onsets, 0.05);
-    std::printf("level %d: %.0f %% of corners have an onset within 15 ms (%.0f %% 50 ms later)\n",
+    const double onBeat = ShareNearOnsets(level.hitSeconds, onsets(i), 0);
+    const double offBeat = ShareNearOnsets(level.hitSeconds, onsets(i), 0.05);
+    std::printf("level %d: %.0f %% of the corners' hits are onsets (%.0f %% 50 ms later)\n",
                 level.id, onBeat * 100, offBeat * 100);
-    EXPECT_GE(onBeat, 0.9);
-    EXPECT_LE(offBeat, 0.5);
+    EXPECT_GE(onBeat, kOnsetShare);
+    EXPECT_LE(offBeat, kOffBeatShare);
+  }
+}
+
+// What the player meets: the ball reaches nearly every corner on an onset of the song.
+TEST_F(DecodedSongs, TheBallMeetsAnOnsetAtNearlyEveryCorner) {
+  ASSERT_GE(levels().size(), 8u);
+  for (size_t i = 0; i < levels().size(); ++i) {
+    const TimedLevel& level = levels()[i];
+    SCOPED_TRACE("level " + std::to_string(level.id));
+    const double onBeat = ShareNearOnsets(level.arrivalSeconds, onsets(i), 0);
+    std::printf("level %d: %.0f %% of the corners are reached on an onset\n", level.id,
+                onBeat * 100);
+    EXPECT_GE(onBeat, kOnsetShare);
   }
 }
 

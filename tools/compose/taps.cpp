@@ -70,11 +70,11 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
   Rng rng(d.seed * 104729 + 17);
   LevelPlan plan;
   plan.bpm = d.tempo;
-  plan.first_tap_song_time = Microseconds(song.first_downbeat);
   const double beat = song.beat_seconds;
   const double syncopation = std::clamp((d.density - 0.3) * 1.2, 0.0, 0.6);
 
-  // Candidates: drum hits from the first downbeat to the closing hit, merged per instant.
+  // Candidates: drum hits from the first downbeat after the count-in to the closing hit,
+  // merged per instant. The count-in is the run-in: the ball rolls while it plays.
   std::vector<Candidate> cands;
   const auto& melody = song.melody_onsets;
   for (size_t hit = 0; hit < song.drum_hits.size(); ++hit) {
@@ -171,13 +171,16 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
     first = last;
   }
 
-  std::vector<bool> jump_ok;
-  int since_jump = 0;
+  // The start tap starts the song from its beginning, so it sits at song time 0 and every
+  // corner at the song time of its hit: the ball reaches each corner as its hit sounds.
+  plan.taps.push_back(0);
+  std::vector<bool> jump_ok = {false};
+  int since_jump = 1;
   for (const Candidate& c : cands) {
     if (!c.chosen) continue;
     const size_t k = plan.taps.size();
-    plan.taps.push_back(Microseconds(c.time - song.first_downbeat));
-    if (k > 0) plan.corner_hits.push_back(c.hit);
+    plan.taps.push_back(Microseconds(c.time));
+    plan.corner_hits.push_back(c.hit);
     // Jumps on big accents only, none in the first ten taps, well spread out.
     const bool ok = c.accent && k >= 10 && since_jump >= 12 && rng.Chance(0.6);
     jump_ok.push_back(ok);
@@ -236,7 +239,6 @@ std::string LevelJsonText(const LevelPlan& plan, const SongDescriptor& d) {
   nlohmann::ordered_json j;
   j["id"] = d.id;
   j["strLine"] = plan.level;
-  j["firstTapSongTime"] = plan.first_tap_song_time;
   j["bpm"] = plan.bpm;
   j["taps"] = static_cast<int>(plan.taps.size()) - 1;
   return j.dump(2) + "\n";
