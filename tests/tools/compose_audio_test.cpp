@@ -51,15 +51,16 @@ TEST_P(DrumStem, OnsetWithinTenMillisecondsOfEveryTap) {
   ASSERT_TRUE(audio) << error;
   const auto onsets = test::DetectOnsets(Mono(*audio), kSampleRate);
   int checked = 0, shifted_hits = 0;
-  for (double tap : plan->taps) {
-    const double t = plan->first_tap_song_time + tap;
+  // Every tap after the start is on a hit; the start tap starts the song, on no hit.
+  for (size_t k = 1; k < plan->taps.size(); ++k) {
+    const double t = plan->taps[k];
     ++checked;
     EXPECT_TRUE(OnsetNear(onsets, t, 0.010)) << "no drum onset near the tap at " << t << " s";
     // The detector must not fire everywhere: a few tens of milliseconds off the taps it
     // finds much less.
     if (OnsetNear(onsets, t + 0.045, 0.010)) ++shifted_hits;
   }
-  EXPECT_EQ(checked, static_cast<int>(plan->level.size()));
+  EXPECT_EQ(checked, static_cast<int>(plan->level.size()) - 1);
   EXPECT_LT(shifted_hits, checked / 3);
 }
 

@@ -139,10 +139,41 @@ TEST_F(ComposedLevels, LevelStringIsAStartTapAndOneTurnOrJumpPerTap) {
       EXPECT_NE(s[k - 1], '3') << "two jumps in a row at " << k;
     }
     EXPECT_LE(jumps, taps / 12 + 1);
-    // The start tap is the first downbeat after the count-in: after at least one beat of
-    // music, and its song time is what the JSON says.
-    EXPECT_NEAR(json.at("firstTapSongTime").get<double>(), l.song.first_downbeat, 1e-6);
-    EXPECT_GE(l.song.first_downbeat, l.song.beat_seconds * 4);
+    // The file keeps no offset: its times are the song's own.
+    EXPECT_FALSE(json.contains("firstTapSongTime"));
+  }
+}
+
+// The start tap starts the song from its beginning, so the stretch before the first corner
+// is the song's opening: about a bar of count-in, heard through the game's one-second
+// fade-in, and the first corner on the loud downbeat that ends it.
+TEST_F(ComposedLevels, TheRunInIsABarOfCountInEndingOnTheFirstCorner) {
+  for (const Level& l : levels()) {
+    SCOPED_TRACE("level " + std::to_string(l.descriptor.id));
+    const double bar = 4 * l.song.beat_seconds;
+    ASSERT_GE(l.plan.taps.size(), 2u);
+    const double first_corner = l.plan.taps[1];
+    EXPECT_NEAR(first_corner, l.song.first_downbeat, 1e-6);
+    EXPECT_GE(first_corner, bar);
+    EXPECT_LE(first_corner, bar + 0.5);
+    // The game's fade-in reaches 0.4 of full volume at 0.4 s: no click of the count-in before.
+    std::vector<const DrumHit*> clicks, corner_hits;
+    for (const DrumHit& h : l.song.drum_hits) {
+      if (h.time < first_corner - 1e-6) clicks.push_back(&h);
+      if (std::abs(h.time - first_corner) < 1e-6) corner_hits.push_back(&h);
+    }
+    ASSERT_FALSE(clicks.empty());
+    EXPECT_GE(clicks.front()->time, 0.4 - 1e-9);
+    std::set<double> beats;
+    for (const DrumHit* h : clicks) beats.insert(h->time);
+    EXPECT_EQ(beats.size(), 4u) << "one click a beat";
+    // A clear hit: a crash and a loud kick together.
+    bool crash = false, kick = false;
+    for (const DrumHit* h : corner_hits) {
+      crash = crash || h->role == HitRole::kCrash;
+      kick = kick || (h->role == HitRole::kKick && h->velocity >= 110);
+    }
+    EXPECT_TRUE(crash && kick) << "the first corner's hit is not a crash on a loud kick";
   }
 }
 
@@ -296,10 +327,9 @@ TEST_F(ComposedLevels, SongsHaveEveryPartAndTheUsualSections) {
       EXPECT_NE(std::find(kinds.begin(), kinds.end(), k), kinds.end()) << SectionName(k);
     EXPECT_GE(l.song.duration, 60);
     EXPECT_LE(l.song.duration, 120);
-    EXPECT_LE(l.song.lead_in, l.song.beat_seconds);
     // The last tap is the closing hit, and the song rings on after the end of the track.
-    EXPECT_NEAR(l.plan.first_tap_song_time + l.plan.taps.back(), l.song.final_downbeat, 1e-5);
-    EXPECT_GT(l.song.duration, l.plan.first_tap_song_time + l.plan.end_time + 1);
+    EXPECT_NEAR(l.plan.taps.back(), l.song.final_downbeat, 1e-5);
+    EXPECT_GT(l.song.duration, l.plan.end_time + 1);
   }
 }
 
@@ -309,7 +339,7 @@ TEST(PlanSections, LengthStaysWithinOneToTwoMinutes) {
     for (double length : {60.0, 75.0, 97.0, 120.0}) {
       const auto sections = PlanSections(length, tempo);
       const int bars = sections.back().first_bar;  // the ending bar starts here
-      const double seconds = 0.1 + (bars + 1.5) * 240 / tempo + 2.0;
+      const double seconds = 0.4 + (bars + 1.5) * 240 / tempo + 2.0;
       EXPECT_GE(seconds, 60) << tempo << " BPM, " << length << " s";
       EXPECT_LE(seconds, 120) << tempo << " BPM, " << length << " s";
       // Within one four-bar unit of the request (the shortest song has a fixed minimum form).

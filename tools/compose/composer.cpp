@@ -34,7 +34,10 @@ const char* SectionName(SectionKind kind) {
 
 namespace {
 
-constexpr double kLeadIn = 0.1;      // seconds of silence before the count-in
+// Seconds of silence before the count-in. The game fades a song in over its first second (a
+// tenth of the volume every 0.1 s), so a click any earlier would hardly be heard; from here
+// the count-in's four clicks are, and the first corner comes one bar later.
+constexpr double kLeadIn = 0.4;
 constexpr double kEndingBars = 1.5;  // how long the last chord is held
 constexpr double kTail = 2.0;        // seconds left for the last chord to ring out
 
@@ -354,9 +357,10 @@ class Composer {
     };
     const SectionKind kind = sec.kind;
     if (kind == SectionKind::kCountIn) {
+      // One, two, three, four, rising into the first corner: the fade-in rises with it.
       for (int beat = 0; beat < 4; ++beat) {
-        Hit(bar, beat * 4, kPedalHat, 60 + beat * 12, HitRole::kHat, false, kind);
-        Hit(bar, beat * 4, kSideStick, 50 + beat * 10, HitRole::kOther, false, kind);
+        Hit(bar, beat * 4, kPedalHat, 80 + beat * 8, HitRole::kHat, false, kind);
+        Hit(bar, beat * 4, kSideStick, 70 + beat * 8, HitRole::kOther, false, kind);
       }
       return;
     }

@@ -56,14 +56,14 @@ struct DrumHit {
 
 struct Song {
   double tempo = 120;    // BPM
-  double lead_in = 0.1;  // seconds of silence before the count-in
+  double lead_in = 0.4;  // seconds of silence before the count-in
   double beat_seconds = 0.5;
   std::vector<Section> sections;
   std::vector<ChannelSetup> channels;
   std::vector<NoteEvent> notes;
   std::vector<DrumHit> drum_hits;     // sorted by time
   std::vector<double> melody_onsets;  // lead note starts, sorted
-  double first_downbeat = 0;          // the first downbeat after the count-in: the start tap
+  double first_downbeat = 0;          // the first downbeat after the count-in: the first corner
   double final_downbeat = 0;          // the closing hit of the ending
   double duration = 0;                // seconds of audio to render, tail included
 

@@ -13,6 +13,7 @@ namespace {
 
 struct Candidate {
   double time = 0;
+  size_t hit = 0;  // the first of the song's drum hits at this instant
   double score = 0;
   int bar = 0;
   SectionKind section = SectionKind::kVerse;
@@ -69,14 +70,15 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
   Rng rng(d.seed * 104729 + 17);
   LevelPlan plan;
   plan.bpm = d.tempo;
-  plan.first_tap_song_time = Microseconds(song.first_downbeat);
   const double beat = song.beat_seconds;
   const double syncopation = std::clamp((d.density - 0.3) * 1.2, 0.0, 0.6);
 
-  // Candidates: drum hits from the first downbeat to the closing hit, merged per instant.
+  // Candidates: drum hits from the first downbeat after the count-in to the closing hit,
+  // merged per instant. The count-in is the run-in: the ball rolls while it plays.
   std::vector<Candidate> cands;
   const auto& melody = song.melody_onsets;
-  for (const DrumHit& h : song.drum_hits) {
+  for (size_t hit = 0; hit < song.drum_hits.size(); ++hit) {
+    const DrumHit& h = song.drum_hits[hit];
     if (!Tappable(h.role) || h.velocity < 80) continue;
     if (h.time < song.first_downbeat - 1e-9 || h.time > song.final_downbeat + 1e-9) continue;
     double s = 0;
@@ -114,7 +116,7 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
       cands.back().score = std::max(cands.back().score, s) + 0.1;
       cands.back().accent = cands.back().accent || accent;
     } else {
-      cands.push_back({h.time, s, h.bar, h.section, accent});
+      cands.push_back({h.time, hit, s, h.bar, h.section, accent});
     }
   }
   if (cands.size() < 12) {
@@ -169,12 +171,16 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
     first = last;
   }
 
-  std::vector<bool> jump_ok;
-  int since_jump = 0;
+  // The start tap starts the song from its beginning, so it sits at song time 0 and every
+  // corner at the song time of its hit: the ball reaches each corner as its hit sounds.
+  plan.taps.push_back(0);
+  std::vector<bool> jump_ok = {false};
+  int since_jump = 1;
   for (const Candidate& c : cands) {
     if (!c.chosen) continue;
     const size_t k = plan.taps.size();
-    plan.taps.push_back(Microseconds(c.time - song.first_downbeat));
+    plan.taps.push_back(Microseconds(c.time));
+    plan.corner_hits.push_back(c.hit);
     // Jumps on big accents only, none in the first ten taps, well spread out.
     const bool ok = c.accent && k >= 10 && since_jump >= 12 && rng.Chance(0.6);
     jump_ok.push_back(ok);
@@ -233,7 +239,6 @@ std::string LevelJsonText(const LevelPlan& plan, const SongDescriptor& d) {
   nlohmann::ordered_json j;
   j["id"] = d.id;
   j["strLine"] = plan.level;
-  j["firstTapSongTime"] = plan.first_tap_song_time;
   j["bpm"] = plan.bpm;
   j["taps"] = static_cast<int>(plan.taps.size()) - 1;
   return j.dump(2) + "\n";

@@ -12,12 +12,14 @@ namespace zb::compose {
 
 inline constexpr double kMinTapGap = 0.18;  // seconds; closer taps cannot be played
 
+// Every time counts from the song's start: the start tap starts the song, so it is at 0, and
+// each later tap is at the song time of the drum hit its corner is built on.
 struct LevelPlan {
-  double first_tap_song_time = 0;  // seconds from the song start to the start tap
-  std::vector<double> taps;        // seconds since the start tap; taps[0] == 0
-  std::vector<double> narrow;      // Z events, seconds since the start tap
-  double end_time = 0;             // E event: one beat after the last tap
-  std::string level;               // "0" + one of '1' '2' '3' per later tap
+  std::vector<double> taps;         // seconds of song time; taps[0] == 0, the start tap
+  std::vector<size_t> corner_hits;  // per tap after the start: its hit in song.drum_hits
+  std::vector<double> narrow;       // Z events, seconds of song time
+  double end_time = 0;              // E event: one beat after the last tap
+  std::string level;                // "0" + one of '1' '2' '3' per later tap
   double bpm = 120;
 };
 
@@ -27,11 +29,11 @@ struct LevelPlan {
 std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& descriptor,
                                    std::string* error);
 
-// The batch-authoring tap list: one event per line, "%.6f" seconds since the start tap, Z and
-// E events prefixed by "Z " / "E ".
+// The batch-authoring tap list: one event per line, "%.6f" seconds since the start tap (which
+// is the song's start), Z and E events prefixed by "Z " / "E ".
 std::string TapsFileText(const LevelPlan& plan);
 
-// {"id", "strLine", "firstTapSongTime", "bpm", "taps"}: taps counts the taps after the start.
+// {"id", "strLine", "bpm", "taps"}: taps counts the taps after the start.
 std::string LevelJsonText(const LevelPlan& plan, const SongDescriptor& descriptor);
 
 }  // namespace zb::compose
