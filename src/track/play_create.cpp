@@ -107,7 +107,14 @@ void PlayCreate::Update() {
   }
   // Each key is handled at its own moment, the builder run there first: a corner is laid
   // exactly where the ball will be at that moment of the song, whatever the frame rate.
-  for (const PressEvent& press : input().presses()) {
+  // Presses of one moment go Z, then E, then the tap: a narrow section opened and the end
+  // laid by keys pressed with the tap come before the tap's piece.
+  std::vector<PressEvent> presses = input().presses();
+  auto rank = [](const PressEvent& p) { return p.isTap() ? 2 : p.key == Key::E ? 1 : 0; };
+  std::stable_sort(presses.begin(), presses.end(), [&](const PressEvent& a, const PressEvent& b) {
+    return a.timestamp < b.timestamp || (a.timestamp == b.timestamp && rank(a) < rank(b));
+  });
+  for (const PressEvent& press : presses) {
     const bool tap = press.isTap();
     if (!tap && press.key != Key::Z && press.key != Key::E) continue;
     const double at = std::clamp(press.timestamp, frameStart, frameEnd);
