@@ -15,11 +15,12 @@ Ref<HitErrorBar> HitErrorBar::ins;
 
 namespace {
 
-// The verdicts' colours, as the bar's zones are drawn (assets/sprites/hit_error_bar.svg).
-constexpr Color kPerfectColor{0.35f, 0.95f, 1, 1};
-constexpr Color kGreatColor{0.7f, 0.55f, 1, 1};
-constexpr Color kGoodColor{1, 0.4f, 0.85f, 1};
-constexpr Color kMissColor{1, 0.45f, 0.3f, 1};
+// The verdicts' colours: lighter tints of the bar's zones (assets/sprites/hit_error_bar.svg),
+// so that a mark stands out on the zone it falls in; beyond GOOD, orange.
+constexpr Color kPerfectColor{0.75f, 1, 1, 1};
+constexpr Color kGreatColor{0.88f, 0.8f, 1, 1};
+constexpr Color kGoodColor{1, 0.72f, 0.95f, 1};
+constexpr Color kMissColor{1, 0.55f, 0.3f, 1};
 
 // Older marks lie behind the newest one.
 constexpr float kMarkZ = -1;

@@ -182,7 +182,7 @@ void BuildGameplayScene(World& world) {
   hitErrorBar->halfWidth = kHitErrorSize.x / 2;
   for (int i = 0; i < kHitErrorMarks; ++i) {
     GameObject* mark = MakeObject(world, "Mark" + std::to_string(i), hitError, {0, 0, -1});
-    hitErrorBar->marks.push_back(AddSprite(mark, "hit_error_mark", {12, 36}));
+    hitErrorBar->marks.push_back(AddSprite(mark, "hit_error_mark", {18, 52}));
   }
   constexpr Color kHitErrorWords{0.7f, 0.7f, 1, 0.6f};
   AddText(MakeObject(world, "Early", hitError, {-kHitErrorSize.x / 2, -30, -1}), "EARLY", 18,
