@@ -39,8 +39,8 @@ std::vector<double> TapTimesOfFrame(const Input& in, double frameTime, double fr
   for (const PressEvent& press : in.presses()) {
     const bool tap = press.kind == PressEvent::Kind::Pointer || press.key == Key::Space;
     if (!tap) continue;
-    const bool inFrame = press.timestamp > frameTime - frameDelta + kSlack &&
-                         press.timestamp <= frameTime + kSlack;
+    const bool inFrame =
+        press.timestamp > frameTime - frameDelta + kSlack && press.timestamp <= frameTime + kSlack;
     times.push_back(inFrame ? press.timestamp : frameTime);
   }
   if (times.empty() && in.TapDown()) times.push_back(frameTime);
