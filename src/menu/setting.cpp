@@ -74,9 +74,9 @@ void SETTING::ButtonMusic() {
 
 void SETTING::ButtonHitError() {
   // Only the "off" choice is stored, so a store that never saw the switch shows the bar.
-  const bool on = DATAMANAGER::getData(DATAMANAGER::KeyHitErrorOff) != 0;
-  DATAMANAGER::setData(DATAMANAGER::KeyHitErrorOff, on ? 0 : 1);
-  SetLook(sprHitError.get(), txtHitError.get(), on);
+  const bool wasOff = DATAMANAGER::getData(DATAMANAGER::KeyHitErrorOff) != 0;
+  DATAMANAGER::setData(DATAMANAGER::KeyHitErrorOff, wasOff ? 0 : 1);
+  SetLook(sprHitError.get(), txtHitError.get(), wasOff);
   PlayClick();
 }
 
