@@ -35,6 +35,7 @@ const std::string DATAMANAGER::KeyCharSelected = "Key Char Selected";
 const std::string DATAMANAGER::KeyMissionClaimed = "Key Mission Claimed";
 const std::string DATAMANAGER::KeyMissionLock = "Key Mission Lock";
 const std::string DATAMANAGER::KeyAudioOffset = "Key Audio Offset";
+const std::string DATAMANAGER::KeyHitErrorOff = "Key Hit Error Off";
 
 std::vector<int32_t> DATAMANAGER::lstCharRandom;
 

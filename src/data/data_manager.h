@@ -47,6 +47,9 @@ class DATAMANAGER : public Component {
   // "Key Audio Offset": the player's audio offset in milliseconds, -300 ... 300 (0, the
   // designed game, when never written). No designed key and no key-plus-id is spelt so.
   static const std::string KeyAudioOffset;
+  // "Key Hit Error Off": 1 once the player has switched the play scene's hit-error bar off in
+  // the settings panel. A key never written reads 0, so the bar is on by default.
+  static const std::string KeyHitErrorOff;
 
   // The range of the audio offset, milliseconds.
   static constexpr int32_t kAudioOffsetMinMs = -300;

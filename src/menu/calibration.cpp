@@ -30,6 +30,23 @@ void SetText(const Ref<TextMesh>& text, const std::string& value) {
   if (TextMesh* t = text.get()) t->SetText(value);
 }
 
+// The game time of each tap (Space or the primary pointer) of the frame that ends at
+// `frameTime` and lasted `frameDelta`: the press's own time when it lies within the frame,
+// else the frame's time (a source that stamps presses on another clock).
+std::vector<double> TapTimesOfFrame(const Input& in, double frameTime, double frameDelta) {
+  constexpr double kSlack = 1e-9;  // a press stamped exactly at the frame's end belongs to it
+  std::vector<double> times;
+  for (const PressEvent& press : in.presses()) {
+    const bool tap = press.kind == PressEvent::Kind::Pointer || press.key == Key::Space;
+    if (!tap) continue;
+    const bool inFrame =
+        press.timestamp > frameTime - frameDelta + kSlack && press.timestamp <= frameTime + kSlack;
+    times.push_back(inFrame ? press.timestamp : frameTime);
+  }
+  if (times.empty() && in.TapDown()) times.push_back(frameTime);
+  return times;
+}
+
 void ClickSound() {
   if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
 }
@@ -142,7 +159,7 @@ void Calibration::Update() {
   if (phase_ != Phase::Running) return;
 
   const double t = time();
-  if (input().TapDown()) CountTap(t);
+  for (double tapTime : TapTimesOfFrame(input(), t, deltaTime())) CountTap(tapTime);
   const double since = t - runStart_;
   const int click = static_cast<int>(std::floor(since / kBeatSeconds));
   if (click < kCountIn) {

@@ -3,7 +3,9 @@
 // rendered metronome plays a steady click track at 120 BPM: four clicks to count in, then
 // sixteen beats the player taps along with. Each tap within half a beat of a beat counts
 // once for that beat; its offset is the tap's game time minus the beat's (positive: the
-// tap came after the click). When the run is over the page shows the mean and the spread
+// tap came after the click). A tap's time is its press's own time within the frame, so the
+// frame rate does not blur the measure; a press stamped outside the frame counts at the
+// frame's time. When the run is over the page shows the mean and the spread
 // of the offsets and offers the audio offset that lines the song up with the track.
 //
 // Sign: taps that come after the clicks (the sound reaches the player late) need the song

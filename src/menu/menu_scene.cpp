@@ -305,11 +305,14 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
     txt = Line(w, row, "State", {230, 0, -1}, "On", 30, kWhite);
   };
   switchRow("SFX", 280, "Sound effects", "ButtonSFX", setting->sprSFX, setting->txtSFX);
-  switchRow("Music", 160, "Music", "ButtonMusic", setting->sprMusic, setting->txtMusic);
-  TextButton(w, panel, "Rate", {0, 30, 0}, "Rate zigbeat", panel, "ButtonRate");
-  TextButton(w, panel, "Help", {0, -80, 0}, "How to play", panel, "ButtonHelp");
-  TextButton(w, panel, "Credits", {0, -190, 0}, "Credits", panel, "ButtonCreadit");
-  TextButton(w, panel, "Gifts", {0, -300, 0}, "Free gifts", panel, "ButtonShop");
+  switchRow("Music", 170, "Music", "ButtonMusic", setting->sprMusic, setting->txtMusic);
+  // Beside the designed switches: the play scene's early-or-late bar (stored).
+  switchRow("HitError", 60, "Hit error bar", "ButtonHitError", setting->sprHitError,
+            setting->txtHitError);
+  TextButton(w, panel, "Rate", {0, -50, 0}, "Rate zigbeat", panel, "ButtonRate");
+  TextButton(w, panel, "Help", {0, -140, 0}, "How to play", panel, "ButtonHelp");
+  TextButton(w, panel, "Credits", {0, -230, 0}, "Credits", panel, "ButtonCreadit");
+  TextButton(w, panel, "Gifts", {0, -320, 0}, "Free gifts", panel, "ButtonShop");
   // Below the designed entries: the audio offset calibration page (a scene of its own).
   panel->AddComponent<CalibrationLink>();
   TextButton(w, panel, "AudioOffset", {0, -410, 0}, "Audio offset", panel, "ButtonCalibration");

@@ -2,6 +2,7 @@
 
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
+#include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "menu/info_level.h"
 #include "menu/menu_sounds.h"
@@ -23,6 +24,7 @@ SETTING::SETTING() {
   RegisterMethod("ButtonShop", [this] { ButtonShop(); });
   RegisterMethod("ButtonSFX", [this] { ButtonSFX(); });
   RegisterMethod("ButtonMusic", [this] { ButtonMusic(); });
+  RegisterMethod("ButtonHitError", [this] { ButtonHitError(); });
   RegisterMethod("ButtonRate", [this] { ButtonRate(); });
   RegisterMethod("ButtonHelp", [this] { ButtonHelp(); });
   RegisterMethod("ButtonHelpHide", [this] { ButtonHelpHide(); });
@@ -39,6 +41,8 @@ void SETTING::Fields(FieldVisitor& v) {
   v.Field("sprMusic", sprMusic);
   v.Field("txtSFX", txtSFX);
   v.Field("txtMusic", txtMusic);
+  v.Field("sprHitError", sprHitError);
+  v.Field("txtHitError", txtHitError);
 }
 
 void SETTING::SetLook(Sprite* spr, TextMesh* txt, bool on) {
@@ -49,6 +53,8 @@ void SETTING::SetLook(Sprite* spr, TextMesh* txt, bool on) {
 void SETTING::LoadSetting() {
   SetLook(sprMusic.get(), txtMusic.get(), MUSICMANAGER::isOnMusic);
   SetLook(sprSFX.get(), txtSFX.get(), AUDIOMANAGER::isOnAudio);
+  SetLook(sprHitError.get(), txtHitError.get(),
+          DATAMANAGER::getData(DATAMANAGER::KeyHitErrorOff) == 0);
 }
 
 void SETTING::ButtonSFX() {
@@ -63,6 +69,14 @@ void SETTING::ButtonMusic() {
   SetLook(sprMusic.get(), txtMusic.get(), MUSICMANAGER::isOnMusic);
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
     music->SetVolumeMusic(MUSICMANAGER::isOnMusic ? 1 : 0);
+  PlayClick();
+}
+
+void SETTING::ButtonHitError() {
+  // Only the "off" choice is stored, so a store that never saw the switch shows the bar.
+  const bool wasOff = DATAMANAGER::getData(DATAMANAGER::KeyHitErrorOff) != 0;
+  DATAMANAGER::setData(DATAMANAGER::KeyHitErrorOff, wasOff ? 0 : 1);
+  SetLook(sprHitError.get(), txtHitError.get(), wasOff);
   PlayClick();
 }
 

@@ -2,7 +2,8 @@
 // The settings panel (SETTING: the sound and music switches, the rate, help, credits and
 // rewards buttons) and the rate card (InfoRate), which grows and fades like a level card.
 // The switches act on AUDIOMANAGER::isOnAudio and MUSICMANAGER::isOnMusic and are not
-// stored: every launch starts with both on.
+// stored: every launch starts with both on. A third switch, the play scene's hit-error bar,
+// is stored (DATAMANAGER::KeyHitErrorOff holds 1 when it is off; on by default).
 #include "platform/component.h"
 #include "platform/math.h"
 #include "platform/ref.h"
@@ -27,14 +28,18 @@ class SETTING : public Component {
   Ref<Sprite> sprMusic;
   Ref<TextMesh> txtSFX;
   Ref<TextMesh> txtMusic;
+  Ref<Sprite> sprHitError;
+  Ref<TextMesh> txtHitError;
 
   // Registers the handlers below by name.
   SETTING();
-  // Both switches from the two flags; no sound.
+  // The sound switches from the two flags, the hit-error switch from the store; no sound.
   void LoadSetting();
   void ButtonShop();
   void ButtonSFX();
   void ButtonMusic();
+  // Turns the hit-error bar off or on and stores the choice at once; a click.
+  void ButtonHitError();
   void ButtonRate();
   void ButtonHelp();
   void ButtonHelpHide();

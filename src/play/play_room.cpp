@@ -8,6 +8,7 @@
 #include "play/camera_follow.h"
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
+#include "play/hit_error_bar.h"
 #include "play/play_scene.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
@@ -24,6 +25,7 @@ void RegisterPlayRoom(World& world) {
   registry.Register<PlayerCharController>();
   registry.Register<BgConvert>();
   registry.Register<StatusTap>();
+  registry.Register<HitErrorBar>();
   registry.Register<DotFly>();
   world.RegisterScene(kGameplayScene, BuildGameplayScene);
 }
@@ -44,6 +46,7 @@ void ResetPlayRoomStatics() {
   CameraFollow::instance.reset();
   PlayerCharController::instance.reset();
   StatusTap::ins.reset();
+  HitErrorBar::ins.reset();
   BgConvert::isConvertBG = false;
 }
 

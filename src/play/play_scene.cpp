@@ -12,6 +12,7 @@
 #include "play/camera_follow.h"
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
+#include "play/hit_error_bar.h"
 #include "play/player_controller.h"
 #include "play/status_tap.h"
 
@@ -29,6 +30,12 @@ constexpr float kBallDepth = -3;
 constexpr Vec2 kBarAt{316, 250};
 constexpr float kBarLength = 300;  // the marker climbs this far over a game
 constexpr float kBarWidth = 18;
+
+// The hit-error bar under the verdict: its centre height, the span of its zones (the
+// picture adds 20 units of rim at either end) and its pool of marks.
+constexpr float kHitErrorY = 250;
+constexpr Vec2 kHitErrorSize{360, 40};
+constexpr int kHitErrorMarks = 12;
 
 struct BurstLook {
   int count;
@@ -167,6 +174,21 @@ void BuildGameplayScene(World& world) {
   GameObject* status = MakeObject(world, "StatusTap", canvas, {0, 330, 0});
   AddText(status, "", 64, {0.75f, 1, 1, 1});
   status->AddComponent<StatusTap>();
+
+  // Under the verdict: the hit-error bar, early taps marked left of its centre, late right.
+  GameObject* hitError = MakeObject(world, "HitErrorBar", canvas, {0, kHitErrorY, 0});
+  AddSprite(hitError, "hit_error_bar", {kHitErrorSize.x + 40, kHitErrorSize.y});
+  auto* hitErrorBar = hitError->AddComponent<HitErrorBar>();
+  hitErrorBar->halfWidth = kHitErrorSize.x / 2;
+  for (int i = 0; i < kHitErrorMarks; ++i) {
+    GameObject* mark = MakeObject(world, "Mark" + std::to_string(i), hitError, {0, 0, -1});
+    hitErrorBar->marks.push_back(AddSprite(mark, "hit_error_mark", {18, 52}));
+  }
+  constexpr Color kHitErrorWords{0.7f, 0.7f, 1, 0.6f};
+  AddText(MakeObject(world, "Early", hitError, {-kHitErrorSize.x / 2, -30, -1}), "EARLY", 18,
+          kHitErrorWords);
+  AddText(MakeObject(world, "Late", hitError, {kHitErrorSize.x / 2, -30, -1}), "LATE", 18,
+          kHitErrorWords);
 
   GameObject* manager = world.CreateObject(kPlayManagerObject);
   auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();

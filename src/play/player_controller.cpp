@@ -17,6 +17,7 @@
 #include "play/camera_follow.h"
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
+#include "play/hit_error_bar.h"
 #include "play/player_char_controller.h"
 #include "play/status_tap.h"
 #include "track/map_manager.h"
@@ -173,6 +174,15 @@ void PlayerController::CheckTap() {
     const Vec3 e{p.x, p.y, p.z - 1};
     SpawnDotFly(p);
     const float d = Distance(ball, p);
+    // Early or late, for the hit-error bar: measured along the heading the ball ran into the
+    // corner on, so this tap's turn (already applied) is taken back.
+    {
+      const size_t at = static_cast<size_t>(k);
+      const char step =
+          infoDataLevel && at < infoDataLevel->strLine.size() ? infoDataLevel->strLine[at] : '0';
+      const int headingIn = angleRosMove - motion::TurnedHeading(0, step);
+      HitErrorBar::MarkTap(HitErrorBar::SignedDistance(ball, p, headingIn));
+    }
     StatusTap* status = StatusTap::ins.get();
     if (d <= kPerfect) {
       xPer += 1;

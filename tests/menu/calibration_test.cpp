@@ -36,10 +36,12 @@ class FrameInput : public InputSource {
  public:
   std::map<int64_t, Vec2> clicks;  // pointer down at the frame, up at the next
   std::map<int64_t, bool> spaces;
-  void Sample(int64_t frame, double, Input& input) override {
+  std::map<int64_t, double> stamped;  // Space at the frame, its press stamped at this time
+  void Sample(int64_t frame, double time, Input& input) override {
     input.ReleaseKey(Key::Space);
-    if (spaces.count(frame)) input.PressKey(Key::Space);
-    if (auto it = clicks.find(frame); it != clicks.end()) input.PointerDown(it->second);
+    if (spaces.count(frame)) input.PressKey(Key::Space, time);
+    if (auto it = stamped.find(frame); it != stamped.end()) input.PressKey(Key::Space, it->second);
+    if (auto it = clicks.find(frame); it != clicks.end()) input.PointerDown(it->second, time);
     if (auto it = clicks.find(frame - 1); it != clicks.end()) input.PointerUp(it->second);
   }
 };
@@ -181,6 +183,37 @@ TEST_F(CalibrationTest, EarlyTapsOfferALaterSongAndTooFewTapsOfferNothing) {
   EXPECT_EQ(Text(page_->txtResult), "");
   EXPECT_EQ(page_->offerMs(), 30);
   EXPECT_TRUE(page_->objSave->activeSelf());
+}
+
+TEST_F(CalibrationTest, ATapIsMeasuredFromItsPressTimeWithinTheFrame) {
+  Open();
+  const int64_t start = Start();
+  const double firstClick = page_->runStart();
+  // Each case: a press in the frame that ends 20 ms after its beat, stamped at `stamp`
+  // seconds after the beat; the offset measured.
+  struct Case {
+    const char* what;
+    double stamp;
+    double offsetMs;
+  };
+  const Case cases[] = {
+      {"inside the frame", 0.0135, 13.5},
+      {"just after the frame before", 0.0101, 10.1},
+      {"in the frame before: the frame's time", 0.009, 20},
+      {"after the frame: the frame's time", 0.025, 20},
+      {"on another clock: the frame's time", 1234.5, 20},
+  };
+  int beat = 0;
+  for (const Case& c : cases) {
+    const double beatTime = firstClick + (Calibration::kCountIn + beat) * Calibration::kBeatSeconds;
+    const double stamp = c.stamp > 100 ? c.stamp : beatTime + c.stamp;
+    input_.stamped[BeatFrame(start, beat) + 2] = stamp;
+    StepTo(BeatFrame(start, beat) + 3);
+    ASSERT_EQ(page_->offsetsMs().size(), static_cast<size_t>(beat + 1)) << c.what;
+    // The frame clock adds 32-bit frame times: a few hundredths of a microsecond off.
+    EXPECT_NEAR(page_->offsetsMs().back(), c.offsetMs, 1e-3) << c.what;
+    ++beat;
+  }
 }
 
 TEST_F(CalibrationTest, TheOutputLatencyIsTheFirstOffer) {

@@ -333,6 +333,34 @@ TEST_F(MenuPanelsTest, SwitchesStartOnAndPlayTheirClicksAsDesigned) {
   EXPECT_EQ(again.txtMusic->text, "On");
 }
 
+TEST_F(MenuPanelsTest, TheHitErrorSwitchStartsOnStoresOnlyOffAndKeepsItOverARestart) {
+  menu_->ButtonSettingShow();
+  Step();
+  SETTING& s = *menu_->SETTING->GetComponent<SETTING>();
+  EXPECT_EQ(s.txtHitError->text, "On") << "a store that never saw the switch shows the bar";
+  EXPECT_EQ(s.sprHitError->color, kSwitchOnColor);
+  Heard();
+  Tap(110, 40);  // the switch, on its row below the music's
+  EXPECT_EQ(Stored("Key Hit Error Off"), 1) << "written when it changes";
+  EXPECT_EQ(s.txtHitError->text, "Off");
+  EXPECT_EQ(s.sprHitError->color, kSwitchOffColor);
+  EXPECT_EQ(Heard(), Sounds{"click"});
+  EXPECT_TRUE(AUDIOMANAGER::isOnAudio && MUSICMANAGER::isOnMusic) << "the sounds are untouched";
+
+  // A restart on the same store: the panel shows the stored choice; switching back clears it.
+  TearDown();
+  MenuFixture::SetUp();
+  Boot();
+  OpenMenu();
+  MENUGAMEMANAGER::ins->ButtonSettingShow();
+  Step();
+  SETTING& again = *MENUGAMEMANAGER::ins->SETTING->GetComponent<SETTING>();
+  EXPECT_EQ(again.txtHitError->text, "Off");
+  again.ButtonHitError();
+  EXPECT_EQ(again.txtHitError->text, "On");
+  EXPECT_EQ(Stored("Key Hit Error Off"), 0);
+}
+
 TEST_F(MenuPanelsTest, TheRateCardScalesLikeALevelCardAndOpensTheStorePage) {
   InfoRate& rate = *Find(kMenuContentObject).GetChild(0)->GetComponent<InfoRate>();
   GameObject& content = Find(kMenuContentObject);
