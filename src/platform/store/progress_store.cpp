@@ -127,7 +127,9 @@ StoreBatch::Outcome StoreBatch::Evaluate(const Reader& read, Values& out,
       case Op::Add: {
         // A step is bounded first, so the sum cannot overflow 64 bits.
         constexpr int64_t kStepLimit = int64_t(1) << 40;
-        const int64_t sum = int64_t(*old) + std::clamp(step.value, -kStepLimit, kStepLimit);
+        // An old value outside the range (written before it was kept) counts as its nearest end.
+        const int64_t from = std::min<int64_t>(std::max<int64_t>(*old, step.min), step.max);
+        const int64_t sum = from + std::clamp(step.value, -kStepLimit, kStepLimit);
         values[step.key] =
             static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(sum, step.min), step.max));
         break;

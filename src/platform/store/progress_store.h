@@ -30,7 +30,8 @@ class StoreBatch {
 
   // key = value.
   StoreBatch& Set(std::string_view key, int32_t value);
-  // key = old + delta, brought into min ... max.
+  // key = old + delta, brought into min ... max (an old value outside it counts as the
+  // nearest end).
   StoreBatch& Add(std::string_view key, int64_t delta, int32_t min, int32_t max);
   // key = value when that is more than the old value.
   StoreBatch& Raise(std::string_view key, int32_t value);
