@@ -86,6 +86,7 @@ void GAMEPLAYMANAGER::StartMapParse() {
     }
     parsed.tpl = TemplateLibrary::Parse(ss.str(), file.string());
     if (!parsed.tpl) parsed.error = "the map " + shown + " is damaged (see the log)";
+    parsed.tpl = KeepMapComponents(std::move(parsed.tpl), shown);
     return parsed;
   });
 }
