@@ -14,8 +14,6 @@ namespace {
 OwnedCall endGameHook;
 OwnedCall connectFailedHook;
 OwnedCall updateDiamondHook;
-
-constexpr int32_t kRewardDiamonds = 30;
 }  // namespace
 
 // The worker thread reaches the manager only through this, under its mutex; the destructor
@@ -138,8 +136,7 @@ void ADSMANAGER::Update() {
         }
         break;
       case 1:
-        DATAMANAGER::setData(DATAMANAGER::KeyDiamond,
-                             DATAMANAGER::getData(DATAMANAGER::KeyDiamond) + kRewardDiamonds);
+        DATAMANAGER::AddDiamonds(DATAMANAGER::kVideoRewardDiamonds);
         updateDiamondHook();
         break;
       case 2:

@@ -72,7 +72,9 @@ int RunRenderMap(GameHost& host) {
   World& world = host.world();
   const int id = *options.renderMapId;
   TemplateLibrary* library = world.services().templates;
-  auto tpl = library ? library->Load("Maps/" + std::to_string(id)) : nullptr;
+  auto tpl = library ? KeepMapComponents(library->Load("Maps/" + std::to_string(id)),
+                                         "Maps/" + std::to_string(id) + ".json")
+                     : nullptr;
   if (!tpl) {
     LogError("--render-map: level " + std::to_string(id) + " has no map that loads (Maps/" +
              std::to_string(id) + ".json)");

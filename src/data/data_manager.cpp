@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "data/info_data_level.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
@@ -75,13 +76,71 @@ int32_t DATAMANAGER::AudioOffsetMsForRun(const World& world) {
   return getAudioOffsetMs();
 }
 
-void DATAMANAGER::UnlockChar(int32_t id, int32_t price) {
-  // 32-bit balance arithmetic wraps rather than overflowing into undefined behaviour.
-  const int64_t balance = int64_t(getData(KeyDiamond)) - price;
-  setData(KeyDiamond, static_cast<int32_t>(static_cast<uint32_t>(balance)));
-  setData(KeyLockChar + std::to_string(id), 1);
-  setData(KeyCharSelected, id);
+bool DATAMANAGER::Commit(const StoreBatch& batch) {
+  ProgressStore* store = InstanceStore();
+  return store ? store->Apply(batch) : true;
+}
+
+void DATAMANAGER::AddDiamonds(int64_t amount, const StoreBatch& alongWith) {
+  Commit(StoreBatch().Add(KeyDiamond, amount, 0, kMaxDiamonds).Append(alongWith));
+}
+
+bool DATAMANAGER::SpendDiamonds(int32_t price, const StoreBatch& alongWith) {
+  if (price < 0) return false;
+  return Commit(StoreBatch()
+                    .RequireAtLeast(KeyDiamond, price)
+                    .Add(KeyDiamond, -int64_t(price), 0, kMaxDiamonds)
+                    .Append(alongWith));
+}
+
+bool DATAMANAGER::IsForSale(const InfoDataLevel& level) {
+  // A negative price would pay the player for buying; one that was not a whole number in
+  // the level file reads as 0 and would give the level away.
+  if (level.price < 0 || !level.priceReadable) {
+    const std::string why = level.priceReadable
+                                ? "price " + std::to_string(level.price) + " is negative"
+                                : std::string("price in the level file is not a whole number");
+    LogWarning("level " + std::to_string(level.id) + " (\"" + Excerpt(level.name, 60) +
+               "\"): its " + why + "; it cannot be bought");
+    return false;
+  }
+  return true;
+}
+
+bool DATAMANAGER::BuyLevel(const InfoDataLevel& level) {
+  if (!IsForSale(level)) return false;
+  return SpendDiamonds(level.price, StoreBatch().Set(KeyLockLevel + std::to_string(level.id), 1));
+}
+
+void DATAMANAGER::StoreGameResult(const InfoDataLevel* level, int32_t diamonds, int32_t percent,
+                                  int32_t stars) {
+  StoreBatch best;
+  if (level) {
+    const std::string id = std::to_string(level->id);
+    best.Raise(KeyPerfect + id, percent).Raise(KeyStarLevel + id, stars);
+  }
+  AddDiamonds(diamonds, best);
+}
+
+bool DATAMANAGER::ClaimMission(int32_t id, int32_t reward) {
+  const std::string claimed = KeyMissionClaimed + std::to_string(id);
+  return Commit(StoreBatch()
+                    .RequireOtherThan(claimed, 1)
+                    .Add(KeyDiamond, reward, 0, kMaxDiamonds)
+                    .Set(claimed, 1));
+}
+
+bool DATAMANAGER::UnlockChar(int32_t id, int32_t price) {
+  if (price < 0) {
+    LogWarning("character " + std::to_string(id) + ": its price " + std::to_string(price) +
+               " is negative; cannot be bought");
+    return false;
+  }
+  if (!SpendDiamonds(
+          price, StoreBatch().Set(KeyLockChar + std::to_string(id), 1).Set(KeyCharSelected, id)))
+    return false;
   lstCharRandom.push_back(id);
+  return true;
 }
 
 void DATAMANAGER::LoadRandomChar() {

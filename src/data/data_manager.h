@@ -21,10 +21,11 @@
 
 #include "platform/component.h"
 #include "platform/ref.h"
+#include "platform/store/progress_store.h"
 
 namespace zb {
 
-class ProgressStore;
+struct InfoDataLevel;
 class World;
 
 class DATAMANAGER : public Component {
@@ -74,10 +75,46 @@ class DATAMANAGER : public Component {
   static void setData(std::string_view key, int32_t i);
   static int32_t getData(std::string_view key);
 
-  // Buys character `id`: "Key Diamond" -= price, Key Lock Char<id> = 1,
-  // "Key Char Selected" = id, then id is appended to lstCharRandom. The balance is not
-  // checked (the character card does that before calling).
-  static void UnlockChar(int32_t id, int32_t price);
+  // The diamond balance ("Key Diamond") stays within 0 ... kMaxDiamonds whatever is added
+  // or spent. Every change of it is one update of the store, together with the writes that
+  // belong to it, worked out by the store itself: a second game on the same data folder
+  // never loses it, and a kill leaves the whole group or none of it.
+  static constexpr int32_t kMaxDiamonds = 2147483647;
+  // What a rewarded video for diamonds pays (the add-gems pop-up, the diamond gift).
+  static constexpr int32_t kVideoRewardDiamonds = 30;
+
+  // Applies `batch` as one update of the instance's store. False when the store refused it
+  // (a requirement of the batch not met); with no instance or no store nothing is written
+  // and nothing refuses.
+  static bool Commit(const StoreBatch& batch);
+  // Adds `amount` diamonds (a negative amount takes them away, never below 0), with
+  // `alongWith` in the same update.
+  static void AddDiamonds(int64_t amount, const StoreBatch& alongWith = {});
+  // Takes `price` diamonds (>= 0) with `alongWith` in the same update, only when the balance
+  // covers it at that moment; false, and nothing written, otherwise.
+  static bool SpendDiamonds(int32_t price, const StoreBatch& alongWith = {});
+
+  // False, after one line naming the level, when its price is negative or did not read as
+  // a whole number in the level file: such a level is not sold.
+  static bool IsForSale(const InfoDataLevel& level);
+  // Buys a level for its price: the balance lowered and its "Key Lock Level" set to 1 in one
+  // update. A price that is negative or did not read as a whole number is refused with one
+  // line naming the level, as is a balance that does not cover it. True when bought.
+  static bool BuyLevel(const InfoDataLevel& level);
+  // The end of a game: the diamonds won added, and for a level the best "Key Perfect" and
+  // "Key Star Level" raised to `percent` and `stars`, all in one update.
+  static void StoreGameResult(const InfoDataLevel* level, int32_t diamonds, int32_t percent,
+                              int32_t stars);
+  // Pays mission `id`'s reward and marks it claimed, in one update; false (nothing paid)
+  // when it was claimed already.
+  static bool ClaimMission(int32_t id, int32_t reward);
+
+  // Buys character `id`: "Key Diamond" -= price, Key Lock Char<id> = 1 and
+  // "Key Char Selected" = id in one update, then id is appended to lstCharRandom. The
+  // character card checks the balance before calling; a purchase the balance no longer
+  // covers (another game spent it) or a negative price (one line) is refused: false, and
+  // nothing changes.
+  static bool UnlockChar(int32_t id, int32_t price);
 
   // Replaces lstCharRandom with the ids 1..16 (ascending) whose Key Lock Char holds 1.
   static void LoadRandomChar();

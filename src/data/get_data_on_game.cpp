@@ -29,27 +29,35 @@ std::string_view NumberText(const json& v) {
   return s;
 }
 
-// A whole number: optional sign, digits only, within 32 bits; anything else gives 0.
-int32_t ReadWholeNumber(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return 0;
-  const json& v = *it;
+// A whole number: optional sign, digits only, within 32 bits; nullopt for anything else.
+std::optional<int32_t> WholeNumber(const json& v) {
   if (v.is_number_integer()) {  // signed or unsigned, never a float
     if (v.is_number_unsigned()) {
       auto u = v.get<uint64_t>();
-      return u <= uint64_t(std::numeric_limits<int32_t>::max()) ? static_cast<int32_t>(u) : 0;
+      if (u > uint64_t(std::numeric_limits<int32_t>::max())) return std::nullopt;
+      return static_cast<int32_t>(u);
     }
     auto i = v.get<int64_t>();
-    return i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max()
-               ? static_cast<int32_t>(i)
-               : 0;
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+      return std::nullopt;
+    return static_cast<int32_t>(i);
   }
-  if (!v.is_string()) return 0;
+  if (!v.is_string()) return std::nullopt;
   std::string_view text = NumberText(v);
   int32_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// The whole number under `key`; absent or anything else gives 0, and `unusable` tells a
+// present value that was not one.
+int32_t ReadWholeNumber(const json& object, const char* key, bool* unusable = nullptr) {
+  auto it = object.find(key);
+  const std::optional<int32_t> value =
+      it == object.end() ? std::optional<int32_t>(0) : WholeNumber(*it);
+  if (unusable) *unusable = !value;
+  return value.value_or(0);
 }
 
 // A decimal number (JSON number, or a string holding one); anything else gives 0, and
@@ -159,8 +167,11 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
                  Place(txtAset.text, {"Level", std::to_string(index), "speed"}) + ": the speed " +
                  Excerpt(level["speed"].dump(), 60) + " is not a number; it reads as 0");
     }
-    listLevels.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"),
-                            ReadWholeNumber(level, "price"), std::move(strLine));
+    bool badPrice = false;
+    const int32_t price = ReadWholeNumber(level, "price", &badPrice);
+    listLevels.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"), price,
+                            std::move(strLine));
+    listLevels.back().priceReadable = !badPrice;
   }
 }
 

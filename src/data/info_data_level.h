@@ -14,6 +14,9 @@ struct InfoDataLevel {
   int32_t type = 0;     // unlock: 1 rewarded video, 2 `price` diamonds, other: none offered
   int32_t price = 0;    // diamonds for a type-2 unlock
   std::string strLine;  // level string: one character per tap ('0' start, '1', '2', '3')
+  // False when the level file gave a price that is not a whole number (it reads as 0): such
+  // a level is not sold, rather than given away.
+  bool priceReadable = true;
 
   InfoDataLevel(int32_t idLevel, std::string nameMap, float speedMap, int32_t type, int32_t price,
                 std::string strLine)

@@ -135,6 +135,7 @@ void InfoLevel::LevelClick() {
     return;
   }
   if (infoDataLevel->type == 2) {
+    if (!DATAMANAGER::IsForSale(*infoDataLevel)) return;  // its one line is written; no sound
     const int32_t diamonds = DATAMANAGER::getData(DATAMANAGER::KeyDiamond);
     if (diamonds < infoDataLevel->price) {
       PlayClick();
@@ -142,11 +143,10 @@ void InfoLevel::LevelClick() {
       return;
     }
     PlayBuySong();
-    DATAMANAGER::setData(DATAMANAGER::KeyDiamond,
-                         DATAMANAGER::getData(DATAMANAGER::KeyDiamond) - infoDataLevel->price);
+    // The lower balance and the unlock are one update of the store.
+    const bool bought = DATAMANAGER::BuyLevel(*infoDataLevel);
     RefreshMenuDiamond();
-    DATAMANAGER::setData(KeyOf(DATAMANAGER::KeyLockLevel, id), 1);
-    ShowUnlocked(*this, id);
+    if (bought) ShowUnlocked(*this, id);
     return;
   }
   if (infoDataLevel->type == 1) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "data/data_manager.h"
 #include "menu/calibration.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -195,6 +196,10 @@ GameObject* BuildMapShop(World& w, GameObject* canvas) {
   return panel;
 }
 
+// The diamond gift and the add-gems pop-up show what the ad manager pays for a video.
+const std::string kVideoDiamondsText =
+    std::to_string(DATAMANAGER::kVideoRewardDiamonds) + " diamonds";
+
 struct MissionRow {
   int id, target, reward;
   const char* text;
@@ -251,7 +256,7 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
   Chrome(w, panel, "FREE GIFTS", panel, "ButtonRewardHide");
   GameObject* content = MakeObject(w, "Content", panel, {0, 0, 0});
   rewards->Content = content;
-  constexpr std::array<int, 4> kGifts = {0, 5, 9, 13};  // 0: 30 diamonds; others: characters
+  constexpr std::array<int, 4> kGifts = {0, 5, 9, 13};  // 0: a video's diamonds; others: characters
   for (size_t k = 0; k < kGifts.size(); ++k) {
     const int id = kGifts[k];
     GameObject* card = MakeObject(w, "Gift" + std::to_string(id), content,
@@ -262,8 +267,8 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
     AddSprite(MakeObject(w, "Pic", card, {-220, 0, -1}),
               id == 0 ? "icon_diamond" : "char_" + std::to_string(id), {100, 100});
     Line(w, card, "Name", {-150, 18, -1},
-         id == 0 ? "30 diamonds" : kCharNames[static_cast<size_t>(id)], 30, kWhite,
-         TextAlign::Left);
+         id == 0 ? kVideoDiamondsText : std::string(kCharNames[static_cast<size_t>(id)]), 30,
+         kWhite, TextAlign::Left);
     Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character", 20, kDim,
          TextAlign::Left);
     GameObject* button = MakeObject(w, "Button", card, {190, 0, -1});
@@ -369,7 +374,7 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
     GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
     AddSprite(video, "button_watch_ads", {200, 72});
     AddButton(video, {200, 72}, manager, videoHandler);
-    Line(w, popup, "VideoNote", {0, -140, -1}, "a video pays 30 diamonds", 20, kDim);
+    Line(w, popup, "VideoNote", {0, -140, -1}, "a video pays " + kVideoDiamondsText, 20, kDim);
   } else {
     TextButton(w, popup, "Ok", {0, -80, -1}, "OK", manager, closeHandler)
         ->SetLocalScale({0.6f, 1, 1});

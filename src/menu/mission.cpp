@@ -124,13 +124,13 @@ void infoMission::ClickWatchAds() {
   if (Stored(DATAMANAGER::KeyMissionLock, id) != 1 ||
       Stored(DATAMANAGER::KeyMissionClaimed, id) == 1)
     return;
-  PlayBuySong();
+  // The payment and the claimed mark are one update: a kill between them cannot pay twice,
+  // and a second game that claimed it meanwhile makes this claim pay nothing.
+  const bool paid = DATAMANAGER::ClaimMission(id, iRewardDiamond);
+  if (paid) PlayBuySong();
   SetPicture(sprButtonClick, "button_claimed");
-  DATAMANAGER::setData(DATAMANAGER::KeyDiamond,
-                       DATAMANAGER::getData(DATAMANAGER::KeyDiamond) + iRewardDiamond);
   RefreshMenuDiamond();
   Hide(txtMissonOn);
-  DATAMANAGER::setData(DATAMANAGER::KeyMissionClaimed + std::to_string(id), 1);
 }
 
 // ---------------------------------------------------------------- REWARD

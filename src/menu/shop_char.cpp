@@ -95,7 +95,10 @@ void InfoCharShop::CharClick() {
   }
   if (DATAMANAGER::getData(DATAMANAGER::KeyDiamond) < price) return;  // no sound, no pop-up
   PlayBuySong();
-  DATAMANAGER::UnlockChar(id, price);
+  if (!DATAMANAGER::UnlockChar(id, price)) {
+    RefreshMenuDiamond();  // another game spent the diamonds meanwhile
+    return;
+  }
   MoveFrameHere();
   setFrame(true, "frame_char");
   RefreshMenuDiamond();

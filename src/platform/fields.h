@@ -28,6 +28,20 @@ class FieldVisitor {
   virtual void Field(const char* name, Vec3& value) = 0;
   virtual void Field(const char* name, Color& value) = 0;
   virtual void Field(const char* name, std::vector<std::string>& value) = 0;
+  // Numbers that must lie within min ... max (each coordinate, for a Vec2): a template that
+  // holds one outside is a bad file. Visitors that do not read files treat them as above.
+  virtual void Field(const char* name, int& value, int min, int max) {
+    (void)min, (void)max;
+    Field(name, value);
+  }
+  virtual void Field(const char* name, float& value, float min, float max) {
+    (void)min, (void)max;
+    Field(name, value);
+  }
+  virtual void Field(const char* name, Vec2& value, float min, float max) {
+    (void)min, (void)max;
+    Field(name, value);
+  }
   // A reference to an object of the same template, stored as an object path from the
   // template's root ("" is the root, "0/2" is child 2 of child 0; hand-written files
   // may name children too, "Panel/Button": see templates.h).

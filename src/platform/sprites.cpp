@@ -31,8 +31,9 @@ void ClippedSprite::Fields(FieldVisitor& v) {
 void TiledSprite::Fields(FieldVisitor& v) {
   v.Field("picture", picture);
   v.Field("color", color);
-  v.Field("dimensions", dimensions);
-  v.Field("tileLength", tileLength);
+  // Far past any piece a map lays; a tile count from these stays countable.
+  v.Field("dimensions", dimensions, -kMaxTiledSpan, kMaxTiledSpan);
+  v.Field("tileLength", tileLength, 0, kMaxTiledSpan);
 }
 
 void TiledSprite::CreateBoxCollider() {
@@ -159,7 +160,7 @@ void Trail::Update() {
 
 void SpriteAnimator::Fields(FieldVisitor& v) {
   v.Field("clips", clips);
-  v.Field("framesPerSecond", framesPerSecond);
+  v.Field("framesPerSecond", framesPerSecond, 0, kMaxFramesPerSecond);
   v.Field("defaultClip", defaultClip);
 }
 

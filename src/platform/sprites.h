@@ -51,8 +51,10 @@ class ClippedSprite : public Sprite {
 class TiledSprite : public Sprite {
   ZB_COMPONENT(TiledSprite)
  public:
+  // The largest width, length or tile length a template may give, world units.
+  static constexpr float kMaxTiledSpan = 1e6f;
   Vec2 dimensions{100, 100};
-  float tileLength = 100;
+  float tileLength = 100;  // 0: square tiles as wide as the sprite
   void SetDimensions(Vec2 d) { dimensions = d; }
   // Makes (or resizes) the object's box collider to cover the tiled rectangle.
   void CreateBoxCollider();
@@ -150,7 +152,8 @@ class SpriteAnimator : public Component {
   ZB_COMPONENT(SpriteAnimator)
  public:
   std::vector<std::string> clips;
-  float framesPerSecond = 12;
+  static constexpr float kMaxFramesPerSecond = 1000;
+  float framesPerSecond = 12;  // 0 ... kMaxFramesPerSecond
   std::string defaultClip;
 
   void Play(const std::string& clip = {});

@@ -176,6 +176,22 @@ class FieldReader : public FieldVisitor {
     if (!j->is_number()) return Fail(name, "expected a number");
     if (!ReadFloat(*j, v)) Fail(name, "out of range (" + j->dump() + ")");
   }
+  void Field(const char* name, int& v, int min, int max) override {
+    if (!Get(name)) return;
+    Field(name, v);
+    if (!error_ && (v < min || v > max)) OutOfRange(name, min, max);
+  }
+  void Field(const char* name, float& v, float min, float max) override {
+    if (!Get(name)) return;
+    Field(name, v);
+    if (!error_ && !(v >= min && v <= max)) OutOfRange(name, min, max);
+  }
+  void Field(const char* name, Vec2& v, float min, float max) override {
+    if (!Get(name)) return;
+    Field(name, v);
+    if (!error_ && !(v.x >= min && v.x <= max && v.y >= min && v.y <= max))
+      OutOfRange(name, min, max);
+  }
   void Field(const char* name, bool& v) override {
     if (const json* j = Get(name))
       j->is_boolean() ? void(v = j->get<bool>()) : Fail(name, "expected true or false");
@@ -284,6 +300,13 @@ class FieldReader : public FieldVisitor {
     if (!root_ || JsonPathExists(*root_, path)) return true;
     Fail(name, "no object at path \"" + path + "\" in this template");
     return false;
+  }
+  template <class Number>
+  void OutOfRange(const char* name, Number min, Number max) {
+    std::ostringstream allowed;
+    allowed << min << " ... " << max;
+    Fail(name, "out of range (" + Excerpt(fields_.at(name).dump(), 60) + "; allowed " +
+                   allowed.str() + ")");
   }
   void Fail(const char* name, const std::string& message) {
     if (error_) return;  // the first problem is the one reported
@@ -520,6 +543,56 @@ std::shared_ptr<const ObjectTemplate> TemplateLibrary::Parse(const std::string& 
   tpl->source_ = sourceName;
   tpl->root_ = std::move(root);
   return tpl;
+}
+
+namespace {
+
+using TypeSet = std::set<std::string, std::less<>>;
+
+std::string ChildPath(const std::string& path, size_t index) {
+  return path.empty() ? std::to_string(index) : path + "/" + std::to_string(index);
+}
+
+// The components of `node` and its children whose type is not in `types`. Templates are
+// validated, so every component has its "type" string.
+void ListOtherComponents(const json& node, const TypeSet& types, const std::string& path,
+                         std::vector<TemplateLibrary::DroppedComponent>& out) {
+  if (auto it = node.find("components"); it != node.end())
+    for (const json& component : *it)
+      if (const auto& type = component.at("type").get_ref<const std::string&>(); !types.count(type))
+        out.push_back({type, path});
+  if (auto it = node.find("children"); it != node.end())
+    for (size_t i = 0; i < it->size(); ++i)
+      ListOtherComponents((*it)[i], types, ChildPath(path, i), out);
+}
+
+void RemoveOtherComponents(json& node, const TypeSet& types) {
+  if (auto it = node.find("components"); it != node.end()) {
+    json kept = json::array();
+    for (json& component : *it)
+      if (types.count(component.at("type").get_ref<const std::string&>()))
+        kept.push_back(std::move(component));
+    *it = std::move(kept);
+  }
+  if (auto it = node.find("children"); it != node.end())
+    for (json& child : *it) RemoveOtherComponents(child, types);
+}
+
+}  // namespace
+
+std::shared_ptr<const ObjectTemplate> TemplateLibrary::KeepComponents(
+    std::shared_ptr<const ObjectTemplate> tpl, const TypeSet& types,
+    std::vector<DroppedComponent>& dropped) {
+  if (!tpl) return tpl;
+  // Looked through first: a template that is fine (nearly always) is not copied.
+  const size_t before = dropped.size();
+  ListOtherComponents(tpl->root_, types, "", dropped);
+  if (dropped.size() == before) return tpl;
+  auto kept = std::shared_ptr<ObjectTemplate>(new ObjectTemplate());
+  kept->source_ = tpl->source_;
+  kept->root_ = tpl->root_;
+  RemoveOtherComponents(kept->root_, types);
+  return kept;
 }
 
 GameObject* TemplateLibrary::Instantiate(World& world, const ObjectTemplate& tpl,

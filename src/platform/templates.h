@@ -28,6 +28,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,18 @@ class TemplateLibrary {
   // Saves the subtree as the template at "path" (written to a temporary file, then
   // renamed). Returns false after one line when it cannot be written.
   bool Save(const GameObject& root, std::string_view path);
+
+  // A component that KeepComponents left out: its type and its object's path from the
+  // template's root ("" the root, "1/0" child 0 of child 1).
+  struct DroppedComponent {
+    std::string type;
+    std::string objectPath;
+  };
+  // The template with only the components whose type is in `types`; the others are listed
+  // in `dropped`. Returns `tpl` itself when it holds no other. Safe on a worker thread.
+  static std::shared_ptr<const ObjectTemplate> KeepComponents(
+      std::shared_ptr<const ObjectTemplate> tpl, const std::set<std::string, std::less<>>& types,
+      std::vector<DroppedComponent>& dropped);
 
   std::filesystem::path FileFor(std::string_view path) const;
   const std::filesystem::path& assets() const { return assets_; }

@@ -86,6 +86,7 @@ void GAMEPLAYMANAGER::StartMapParse() {
     }
     parsed.tpl = TemplateLibrary::Parse(ss.str(), file.string());
     if (!parsed.tpl) parsed.error = "the map " + shown + " is damaged (see the log)";
+    parsed.tpl = KeepMapComponents(std::move(parsed.tpl), shown);
     return parsed;
   });
 }
@@ -234,14 +235,8 @@ void GAMEPLAYMANAGER::caluEndGame() {
   const int32_t diamonds = DiamondsWon(PlayerController::xPer, PlayerController::xGre);
   if (TextMesh* t = diamonPlus.get()) t->SetText("+" + std::to_string(diamonds));
 
-  DATAMANAGER::setData(DATAMANAGER::KeyDiamond,
-                       DATAMANAGER::getData(DATAMANAGER::KeyDiamond) + diamonds);
-  if (!level) return;
-  const std::string id = std::to_string(level->id);
-  if (DATAMANAGER::getData(DATAMANAGER::KeyPerfect + id) < percent)
-    DATAMANAGER::setData(DATAMANAGER::KeyPerfect + id, percent);
-  if (DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + id) < iStar)
-    DATAMANAGER::setData(DATAMANAGER::KeyStarLevel + id, iStar);
+  // The diamonds and the level's best results land together or, after a kill, not at all.
+  DATAMANAGER::StoreGameResult(level, diamonds, percent, iStar);
 }
 
 void GAMEPLAYMANAGER::ButtonHome() {

@@ -2,6 +2,9 @@
 // game itself while it boots, are killed with SIGKILL at random moments. After each kill
 // the store file passes SQLite's integrity check, every write that had returned reads
 // back, nothing is moved aside as corrupt, and the game's next start keeps every key.
+// A second writer stores the game's groups of writes (a game's end, a level purchase)
+// through its data manager and is killed among them: each group is found whole or absent,
+// and the diamond balance is exactly what the whole ones add up to.
 // ZIGBEAT_KILL_TRIALS sets the number of kills (default 50); ZIGBEAT_KILL_SEED the seed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using killtest::kKeys;
+namespace kt = killtest;
 
 class ScratchDir {
  public:
@@ -136,6 +140,7 @@ class KillTest : public ::testing::Test {
         e.inFlight.reset();
       }
       EXPECT_EQ(store->GetInt("Key Open Game"), 1) << "the first run's marker is kept";
+      CheckGroups(*store);
     }
     for (const auto& entry : fs::directory_iterator(dir_.path()))
       EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos)
@@ -188,6 +193,67 @@ class KillTest : public ::testing::Test {
     if (pending) expected_[pending->first].inFlight = pending->second;
   }
 
+  // Runs the group writer from the next step on and kills it at a random moment.
+  void KillGroupWriter(std::mt19937& rng) {
+    int out = -1;
+    pid_t pid =
+        Spawn({KILL_WRITER, dir_.path().string(), std::to_string(nextGroup_), "groups"}, &out);
+    ASSERT_GT(pid, 0);
+    const int acks = std::uniform_int_distribution<int>(0, 60)(rng);
+    std::vector<std::string> said;
+    std::string line;
+    for (int seen = 0; seen < acks && ReadLine(out, line); said.push_back(line))
+      if (line == "ok" || line == "refused") ++seen;
+    usleep(std::uniform_int_distribution<useconds_t>(0, 2000)(rng));
+    kill(pid, SIGKILL);
+    Wait(pid);
+    while (ReadLine(out, line)) said.push_back(line);
+    close(out);
+    for (const std::string& l : said) {
+      if (l == "ok" || l == "refused") {
+        ASSERT_FALSE(groups_.empty()) << "an answer before any group";
+        groups_.back().state = l == "ok" ? Group::Done : Group::Refused;
+        continue;
+      }
+      std::istringstream words(l);
+      std::string kind;
+      int32_t step = -1;
+      ASSERT_TRUE(words >> kind >> step && (kind == "end" || kind == "buy"))
+          << "the group writer said \"" << l << "\"";
+      groups_.push_back({kind == "end", step, Group::InFlight});
+      ++groupsStarted_;
+      nextGroup_ = step + 1;
+    }
+  }
+
+  // Each group of the last run whole or absent (and whole once it had returned), and the
+  // balance the sum of the whole ones.
+  void CheckGroups(ProgressStore& store) {
+    for (const Group& g : groups_) {
+      SCOPED_TRACE((g.end ? "end " : "buy ") + std::to_string(g.step));
+      const std::string level = std::to_string(kt::GroupLevel(g.step));
+      if (g.end) {
+        const int32_t percent = store.GetInt("Key Perfect" + level);
+        const int32_t stars = store.GetInt("Key Star Level" + level);
+        const bool whole = percent == kt::GroupPercent(g.step) && stars == kt::GroupStars(g.step);
+        EXPECT_TRUE(whole || (percent == 0 && stars == 0))
+            << "a game's end half stored: percent " << percent << ", stars " << stars;
+        EXPECT_TRUE(whole || g.state == Group::InFlight) << "a stored game's end is missing";
+        if (whole) balance_ += kt::GroupDiamonds(g.step);
+      } else {
+        const bool unlocked = store.GetInt("Key Lock Level" + level) == 1;
+        if (g.state != Group::InFlight) {
+          EXPECT_EQ(unlocked, g.state == Group::Done);
+        }
+        if (unlocked) balance_ -= kt::GroupPrice(g.step);
+      }
+    }
+    groups_.clear();
+    EXPECT_EQ(store.GetInt("Key Diamond"), balance_)
+        << "the balance is not what the whole groups add up to: a group was cut";
+    balance_ = store.GetInt("Key Diamond");  // one fault is reported once
+  }
+
   void KillGame(std::mt19937& rng) {
     pid_t pid = Spawn({ZIGBEAT_GAME, "--headless", "--frames", "60", "--seed", "1", "--data-dir",
                        dir_.path().string()},
@@ -199,7 +265,17 @@ class KillTest : public ::testing::Test {
     Wait(pid);
   }
 
+  struct Group {
+    bool end;  // a game's end, else a purchase
+    int32_t step;
+    enum { InFlight, Done, Refused } state;
+  };
+
   ScratchDir dir_;
+  std::vector<Group> groups_;
+  int32_t nextGroup_ = 0;
+  int64_t balance_ = 0;
+  int groupsStarted_ = 0;
   std::map<int, Expect> expected_;
   int32_t next_value_ = 1;
   int acknowledged_ = 0;
@@ -226,14 +302,18 @@ TEST_F(KillTest, ProgressSurvivesSigkillAtRandomMoments) {
     else
       KillWriter(rng);
     CheckStore("after the kill");
+    KillGroupWriter(rng);
+    CheckStore("after a kill among groups of writes");
     if (trial % 5 == 4 || trial == trials - 1) {
       StartGame(5);
       CheckStore("after the next start");
     }
   }
   EXPECT_FALSE(expected_.empty()) << "the writer never got a write through";
-  std::printf("kill test: %d kills of the game, %d of the writer, %d writes read back\n",
-              gameKills_, trials + 1 - gameKills_, acknowledged_);
+  std::printf(
+      "kill test: %d kills of the game, %d of the writer, %d writes read back; %d kills "
+      "among %d groups of writes\n",
+      gameKills_, trials + 1 - gameKills_, acknowledged_, trials, groupsStarted_);
 }
 
 }  // namespace

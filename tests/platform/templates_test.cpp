@@ -111,6 +111,13 @@ TEST_F(TemplatesTest, BadFilesNameTheFileAndThePlaceAndCreateNothing) {
       {"{\"components\": [{\"type\": \"Linker\", \"count\": -3e9}]}", "\"count\": out of range"},
       {"{\"components\": [{\"type\": \"Linker\", \"speed\": 1e300}]}", "\"speed\": out of range"},
       {"{\"position\": [0, 1e39, 0]}", "expected [x, y, z]"},
+      // Fields with a range of their own: play would compute with them.
+      {"{\"components\": [{\"type\": \"SpriteAnimator\", \"framesPerSecond\": -10}]}",
+       "\"framesPerSecond\": out of range (-10; allowed 0 ... 1000)"},
+      {"{\"components\": [{\"type\": \"TiledSprite\", \"dimensions\": [160, 3e38]}]}",
+       "\"dimensions\": out of range"},
+      {"{\"components\": [{\"type\": \"TiledSprite\", \"tileLength\": -5}]}",
+       "\"tileLength\": out of range"},
       {"{\"children\": [{\"name\": \"a\"}],\n \"components\": [{\"type\": \"Linker\", \"target\": "
        "\"b\"}]}",
        "bad.json:2:46: \"target\": no object at path \"b\""},

@@ -1,6 +1,9 @@
 // Whole games on a small authored map: autoplay, missed taps, the stars, the jump, the end
 // screen and what it stores, replay, and the pacing of interstitials after games.
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 #include "play_fixture.h"
@@ -188,6 +191,75 @@ TEST(PlayGame, ADamagedMapIsOneLineNamingTheFile) {
   EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
   EXPECT_TRUE(log.Contains("Maps/1.json")) << log.text();
   EXPECT_NE(w.gm()->loadError(), "");
+}
+
+// The authored map of level 1, edited as a player's shared map might be.
+void EditMap(PlayWorld& w, const std::function<void(nlohmann::json&)>& edit) {
+  const auto file = w.world().services().templates->FileFor("Maps/1");
+  nlohmann::json map = nlohmann::json::parse(std::ifstream(file));
+  edit(map);
+  std::ofstream(file) << map.dump();
+}
+
+// Counts at the ends of an int would overflow the sums of play (the progress step, the
+// end screen's figures): the map is a bad file, refused where it is loaded.
+TEST(PlayGame, AMapWithCountsOutOfRangeIsRefusedWithOneLineNamingTheField) {
+  struct Case {
+    const char* field;
+    int64_t value;
+  };
+  const Case cases[] = {{"numNodeAll", -2147483648LL},
+                        {"numOneStar", 2147483647LL},
+                        {"numTwoStar", -1},
+                        {"numNodeAll", MapManager::kMaxNodes + 1LL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + std::string(" ") + std::to_string(c.value));
+    PlayWorld w({kZigZag});
+    EditMap(w, [&](nlohmann::json& map) {
+      for (auto& component : map["components"])
+        if (component["type"] == "MapManager") component[c.field] = c.value;
+    });
+    LogCapture log;
+    w.Open();
+    w.Step(80);
+    EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+    EXPECT_TRUE(log.Contains("Maps/1.json")) << log.text();
+    EXPECT_TRUE(log.Contains(std::string("\"") + c.field + "\": out of range")) << log.text();
+  }
+}
+
+// A map is made of its counts and its pieces; a play-scene manager in it would load the map
+// again at every start, without end.
+TEST(PlayGame, AMapCarryingOtherComponentsDropsThemWithOneLineAndPlays) {
+  PlayWorld w({kZigZag});
+  EditMap(w, [](nlohmann::json& map) {
+    map["components"].push_back({{"type", "GAMEPLAYMANAGER"}});
+    map["children"][0]["children"][2]["components"].push_back({{"type", "GAMEPLAYMANAGER"}});
+    map["children"][1]["components"] = {{{"type", "PlayerController"}}};
+  });
+  LogCapture log;
+  w.OpenAndLoad();
+  w.Step(120);
+  int managers = 0, maps = 0;
+  w.world().ForEachLive([&](Component& c) {
+    managers += dynamic_cast<GAMEPLAYMANAGER*>(&c) != nullptr;
+    maps += dynamic_cast<MapManager*>(&c) != nullptr;
+  });
+  EXPECT_EQ(managers, 1) << "only the scene's own";
+  EXPECT_EQ(maps, 1);
+  size_t dropLines = 0;
+  for (size_t at = log.text().find("a map does not carry"); at != std::string::npos;
+       at = log.text().find("a map does not carry", at + 1))
+    ++dropLines;
+  EXPECT_EQ(dropLines, 2u) << log.text();
+  EXPECT_TRUE(
+      log.Contains("Maps/1.json: a map does not carry GAMEPLAYMANAGER (2 components, "
+                   "first on object \"\")"))
+      << log.text();
+  EXPECT_TRUE(log.Contains("PlayerController (1 component, first on object \"1\")")) << log.text();
+  w.input().autoplay = true;
+  EXPECT_TRUE(w.RunToEndScreen());
+  EXPECT_TRUE(PlayerController::isWin);
 }
 
 TEST(PlayGame, TheSelectedCharacterRidesWithTheBall) {

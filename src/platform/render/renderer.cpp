@@ -217,7 +217,9 @@ struct Renderer::Impl {
     Affine m = view.At(c.position, c.rotation);
     SDL_Color color = ToSdl(c.color);
     float halfW = c.width * 0.5f, end = c.length * 0.5f;
-    int tiles = std::min(kMaxTiles, static_cast<int>(std::ceil(c.length / tile - 1e-4f)));
+    // Counted as a float first: a length far beyond its tile would not fit an int.
+    const float count = std::ceil(c.length / tile - 1e-4f);
+    const int tiles = count < static_cast<float>(kMaxTiles) ? static_cast<int>(count) : kMaxTiles;
     BeginBatch();
     for (int i = 0; i < tiles; ++i) {
       float start = -end + i * tile;

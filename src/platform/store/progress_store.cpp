@@ -1,5 +1,6 @@
 #include "platform/store/progress_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -61,6 +62,105 @@ std::unique_ptr<ProgressStore> InMemoryOnly(const std::string& why) {
 }
 
 }  // namespace
+
+StoreBatch& StoreBatch::Set(std::string_view key, int32_t value) {
+  steps_.push_back({Op::Set, std::string(key), value});
+  return *this;
+}
+
+StoreBatch& StoreBatch::Add(std::string_view key, int64_t delta, int32_t min, int32_t max) {
+  steps_.push_back({Op::Add, std::string(key), delta, min, max});
+  return *this;
+}
+
+StoreBatch& StoreBatch::Raise(std::string_view key, int32_t value) {
+  steps_.push_back({Op::Raise, std::string(key), value});
+  return *this;
+}
+
+StoreBatch& StoreBatch::RequireAtLeast(std::string_view key, int32_t value) {
+  steps_.push_back({Op::RequireAtLeast, std::string(key), value});
+  return *this;
+}
+
+StoreBatch& StoreBatch::RequireOtherThan(std::string_view key, int32_t value) {
+  steps_.push_back({Op::RequireOtherThan, std::string(key), value});
+  return *this;
+}
+
+StoreBatch& StoreBatch::Append(const StoreBatch& more) {
+  steps_.insert(steps_.end(), more.steps_.begin(), more.steps_.end());
+  return *this;
+}
+
+bool StoreBatch::HasRequirements() const {
+  return std::any_of(steps_.begin(), steps_.end(), [](const Step& step) {
+    return step.op == Op::RequireAtLeast || step.op == Op::RequireOtherThan;
+  });
+}
+
+StoreBatch StoreBatch::Only(std::string_view key) const {
+  StoreBatch mine;
+  for (const Step& step : steps_)
+    if (step.key == key) mine.steps_.push_back(step);
+  return mine;
+}
+
+StoreBatch::Outcome StoreBatch::Evaluate(const Reader& read, Values& out,
+                                         bool checkRequirements) const {
+  Values values;
+  // A key this batch has written already reads as written.
+  auto current = [&](const std::string& key) -> std::optional<int32_t> {
+    if (auto it = values.find(key); it != values.end()) return it->second;
+    return read(key);
+  };
+  for (const Step& step : steps_) {
+    if (step.op == Op::Set) {
+      values[step.key] = static_cast<int32_t>(step.value);
+      continue;
+    }
+    const bool requirement = step.op == Op::RequireAtLeast || step.op == Op::RequireOtherThan;
+    if (requirement && !checkRequirements) continue;
+    const std::optional<int32_t> old = current(step.key);
+    if (!old) return Outcome::ReadFailed;
+    switch (step.op) {
+      case Op::Add: {
+        // A step is bounded first, so the sum cannot overflow 64 bits.
+        constexpr int64_t kStepLimit = int64_t(1) << 40;
+        // An old value outside the range (written before it was kept) counts as its nearest end.
+        const int64_t from = std::min<int64_t>(std::max<int64_t>(*old, step.min), step.max);
+        const int64_t sum = from + std::clamp(step.value, -kStepLimit, kStepLimit);
+        values[step.key] =
+            static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(sum, step.min), step.max));
+        break;
+      }
+      case Op::Raise:
+        values[step.key] = std::max(*old, static_cast<int32_t>(step.value));
+        break;
+      case Op::RequireAtLeast:
+        if (*old < step.value) return Outcome::Refused;
+        break;
+      case Op::RequireOtherThan:
+        if (*old == step.value) return Outcome::Refused;
+        break;
+      case Op::Set:
+        break;
+    }
+  }
+  out = std::move(values);
+  return Outcome::Apply;
+}
+
+// For stores without transactions of their own (memory): a batch is applied in one go on
+// the game thread, so nothing can come between its writes.
+bool ProgressStore::Apply(const StoreBatch& batch) {
+  StoreBatch::Values values;
+  const auto outcome =
+      batch.Evaluate([this](std::string_view key) { return TryGetInt(key); }, values);
+  if (outcome != StoreBatch::Outcome::Apply) return false;
+  for (const auto& [key, value] : values) SetInt(key, value);
+  return true;
+}
 
 std::unique_ptr<ProgressStore> OpenProgressStore(const fs::path& dataDir,
                                                  std::chrono::system_clock::time_point now) {

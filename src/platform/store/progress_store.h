@@ -5,12 +5,60 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zb {
+
+// Writes that belong together (a purchase: the lower balance and the unlock). A store
+// applies a batch whole or not at all, and works out its sums and maxima from the values
+// it holds at that moment, so two games on one store never lose each other's updates.
+class StoreBatch {
+ public:
+  enum class Op { Set, Add, Raise, RequireAtLeast, RequireOtherThan };
+  struct Step {
+    Op op;
+    std::string key;
+    int64_t value;
+    int32_t min = 0;  // Add: the range the sum is kept in
+    int32_t max = 0;
+  };
+
+  // key = value.
+  StoreBatch& Set(std::string_view key, int32_t value);
+  // key = old + delta, brought into min ... max (an old value outside it counts as the
+  // nearest end).
+  StoreBatch& Add(std::string_view key, int64_t delta, int32_t min, int32_t max);
+  // key = value when that is more than the old value.
+  StoreBatch& Raise(std::string_view key, int32_t value);
+  // The batch applies only when key holds at least `value` (a balance that covers a price).
+  StoreBatch& RequireAtLeast(std::string_view key, int32_t value);
+  // The batch applies only when key does not hold `value` (a reward not yet claimed).
+  StoreBatch& RequireOtherThan(std::string_view key, int32_t value);
+  // Appends the steps of `more`, its requirements included.
+  StoreBatch& Append(const StoreBatch& more);
+
+  const std::vector<Step>& steps() const { return steps_; }
+  bool empty() const { return steps_.empty(); }
+  bool HasRequirements() const;
+  // The steps on `key` alone, in order.
+  StoreBatch Only(std::string_view key) const;
+
+  using Values = std::map<std::string, int32_t, std::less<>>;
+  using Reader = std::function<std::optional<int32_t>(std::string_view key)>;
+  enum class Outcome { Apply, Refused, ReadFailed };
+  // The values the batch writes, worked out from `read` (called for each key whose old
+  // value matters). Refused: a requirement is not met (skipped when `checkRequirements` is
+  // false); ReadFailed: a read gave nullopt. `out` is filled only for Apply.
+  Outcome Evaluate(const Reader& read, Values& out, bool checkRequirements = true) const;
+
+ private:
+  std::vector<Step> steps_;
+};
 
 // Implementations are not thread-safe: call them from the game thread.
 class ProgressStore {
@@ -24,6 +72,10 @@ class ProgressStore {
   // Like GetInt, but tells a failed read (nullopt) from a key never written (0), for
   // decisions that must not be taken on a read that went wrong.
   virtual std::optional<int32_t> TryGetInt(std::string_view key) { return GetInt(key); }
+  // Applies `batch` as one commit: afterwards all its writes hold or, after a kill, none.
+  // False, with nothing written, when a requirement of the batch is not met. A persistent
+  // store has committed it when this returns, as SetInt has.
+  virtual bool Apply(const StoreBatch& batch);
   // Removes every key; afterwards every read gives 0.
   virtual void DeleteAll() = 0;
   // Where the values live, for messages: the file path, or a note that nothing is saved.

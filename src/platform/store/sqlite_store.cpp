@@ -109,15 +109,14 @@ SqliteStore::SqliteStore(std::filesystem::path file, sqlite3* db)
 
 SqliteStore::~SqliteStore() {
   if (!unsaved_.empty() || unsavedDeleteAll_) {
-    SaveUnsaved();  // last chance, e.g. the lock was released since the last write
+    SaveWith(nullptr);  // last chance, e.g. the lock was released since the last write
     if (!unsaved_.empty() || unsavedDeleteAll_) {
       LogWarning("progress file " + file_.string() + ": closing with unsaved progress (" +
                  sqlite3_errmsg(db_) + ")");
     }
   }
-  sqlite3_finalize(select_);
-  sqlite3_finalize(upsert_);
-  sqlite3_finalize(deleteAll_);
+  for (sqlite3_stmt* stmt : {select_, upsert_, deleteAll_, begin_, commit_, rollback_})
+    sqlite3_finalize(stmt);
   sqlite3_close(db_);  // the last connection checkpoints and removes progress.db-wal
 }
 
@@ -125,24 +124,21 @@ bool SqliteStore::Prepare(std::string& error) {
   auto prepare = [&](const char* sql, sqlite3_stmt** stmt) {
     return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) == SQLITE_OK;
   };
+  // IMMEDIATE: the write lock is taken before the first read, so a sum read in the
+  // transaction cannot be changed by another game before it is written back.
   if (prepare("SELECT value FROM progress WHERE key = ?1", &select_) &&
       prepare("INSERT INTO progress (key, value) VALUES (?1, ?2) "
               "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
               &upsert_) &&
-      prepare("DELETE FROM progress", &deleteAll_)) {
+      prepare("DELETE FROM progress", &deleteAll_) && prepare("BEGIN IMMEDIATE", &begin_) &&
+      prepare("COMMIT", &commit_) && prepare("ROLLBACK", &rollback_)) {
     return true;
   }
   error = sqlite3_errmsg(db_);
   return false;
 }
 
-int32_t SqliteStore::GetInt(std::string_view key) {
-  return TryGetInt(key).value_or(0);
-}
-
-std::optional<int32_t> SqliteStore::TryGetInt(std::string_view key) {
-  if (auto it = unsaved_.find(key); it != unsaved_.end()) return it->second;
-  if (unsavedDeleteAll_) return 0;
+std::optional<int32_t> SqliteStore::ReadFile(std::string_view key) {
   BindKey(select_, key);
   const int rc = sqlite3_step(select_);
   const int32_t value = rc == SQLITE_ROW ? sqlite3_column_int(select_, 0) : 0;
@@ -158,16 +154,29 @@ std::optional<int32_t> SqliteStore::TryGetInt(std::string_view key) {
   return value;
 }
 
-bool SqliteStore::Commit(sqlite3_stmt* stmt) {
+int32_t SqliteStore::GetInt(std::string_view key) {
+  return TryGetInt(key).value_or(0);
+}
+
+std::optional<int32_t> SqliteStore::TryGetInt(std::string_view key) {
+  if (unsaved_.empty() && !unsavedDeleteAll_) return ReadFile(key);
+  // The unsaved changes of this key, in order, on top of the file (or of nothing, when a
+  // DeleteAll is unsaved). A key whose last unsaved change set it needs no read at all.
+  StoreBatch mine;
+  for (const StoreBatch& batch : unsaved_) mine.Append(batch.Only(key));
+  StoreBatch::Values values;
+  const auto outcome = mine.Evaluate(
+      [this](std::string_view k) {
+        return unsavedDeleteAll_ ? std::optional<int32_t>(0) : ReadFile(k);
+      },
+      values, /*checkRequirements=*/false);
+  if (outcome != StoreBatch::Outcome::Apply) return std::nullopt;
+  if (auto it = values.find(key); it != values.end()) return it->second;
+  return unsavedDeleteAll_ ? std::optional<int32_t>(0) : ReadFile(key);
+}
+
+bool SqliteStore::Step(sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
-  if (rc == SQLITE_DONE) {
-    writeWarned_ = false;
-  } else if (!writeWarned_) {
-    // Once per spell of failures: a full disk would otherwise print a line per tap.
-    writeWarned_ = true;
-    LogWarning("progress file " + file_.string() + ": could not save (" + sqlite3_errmsg(db_) +
-               "); keeping unsaved progress in memory and retrying on the next write");
-  }
   sqlite3_reset(stmt);
   return rc == SQLITE_DONE;
 }
@@ -175,34 +184,81 @@ bool SqliteStore::Commit(sqlite3_stmt* stmt) {
 bool SqliteStore::Upsert(std::string_view key, int32_t value) {
   BindKey(upsert_, key);
   sqlite3_bind_int(upsert_, 2, value);
-  return Commit(upsert_);
+  return Step(upsert_);
+}
+
+void SqliteStore::WarnWriteFailed(const std::string& why) {
+  if (writeWarned_) return;
+  // Once per spell of failures: a full disk would otherwise print a line per write.
+  writeWarned_ = true;
+  LogWarning("progress file " + file_.string() + ": could not save (" + why +
+             "); keeping unsaved progress in memory and retrying on the next write");
+}
+
+SqliteStore::Saved SqliteStore::SaveWith(const StoreBatch* batch) {
+  if (!Step(begin_)) {
+    WarnWriteFailed(sqlite3_errmsg(db_));
+    return Saved::Failed;
+  }
+  auto fail = [this] {
+    const std::string why = sqlite3_errmsg(db_);
+    Step(rollback_);
+    WarnWriteFailed(why);
+    return Saved::Failed;
+  };
+  // Inside the transaction the file is the truth: the pending delete, if any, is part of it.
+  const StoreBatch::Reader read = [this](std::string_view key) { return ReadFile(key); };
+  auto write = [&](const StoreBatch& b, bool checkRequirements, bool& refused) {
+    StoreBatch::Values values;
+    const auto outcome = b.Evaluate(read, values, checkRequirements);
+    if (outcome == StoreBatch::Outcome::Refused) refused = true;
+    if (outcome != StoreBatch::Outcome::Apply) return outcome == StoreBatch::Outcome::Refused;
+    for (const auto& [key, value] : values)
+      if (!Upsert(key, value)) return false;
+    return true;
+  };
+  if (unsavedDeleteAll_ && !Step(deleteAll_)) return fail();
+  bool refused = false;
+  // Batches kept earlier were accepted then: their requirements are not asked again.
+  for (const StoreBatch& earlier : unsaved_)
+    if (!write(earlier, false, refused)) return fail();
+  if (batch && !write(*batch, true, refused)) return fail();
+  if (!Step(commit_)) return fail();
+  unsaved_.clear();
+  unsavedDeleteAll_ = false;
+  writeWarned_ = false;
+  return refused ? Saved::Refused : Saved::Ok;
+}
+
+bool SqliteStore::Apply(const StoreBatch& batch) {
+  switch (SaveWith(&batch)) {
+    case Saved::Ok:
+      return true;
+    case Saved::Refused:
+      return false;
+    case Saved::Failed:
+      break;
+  }
+  // Not saved now: the batch is kept whole and saved with the next write. Its requirement
+  // is judged by what this run knows; one that cannot be read refuses, so nothing is taken
+  // on a guess.
+  StoreBatch::Values ignored;
+  const auto outcome =
+      batch.Evaluate([this](std::string_view key) { return TryGetInt(key); }, ignored);
+  if (outcome == StoreBatch::Outcome::Refused) return false;
+  if (outcome == StoreBatch::Outcome::ReadFailed && batch.HasRequirements()) return false;
+  unsaved_.push_back(batch);
+  return true;
 }
 
 void SqliteStore::SetInt(std::string_view key, int32_t value) {
-  if (unsaved_.empty() && !unsavedDeleteAll_) {
-    if (!Upsert(key, value)) unsaved_.emplace(std::string(key), value);
-    return;
-  }
-  unsaved_.insert_or_assign(std::string(key), value);
-  SaveUnsaved();
+  Apply(StoreBatch().Set(key, value));
 }
 
 void SqliteStore::DeleteAll() {
   unsaved_.clear();
   unsavedDeleteAll_ = true;
-  SaveUnsaved();
-}
-
-// Replays what could not be saved, in order: the pending delete first, then the values.
-// Stops at the first failure so a broken disk costs one attempt per call.
-void SqliteStore::SaveUnsaved() {
-  if (unsavedDeleteAll_) {
-    if (!Commit(deleteAll_)) return;
-    unsavedDeleteAll_ = false;
-  }
-  for (auto it = unsaved_.begin(); it != unsaved_.end(); it = unsaved_.erase(it)) {
-    if (!Upsert(it->first, it->second)) return;
-  }
+  SaveWith(nullptr);
 }
 
 }  // namespace zb

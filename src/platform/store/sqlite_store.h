@@ -1,12 +1,12 @@
 #pragma once
 // The persistent store: one SQLite file with one table
 //   progress (key TEXT PRIMARY KEY, value INTEGER)
-// Every SetInt is one committed upsert. Most callers want OpenProgressStore instead, which
-// also moves a damaged file aside and falls back to memory.
+// Every SetInt and every batch is one committed transaction. Most callers want OpenProgressStore
+// instead, which also moves a damaged file aside and falls back to memory.
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/store/progress_store.h"
 
@@ -37,32 +37,46 @@ class SqliteStore final : public ProgressStore {
 
   // When SQLite fails at run time (disk full, locked, read-only), one warning line names the
   // file and SQLite's message, and further failures stay quiet until a write works again.
-  // Values that could not be saved are still read back, and saved again on the next write
-  // and when the store closes; a read that fails gives 0.
+  // Changes that could not be saved are still read back, and saved again (in the order
+  // they were made, each batch whole) on the next write and when the store closes; a read
+  // that fails gives 0.
   int32_t GetInt(std::string_view key) override;
   std::optional<int32_t> TryGetInt(std::string_view key) override;
   void SetInt(std::string_view key, int32_t value) override;
+  // One transaction that holds the file's write lock from its first read to its commit, so
+  // a second game on the same file waits for it and then sees its result.
+  bool Apply(const StoreBatch& batch) override;
   void DeleteAll() override;
   std::string Describe() const override { return file_.string(); }
 
  private:
   SqliteStore(std::filesystem::path file, sqlite3* db);
   bool Prepare(std::string& error);
-  // Steps a write statement; false (and a warning, once per spell of failures) on error.
-  bool Commit(sqlite3_stmt* stmt);
+  // Steps a statement of the open transaction; false on error.
+  bool Step(sqlite3_stmt* stmt);
   bool Upsert(std::string_view key, int32_t value);
-  void SaveUnsaved();
+  std::optional<int32_t> ReadFile(std::string_view key);
+  // Saves what is unsaved and then `batch`, in one transaction. Refused when the batch's
+  // requirement is not met (what was unsaved is saved all the same); false when the file
+  // could not be written (then nothing of it was).
+  enum class Saved { Ok, Refused, Failed };
+  Saved SaveWith(const StoreBatch* batch);
+  void WarnWriteFailed(const std::string& why);
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
 
-  // What this run wrote but could not save; it overrides the file and is saved again on
-  // the next write.
-  std::map<std::string, int32_t, std::less<>> unsaved_;
-  bool unsavedDeleteAll_ = false;  // a DeleteAll is not saved yet: keys not in unsaved_ read 0
+  // What this run changed but could not save, oldest first; it stands on top of the file
+  // and is saved again on the next write. Kept as the batches themselves, not their
+  // results, so that a sum saved later still adds to what another game wrote meanwhile.
+  std::vector<StoreBatch> unsaved_;
+  bool unsavedDeleteAll_ = false;  // a DeleteAll is not saved yet: the file reads as empty
   bool writeWarned_ = false;
   bool readWarned_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -224,6 +225,28 @@ TEST_F(OffscreenRender, TiledSpriteCoversItsLengthWithUnsquashedTiles) {
   EXPECT_NE(At(image, {-240, 0}), kBlack);
   EXPECT_NE(At(image, {240, 0}), kBlack);
   EXPECT_EQ(At(image, {0, 100}), kBlack);
+}
+
+// A tile far shorter than its piece gives a count beyond any int: it is capped before it
+// becomes one (a cast from out of range is undefined; the asan preset traps it), and the
+// frame goes on.
+TEST_F(OffscreenRender, TilesFarShorterThanThePieceAreCappedAndTheFrameGoesOn) {
+  const struct {
+    float length, tileLength;
+  } cases[] = {{1e6f, 1e-30f}, {3e38f, 1e-30f}, {std::numeric_limits<float>::infinity(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    TiledSprite piece;
+    piece.picture = "green_over_blue";
+    piece.width = 40;
+    piece.length = c.length;
+    piece.tileLength = c.tileLength;
+    renderer_->Submit(piece);
+    renderer_->Submit(Square({200, 0}, 50, {1, 1, 1, 1}));
+    Image image = Frame();
+    EXPECT_EQ(At(image, {200, 0}), kWhite);
+    EXPECT_EQ(renderer_->stats().drawn, 2);
+  }
 }
 
 TEST_F(OffscreenRender, TextDrawsInsideItsBoxInItsColour) {

@@ -282,6 +282,39 @@ TEST_F(LockedStoreTest, FailedDeleteAllReadsZeroAndIsSavedWhenTheStoreCloses) {
   EXPECT_EQ(reopened->GetInt("Key Star"), 7);
 }
 
+// A batch that cannot be saved now is kept whole: it reads back at once, lands in one
+// transaction later, and a sum kept for later still adds to what another writer stored.
+TEST_F(LockedStoreTest, UnsavedBatchIsSavedWholeAndItsSumAddsToOtherWrites) {
+  store_->SetInt("Key Diamond", 100);
+  LevelLog log;
+  Lock();
+  EXPECT_TRUE(store_->Apply(StoreBatch()
+                                .RequireAtLeast("Key Diamond", 40)
+                                .Add("Key Diamond", -40, 0, INT32_MAX)
+                                .Set("Key Lock Level3", 1)));
+  EXPECT_FALSE(store_->Apply(StoreBatch()
+                                 .RequireAtLeast("Key Diamond", 61)
+                                 .Add("Key Diamond", -61, 0, INT32_MAX)
+                                 .Set("Key Lock Level4", 1)))
+      << "60 left: the second purchase is refused by what this run knows";
+  EXPECT_EQ(store_->GetInt("Key Diamond"), 60);
+  EXPECT_EQ(store_->GetInt("Key Lock Level3"), 1);
+  EXPECT_EQ(store_->GetInt("Key Lock Level4"), 0);
+  // Another game, holding the lock, pays 5 diamonds meanwhile.
+  ASSERT_EQ(sqlite3_exec(other_, "UPDATE progress SET value = value + 5 WHERE key = 'Key Diamond'",
+                         0, 0, 0),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other_, "COMMIT", 0, 0, 0), SQLITE_OK);
+  store_->SetInt("Key Star Level1", 2);
+  EXPECT_EQ(log.Count(LogLevel::Warning), 1) << log.Text();
+
+  auto reopened = Reopened();
+  EXPECT_EQ(reopened->GetInt("Key Diamond"), 65);
+  EXPECT_EQ(reopened->GetInt("Key Lock Level3"), 1);
+  EXPECT_EQ(reopened->GetInt("Key Lock Level4"), 0);
+  EXPECT_EQ(reopened->GetInt("Key Star Level1"), 2);
+}
+
 struct DataDirCase {
   const char* name;
   std::optional<std::string> cli;

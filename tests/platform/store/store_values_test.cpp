@@ -111,6 +111,54 @@ TEST_P(StoreValuesTest, DeleteAllClearsEveryKeyAndStoreStaysUsable) {
   EXPECT_EQ(store().GetInt("Key Diamond"), 9);
 }
 
+// Batches: sums kept in their range, maxima, and requirements that refuse the whole batch.
+struct BatchCase {
+  const char* name;
+  int32_t before;  // "Key Diamond" before the batch
+  StoreBatch batch;
+  bool applied;
+  int32_t diamonds;  // "Key Diamond" after
+  int32_t unlock;    // "Key Lock Level2" after
+};
+
+TEST_P(StoreValuesTest, BatchesApplyWholeWithinTheirRangeOrNotAtAll) {
+  const std::string d = "Key Diamond", lock = "Key Lock Level2";
+  const BatchCase cases[] = {
+      {"add", 5, StoreBatch().Add(d, 30, 0, INT32_MAX), true, 35, 0},
+      {"add stops at the top", INT32_MAX - 10, StoreBatch().Add(d, 30, 0, INT32_MAX), true,
+       INT32_MAX, 0},
+      {"a huge step stops at the top", 1, StoreBatch().Add(d, INT64_MAX, 0, INT32_MAX), true,
+       INT32_MAX, 0},
+      {"spend stops at zero", 5, StoreBatch().Add(d, -30, 0, INT32_MAX), true, 0, 0},
+      {"an old value below the range counts as its end", -7, StoreBatch().Add(d, 2, 0, INT32_MAX),
+       true, 2, 0},
+      {"purchase covered", 100,
+       StoreBatch().RequireAtLeast(d, 100).Add(d, -100, 0, INT32_MAX).Set(lock, 1), true, 0, 1},
+      {"purchase not covered writes nothing", 99,
+       StoreBatch().RequireAtLeast(d, 100).Add(d, -100, 0, INT32_MAX).Set(lock, 1), false, 99, 0},
+      {"claim once", 3, StoreBatch().RequireOtherThan(lock, 1).Set(lock, 1).Add(d, 50, 0, 1000),
+       true, 53, 1},
+      {"raise keeps the higher", 9, StoreBatch().Raise(d, 4).Raise(d, 12).Raise(d, 11), true, 12,
+       0},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    store().DeleteAll();
+    store().SetInt(d, c.before);
+    EXPECT_EQ(store().Apply(c.batch), c.applied);
+    Reopen();
+    EXPECT_EQ(store().GetInt(d), c.diamonds);
+    EXPECT_EQ(store().GetInt(lock), c.unlock);
+  }
+  // A claimed reward is not paid twice.
+  store().DeleteAll();
+  const auto claim = StoreBatch().RequireOtherThan(lock, 1).Set(lock, 1).Add(d, 50, 0, 1000);
+  EXPECT_TRUE(store().Apply(claim));
+  EXPECT_FALSE(store().Apply(claim));
+  Reopen();
+  EXPECT_EQ(store().GetInt(d), 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreValuesTest,
                          ::testing::Values(Kind::Memory, Kind::Sqlite, Kind::SqliteReopened),
                          [](const auto& test) {
