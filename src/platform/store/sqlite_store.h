@@ -44,6 +44,8 @@ class SqliteStore final : public ProgressStore {
   void SetInt(std::string_view key, int32_t value) override;
   void DeleteAll() override;
   std::string Describe() const override { return file_.string(); }
+  std::filesystem::path File() const override { return file_; }
+  bool HasUnsavedWrites() const override { return !unsaved_.empty() || unsavedDeleteAll_; }
 
  private:
   SqliteStore(std::filesystem::path file, sqlite3* db);
