@@ -103,7 +103,7 @@ std::optional<Replay> ParseReplayLines(const std::function<bool(std::string&)>& 
   // A game no longer than a level can last: else a short file could claim hours of frames.
   auto tooLong = [&](long frames) {
     return ClaimedGameSeconds(listedSeconds, static_cast<long>(replay.frames.size()), frames,
-                              h.dt) > kLongestGameSeconds;
+                              h.dt) > kLongestGameSeconds + 1e-6;  // sums of 1/60 round up
   };
   char longest[64];
   std::snprintf(longest, sizeof longest, "%.0f s", kLongestGameSeconds);

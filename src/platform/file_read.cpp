@@ -87,8 +87,9 @@ bool ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, std::stri
   return ok;
 }
 
-LineReader::LineReader(const std::filesystem::path& file, size_t maxBytes)
-    : fd_(OpenRegular(file, maxBytes, error_)), maxBytes_(maxBytes) {}
+LineReader::LineReader(const std::filesystem::path& file, size_t maxBytes) : maxBytes_(maxBytes) {
+  fd_ = OpenRegular(file, maxBytes, error_);
+}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) ::close(fd_);
