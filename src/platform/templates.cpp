@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/game_object.h"
+#include "platform/asset_names.h"
 #include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -486,6 +487,10 @@ std::shared_ptr<const ObjectTemplate> TemplateLibrary::Load(std::string_view pat
   if (auto it = cache_.find(path); it != cache_.end()) return it->second;
   std::filesystem::path file = FileFor(path);
   std::string shown = std::string(path) + ".json";
+  if (!StaysInsideItsFolder(path)) {
+    LogWarning(shown + ": names a file outside the assets folder; not loaded");
+    return nullptr;
+  }
   std::string text, why;
   if (!ReadWholeFile(file, kMaxTemplateBytes, text, why)) {
     LogWarning(shown + ": the template cannot be read (" + file.string() + ": " + why + ")");

@@ -210,6 +210,15 @@ TEST_F(TemplatesTest, AMapThatIsNotARegularFileGivesOneLine) {
   }
 }
 
+TEST_F(TemplatesTest, APathOutsideTheAssetsFolderIsRefused) {
+  Write("outside.json", "{\"name\": \"x\"}");
+  LogCapture log;
+  TemplateLibrary lib(dir / "Maps");
+  EXPECT_EQ(lib.Load("../outside"), nullptr);
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains("../outside.json: names a file outside the assets folder")) << log.text();
+}
+
 TEST(LogTest, ExcerptIsShortAndPrintable) {
   EXPECT_EQ(Excerpt("plain", 10), "plain");
   EXPECT_EQ(Excerpt("a\nb\tc\x01\x7f", 20), "a\\nb\\tc\\x01\\x7f");
