@@ -44,8 +44,8 @@ std::filesystem::path MakeTempStoreDir() {
                fallback.string());
     if (fs::path made = makeIn(fallback, why); !made.empty()) return made;
   }
-  LogError("--check-map: no temporary folder for the checks' stores (" + fallback.string() +
-           ": " + why + ")");
+  LogError("--check-map: no temporary folder for the checks' stores (" + fallback.string() + ": " +
+           why + ")");
   return {};
 }
 

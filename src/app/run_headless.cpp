@@ -40,7 +40,8 @@ int RunHeadless(GameHost& host, const char* firstScene) {
     host.StepFrameOrAd(options.dt);
   }
   world.SetInputSource(nullptr);
-  if (host.renderer() && options.screenshot && !host.renderer()->SavePng(*options.screenshot, host.KeptFiles()))
+  if (host.renderer() && options.screenshot &&
+      !host.renderer()->SavePng(*options.screenshot, host.KeptFiles()))
     return 1;
   return 0;
 }

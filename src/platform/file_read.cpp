@@ -52,7 +52,8 @@ ssize_t ReadSome(int fd, char* into, size_t bytes) {
 }  // namespace
 
 std::string SizeText(size_t bytes) {
-  if (bytes >= kMebibyte && bytes % kMebibyte == 0) return std::to_string(bytes / kMebibyte) + " MB";
+  if (bytes >= kMebibyte && bytes % kMebibyte == 0)
+    return std::to_string(bytes / kMebibyte) + " MB";
   return std::to_string(bytes) + " bytes";
 }
 

@@ -105,8 +105,7 @@ bool OutputFile::Commit() {
   const int closed = ::close(fd_);
   const int closeError = errno;
   fd_ = -1;
-  if (synced != 0)
-    return Fail(std::string("cannot be written (") + std::strerror(syncError) + ")");
+  if (synced != 0) return Fail(std::string("cannot be written (") + std::strerror(syncError) + ")");
   if (closed != 0)
     return Fail(std::string("cannot be written (") + std::strerror(closeError) + ")");
   // Checked again: the target may have changed while the output was being written.

@@ -51,7 +51,8 @@ std::string JsonExcerpt(const json& value, size_t maxBytes) {
       continue;
     }
     if (top.next != top.container->cbegin()) out += ',';
-    if (top.container->is_object()) out += json(top.next.key()).dump(-1, ' ', false, json::error_handler_t::replace) + ':';
+    if (top.container->is_object())
+      out += json(top.next.key()).dump(-1, ' ', false, json::error_handler_t::replace) + ':';
     current = &*top.next;
     ++top.next;
   }

@@ -8,9 +8,9 @@
 #include <optional>
 #include <set>
 
-#include "platform/game_object.h"
 #include "platform/asset_names.h"
 #include "platform/file_read.h"
+#include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
 

@@ -178,8 +178,8 @@ TEST_F(LevelFileTest, DeeplyNestedOrHugeBadTextGivesOneShortLine) {
       "{\"Level\": [{\"id\": 1, \"speed\": \"\\u001b[2J" + std::string(2'000'000, 'x') + "\"}]}";
   // A speed nested deeper than a recursive quote of it could go (its stack gave out at
   // 50,000 levels).
-  const std::string deepSpeed = "{\"Level\": [{\"id\": 1, \"speed\": " +
-                                std::string(200000, '[') + std::string(200000, ']') + "}]}";
+  const std::string deepSpeed = "{\"Level\": [{\"id\": 1, \"speed\": " + std::string(200000, '[') +
+                                std::string(200000, ']') + "}]}";
   const struct {
     const std::string* text;
     size_t levels;

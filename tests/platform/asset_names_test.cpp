@@ -12,10 +12,18 @@ TEST(AssetNames, OnlyNamesInsideTheFolderPass) {
     bool inside;
   };
   const Case cases[] = {
-      {"line_conner", true},      {"Maps/3", true},          {"a..b", true},
-      {"..hidden", true},         {"", false},               {"..", false},
-      {"../../../tmp/x", false},  {"Maps/../../x", false},   {"Maps/..", false},
-      {"/etc/passwd", false},     {"a\\..\\..\\x", false},   {"bad\nname", false},
+      {"line_conner", true},
+      {"Maps/3", true},
+      {"a..b", true},
+      {"..hidden", true},
+      {"", false},
+      {"..", false},
+      {"../../../tmp/x", false},
+      {"Maps/../../x", false},
+      {"Maps/..", false},
+      {"/etc/passwd", false},
+      {"a\\..\\..\\x", false},
+      {"bad\nname", false},
   };
   for (const Case& c : cases) EXPECT_EQ(StaysInsideItsFolder(c.name), c.inside) << c.name;
 }

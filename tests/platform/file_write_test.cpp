@@ -95,8 +95,8 @@ TEST_F(FileWriteTest, RefusesToReplaceAnythingElse) {
   EXPECT_EQ(Read(notes), "my notes");
   EXPECT_EQ(Read(picture), "\x89PNG\r\n\x1a\nold");
   EXPECT_TRUE(fs::is_symlink(dir / "link.replay"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "kept.replay", "link.replay",
-                                               "notes.txt", "progress.db", "shot.png"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "kept.replay", "link.replay", "notes.txt",
+                                               "progress.db", "shot.png"}));
 }
 
 TEST_F(FileWriteTest, AnOutputNotCommittedLeavesTheTargetAsItWas) {

@@ -216,7 +216,8 @@ TEST_F(TemplatesTest, APathOutsideTheAssetsFolderIsRefused) {
   TemplateLibrary lib(dir / "Maps");
   EXPECT_EQ(lib.Load("../outside"), nullptr);
   EXPECT_EQ(log.lines(), 1) << log.text();
-  EXPECT_TRUE(log.Contains("../outside.json: names a file outside the assets folder")) << log.text();
+  EXPECT_TRUE(log.Contains("../outside.json: names a file outside the assets folder"))
+      << log.text();
 }
 
 TEST(LogTest, ExcerptIsShortAndPrintable) {

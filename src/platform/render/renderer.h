@@ -156,8 +156,7 @@ class Renderer {
   Image ReadPixels() const;
   // Writes the output to a PNG file, as SavePngImage does (png_file.h). False, with one
   // line naming the path, on failure or for the null target.
-  bool SavePng(const std::string& path,
-               const std::vector<std::filesystem::path>& keep = {}) const;
+  bool SavePng(const std::string& path, const std::vector<std::filesystem::path>& keep = {}) const;
 
  private:
   struct Impl;
