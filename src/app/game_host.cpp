@@ -121,6 +121,11 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   RegisterGameRooms(*world_);
 }
 
+std::vector<std::filesystem::path> GameHost::KeptFiles() const {
+  if (!store_ || store_->File().empty()) return {};
+  return {store_->File()};
+}
+
 void GameHost::StepFrameOrAd(double dt) {
   // Frame clock: the ad events due by this frame are handled before it (no-ops in a window).
   adNetwork_.AdvanceClock(dt);

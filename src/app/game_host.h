@@ -41,6 +41,9 @@ class GameHost {
   const Options& options() const { return options_; }
   // The seed the world's random numbers started from (--seed, or one from the clock).
   uint64_t seed() const { return seed_; }
+  // The files an output (--record, --screenshot, --render-map) must never replace: the
+  // progress store's.
+  std::vector<std::filesystem::path> KeptFiles() const;
 
   // One frame of `dt` seconds: the world's frame, or, while a shown ad stops the game's
   // time, the ad card's. Input is sampled fresh for that frame either way: the world samples

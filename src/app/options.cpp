@@ -40,7 +40,7 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --frames N           headless: run N frames, then exit (default 600)
   --dt SECONDS         headless: fixed frame time (default 1/60)
   --script FILE        scripted input (lines like "frame 10 tap", "at 1.5 space")
-  --screenshot FILE    write the last frame as a 720x1280 PNG
+  --screenshot FILE    write the last frame as a 720x1280 PNG (replaces only a PNG)
   --assets DIR         read the game's assets from DIR
   --data-dir DIR       keep the progress store in DIR (also ZIGBEAT_DATA_DIR)
   --vsync on|off       wait for the display's refresh (default on)
@@ -63,7 +63,8 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --render-map ID FILE level ID's whole map (track, labels, stars, the ball's ideal
                        path, every tenth tap's number) as one PNG picture
   --record FILE        with --play: write the game to FILE (every frame's time and
-                       input) for --replay; in a window the run has no ads
+                       input) for --replay; in a window the run has no ads; replaces
+                       only a replay
   --replay FILE        play a recorded game again, headless, and print its JSON line
                        (the same as the recorded run's, byte for byte)
   --help               this text

@@ -23,9 +23,13 @@ std::vector<std::string> PlayRecorder::KeysFor(int level) {
 }
 
 PlayRecorder::PlayRecorder(GameHost& host, const std::filesystem::path& file, bool windowed)
-    : file_(file), out_(file, std::ios::binary | std::ios::trunc) {
-  if (!out_) {
-    LogError(file.string() + ": cannot be written (--record)");
+    : file_(file) {
+  std::vector<std::filesystem::path> keep;
+  if (ProgressStore* store = host.world().services().store; store && !store->File().empty())
+    keep.push_back(store->File());
+  out_.emplace(file, kReplayOutput, keep);
+  if (!out_->ok()) {
+    LogError(out_->error() + " (--record)");
     ok_ = false;
     return;
   }
@@ -71,9 +75,8 @@ const std::string& PlayRecorder::Finish() {
   FillPlayResult(report);
   json_ = report.Json(/*times=*/false);
   Write(ReplayEndLine(frames_, json_));
-  out_.close();
-  if (!out_) {
-    LogError(file_.string() + ": the replay could not be written completely");
+  if (ok_ && !out_->Commit()) {
+    LogError(out_->error() + " (--record)");
     ok_ = false;
   }
   if (printLine_) {
@@ -85,10 +88,9 @@ const std::string& PlayRecorder::Finish() {
 
 void PlayRecorder::Write(const std::string& text) {
   // Flushed line by line: a game that stops short still leaves its frames so far.
-  out_ << text;
-  out_.flush();
-  if (!out_ && ok_) {
-    LogError(file_.string() + ": the replay could not be written (--record)");
+  if (!ok_) return;
+  if (!out_->Write(text)) {
+    LogError(out_->error() + " (--record)");
     ok_ = false;
   }
 }

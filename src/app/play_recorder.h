@@ -7,11 +7,12 @@
 // the frames' seconds there and answers in the same frame every time. A window's run must
 // have ads off (ADSMANAGER::isCodeGame): there the network answers on real time.
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/frame_stepper.h"
 #include "app/replay_file.h"
+#include "platform/file_write.h"
 #include "platform/input_replay.h"
 
 namespace zb {
@@ -20,7 +21,9 @@ class PlayRecorder : public FrameStepper {
  public:
   // Opens `file` and writes the header from `host` (level and autoplay from its options,
   // its seed, the store as it stands: make it before the first frame). `windowed`: frame
-  // times are measured each frame. Check ok(): false after one line naming the file.
+  // times are measured each frame. Check ok(): false after one line naming the file. The
+  // game goes to a new file beside `file`, renamed over it by Finish: only a replay is
+  // replaced, never the progress store or what a symbolic link points to.
   PlayRecorder(GameHost& host, const std::filesystem::path& file, bool windowed);
 
   bool ok() const { return ok_; }
@@ -29,8 +32,8 @@ class PlayRecorder : public FrameStepper {
   // that are stepped and not written.
   void Step(GameHost& host, double dt) override;
 
-  // Writes the end line with the game as it stands (once) and closes the file. Returns
-  // the run's JSON line. With `printLine` set, Finish also prints it on stdout.
+  // Writes the end line with the game as it stands (once) and puts the file in place.
+  // Returns the run's JSON line. With `printLine` set, Finish also prints it on stdout.
   const std::string& Finish();
   bool finished() const { return finished_; }
   void SetPrintLine(bool print) { printLine_ = print; }
@@ -42,7 +45,7 @@ class PlayRecorder : public FrameStepper {
   void Write(const std::string& text);
 
   std::filesystem::path file_;
-  std::ofstream out_;
+  std::optional<OutputFile> out_;
   ReplayHeader header_;
   RecordingInput recording_;
   long frames_ = 0;

@@ -1,12 +1,14 @@
 #include "app/replay_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "platform/file_read.h"
 #include "platform/input_replay.h"
 
 namespace zb {
@@ -75,21 +77,38 @@ std::string ReplayEndLine(long frameCount, const std::string& json) {
   return "end " + std::to_string(frameCount) + " " + json + "\n";
 }
 
-std::optional<Replay> ParseReplay(const std::string& text, const std::string& name,
-                                  std::string& error) {
+double ClaimedGameSeconds(double listedSeconds, long listedFrames, long frames, double dt) {
+  const long unlisted = std::max(0L, frames - listedFrames);
+  return listedSeconds + static_cast<double>(unlisted) * std::max(dt, kShortestReplayFrameSeconds);
+}
+
+namespace {
+
+// The replay's lines, one at a time, from `nextLine` (false at the end of the text). Reading
+// stops at the first fault, so a bad file is refused without being read to its end.
+std::optional<Replay> ParseReplayLines(const std::function<bool(std::string&)>& nextLine,
+                                       const std::string& name, std::string& error) {
   Replay replay;
   ReplayHeader& h = replay.header;
-  std::istringstream lines(text);
   std::string line;
   int lineNo = 0;
   bool ended = false, sawLevel = false, sawSeed = false, sawDt = false, sawAds = false;
   long lastFrame = 0;
+  // The game time of the frames so far that have a line of their own.
+  double listedSeconds = 0;
   auto fail = [&](const std::string& why) {
     error = name + ":" + std::to_string(lineNo) + ": " + why;
     return std::nullopt;
   };
+  // A game no longer than a level can last: else a short file could claim hours of frames.
+  auto tooLong = [&](long frames) {
+    return ClaimedGameSeconds(listedSeconds, static_cast<long>(replay.frames.size()), frames,
+                              h.dt) > kLongestGameSeconds + 1e-6;  // sums of 1/60 round up
+  };
+  char longest[64];
+  std::snprintf(longest, sizeof longest, "%.0f s", kLongestGameSeconds);
 
-  if (!std::getline(lines, line)) {
+  if (!nextLine(line)) {
     error = name + ": empty, not a replay file";
     return std::nullopt;
   }
@@ -106,7 +125,7 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
     h.format = static_cast<int>(format);
   }
 
-  while (std::getline(lines, line)) {
+  while (nextLine(line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
@@ -121,11 +140,14 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
       if (f.frame <= lastFrame)
         return fail("frame " + word + " comes after frame " + std::to_string(lastFrame));
       if (!ReadSeconds(dtText, f.dt)) return fail("frame " + word + " has no frame time");
+      if (tooLong(f.frame))
+        return fail("frame " + word + " lies past the longest a game lasts (" + longest + ")");
       std::string why;
       Input scratch;
       if (!ApplyFrameInput(words, scratch, why)) return fail("frame " + word + ": " + why);
       f.words = words;
       lastFrame = f.frame;
+      listedSeconds += f.dt;
       replay.frames.push_back(std::move(f));
     } else if (word == "game") {
       h.game = rest;
@@ -173,6 +195,9 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
       if (replay.frameCount < lastFrame)
         return fail("the end line counts " + countText + " frames but frame " +
                     std::to_string(lastFrame) + " was recorded");
+      if (tooLong(replay.frameCount))
+        return fail("the end line counts " + countText +
+                    " frames, more than the longest a game lasts (" + longest + ")");
       replay.json = json;
       ended = true;
     } else {
@@ -188,23 +213,33 @@ std::optional<Replay> ParseReplay(const std::string& text, const std::string& na
   return replay;
 }
 
+}  // namespace
+
+std::optional<Replay> ParseReplay(const std::string& text, const std::string& name,
+                                  std::string& error) {
+  std::istringstream lines(text);
+  return ParseReplayLines([&](std::string& line) { return !!std::getline(lines, line); }, name,
+                          error);
+}
+
 std::optional<Replay> ReadReplay(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file.string() + ": cannot be read";
+  LineReader in(file, kMaxReplayBytes);
+  std::optional<Replay> replay =
+      ParseReplayLines([&](std::string& line) { return in.Next(line); }, file.string(), error);
+  // A fault of the file itself (unreadable, too large) says so, not what its cut-off text
+  // looked like.
+  if (!in.ok()) {
+    error = file.string() + ": cannot be read (" + in.error() + ")";
     return std::nullopt;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseReplay(ss.str(), file.string(), error);
+  return replay;
 }
 
 std::string FileHash(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "";
+  std::string bytes, why;
+  if (!ReadWholeFile(file, kMaxTemplateBytes, bytes, why)) return "";
   uint64_t hash = 1469598103934665603ull;
-  char c;
-  while (in.get(c)) {
+  for (const char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }

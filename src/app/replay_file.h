@@ -27,12 +27,31 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 namespace zb {
 
 constexpr int kReplayFormat = 1;
+
+// The longest game a run plays: --play stops a headless game after about eleven minutes of
+// game time (40,000 frames at the usual 1/60 s), whatever its frame time, and a replay may
+// hold no longer a game.
+constexpr double kLongestGameSeconds = 40000 / 60.0;
+// The frames a headless game of `dt` seconds a frame may run.
+inline long PlayFrameCap(double dt) {
+  return static_cast<long>(std::ceil(kLongestGameSeconds / std::max(dt, 1e-4)));
+}
+// Frames without a line of their own count at least this long: a tiny header frame time
+// must not let a short file claim millions of frames.
+constexpr double kShortestReplayFrameSeconds = 0.001;
+
+// The game time a replay claims, in seconds: `listedSeconds` for its `listedFrames` frames
+// that have a line, and the header's frame time `dt` (at least the shortest) for each of
+// the other frames up to `frames`.
+double ClaimedGameSeconds(double listedSeconds, long listedFrames, long frames, double dt);
 
 struct ReplayFrame {
   long frame = 0;  // 1 for the run's first frame
@@ -66,7 +85,10 @@ std::string ReplayFrameLine(const ReplayFrame& frame);
 std::string ReplayEndLine(long frameCount, const std::string& json);
 
 // Reads a whole replay. On a fault returns nullopt and sets `error` to one line naming the
-// file (and its line): not a replay, a newer format, a bad or missing record, truncated.
+// file (and its line): not a replay, a newer format, a bad or missing record, truncated, a
+// game longer than kLongestGameSeconds. ReadReplay reads the file a line at a time and
+// stops at the first fault; a file that is not a regular one or is larger than
+// kMaxReplayBytes (platform/file_read.h) is refused before it is read.
 std::optional<Replay> ParseReplay(const std::string& text, const std::string& name,
                                   std::string& error);
 std::optional<Replay> ReadReplay(const std::filesystem::path& file, std::string& error);

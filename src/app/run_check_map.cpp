@@ -1,10 +1,13 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "ads/ads_manager.h"
 #include "app/game_rooms.h"
 #include "app/play_report.h"
+#include "app/replay_file.h"
 #include "app/run_modes.h"
 #include "data/get_data_on_game.h"
 #include "data/text_asset.h"
@@ -13,12 +16,37 @@
 namespace zb {
 namespace {
 
+// A private folder (mode 0700) for the checks' stores, in the temporary folder ($TMPDIR).
+// When that cannot hold one (missing, not a folder, not writable, not an absolute path), one
+// warning line and /tmp instead; empty, after one error line, when neither can.
 std::filesystem::path MakeTempStoreDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zigbeat-check-XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  char* made = mkdtemp(buf.data());
-  return made ? std::filesystem::path(made) : std::filesystem::path();
+  namespace fs = std::filesystem;
+  auto makeIn = [](const fs::path& base, std::string& why) {
+    std::string pattern = (base / "zigbeat-check-XXXXXX").string();
+    if (char* made = mkdtemp(pattern.data())) return fs::path(made);
+    why = std::strerror(errno);
+    return fs::path();
+  };
+  std::error_code ec;
+  const fs::path chosen = fs::temp_directory_path(ec);
+  std::string why;
+  if (ec) {
+    why = ec.message();
+  } else if (!chosen.is_absolute()) {
+    why = "not an absolute path";
+  } else if (fs::path made = makeIn(chosen, why); !made.empty()) {
+    return made;
+  }
+  const fs::path fallback = "/tmp";
+  const std::string named = ec ? std::string("the temporary folder") : chosen.string();
+  if (chosen != fallback) {
+    LogWarning("--check-map: " + named + " cannot hold the checks' stores (" + why + "); using " +
+               fallback.string());
+    if (fs::path made = makeIn(fallback, why); !made.empty()) return made;
+  }
+  LogError("--check-map: no temporary folder for the checks' stores (" + fallback.string() + ": " +
+           why + ")");
+  return {};
 }
 
 }  // namespace
@@ -39,6 +67,7 @@ int RunCheckMap(const Options& options, const std::filesystem::path& assets) {
   }
   // The player's own progress is never touched: each check keeps a store of its own.
   const std::filesystem::path store = MakeTempStoreDir();
+  if (store.empty()) return 1;
   bool allWon = true;
   for (int id : levels) {
     Options o = options;
@@ -58,7 +87,7 @@ int RunCheckMap(const Options& options, const std::filesystem::path& assets) {
       ADSMANAGER::isCodeGame = true;
       GameHost host(o, assets);
       if (!host.ok()) return 1;
-      r = PlayHeadless(host, id, nullptr, true, o.frames.value_or(40000), true);
+      r = PlayHeadless(host, id, nullptr, true, o.frames.value_or(PlayFrameCap(o.dt)), true);
     }
     ResetGameRoomStatics();
     const bool won = r.error.empty() && r.result == "win" && r.stars == 3;

@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "app/run_modes.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 
 namespace zb {
@@ -8,8 +9,12 @@ namespace zb {
 bool ReadScriptOption(const Options& options, std::optional<ScriptedInput>& script) {
   script.reset();
   if (!options.script) return true;
-  std::string error;
-  script = ScriptedInput::FromFile(*options.script, error);
+  std::string text, error;
+  if (!ReadWholeFile(*options.script, kMaxScriptBytes, text, error)) {
+    LogError(*options.script + ": cannot be read (" + error + ")");
+    return false;
+  }
+  script = ScriptedInput::FromText(text, *options.script, error);
   if (!script) LogError(error);
   return script.has_value();
 }
@@ -35,7 +40,8 @@ int RunHeadless(GameHost& host, const char* firstScene) {
     host.StepFrameOrAd(options.dt);
   }
   world.SetInputSource(nullptr);
-  if (host.renderer() && options.screenshot && !host.renderer()->SavePng(*options.screenshot))
+  if (host.renderer() && options.screenshot &&
+      !host.renderer()->SavePng(*options.screenshot, host.KeptFiles()))
     return 1;
   return 0;
 }

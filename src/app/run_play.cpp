@@ -8,11 +8,13 @@
 #include "app/frame_stepper.h"
 #include "app/play_recorder.h"
 #include "app/play_report.h"
+#include "app/replay_file.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
 #include "platform/collider.h"
 #include "platform/log.h"
 #include "platform/sound/audio_source.h"
+#include "platform/store/progress_store.h"
 #include "play/auto_player.h"
 #include "play/gameplay_manager.h"
 #include "play/player_controller.h"
@@ -20,14 +22,6 @@
 
 namespace zb {
 namespace {
-
-// A headless run with no end in sight stops after about eleven minutes of game time,
-// whatever its frame time (40,000 frames at 60 a second).
-constexpr double kPlayTimeCap = 40000.0 / 60;
-
-long PlayFrameCap(double dt) {
-  return static_cast<long>(std::ceil(kPlayTimeCap / std::max(dt, 1e-4)));
-}
 
 std::string Ms(double ms) {
   char buf[32];
@@ -108,6 +102,15 @@ class WindowReport : public FrameSystem {
   int games_ = 0;
   std::chrono::steady_clock::time_point last_;
 };
+
+// A game whose result the store could not keep did not end well, whatever its line says:
+// one line, and the run exits 1.
+bool ResultSaved(GameHost& host) {
+  const ProgressStore* store = host.world().services().store;
+  if (!store || !store->HasUnsavedWrites()) return true;
+  LogError("the game's result could not be saved (progress store " + store->Describe() + ")");
+  return false;
+}
 
 }  // namespace
 
@@ -235,6 +238,7 @@ int RunPlay(GameHost& host) {
       recorder->Finish();
       if (!recorder->ok()) code = 1;
     }
+    if (!ResultSaved(host)) code = 1;
     return code;
   }
   std::optional<ScriptedInput> script;
@@ -251,7 +255,7 @@ int RunPlay(GameHost& host) {
     render->SetEnabled(true);
     host.StepFrameOrAd(options.dt);
     report.frames += 1;
-    if (!host.renderer()->SavePng(*options.screenshot)) return 1;
+    if (!host.renderer()->SavePng(*options.screenshot, host.KeptFiles())) return 1;
   } else {
     report = PlayHeadless(host, level, script ? &*script : nullptr, options.autoplay, frames, false,
                           recorder ? &*recorder : nullptr);
@@ -263,7 +267,7 @@ int RunPlay(GameHost& host) {
   if (!report.error.empty()) return 1;  // its one line is in the log already
   std::printf("%s\n", report.Json(/*times=*/!recorder).c_str());
   std::fflush(stdout);
-  return 0;
+  return ResultSaved(host) ? 0 : 1;
 }
 
 }  // namespace zb

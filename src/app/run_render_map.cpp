@@ -149,7 +149,7 @@ int RunRenderMap(GameHost& host) {
                       (static_cast<ptrdiff_t>(y) * picture.width + c * kColumnPixelsWide) * 4);
   }
   world.RemoveSystem(&render);
-  if (!gfx::SavePngImage(picture, options.renderMapFile)) return 1;
+  if (!gfx::SavePngImage(picture, options.renderMapFile, host.KeptFiles())) return 1;
   std::printf("%s: level %d, %d nodes, %d columns\n", options.renderMapFile.c_str(), id,
               conner->childCount(), columns);
   return 0;

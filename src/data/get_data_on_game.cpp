@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json_excerpt.h"
 #include "platform/log.h"
 #include "platform/templates.h"
 
@@ -165,7 +166,7 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
       // worth a line to whoever wrote the file.
       LogWarning(file + ": level " + std::to_string(id) + " (\"" + Excerpt(name, 60) + "\") " +
                  Place(txtAset.text, {"Level", std::to_string(index), "speed"}) + ": the speed " +
-                 Excerpt(level["speed"].dump(), 60) + " is not a number; it reads as 0");
+                 JsonExcerpt(level["speed"], 60) + " is not a number; it reads as 0");
     }
     bool badPrice = false;
     const int32_t price = ReadWholeNumber(level, "price", &badPrice);

@@ -7,8 +7,9 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <sstream>
 
+#include "platform/asset_names.h"
+#include "platform/file_read.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -509,14 +510,16 @@ std::shared_ptr<const ObjectTemplate> TemplateLibrary::Load(std::string_view pat
   if (auto it = cache_.find(path); it != cache_.end()) return it->second;
   std::filesystem::path file = FileFor(path);
   std::string shown = std::string(path) + ".json";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    LogWarning(shown + ": no such template (looked for " + file.string() + ")");
+  if (!StaysInsideItsFolder(path)) {
+    LogWarning(shown + ": names a file outside the assets folder; not loaded");
     return nullptr;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto tpl = Parse(ss.str(), shown);
+  std::string text, why;
+  if (!ReadWholeFile(file, kMaxTemplateBytes, text, why)) {
+    LogWarning(shown + ": the template cannot be read (" + file.string() + ": " + why + ")");
+    return nullptr;
+  }
+  auto tpl = Parse(text, shown);
   if (tpl) cache_.emplace(std::string(path), tpl);
   return tpl;
 }

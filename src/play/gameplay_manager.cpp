@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "ads/ads_manager.h"
 #include "audio/audio_manager.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/scene_names.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
 #include "platform/templates.h"
@@ -73,18 +72,16 @@ void GAMEPLAYMANAGER::StartMapParse() {
   mapParse_ = std::async(std::launch::async, [file, shown]() {
     ParsedMap parsed;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    if (!std::filesystem::exists(file, ec)) {
       parsed.error = "level has no map " + shown;
       return parsed;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-      parsed.error = "the map " + shown + " cannot be read";
+    std::string text, why;
+    if (!ReadWholeFile(file, kMaxTemplateBytes, text, why)) {
+      parsed.error = "the map " + shown + " cannot be read (" + why + ")";
       return parsed;
     }
-    parsed.tpl = TemplateLibrary::Parse(ss.str(), file.string());
+    parsed.tpl = TemplateLibrary::Parse(text, file.string());
     if (!parsed.tpl) parsed.error = "the map " + shown + " is damaged (see the log)";
     parsed.tpl = KeepMapComponents(std::move(parsed.tpl), shown);
     return parsed;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "data/scene_names.h"
+#include "platform/file_read.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -50,15 +50,12 @@ std::string Trim(const std::string& s) {
 
 // Reads the taps file; on a bad line sets `error` to "FILE:LINE: reason".
 std::optional<std::vector<TapEvent>> ReadTaps(const std::string& file, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = file + ": cannot be read";
-    return std::nullopt;
-  }
+  LineReader in(file, kMaxScriptBytes);
   std::vector<TapEvent> events;
   std::string raw;
   double origin = 0;
-  for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
+  int lineNo = 1;
+  for (; in.Next(raw); ++lineNo) {
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     auto fail = [&](const std::string& why) {
@@ -89,6 +86,10 @@ std::optional<std::vector<TapEvent>> ReadTaps(const std::string& file, std::stri
     if (!events.empty() && event.time < events.back().time)
       return fail("time earlier than the line before");
     events.push_back(event);
+  }
+  if (!in.ok()) {
+    error = file + ": cannot be read (" + in.error() + ")";
+    return std::nullopt;
   }
   if (events.empty()) {
     error = file + ": no start tap (the file has no events)";

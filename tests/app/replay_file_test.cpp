@@ -4,6 +4,10 @@
 #include "app/replay_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace zb {
 namespace {
@@ -58,6 +62,9 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
     EXPECT_NE(at, std::string::npos) << from;
     return s.replace(at, from.size(), to);
   };
+  auto edit = [](std::string s, const std::string& from, const std::string& to) {
+    return s.replace(s.find(from), from.size(), to);
+  };
   const std::pair<std::string, std::string> cases[] = {
       {"", "run.replay: empty, not a replay file"},
       {"PNG\x89 binary\n",
@@ -85,6 +92,22 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
       {replaced("map ", "colour "), "run.replay:8: unknown record 'colour'"},
       {replaced("level 3\n", ""),
        "run.replay:11: a frame before the header's level, seed, dt and ads lines"},
+      // A short file may not claim hours of frames: it would play for as long.
+      {replaced("end 200", "end 1000000000"),
+       "run.replay:15: the end line counts 1000000000 frames, more than the longest a game "
+       "lasts (667 s)"},
+      {replaced("189 0.", "99999999 0."),
+       "run.replay:13: frame 99999999 lies past the longest a game lasts (667 s)"},
+      {replaced("end 200", "end 40190"),
+       "run.replay:15: the end line counts 40190 frames, more than the longest a game lasts "
+       "(667 s)"},
+      {edit(replaced("dt window 0.016666666666666666", "dt window 1e-300"), "end 200",
+            "end 9999999"),
+       "run.replay:15: the end line counts 9999999 frames, more than the longest a game lasts "
+       "(667 s)"},
+      {replaced("190 0.016 ", "190 1e300 "),
+       "run.replay:15: the end line counts 200 frames, more than the longest a game lasts "
+       "(667 s)"},
   };
   for (const auto& [text, message] : cases) {
     std::string error;
@@ -94,10 +117,38 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
   }
 }
 
-TEST(ReplayFileTest, AMissingFileIsNamed) {
+TEST(ReplayFileTest, TheLongestGameAtTheUsualFrameTimeIsAccepted) {
+  // What --play records at most: 40,000 frames of 1/60 s.
+  ReplayHeader h;
+  h.level = 1;
+  const std::string text = ReplayHeaderText(h) + ReplayFrameLine({120, 1.0 / 60, "key space 2"}) +
+                           ReplayEndLine(40000, "{\"level\":1}");
   std::string error;
-  EXPECT_FALSE(ReadReplay("/nonexistent/zb/run.replay", error));
-  EXPECT_EQ(error, "/nonexistent/zb/run.replay: cannot be read");
+  EXPECT_TRUE(ParseReplay(text, "run.replay", error)) << error;
+}
+
+// Refused before anything is read: a missing file, a device that never ends, a pipe that
+// would wait for a writer, and a file far too large (sparse: it takes no disk).
+TEST(ReplayFileTest, FilesThatCannotBeReplaysAreRefusedBeforeTheyAreRead) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "zb-replay-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  ASSERT_EQ(mkfifo((dir / "pipe.replay").c_str(), 0600), 0);
+  { std::ofstream(dir / "huge.replay") << Sample(); }
+  fs::resize_file(dir / "huge.replay", std::uintmax_t{1} << 30);
+  const std::pair<fs::path, std::string> cases[] = {
+      {"/nonexistent/zb/run.replay", "cannot be read (No such file or directory)"},
+      {"/dev/zero", "cannot be read (not a regular file (a device or a pipe))"},
+      {dir / "pipe.replay", "cannot be read (not a regular file (a device or a pipe))"},
+      {dir / "huge.replay", "cannot be read (larger than 32 MB)"},
+  };
+  for (const auto& [file, reason] : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadReplay(file, error)) << file;
+    EXPECT_EQ(error, file.string() + ": " + reason);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The level catalogue: how the level file's values are read, how loads append, what a bad
 // file does, and that the shipped level file is well formed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -175,10 +176,14 @@ TEST_F(LevelFileTest, DeeplyNestedOrHugeBadTextGivesOneShortLine) {
   // A speed of two million letters, with control bytes: the line quotes a printable start.
   const std::string huge =
       "{\"Level\": [{\"id\": 1, \"speed\": \"\\u001b[2J" + std::string(2'000'000, 'x') + "\"}]}";
+  // A speed nested deeper than a recursive quote of it could go (its stack gave out at
+  // 50,000 levels).
+  const std::string deepSpeed = "{\"Level\": [{\"id\": 1, \"speed\": " + std::string(200000, '[') +
+                                std::string(200000, ']') + "}]}";
   const struct {
     const std::string* text;
     size_t levels;
-  } cases[] = {{&deep, 0}, {&huge, 1}};
+  } cases[] = {{&deep, 0}, {&huge, 1}, {&deepSpeed, 1}};
   for (const auto& c : cases) {
     GetDataOnGame::ResetCatalogueForTests();
     LogCapture log;
@@ -195,10 +200,16 @@ TEST_F(LevelFileTest, DeeplyNestedOrHugeBadTextGivesOneShortLine) {
 TEST_F(LevelFileTest, UnreadableFileGivesOneLineNamingItAndTheReason) {
   test::ScratchDir dir;
   std::filesystem::create_directories(dir.path() / "folder.json");
+  // A pipe would hang the boot screen and a device fill the memory.
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.json");
   struct {
     const char* asset;
     const char* reason;
-  } cases[] = {{"missing", "No such file or directory"}, {"folder", "it is a folder"}};
+  } cases[] = {{"missing", "No such file or directory"},
+               {"folder", "it is a folder"},
+               {"pipe", "not a regular file"},
+               {"zero", "not a regular file"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.asset);
     TextAsset asset = LoadTextAsset(dir.path(), c.asset);

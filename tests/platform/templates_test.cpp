@@ -2,6 +2,7 @@
 #include "platform/templates.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +198,33 @@ TEST_F(TemplatesTest, DeepNestingAndHugeTokensGiveOneShortLine) {
     for (char c : log.text().substr(0, log.text().size() - 1))
       EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) << log.text();
   }
+}
+
+// A map shared by a player may be a pipe (which would hang the load) or a link to a device
+// (which would fill the memory): one line, and nothing is created.
+TEST_F(TemplatesTest, AMapThatIsNotARegularFileGivesOneLine) {
+  std::filesystem::create_directories(dir / "Maps");
+  ASSERT_EQ(mkfifo((dir / "Maps" / "1.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "Maps" / "2.json");
+  for (const char* path : {"Maps/1", "Maps/2"}) {
+    LogCapture log;
+    TemplateLibrary lib(dir);
+    EXPECT_EQ(lib.Load(path), nullptr) << path;
+    EXPECT_EQ(log.lines(), 1) << log.text();
+    EXPECT_TRUE(log.Contains(std::string(path) + ".json: the template cannot be read"))
+        << log.text();
+    EXPECT_TRUE(log.Contains("not a regular file")) << log.text();
+  }
+}
+
+TEST_F(TemplatesTest, APathOutsideTheAssetsFolderIsRefused) {
+  Write("outside.json", "{\"name\": \"x\"}");
+  LogCapture log;
+  TemplateLibrary lib(dir / "Maps");
+  EXPECT_EQ(lib.Load("../outside"), nullptr);
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains("../outside.json: names a file outside the assets folder"))
+      << log.text();
 }
 
 TEST(LogTest, ExcerptIsShortAndPrintable) {

@@ -84,12 +84,18 @@ TEST_F(ComposeCli, BadDescriptorStopsWithOneLineNamingFileAndField) {
       {"unknown style", replace(R"("house")", R"("polka")"), "style"},
       {"id not the file name", replace(R"("id": 9)", R"("id": 4)"), "id"},
       {"seed not an integer", replace(R"("seed": 5)", R"("seed": 5.5)"), "seed"},
+      // Quoted short and without recursion: a whole quote overflowed the stack.
+      {"tempo nested deep",
+       replace(R"("tempo": 120)",
+               "\"tempo\": " + std::string(200000, '[') + std::string(200000, ']')),
+       "tempo"},
   };
   for (const Case& c : cases) {
     WriteDescriptor(c.text);
     std::string err;
     EXPECT_EQ(Run("--level 9", &err), 1) << c.what;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
+    EXPECT_LT(err.size(), 400u) << c.what << ": " << err.substr(0, 400);
     EXPECT_NE(err.find("songs/9.json"), std::string::npos) << c.what << ": " << err;
     EXPECT_NE(err.find(std::string("\"") + c.field + "\""), std::string::npos)
         << c.what << ": " << err;

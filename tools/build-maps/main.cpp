@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_read.h"
+
 extern char** environ;
 
 namespace {
@@ -40,13 +42,13 @@ struct Level {
 };
 
 bool ReadJson(const fs::path& file, json& out, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = file.string() + ": cannot be read";
+  std::string text, why;
+  if (!zb::ReadWholeFile(file, zb::kMaxLevelFileBytes, text, why)) {
+    error = file.string() + ": cannot be read (" + why + ")";
     return false;
   }
   try {
-    out = json::parse(in);
+    out = json::parse(text);
   } catch (const json::parse_error& e) {
     error = file.string() + ": not valid JSON: " + e.what();
     return false;
@@ -165,10 +167,9 @@ int RunAuthoring(const std::string& game, const fs::path& assets, const Level& l
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  output = ss.str();
+  // The game's own log of one level: a few lines.
+  std::string why;
+  zb::ReadWholeFile(log, zb::kMaxScriptBytes, output, why);
   std::error_code ec;
   fs::remove_all(dataDir, ec);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "platform/file_read.h"
+#include "platform/json_excerpt.h"
 
 namespace zb::compose {
 namespace {
 
 using nlohmann::json;
+
+// A descriptor is a few lines of JSON.
+constexpr size_t kMaxDescriptorBytes = kMebibyte;
 
 std::string Quote(const std::string& s) {
   return "\"" + s + "\"";
@@ -24,7 +29,7 @@ bool ReadNumber(const json& j, const char* field, double* out, std::string* why)
   }
   const json& v = j.at(field);
   if (!v.is_number()) {
-    *why = "field " + Quote(field) + " must be a number, not " + v.dump();
+    *why = "field " + Quote(field) + " must be a number, not " + JsonExcerpt(v, 60);
     return false;
   }
   *out = v.get<double>();
@@ -38,7 +43,7 @@ bool ReadInteger(const json& j, const char* field, int64_t* out, std::string* wh
   }
   const json& v = j.at(field);
   if (!v.is_number_integer()) {
-    *why = "field " + Quote(field) + " must be an integer, not " + v.dump();
+    *why = "field " + Quote(field) + " must be an integer, not " + JsonExcerpt(v, 60);
     return false;
   }
   *out = v.get<int64_t>();
@@ -52,7 +57,7 @@ bool ReadString(const json& j, const char* field, std::string* out, std::string*
   }
   const json& v = j.at(field);
   if (!v.is_string()) {
-    *why = "field " + Quote(field) + " must be a string, not " + v.dump();
+    *why = "field " + Quote(field) + " must be a string, not " + JsonExcerpt(v, 60);
     return false;
   }
   *out = v.get<std::string>();
@@ -94,12 +99,12 @@ std::optional<Key> ParseKey(const std::string& text) {
 
 std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expected_id,
                                              std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = path + ": cannot be read";
+  std::string text, readError;
+  if (!ReadWholeFile(path, kMaxDescriptorBytes, text, readError)) {
+    *error = path + ": cannot be read (" + readError + ")";
     return std::nullopt;
   }
-  json j = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) {
     *error = path + ": not a JSON object";
     return std::nullopt;

@@ -9,11 +9,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
 #include "files.h"
+#include "platform/file_read.h"
 
 namespace zb::compose {
 namespace {
@@ -252,12 +252,9 @@ uint32_t OggCrc(const unsigned char* data, size_t size) {
 // libsndfile gives every Ogg stream a random serial number; a fixed one (and the page
 // checksums redone) makes the same song the same bytes.
 bool FixOggSerial(const std::string& file, uint32_t serial) {
-  std::string bytes;
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  // The song just rendered: a few MB; the limit only guards against a file swapped in.
+  std::string bytes, why;
+  if (!ReadWholeFile(file, 256 * kMebibyte, bytes, why)) return false;
   auto* data = reinterpret_cast<unsigned char*>(bytes.data());
   size_t pos = 0;
   while (pos + 27 <= bytes.size()) {

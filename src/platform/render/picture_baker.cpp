@@ -4,22 +4,31 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
+#include "platform/asset_names.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 
 namespace zb::gfx {
 
 namespace {
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out = buffer.str();
-  return true;
+// The picture file's bytes; false when there is none, and when it is there (`present`)
+// but cannot be read (a pipe, a device, too large), after one line.
+bool ReadPictureFile(const std::string& path, std::string& out, bool& present) {
+  std::string why;
+  present = true;
+  if (ReadWholeFile(path, kMaxPictureBytes, out, why)) return true;
+  std::error_code ec;
+  present = std::filesystem::exists(path, ec);
+  if (present) LogWarning("cannot read sprite file " + path + ": " + why + "; not drawn");
+  return false;
+}
+
+SDL_Surface* LoadPng(const std::string& png) {
+  SDL_RWops* rw = SDL_RWFromConstMem(png.data(), static_cast<int>(png.size()));
+  return rw ? IMG_Load_RW(rw, /*freesrc=*/1) : nullptr;
 }
 
 SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
@@ -54,9 +63,17 @@ const PictureBaker::Facts& PictureBaker::Learn(const std::string& name) {
     LogWarning("sprite with an empty picture name: nothing drawn");
     return facts;
   }
+  // A picture name comes from a template a player may have made: it picks a file of the
+  // sprites folder and never one elsewhere.
+  if (!StaysInsideItsFolder(name)) {
+    facts.missing = true;
+    LogWarning("sprite picture '" + name + "' names a file outside the sprites folder: not drawn");
+    return facts;
+  }
   std::string svgPath = dir_ + "/" + name + ".svg";
   std::string svg;
-  if (ReadFile(svgPath, svg)) {
+  bool present = false;
+  if (ReadPictureFile(svgPath, svg, present)) {
     // Rasterise once at a small size to learn the picture's aspect and find a bad file now,
     // not in the middle of a later frame.
     SDL_Surface* probe = RasteriseSvg(svg, 16);
@@ -72,8 +89,9 @@ const PictureBaker::Facts& PictureBaker::Learn(const std::string& name) {
     return facts;
   }
   std::string pngPath = dir_ + "/" + name + ".png";
-  if (std::ifstream(pngPath).good()) {
-    SDL_Surface* surface = IMG_Load(pngPath.c_str());
+  std::string png;
+  if (!present && ReadPictureFile(pngPath, png, present)) {
+    SDL_Surface* surface = LoadPng(png);
     if (!surface) {
       LogWarning("cannot read sprite file " + pngPath + ": " + IMG_GetError());
       facts.missing = true;
@@ -82,11 +100,13 @@ const PictureBaker::Facts& PictureBaker::Learn(const std::string& name) {
     facts.isPng = true;
     facts.aspect = static_cast<float>(surface->w) / static_cast<float>(surface->h);
     picture.path = pngPath;
+    picture.png = std::move(png);
     SDL_FreeSurface(surface);
     return facts;
   }
-  LogWarning("sprite picture '" + name + "' not found (no " + svgPath + " nor .png): not drawn");
   facts.missing = true;
+  if (present) return facts;  // there, but unreadable: said already
+  LogWarning("sprite picture '" + name + "' not found (no " + svgPath + " nor .png): not drawn");
   return facts;
 }
 
@@ -142,9 +162,9 @@ SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
   const Facts& facts = Learn(name);
   if (facts.missing) return nullptr;
   if (facts.isPng) {
-    const std::string& path = pictures_[name].path;
-    SDL_Surface* surface = IMG_Load(path.c_str());
-    if (!surface) LogWarning("cannot read sprite file " + path + ": " + IMG_GetError());
+    const Picture& picture = pictures_[name];
+    SDL_Surface* surface = LoadPng(picture.png);
+    if (!surface) LogWarning("cannot read sprite file " + picture.path + ": " + IMG_GetError());
     return surface;
   }
   std::shared_ptr<Job> job;

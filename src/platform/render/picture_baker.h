@@ -58,6 +58,7 @@ class PictureBaker {
   struct Picture {
     Facts facts;
     std::shared_ptr<const std::string> svg;  // file content, kept for re-rasterising
+    std::string png;                         // a PNG picture's file content
     std::string path;
   };
   struct Job {

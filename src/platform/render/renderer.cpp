@@ -676,8 +676,9 @@ Image Renderer::ReadPixels() const {
   return image;
 }
 
-bool Renderer::SavePng(const std::string& path) const {
-  return SavePngImage(ReadPixels(), path);
+bool Renderer::SavePng(const std::string& path,
+                       const std::vector<std::filesystem::path>& keep) const {
+  return SavePngImage(ReadPixels(), path, keep);
 }
 
 }  // namespace zb::gfx

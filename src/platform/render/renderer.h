@@ -13,6 +13,7 @@
 // rasterised at the size they are drawn. Does not depend on the game-object engine.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -153,9 +154,9 @@ class Renderer {
 
   // Reads back the output as drawn by the last Flush (offscreen and window; empty for null).
   Image ReadPixels() const;
-  // Writes the output to a PNG file. False, with one warning line naming the path, on failure
-  // or for the null target.
-  bool SavePng(const std::string& path) const;
+  // Writes the output to a PNG file, as SavePngImage does (png_file.h). False, with one
+  // line naming the path, on failure or for the null target.
+  bool SavePng(const std::string& path, const std::vector<std::filesystem::path>& keep = {}) const;
 
  private:
   struct Impl;

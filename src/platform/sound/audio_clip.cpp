@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/asset_names.h"
 #include "platform/log.h"
 
 namespace zb {
@@ -141,6 +142,11 @@ std::filesystem::path FindClipFile(const std::filesystem::path& base) {
 }
 
 AudioClip DecodeClipAt(const std::filesystem::path& base, const std::string& clipPath) {
+  // Clip paths may come from a template a player made: never a file outside the assets.
+  if (!StaysInsideItsFolder(clipPath)) {
+    LogWarning("audio clip '" + clipPath + "' names a file outside the assets folder: not played");
+    return AudioClip();
+  }
   if (std::filesystem::path file = FindClipFile(base); !file.empty())
     return DecodeAudioFile(file, clipPath);
   std::string tried;
@@ -155,6 +161,7 @@ AudioClip DecodeClipAt(const std::filesystem::path& base, const std::string& cli
 
 std::filesystem::path AudioClipCache::FindFile(const std::filesystem::path& assetsDir,
                                                std::string_view clipPath) {
+  if (!StaysInsideItsFolder(clipPath)) return {};
   return FindClipFile(assetsDir / std::filesystem::path(clipPath));
 }
 

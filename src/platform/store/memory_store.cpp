@@ -8,6 +8,7 @@ int32_t MemoryStore::GetInt(std::string_view key) {
 }
 
 void MemoryStore::SetInt(std::string_view key, int32_t value) {
+  written_ = true;
   auto it = values_.find(key);
   if (it != values_.end()) {
     it->second = value;

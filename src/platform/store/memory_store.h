@@ -9,13 +9,22 @@ namespace zb {
 
 class MemoryStore final : public ProgressStore {
  public:
+  // `standsInForAFile`: the fallback for a store file that could not be opened, whose
+  // writes count as unsaved (HasUnsavedWrites).
+  explicit MemoryStore(bool standsInForAFile = false) : standsInForAFile_(standsInForAFile) {}
   int32_t GetInt(std::string_view key) override;
   void SetInt(std::string_view key, int32_t value) override;
-  void DeleteAll() override { values_.clear(); }
+  void DeleteAll() override {
+    values_.clear();
+    written_ = true;
+  }
   std::string Describe() const override { return "memory (not saved)"; }
+  bool HasUnsavedWrites() const override { return standsInForAFile_ && written_; }
 
  private:
   std::map<std::string, int32_t, std::less<>> values_;
+  bool standsInForAFile_ = false;
+  bool written_ = false;
 };
 
 }  // namespace zb

@@ -58,7 +58,7 @@ std::optional<fs::path> MoveAside(const fs::path& file, std::chrono::system_cloc
 
 std::unique_ptr<ProgressStore> InMemoryOnly(const std::string& why) {
   LogError("progress will not be saved this run: " + why);
-  return std::make_unique<MemoryStore>();
+  return std::make_unique<MemoryStore>(/*standsInForAFile=*/true);
 }
 
 }  // namespace

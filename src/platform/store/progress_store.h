@@ -80,6 +80,12 @@ class ProgressStore {
   virtual void DeleteAll() = 0;
   // Where the values live, for messages: the file path, or a note that nothing is saved.
   virtual std::string Describe() const = 0;
+  // The store's file; empty for a store in memory. Outputs never replace it.
+  virtual std::filesystem::path File() const { return {}; }
+  // True when a value written this run is not saved: a write that failed and has not been
+  // saved since, or any write to a store that stands in memory for a file that could not be
+  // opened.
+  virtual bool HasUnsavedWrites() const { return false; }
 };
 
 // Opens the store file dataDir/"progress.db", creating the folder and the file if needed.

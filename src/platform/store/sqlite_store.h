@@ -48,6 +48,8 @@ class SqliteStore final : public ProgressStore {
   bool Apply(const StoreBatch& batch) override;
   void DeleteAll() override;
   std::string Describe() const override { return file_.string(); }
+  std::filesystem::path File() const override { return file_; }
+  bool HasUnsavedWrites() const override { return !unsaved_.empty() || unsavedDeleteAll_; }
 
  private:
   SqliteStore(std::filesystem::path file, sqlite3* db);

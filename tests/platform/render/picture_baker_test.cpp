@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/log.h"
@@ -61,6 +63,36 @@ TEST(PictureBakerTest, MissingAndBrokenPicturesGiveNothingWithOneWarningEach) {
   EXPECT_EQ(log.lines(), 2) << log.text();
   EXPECT_TRUE(log.Contains("no_such_picture"));
   EXPECT_TRUE(log.Contains("broken.svg"));
+}
+
+// A picture name comes from a template a player may have made: one outside the sprites
+// folder is refused even where a picture lies, and a pipe in the folder does not hang.
+TEST(PictureBakerTest, PicturesOutsideTheFolderOrNotInAFileGiveNothingWithOneWarningEach) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "zb-baker-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  fs::create_directories(dir / "sprites");
+  fs::copy_file(kSprites + "/red_circle.svg", dir / "outside.svg");
+  fs::copy_file(kSprites + "/green_png.png", dir / "sprites" / "inside.png");
+  ASSERT_EQ(mkfifo((dir / "sprites" / "pipe.svg").c_str(), 0600), 0);
+  PictureBaker baker((dir / "sprites").string());
+  LogCapture log;
+  for (const char* name : {"../outside", "pipe"}) {
+    SCOPED_TRACE(name);
+    baker.BakeAhead(name, 32);
+    EXPECT_EQ(baker.Take(name, 32), nullptr);
+    EXPECT_TRUE(baker.Learn(name).missing);
+  }
+  EXPECT_EQ(log.lines(), 2) << log.text();
+  EXPECT_TRUE(log.Contains("'../outside' names a file outside the sprites folder")) << log.text();
+  EXPECT_TRUE(log.Contains("pipe.svg: not a regular file")) << log.text();
+  // A PNG picture of the folder still draws.
+  SDL_Surface* png = baker.Take("inside", 32);
+  EXPECT_NE(png, nullptr);
+  EXPECT_TRUE(baker.Learn("inside").isPng);
+  SDL_FreeSurface(png);
+  fs::remove_all(dir);
 }
 
 TEST(PictureBakerTest, GoesWithWorkStillQueued) {

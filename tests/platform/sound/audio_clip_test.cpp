@@ -103,6 +103,18 @@ TEST_F(AudioClipCacheTest, PreloadedClipIsTheOneLoadedAndDecodedOnce) {
   EXPECT_EQ(log.lines(), 1) << log.text();
 }
 
+// A clip path from a template never reaches a file outside the assets folder, even one
+// that is there.
+TEST_F(AudioClipCacheTest, APathOutsideTheAssetsFolderIsRefusedWithOneLine) {
+  WriteTone("Musics/inside", ".wav", 0.1);
+  LogCapture log;
+  EXPECT_TRUE(cache_.Load(assets() / "Musics", "../Musics/inside").empty());
+  EXPECT_TRUE(AudioClipCache::FindFile(assets() / "Musics", "../Musics/inside").empty());
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains("'../Musics/inside' names a file outside the assets folder"))
+      << log.text();
+}
+
 TEST_F(AudioClipCacheTest, MissingPathWarnsOnceNamingThePathsTried) {
   LogCapture log;
   EXPECT_TRUE(cache_.Load(assets(), "Musics/404").empty());
