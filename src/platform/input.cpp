@@ -1,7 +1,8 @@
 #include "platform/input.h"
 
+#include "platform/file_read.h"
+
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 namespace zb {
@@ -86,14 +87,12 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
 
 std::optional<ScriptedInput> ScriptedInput::FromFile(const std::filesystem::path& file,
                                                      std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = file.string() + ": cannot be read";
+  std::string text, why;
+  if (!ReadWholeFile(file, kMaxScriptBytes, text, why)) {
+    error = file.string() + ": cannot be read (" + why + ")";
     return std::nullopt;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return FromText(ss.str(), file.string(), error);
+  return FromText(text, file.string(), error);
 }
 
 std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,

@@ -8,6 +8,7 @@
 
 #include "data/get_data_on_game.h"
 #include "platform/collider.h"
+#include "platform/file_read.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -478,18 +479,16 @@ bool PlayCreate::KeepPreviousMap(const std::filesystem::path& file, const std::s
   if (previousMapKept_) return true;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return true;  // no map there yet
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::stringstream old;
-  old << in.rdbuf();
-  if (old.str() == newText) return true;  // the same bytes again: nothing to keep
+  std::string oldText, why;
+  if (!ReadWholeFile(file, kMaxTemplateBytes, oldText, why)) return false;
+  if (oldText == newText) return true;  // the same bytes again: nothing to keep
   std::filesystem::path backup = file;
   backup += ".bak";
   std::filesystem::path temp = backup;
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << old.str();
+    out << oldText;
     if (!out.flush()) {
       std::filesystem::remove(temp, ec);
       return false;
