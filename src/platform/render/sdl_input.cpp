@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
 #include "platform/log.h"
 
 namespace zb {
@@ -32,6 +36,21 @@ double Seconds(Uint32 ms) {
   return ms / 1000.0;
 }
 
+// With ZIGBEAT_PRESS_REPORT set, one line per press tells when it was read from the window
+// system, on the steady clock in nanoseconds (CLOCK_MONOTONIC: the press-stamp benchmark
+// compares it with the moment it sent the press).
+void ReportPress() {
+  static const bool wanted = [] {
+    const char* v = std::getenv("ZIGBEAT_PRESS_REPORT");
+    return v && *v;
+  }();
+  if (!wanted) return;
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+  LogInfo("press stamped at steady clock " + std::to_string(ns) + " ns");
+}
+
 }  // namespace
 
 SdlInputSource::SdlInputSource(gfx::Renderer& renderer) : renderer_(renderer) {
@@ -51,8 +70,10 @@ void SdlInputSource::Sample(int64_t, double, Input& input) {
         quit_ = true;
         break;
       case SDL_KEYDOWN:
-        if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat)
+        if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat) {
+          ReportPress();
           input.PressKey(*k, Seconds(e.key.timestamp));
+        }
         break;
       case SDL_KEYUP:
         if (auto k = KeyOf(e.key.keysym.sym)) input.ReleaseKey(*k);
