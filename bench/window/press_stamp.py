@@ -12,7 +12,7 @@ Given several games (two builds to compare), it measures each in turn, ROUNDS ti
 busy machine slows them alike.
 
 Usage: press_stamp.py SENDER GAME [GAME...]
-Environment: PRESSES (default 300), IDLE_SECONDS (default 10), ROUNDS (default 1).
+Environment: PRESSES (default 300), IDLE_SECONDS (default 10), ROUNDS (default 1), DELAYS_FILE\n(appends each game's sorted delays in ms, one line per game).
 """
 import os
 import re
@@ -66,7 +66,7 @@ def measure(sender, game, env, presses, idle_seconds):
     with tempfile.TemporaryDirectory() as work:
         log = os.path.join(work, "game.log")
         with open(log, "w") as out:
-            proc = subprocess.Popen([game, "--data-dir", os.path.join(work, "data"), "--seed", "1"],
+            proc = subprocess.Popen([game, "--data-dir", os.path.join(work, "data"), "--seed", "1", "--no-ads"],
                                     env=env, stdout=subprocess.DEVNULL, stderr=out)
         try:
             window = find_window(proc.pid, env, log)
@@ -84,6 +84,9 @@ def measure(sender, game, env, presses, idle_seconds):
     if len(stamps) != len(sent):
         sys.exit(f"{game}: {len(sent)} presses sent but {len(stamps)} stamped")
     delays = sorted((stamp - int(at)) / 1e6 for stamp, at in zip(stamps, sent))
+    if os.environ.get("DELAYS_FILE"):
+        with open(os.environ["DELAYS_FILE"], "a") as f:
+            f.write(game + " " + " ".join(f"{d:.3f}" for d in delays) + "\n")
     return delays, idle_cpu
 
 
