@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "platform/render/window_system_time.h"
 
 namespace zb {
 namespace {
@@ -34,16 +35,28 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
   }
 }
 
-// With ZIGBEAT_PRESS_REPORT set, one line per press tells when it was read from the window
-// system, on the steady clock in nanoseconds (CLOCK_MONOTONIC: the press-stamp benchmark
-// compares it with the moment it sent the press).
-void ReportPress(SdlInputSource::Clock::time_point readAt) {
+bool IsPress(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_FINGERDOWN:
+    case SDL_CONTROLLERBUTTONDOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// With ZIGBEAT_PRESS_REPORT set, one line per press tells the moment it was stamped with,
+// on the steady clock in nanoseconds (CLOCK_MONOTONIC: the press-stamp benchmark compares it
+// with the moment it sent the press).
+void ReportPress(SdlInputSource::Clock::time_point at) {
   static const bool wanted = [] {
     const char* v = std::getenv("ZIGBEAT_PRESS_REPORT");
     return v && *v;
   }();
   if (!wanted) return;
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(readAt.time_since_epoch()).count();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
   LogInfo("press stamped at steady clock " + std::to_string(ns) + " ns");
 }
 
@@ -58,27 +71,39 @@ double PressGameTime(double frameTime, double previousFrameTime,
 
 struct SdlInputSource::ReadEvent {
   SDL_Event event;
-  Clock::time_point readAt;
+  Clock::time_point at;  // when it happened, as well as known: its server stamp or its reading
 };
 
 SdlInputSource::SdlInputSource(gfx::Renderer& renderer) : renderer_(renderer) {
   gamepadReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  ReceiveWindowSystemEvents(true);
 }
 
 SdlInputSource::~SdlInputSource() {
+  ReceiveWindowSystemEvents(false);
   if (gamepadReady_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlInputSource::Keep(const SDL_Event& event, Clock::time_point readAt) {
+  if (event.type == SDL_SYSWMEVENT) {
+    // The window system's own event comes just before the events SDL makes of it: a press's
+    // server stamp tells when it happened, even if the game was busy when it came.
+    serverMoment_.reset();
+    if (auto serverMs = ServerStampOfPress(event))
+      serverMoment_ = MomentOfServerStamp(*serverMs, readAt);
+    return;
+  }
+  const Clock::time_point at = IsPress(event) && serverMoment_ ? *serverMoment_ : readAt;
+  serverMoment_.reset();
   if (event.type == SDL_QUIT) quit_ = true;  // the loop stops waiting at once
   // Only the last position of a run of moves counts: a long wait under a moving mouse does
   // not pile up events.
   if ((event.type == SDL_MOUSEMOTION || event.type == SDL_FINGERMOTION) && !waiting_.empty() &&
       waiting_.back().event.type == event.type) {
-    waiting_.back() = {event, readAt};
+    waiting_.back() = {event, at};
     return;
   }
-  waiting_.push_back({event, readAt});
+  waiting_.push_back({event, at});
 }
 
 void SdlInputSource::ReadArrived() {
@@ -115,12 +140,12 @@ void SdlInputSource::Sample(int64_t, double time, Input& input) {
   ReadArrived();
   const Clock::time_point sampledAt = Clock::now();
   for (const ReadEvent& r : waiting_)
-    Apply(r.event, PressGameTime(time, previousFrameTime_, sampledAt - r.readAt), r.readAt, input);
+    Apply(r.event, PressGameTime(time, previousFrameTime_, sampledAt - r.at), r.at, input);
   waiting_.clear();
   previousFrameTime_ = time;
 }
 
-void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_point readAt,
+void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_point at,
                            Input& input) {
   if (renderer_.HandleEvent(e)) return;  // F11 and other window keys
   switch (e.type) {
@@ -129,7 +154,7 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
       break;
     case SDL_KEYDOWN:
       if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat) {
-        ReportPress(readAt);
+        ReportPress(at);
         input.PressKey(*k, pressTime);
       }
       break;
@@ -139,7 +164,7 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
     // Touches also arrive as synthetic mouse events; the finger events speak for them.
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-        ReportPress(readAt);
+        ReportPress(at);
         input.PointerDown(renderer_.WindowToDesign({float(e.button.x), float(e.button.y)}),
                           pressTime);
       }
@@ -156,7 +181,7 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
       input.AddWheel(static_cast<float>(e.wheel.y));
       break;
     case SDL_FINGERDOWN:
-      ReportPress(readAt);
+      ReportPress(at);
       input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), pressTime);
       break;
     case SDL_FINGERMOTION:
@@ -171,7 +196,7 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
-        ReportPress(readAt);
+        ReportPress(at);
         input.PressKey(Key::Space, pressTime);
       }
       break;

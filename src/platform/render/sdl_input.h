@@ -5,9 +5,12 @@
 // SDL stamps an event only when the events are pumped, so a press read once a frame would
 // wait up to a frame for its time. Between frames the window loop hands the waiting time to
 // ReadEventsUntil, which sleeps until an event arrives and stamps each one on the steady
-// clock the moment it is read; Sample then gives the next frame what came, each press at its
-// game time (PressGameTime).
+// clock the moment it is read; a press that carries the window system's own stamp (X11,
+// window_system_time.h) takes that moment instead, which holds even for a press that came
+// while a frame was being made. Sample then gives the next frame what came, each press at
+// its game time (PressGameTime).
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/input.h"
@@ -44,12 +47,13 @@ class SdlInputSource : public InputSource {
   struct ReadEvent;  // an SDL event and when it was read
   void ReadArrived();
   void Keep(const SDL_Event& event, Clock::time_point readAt);
-  void Apply(const SDL_Event& event, double pressTime, Clock::time_point readAt, Input& input);
+  void Apply(const SDL_Event& event, double pressTime, Clock::time_point at, Input& input);
 
   gfx::Renderer& renderer_;
   bool quit_ = false;
   bool gamepadReady_ = false;
   std::vector<ReadEvent> waiting_;  // read since the last Sample, in order
+  std::optional<Clock::time_point> serverMoment_;  // of the window-system press just read
   double previousFrameTime_ = 0;
 };
 
