@@ -8,9 +8,10 @@
 // loop reads input as it arrives.
 //
 // It learns the display's rhythm from presents that waited: such a present returned at a
-// refresh. Where presents do not wait (a driver that ignores vsync, a display without a
-// refresh such as Xvfb, a frame that drew nothing) frames are held to the refresh period by
-// the clock. Without vsync the loop runs uncapped.
+// refresh. Where a present did not wait (a driver that ignores vsync, a frame that drew
+// nothing) the frame is held to the refresh period by the clock; so are all frames on a
+// display without a refresh of its own (Xvfb: there a present takes long because it draws,
+// not because it waits). Without vsync the loop runs uncapped.
 #include <chrono>
 
 #include "platform/render/renderer.h"
@@ -27,9 +28,12 @@ class FramePacer {
   // lateness and the work's unevenness. Missing a refresh would show a frame twice.
   static constexpr Clock::duration kSafetyMargin = std::chrono::milliseconds(2);
 
-  // refreshPeriod: the display's refresh period when presents are synchronised with it;
-  // zero runs uncapped.
-  explicit FramePacer(Clock::duration refreshPeriod) : period_(refreshPeriod) {}
+  enum class Pacing {
+    Uncapped,   // no vsync
+    ByClock,    // one frame a period by the clock
+    ByRefresh,  // presents wait for the display's refresh, every `period`
+  };
+  FramePacer(Pacing pacing, Clock::duration period) : pacing_(pacing), period_(period) {}
 
   // The frame that ran from `start` to `end` is done; `present` is the window's last present
   // (older than `start` when this frame drew nothing). Returns when the next frame is to start
@@ -42,6 +46,7 @@ class FramePacer {
   Clock::duration lead() const;
 
  private:
+  Pacing pacing_;
   Clock::duration period_;
   Clock::duration recentLongestWork_{};  // decays, so one slow frame does not count for long
 };

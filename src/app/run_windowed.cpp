@@ -36,16 +36,16 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStep
   world.SetInputSource(stepper->Wrap(autoplay ? static_cast<InputSource*>(&bot) : &input));
   if (!world.LoadSceneNow(firstScene)) return 1;
   using Clock = std::chrono::steady_clock;
-  // With vsync the frames keep to the display's refresh; where a driver ignores vsync (or
-  // there is no display refresh, as under Xvfb) the pacer holds them to the refresh rate by
-  // the clock instead of spinning. --vsync off runs uncapped. Between frames the input is read
-  // as it comes, so every press is stamped when it arrives.
+  // With vsync the frames keep to the display's refresh; on a display that reports no
+  // refresh rate (Xvfb) they keep to 60 Hz by the clock. --vsync off runs uncapped. Between
+  // frames the input is read as it comes, so every press is stamped when it arrives.
   const int refresh = renderer.RefreshRateHz();
-  const Clock::duration period =
-      renderer.vsync() ? std::chrono::duration_cast<Clock::duration>(
-                             std::chrono::duration<double>(1.0 / (refresh > 0 ? refresh : 60)))
-                       : Clock::duration::zero();
-  FramePacer pacer(period);
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / (refresh > 0 ? refresh : 60)));
+  FramePacer pacer(!renderer.vsync() ? FramePacer::Pacing::Uncapped
+                   : refresh > 0     ? FramePacer::Pacing::ByRefresh
+                                     : FramePacer::Pacing::ByClock,
+                   period);
   double dt = 1.0 / 60;
   bool first = true;
   while (!input.QuitRequested()) {

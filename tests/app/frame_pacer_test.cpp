@@ -1,6 +1,6 @@
 // The window loop's pacing: a frame starts just early enough before the refresh it aims at,
-// learnt from presents that waited for the display; without such presents frames keep to the
-// refresh period by the clock; without vsync they run uncapped.
+// learnt from presents that waited for the display; without such presents, or on a display
+// without a refresh, frames keep to the period by the clock; without vsync they run uncapped.
 #include "app/frame_pacer.h"
 
 #include <gtest/gtest.h>
@@ -24,27 +24,30 @@ gfx::PresentTiming Present(Clock::time_point frameStart, Clock::duration started
 TEST(FramePacerTest, WhenTheNextFrameStarts) {
   struct Case {
     const char* what;
-    Clock::duration period;
+    FramePacer::Pacing pacing;
     Clock::duration frameTook;
     std::optional<gfx::PresentTiming> present;  // relative to t0; none: nothing drawn
     Clock::time_point expected;
   } cases[] = {
-      {"uncapped: at once", Clock::duration::zero(), milliseconds(3),
+      {"uncapped: at once", FramePacer::Pacing::Uncapped, milliseconds(3),
        Present(t0, milliseconds(1), milliseconds(2)), t0 + milliseconds(3)},
       {"a present that waited returned at a refresh: start the lead before the next one",
-       kPeriod, milliseconds(10), Present(t0, milliseconds(1), milliseconds(9)),
+       FramePacer::Pacing::ByRefresh, milliseconds(10),
+       Present(t0, milliseconds(1), milliseconds(9)),
        t0 + milliseconds(10) + kPeriod - (milliseconds(1) + FramePacer::kSafetyMargin)},
-      {"a present that did not wait: one period after this frame's start", kPeriod,
-       milliseconds(2), Present(t0, milliseconds(1) + microseconds(700), microseconds(300)),
+      {"a present that did not wait: one period after this frame's start",
+       FramePacer::Pacing::ByRefresh, milliseconds(2),
+       Present(t0, milliseconds(1) + microseconds(700), microseconds(300)), t0 + kPeriod},
+      {"nothing drawn: one period after this frame's start", FramePacer::Pacing::ByRefresh,
+       milliseconds(1), std::nullopt, t0 + kPeriod},
+      {"no refresh to wait for (Xvfb): a long present is drawing, one period after the start",
+       FramePacer::Pacing::ByClock, milliseconds(10), Present(t0, milliseconds(1), milliseconds(9)),
        t0 + kPeriod},
-      {"nothing drawn: one period after this frame's start", kPeriod, milliseconds(1),
-       std::nullopt, t0 + kPeriod},
-      {"a frame longer than the period: at once", kPeriod, milliseconds(25),
-       Present(t0, milliseconds(24) + microseconds(900), microseconds(100)),
-       t0 + milliseconds(25)},
+      {"a frame longer than the period: at once", FramePacer::Pacing::ByRefresh, milliseconds(25),
+       Present(t0, milliseconds(24) + microseconds(900), microseconds(100)), t0 + milliseconds(25)},
   };
   for (const Case& c : cases) {
-    FramePacer pacer(c.period);
+    FramePacer pacer(c.pacing, kPeriod);
     // An older present stands for "nothing drawn this frame".
     const gfx::PresentTiming present =
         c.present.value_or(gfx::PresentTiming{t0 - milliseconds(50), milliseconds(10)});
@@ -55,7 +58,7 @@ TEST(FramePacerTest, WhenTheNextFrameStarts) {
 // One slow frame makes the frames start earlier for a while, so the next slow one still
 // makes its refresh; the lead comes back down afterwards and never exceeds the period.
 TEST(FramePacerTest, TheLeadFollowsTheRecentLongestWork) {
-  FramePacer pacer(kPeriod);
+  FramePacer pacer(FramePacer::Pacing::ByRefresh, kPeriod);
   Clock::time_point start = t0;
   auto frame = [&](Clock::duration work) {
     const Clock::duration wait = milliseconds(2);

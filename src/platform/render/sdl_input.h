@@ -52,7 +52,7 @@ class SdlInputSource : public InputSource {
   gfx::Renderer& renderer_;
   bool quit_ = false;
   bool gamepadReady_ = false;
-  std::vector<ReadEvent> waiting_;  // read since the last Sample, in order
+  std::vector<ReadEvent> waiting_;                 // read since the last Sample, in order
   std::optional<Clock::time_point> serverMoment_;  // of the window-system press just read
   double previousFrameTime_ = 0;
 };

@@ -12,8 +12,7 @@ namespace zb {
 std::optional<std::chrono::steady_clock::time_point> MomentOfServerStamp(
     std::uint32_t serverMs, std::chrono::steady_clock::time_point readAt) {
   using std::chrono::milliseconds;
-  const auto readMs =
-      std::chrono::duration_cast<milliseconds>(readAt.time_since_epoch()).count();
+  const auto readMs = std::chrono::duration_cast<milliseconds>(readAt.time_since_epoch()).count();
   // The difference wraps with the server's 32-bit count; a stamp a millisecond ahead is
   // the rounding of two reads of one clock.
   const auto ageMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(readMs) - serverMs);

@@ -155,14 +155,11 @@ TEST(PressGameTimeTest, PressesFallWithinTheirFrame) {
       {"read 40 ms before", 1.1, 1.0, milliseconds(40), 1.1 - 0.040},
       {"older than the frame: just after the frame before", 1.1, 1.0, milliseconds(300),
        justAfterOne},
-      {"the game's time stands still (an ad): the frame's time", 1.0, 1.0, milliseconds(40),
-       1.0},
-      {"read after the sample (clock rounding): the frame's time", 1.1, 1.0, milliseconds(-2),
-       1.1},
+      {"the game's time stands still (an ad): the frame's time", 1.0, 1.0, milliseconds(40), 1.0},
+      {"read after the sample (clock rounding): the frame's time", 1.1, 1.0, milliseconds(-2), 1.1},
   };
   for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(PressGameTime(c.frameTime, c.previousFrameTime, c.age), c.expected)
-        << c.what;
+    EXPECT_DOUBLE_EQ(PressGameTime(c.frameTime, c.previousFrameTime, c.age), c.expected) << c.what;
 }
 
 }  // namespace
