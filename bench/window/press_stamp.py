@@ -6,7 +6,8 @@ ZIGBEAT_PRESS_REPORT set (one line per press: the steady-clock nanosecond at whi
 stamped it), leaves the menu at rest for a while and measures the game's CPU there, then sends
 PRESSES key presses through XTest with press_sender, which prints the monotonic clock right
 before each press. The delay of a press is its stamp minus its send time. Prints the median,
-95th percentile and worst delay in milliseconds, and the CPU of the menu at rest.
+95th percentile and worst delay in milliseconds, and the CPU of the menu at rest (the whole
+game, and its main thread alone: the frame loop, without the drawing threads).
 
 Given several games (two builds to compare), it measures each in turn, ROUNDS times, so a
 busy machine slows them alike.
@@ -56,8 +57,10 @@ def find_window(pid, env, log):
     sys.exit("no zigbeat window appeared:\n" + open(log).read())
 
 
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
+def cpu_seconds(pid, thread=None):
+    """CPU time of the process, or of one of its threads (the main thread's id is the pid)."""
+    path = f"/proc/{pid}/task/{thread}/stat" if thread else f"/proc/{pid}/stat"
+    with open(path) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
@@ -71,9 +74,12 @@ def measure(sender, game, env, presses, idle_seconds):
         try:
             window = find_window(proc.pid, env, log)
             time.sleep(3)  # the boot screen hands over to the menu, which comes to rest
-            cpu_before, wall_before = cpu_seconds(proc.pid), time.monotonic()
+            cpu_before, main_before = cpu_seconds(proc.pid), cpu_seconds(proc.pid, proc.pid)
+            wall_before = time.monotonic()
             time.sleep(idle_seconds)
-            idle_cpu = (cpu_seconds(proc.pid) - cpu_before) / (time.monotonic() - wall_before)
+            wall = time.monotonic() - wall_before
+            idle_cpu = ((cpu_seconds(proc.pid) - cpu_before) / wall,
+                        (cpu_seconds(proc.pid, proc.pid) - main_before) / wall)
             sent = subprocess.run([sender, window, str(presses)], env=env, check=True,
                                   capture_output=True, text=True).stdout.split()
             time.sleep(0.5)
@@ -109,7 +115,8 @@ def main():
                     print(f"{game}: {len(delays)} presses, press to stamp median "
                           f"{statistics.median(delays):.2f} ms, p95 {p95:.2f} ms, worst "
                           f"{delays[-1]:.2f} ms, best {delays[0]:.2f} ms; menu at rest "
-                          f"{100 * idle_cpu:.1f} % of a core", flush=True)
+                          f"{100 * idle_cpu[0]:.1f} % of a core (main thread "
+                          f"{100 * idle_cpu[1]:.1f} %)", flush=True)
         finally:
             xvfb.terminate()
             xvfb.wait(timeout=10)
