@@ -69,7 +69,7 @@ struct TextureCacheStats {
 };
 
 // The window's last present. With vsync a present that waits for the display returns at a
-// refresh: the window loop reads the display's rhythm from it (app/frame_pacer.h).
+// refresh: the window loop reads the display's rhythm from it.
 struct PresentTiming {
   std::chrono::steady_clock::time_point returned{};  // when it returned; epoch: none yet
   std::chrono::steady_clock::duration took{};        // how long it took, waiting included
