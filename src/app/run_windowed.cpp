@@ -1,8 +1,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "app/frame_pacer.h"
 #include "app/frame_stepper.h"
 #include "app/run_modes.h"
 #include "platform/log.h"
@@ -36,28 +36,27 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStep
   world.SetInputSource(stepper->Wrap(autoplay ? static_cast<InputSource*>(&bot) : &input));
   if (!world.LoadSceneNow(firstScene)) return 1;
   using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
+  // With vsync the frames keep to the display's refresh; on a display that reports no
+  // refresh rate (Xvfb) they keep to 60 Hz by the clock. --vsync off runs uncapped. Between
+  // frames the input is read as it comes, so every press is stamped when it arrives.
+  const int refresh = renderer.RefreshRateHz();
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / (refresh > 0 ? refresh : 60)));
+  FramePacer pacer(!renderer.vsync() ? FramePacer::Pacing::Uncapped
+                   : refresh > 0     ? FramePacer::Pacing::ByRefresh
+                                     : FramePacer::Pacing::ByClock,
+                   period);
   double dt = 1.0 / 60;
-  // With vsync each present waits for the display. Where a driver ignores vsync (or there
-  // is no display refresh, as under Xvfb) the loop is held to the refresh rate instead of
-  // spinning; --vsync off runs uncapped.
-  int refresh = renderer.RefreshRateHz();
-  const double minFrame = renderer.vsync() ? 1.0 / (refresh > 0 ? refresh : 60) : 0;
   bool first = true;
   while (!input.QuitRequested()) {
+    const Clock::time_point start = Clock::now();
     stepper->Step(host, dt);
     if (first) {
       first = false;
       ReportFirstFrame();
     }
-    auto now = Clock::now();
-    dt = std::chrono::duration<double>(now - last).count();
-    if (dt < minFrame * 0.5) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(minFrame - dt));
-      now = Clock::now();
-      dt = std::chrono::duration<double>(now - last).count();
-    }
-    last = now;
+    input.ReadEventsUntil(pacer.NextFrameStart(start, Clock::now(), renderer.lastPresent()));
+    dt = std::chrono::duration<double>(Clock::now() - start).count();
   }
   world.SetInputSource(nullptr);
   return 0;

@@ -30,6 +30,8 @@ grep -q '^store 1 Key Open Game$' "$work/window.replay" || { echo "the store is 
 grep -q '^dt window ' "$work/window.replay" || { echo "not a window's recording"; exit 1; }
 grep -q ' down ' "$work/window.replay" && grep -q ' key space ' "$work/window.replay" ||
   { echo "the click and the keys are not recorded"; exit 1; }
+# Each press of the window carries its game time, within the frame that took it.
+"$(dirname "$0")/press_times_in_frames.py" "$work/window.replay"
 "$game" --replay "$work/window.replay" >"$work/replayed" 2>"$work/replay.log" ||
   { cat "$work/replay.log"; exit 1; }
 cmp "$work/line" "$work/replayed" ||

@@ -93,6 +93,7 @@ struct Renderer::Impl {
   bool videoStarted = false;
   bool vsync = false;
   bool fullscreen = false;
+  PresentTiming lastPresent;
   std::unique_ptr<SpriteCache> sprites;
   std::unique_ptr<TextCache> texts;
   SDL_Texture* dot = nullptr;
@@ -465,7 +466,10 @@ struct Renderer::Impl {
     if (sdl) {
       SDL_RenderSetViewport(sdl, nullptr);
       if (target == RenderTarget::Window) {
+        const auto before = std::chrono::steady_clock::now();
         SDL_RenderPresent(sdl);
+        lastPresent.returned = std::chrono::steady_clock::now();
+        lastPresent.took = lastPresent.returned - before;
       } else {
         SDL_RenderFlush(sdl);
       }
@@ -626,6 +630,10 @@ int Renderer::RefreshRateHz() const {
 
 bool Renderer::vsync() const {
   return impl_->vsync;
+}
+
+PresentTiming Renderer::lastPresent() const {
+  return impl_->lastPresent;
 }
 
 bool Renderer::HandleEvent(const SDL_Event& event) {

@@ -11,6 +11,7 @@
 // Design space: see view.h (720x1280 units, origin at the centre, y up), letterboxed with
 // black bars into the output. Sprites come from <assets>/sprites/NAME.svg (or NAME.png),
 // rasterised at the size they are drawn. Does not depend on the game-object engine.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -66,6 +67,13 @@ struct TextureCacheStats {
   int textTextures = 0;
   std::size_t textBytes = 0;
   int textRenderedTotal = 0;
+};
+
+// The window's last present. With vsync a present that waits for the display returns at a
+// refresh: the window loop reads the display's rhythm from it.
+struct PresentTiming {
+  std::chrono::steady_clock::time_point returned{};  // when it returned; epoch: none yet
+  std::chrono::steady_clock::duration took{};        // how long it took, waiting included
 };
 
 struct Rgba8 {
@@ -141,6 +149,8 @@ class Renderer {
   // targets (pace by the clock then).
   int RefreshRateHz() const;
   bool vsync() const;
+  // The last Flush's present to the window (never set for offscreen and null targets).
+  PresentTiming lastPresent() const;
 
   // Handles the events the renderer owns: F11 toggles fullscreen desktop. Returns true when
   // it used the event. Does nothing for offscreen and null targets.

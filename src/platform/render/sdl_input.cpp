@@ -2,7 +2,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include "platform/log.h"
+#include "platform/render/window_system_time.h"
 
 namespace zb {
 namespace {
@@ -28,76 +35,176 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
   }
 }
 
-double Seconds(Uint32 ms) {
-  return ms / 1000.0;
+bool IsPress(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_FINGERDOWN:
+    case SDL_CONTROLLERBUTTONDOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// With ZIGBEAT_PRESS_REPORT set, one line per press tells the moment it was stamped with,
+// on the steady clock in nanoseconds (CLOCK_MONOTONIC: the press-stamp benchmark compares it
+// with the moment it sent the press).
+void ReportPress(SdlInputSource::Clock::time_point at) {
+  static const bool wanted = [] {
+    const char* v = std::getenv("ZIGBEAT_PRESS_REPORT");
+    return v && *v;
+  }();
+  if (!wanted) return;
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  LogInfo("press stamped at steady clock " + std::to_string(ns) + " ns");
 }
 
 }  // namespace
 
+double PressGameTime(double frameTime, double previousFrameTime,
+                     std::chrono::steady_clock::duration age) {
+  if (!(previousFrameTime < frameTime)) return frameTime;
+  const double ageSeconds = std::max(0.0, std::chrono::duration<double>(age).count());
+  return std::max(frameTime - ageSeconds, std::nextafter(previousFrameTime, frameTime));
+}
+
+struct SdlInputSource::ReadEvent {
+  SDL_Event event;
+  Clock::time_point at;  // when it happened, as well as known: its server stamp or its reading
+};
+
 SdlInputSource::SdlInputSource(gfx::Renderer& renderer) : renderer_(renderer) {
   gamepadReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  ReceiveWindowSystemEvents(true);
 }
 
 SdlInputSource::~SdlInputSource() {
+  ReceiveWindowSystemEvents(false);
   if (gamepadReady_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-void SdlInputSource::Sample(int64_t, double, Input& input) {
+void SdlInputSource::Keep(const SDL_Event& event, Clock::time_point readAt) {
+  if (event.type == SDL_SYSWMEVENT) {
+    // The window system's own event comes just before the events SDL makes of it: a press's
+    // server stamp tells when it happened, even if the game was busy when it came.
+    serverMoment_.reset();
+    if (auto serverMs = ServerStampOfPress(event))
+      serverMoment_ = MomentOfServerStamp(*serverMs, readAt);
+    return;
+  }
+  const Clock::time_point at = IsPress(event) && serverMoment_ ? *serverMoment_ : readAt;
+  serverMoment_.reset();
+  if (event.type == SDL_QUIT) quit_ = true;  // the loop stops waiting at once
+  // Only the last position of a run of moves counts: a long wait under a moving mouse does
+  // not pile up events.
+  if ((event.type == SDL_MOUSEMOTION || event.type == SDL_FINGERMOTION) && !waiting_.empty() &&
+      waiting_.back().event.type == event.type) {
+    waiting_.back() = {event, at};
+    return;
+  }
+  waiting_.push_back({event, at});
+}
+
+void SdlInputSource::ReadArrived() {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    if (renderer_.HandleEvent(e)) continue;  // F11 and other window keys
-    switch (e.type) {
-      case SDL_QUIT:
-        quit_ = true;
-        break;
-      case SDL_KEYDOWN:
-        if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat)
-          input.PressKey(*k, Seconds(e.key.timestamp));
-        break;
-      case SDL_KEYUP:
-        if (auto k = KeyOf(e.key.keysym.sym)) input.ReleaseKey(*k);
-        break;
-      // Touches also arrive as synthetic mouse events; the finger events speak for them.
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-          input.PointerDown(renderer_.WindowToDesign({float(e.button.x), float(e.button.y)}),
-                            Seconds(e.button.timestamp));
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-          input.PointerUp(renderer_.WindowToDesign({float(e.button.x), float(e.button.y)}));
-        break;
-      case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID)
-          input.PointerMove(renderer_.WindowToDesign({float(e.motion.x), float(e.motion.y)}));
-        break;
-      case SDL_MOUSEWHEEL:
-        input.AddWheel(static_cast<float>(e.wheel.y));
-        break;
-      case SDL_FINGERDOWN:
-        input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}),
-                          Seconds(e.tfinger.timestamp));
-        break;
-      case SDL_FINGERMOTION:
-        input.PointerMove(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));
-        break;
-      case SDL_FINGERUP:
-        input.PointerUp(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));
-        break;
-      case SDL_CONTROLLERDEVICEADDED:
-        if (!SDL_GameControllerOpen(e.cdevice.which))
-          LogWarning(std::string("cannot open gamepad: ") + SDL_GetError());
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A)
-          input.PressKey(Key::Space, Seconds(e.cbutton.timestamp));
-        break;
-      case SDL_CONTROLLERBUTTONUP:
-        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.ReleaseKey(Key::Space);
-        break;
-      default:
-        break;
+  while (SDL_PollEvent(&e)) Keep(e, Clock::now());
+}
+
+void SdlInputSource::ReadEventsUntil(Clock::time_point deadline) {
+  ReadArrived();
+  while (!quit_) {
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    // SDL waits in whole milliseconds; the last fraction is slept here.
+    const auto wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    if (wholeMs == 0) {
+      std::this_thread::sleep_for(left);
+      ReadArrived();
+      return;
     }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(wholeMs))) {
+      Keep(e, Clock::now());
+      ReadArrived();
+    } else if (deadline - Clock::now() > std::chrono::milliseconds(1)) {
+      // Back well before its time: SDL could not wait (an error). Read about every
+      // millisecond instead of spinning.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ReadArrived();
+    }
+  }
+}
+
+void SdlInputSource::Sample(int64_t, double time, Input& input) {
+  ReadArrived();
+  const Clock::time_point sampledAt = Clock::now();
+  for (const ReadEvent& r : waiting_)
+    Apply(r.event, PressGameTime(time, previousFrameTime_, sampledAt - r.at), r.at, input);
+  waiting_.clear();
+  previousFrameTime_ = time;
+}
+
+void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_point at,
+                           Input& input) {
+  if (renderer_.HandleEvent(e)) return;  // F11 and other window keys
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_KEYDOWN:
+      if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat) {
+        ReportPress(at);
+        input.PressKey(*k, pressTime);
+      }
+      break;
+    case SDL_KEYUP:
+      if (auto k = KeyOf(e.key.keysym.sym)) input.ReleaseKey(*k);
+      break;
+    // Touches also arrive as synthetic mouse events; the finger events speak for them.
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+        ReportPress(at);
+        input.PointerDown(renderer_.WindowToDesign({float(e.button.x), float(e.button.y)}),
+                          pressTime);
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+        input.PointerUp(renderer_.WindowToDesign({float(e.button.x), float(e.button.y)}));
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID)
+        input.PointerMove(renderer_.WindowToDesign({float(e.motion.x), float(e.motion.y)}));
+      break;
+    case SDL_MOUSEWHEEL:
+      input.AddWheel(static_cast<float>(e.wheel.y));
+      break;
+    case SDL_FINGERDOWN:
+      ReportPress(at);
+      input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), pressTime);
+      break;
+    case SDL_FINGERMOTION:
+      input.PointerMove(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));
+      break;
+    case SDL_FINGERUP:
+      input.PointerUp(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (!SDL_GameControllerOpen(e.cdevice.which))
+        LogWarning(std::string("cannot open gamepad: ") + SDL_GetError());
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
+        ReportPress(at);
+        input.PressKey(Key::Space, pressTime);
+      }
+      break;
+    case SDL_CONTROLLERBUTTONUP:
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.ReleaseKey(Key::Space);
+      break;
+    default:
+      break;
   }
 }
 

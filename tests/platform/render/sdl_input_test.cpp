@@ -1,14 +1,20 @@
 // SDL events become the frame's input: keys, the mouse, a touch as the pointer, a gamepad's
-// A button as Space, each press with its event's timestamp.
+// A button as Space, each press at the game time it happened within its frame.
 #include "platform/render/sdl_input.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <thread>
+
 #include "platform/render/renderer.h"
 
 namespace zb {
 namespace {
+
+using std::chrono::milliseconds;
 
 class SdlInputTest : public ::testing::Test {
  protected:
@@ -25,11 +31,17 @@ class SdlInputTest : public ::testing::Test {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
   }
   void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-  Input Sample() {
+  Input Sample(double time = 1.0) {
     Input in;
     in.BeginFrame();
-    source->Sample(1, 0, in);
+    source->Sample(1, time, in);
     return in;
+  }
+  static SDL_Event KeyDown(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    return e;
   }
   std::unique_ptr<gfx::Renderer> renderer;
   std::unique_ptr<SdlInputSource> source;
@@ -47,19 +59,13 @@ TEST_F(SdlInputTest, TouchPressesThePointerAtItsDesignPosition) {
   EXPECT_NEAR(in.pointerPosition().x, 0, 1);
   EXPECT_NEAR(in.pointerPosition().y, 320, 1);
   ASSERT_EQ(in.presses().size(), 1u);
-  // SDL stamps pushed events with its own clock: the press keeps that time, in seconds.
-  EXPECT_GT(in.presses()[0].timestamp, 0);
-  EXPECT_LE(in.presses()[0].timestamp, SDL_GetTicks() / 1000.0);
   e.type = SDL_FINGERUP;
   Push(e);
-  EXPECT_TRUE(Sample().GetMouseButtonUp(0));
+  EXPECT_TRUE(Sample(1.1).GetMouseButtonUp(0));
 }
 
 TEST_F(SdlInputTest, KeysMouseAndGamepad) {
-  SDL_Event key{};
-  key.type = SDL_KEYDOWN;
-  key.key.keysym.sym = SDLK_z;
-  Push(key);
+  Push(KeyDown(SDLK_z));
   SDL_Event mouse{};
   mouse.type = SDL_MOUSEBUTTONDOWN;
   mouse.button.button = SDL_BUTTON_LEFT;
@@ -79,13 +85,81 @@ TEST_F(SdlInputTest, KeysMouseAndGamepad) {
   SDL_Event synthetic = mouse;
   synthetic.button.which = SDL_TOUCH_MOUSEID;
   Push(synthetic);
-  EXPECT_FALSE(Sample().GetMouseButtonDown(0));
+  EXPECT_FALSE(Sample(1.1).GetMouseButtonDown(0));
 
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   Push(quit);
-  Sample();
+  Sample(1.2);
   EXPECT_TRUE(source->QuitRequested());
+}
+
+// A press read while the loop waits between frames keeps the moment it was read: the next
+// frame gets it earlier than its own time, by at least the time that passed since.
+TEST_F(SdlInputTest, APressReadBetweenFramesKeepsItsMomentWithinTheNextFrame) {
+  Sample(1.0);  // the frame before: game time 1.0
+  Push(KeyDown(SDLK_SPACE));
+  source->ReadEventsUntil(SdlInputSource::Clock::now());  // read now, then
+  std::this_thread::sleep_for(milliseconds(5));           // the loop waits on
+  Input in = Sample(1.1);
+  ASSERT_EQ(in.presses().size(), 1u);
+  EXPECT_TRUE(in.GetKeyDown(Key::Space));
+  const double at = in.presses()[0].timestamp;
+  EXPECT_GT(at, 1.0);
+  EXPECT_LE(at, 1.1 - 0.005);
+}
+
+// Events read over several waits reach the frame in their order: a press and its release
+// within one frame still count as a press of that frame; a run of moves leaves the last
+// position.
+TEST_F(SdlInputTest, EventsOfSeveralWaitsKeepTheirOrder) {
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  for (int x : {10, 20, 30}) {
+    move.motion.x = x;
+    Push(move);
+  }
+  source->ReadEventsUntil(SdlInputSource::Clock::now());
+  Push(KeyDown(SDLK_e));
+  source->ReadEventsUntil(SdlInputSource::Clock::now());
+  SDL_Event up{};
+  up.type = SDL_KEYUP;
+  up.key.keysym.sym = SDLK_e;
+  Push(up);
+  Input in = Sample();
+  EXPECT_TRUE(in.GetKeyDown(Key::E));
+  EXPECT_FALSE(in.GetKey(Key::E));
+  EXPECT_FLOAT_EQ(in.pointerPosition().x, renderer->WindowToDesign({30, 0}).x);
+}
+
+// Closing the window ends the wait at once, however long it was to be.
+TEST_F(SdlInputTest, QuitEndsTheWait) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  const auto before = SdlInputSource::Clock::now();
+  source->ReadEventsUntil(before + std::chrono::seconds(30));
+  EXPECT_LT(SdlInputSource::Clock::now() - before, std::chrono::seconds(30));
+  EXPECT_TRUE(source->QuitRequested());
+}
+
+TEST(PressGameTimeTest, PressesFallWithinTheirFrame) {
+  const double justAfterOne = std::nextafter(1.0, 2.0);
+  struct Case {
+    const char* what;
+    double frameTime, previousFrameTime;
+    milliseconds age;
+    double expected;
+  } cases[] = {
+      {"read as the frame was sampled", 1.1, 1.0, milliseconds(0), 1.1},
+      {"read 40 ms before", 1.1, 1.0, milliseconds(40), 1.1 - 0.040},
+      {"older than the frame: just after the frame before", 1.1, 1.0, milliseconds(300),
+       justAfterOne},
+      {"the game's time stands still (an ad): the frame's time", 1.0, 1.0, milliseconds(40), 1.0},
+      {"read after the sample (clock rounding): the frame's time", 1.1, 1.0, milliseconds(-2), 1.1},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(PressGameTime(c.frameTime, c.previousFrameTime, c.age), c.expected) << c.what;
 }
 
 }  // namespace
