@@ -76,6 +76,8 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   o.memoryStore = true;
   ADSMANAGER::isCodeGame = o.noAds;
   GameHost host(o, assets);
+  // A window's game ran on the frames' clock (its sound device's clock is not recorded).
+  if (header.windowed) host.world().services().followSongClock = false;
   if (!host.ok()) return 1;
   if (ProgressStore* store = host.world().services().store)
     for (const auto& [key, value] : header.store) store->SetInt(key, value);

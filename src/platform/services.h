@@ -33,6 +33,10 @@ struct Services {
   // when none. The one path by which it reaches play: a game started with it uses it in
   // place of the stored one.
   std::optional<int32_t> audioOffsetMs;
+  // The ball follows its song's playback position. Off for a game recorded in a window: the
+  // sound device's clock is not in the recording, so the ball keeps the frames' clock there,
+  // and so does the game's replay.
+  bool followSongClock = true;
 };
 
 }  // namespace zb
