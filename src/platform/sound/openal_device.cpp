@@ -4,7 +4,9 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
+#include "platform/sound/position_estimate.h"
 
 namespace zb {
 namespace {
@@ -144,7 +147,10 @@ class AlContext {
 
 class OpenAlChannel final : public AudioChannel {
  public:
-  explicit OpenAlChannel(std::shared_ptr<AlContext> context) : context_(std::move(context)) {}
+  // `realTime`: the device plays as time goes by (not a loopback device, which mixes only
+  // when asked), so a position between its mixes can be estimated.
+  OpenAlChannel(std::shared_ptr<AlContext> context, bool realTime)
+      : context_(std::move(context)), realTime_(realTime) {}
 
   ~OpenAlChannel() override {
     context_->MakeCurrent();
@@ -221,7 +227,10 @@ class OpenAlChannel final : public AudioChannel {
     // A queued play's offset runs over the whole queue, the silence first.
     ALint sampleOffset = 0;
     alGetSourcei(newest->source, AL_SAMPLE_OFFSET, &sampleOffset);
-    return static_cast<double>(sampleOffset - newest->holdFrames) / newest->pcm->sampleRate;
+    const double raw =
+        static_cast<double>(sampleOffset - newest->holdFrames) / newest->pcm->sampleRate;
+    if (!realTime_) return raw;
+    return estimate_.Update(newest->serial, pitch(), raw, std::chrono::steady_clock::now());
   }
 
  protected:
@@ -308,6 +317,8 @@ class OpenAlChannel final : public AudioChannel {
   }
 
   std::shared_ptr<AlContext> context_;
+  bool realTime_;
+  mutable PositionEstimate estimate_;
   std::array<Play, kMaxPlaysPerChannel> plays_;
   uint64_t nextSerial_ = 1;
   bool warnedNoSource_ = false;
@@ -318,7 +329,7 @@ class RealAudioDevice final : public AudioDevice {
   explicit RealAudioDevice(std::shared_ptr<AlContext> context) : context_(std::move(context)) {}
   AudioDeviceKind kind() const override { return AudioDeviceKind::Real; }
   std::unique_ptr<AudioChannel> CreateChannel() override {
-    return std::make_unique<OpenAlChannel>(context_);
+    return std::make_unique<OpenAlChannel>(context_, /*realTime=*/true);
   }
   std::optional<double> OutputLatencySeconds() const override {
     return context_->OutputLatencySeconds();
@@ -334,7 +345,7 @@ class OpenAlLoopbackDevice final : public LoopbackAudioDevice {
       : context_(std::move(context)), render_(render) {}
   AudioDeviceKind kind() const override { return AudioDeviceKind::Loopback; }
   std::unique_ptr<AudioChannel> CreateChannel() override {
-    return std::make_unique<OpenAlChannel>(context_);
+    return std::make_unique<OpenAlChannel>(context_, /*realTime=*/false);
   }
   std::optional<double> OutputLatencySeconds() const override {
     return context_->OutputLatencySeconds();
