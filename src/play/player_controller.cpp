@@ -301,20 +301,22 @@ void PlayerController::CharRotate(float a) {
     plain->gameObject().SetEulerAngles({0, 0, a});
 }
 
-// Each step waits for its own moment after the tap, so a late frame delays one step, not
-// every step after it, and the jump lands at the same moment at any frame rate.
+// Each step waits for its own moment after the tap (steps whose moments a long frame has
+// already passed come in that frame), so the jump lands at the same moment at any frame rate.
 Routine PlayerController::Jump(double tapTime) {
   CharStopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    co_await WaitUntil{tapTime + (step + 1) * kJumpRiseStep};
+    if (const double at = tapTime + (step + 1) * kJumpRiseStep; at > time() + 1e-9)
+      co_await WaitUntil{at};
     if (step == 1) countCollider += 1;
     fScaleJump += 0.1f;
     CharScale(fScaleJump);
   }
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
-    co_await WaitUntil{tapTime + kJumpFallStart + step * kJumpFallStep};
+    if (const double at = tapTime + kJumpFallStart + step * kJumpFallStep; at > time() + 1e-9)
+      co_await WaitUntil{at};
     if (step == 9) {
       countCollider -= 1;
       if (countCollider <= 0) Die();

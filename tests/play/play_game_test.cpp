@@ -98,6 +98,30 @@ TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
   EXPECT_EQ(PlayerController::xPer, 15);
 }
 
+// The jump rises, hangs and lands at the same moments at any frame rate: its first rising
+// step 1/60 s after the tap, its landing 0.55 s after it (the moments a jump took at 60
+// frames a second), each on the first frame that reaches it.
+TEST(PlayGame, AJumpLandsAtTheSameMomentAtAnyFrameRate) {
+  for (const double dt : {1.0 / 30, 1.0 / 60, 1.0 / 144, 1.0 / 240, 1.0 / 1000}) {
+    SCOPED_TRACE(1 / dt);
+    PlayWorld w({kJumpy});
+    w.OpenAndLoad();
+    w.input().autoplay = true;
+    double rose = -1, landed = -1;
+    for (int i = 0; i < 200000 && landed < 0 && !PlayerController::isDie; ++i) {
+      w.world().Step(dt);
+      const float scale = w.ball().fScaleJump;
+      const double now = w.world().time().time;
+      if (rose < 0 && scale > 1.05f) rose = now;
+      if (rose >= 0 && scale < 1.05f) landed = now;
+    }
+    ASSERT_GE(landed, 0) << "the ball jumped and landed";
+    // Both moments are late by less than a frame; between them, 0.55 - 1/60 s.
+    EXPECT_NEAR(landed - rose, PlayerController::kJumpLanding - PlayerController::kJumpRiseStep,
+                dt + 1e-6);
+  }
+}
+
 TEST(PlayGame, AJumpThatLandsBesideTheTrackDiesAtTheTenthFallingStep) {
   PlayWorld w({kJumpy});
   w.OpenAndLoad();

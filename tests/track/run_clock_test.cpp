@@ -1,0 +1,52 @@
+// The run's clock: seconds since the start tap, moved on by the frames and following the
+// song while it plays.
+#include "track/run_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace zb {
+namespace {
+
+TEST(RunClock, StartsAtThePressAndPlacesLaterPressesOfTheFrame) {
+  RunClock clock;
+  EXPECT_FALSE(clock.running());
+  clock.Start(10.004, 10.010);  // a press 6 ms before its frame's end
+  EXPECT_TRUE(clock.running());
+  EXPECT_NEAR(clock.now(), 0.006, 1e-12);
+  EXPECT_NEAR(clock.At(10.007), 0.003, 1e-12);
+  clock.BeginFrame(10.010, 10.020, std::nullopt);
+  EXPECT_NEAR(clock.now(), 0.016, 1e-12);
+  EXPECT_NEAR(clock.At(10.015), 0.011, 1e-12);
+  EXPECT_NEAR(clock.At(9.0), 0.006, 1e-12) << "clamped to the frame";
+}
+
+// One frame of 10 ms whose clock starts at run time 1 s, against where the song stands.
+struct SongCase {
+  const char* what;
+  std::optional<double> songAtFrameEnd;
+  double expectedEnd;
+};
+
+TEST(RunClock, FollowsTheSongSmoothlyResyncsAfterADriftAndNeverRunsBackwards) {
+  const SongCase cases[] = {
+      {"no song: the frame's span", std::nullopt, 1.010},
+      {"the song agrees", 1.010, 1.010},
+      {"a 2 ms drift: a tenth taken up", 1.012, 1.010 + 0.0002},
+      {"a 2 ms lag: a tenth taken up", 1.008, 1.010 - 0.0002},
+      {"a stall: 167 ms behind the song, set to it", 1.177, 1.177},
+      {"30 ms ahead of the song: held, not moved back", 0.970, 1.000},
+  };
+  for (const SongCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunClock clock;
+    clock.Start(0, 1.0);  // run time 1 s at game time 1 s
+    clock.BeginFrame(1.0, 1.010, c.songAtFrameEnd);
+    EXPECT_NEAR(clock.now(), c.expectedEnd, 1e-9);
+    EXPECT_GE(clock.At(1.005), 1.0 - 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace zb
