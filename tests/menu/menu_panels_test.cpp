@@ -25,6 +25,16 @@ using Sounds = std::vector<std::string>;
 
 class MenuPanelsTest : public MenuFixture {
  protected:
+  // The game started again on the same store, its settings panel open.
+  SETTING& RestartIntoTheSettings() {
+    TearDown();
+    MenuFixture::SetUp();
+    Boot();
+    OpenMenu();
+    MENUGAMEMANAGER::ins->ButtonSettingShow();
+    Step();
+    return *MENUGAMEMANAGER::ins->SETTING->GetComponent<SETTING>();
+  }
   void SetUp() override {
     MenuFixture::SetUp();
     Boot();
@@ -321,13 +331,7 @@ TEST_F(MenuPanelsTest, SwitchesStartOnAndPlayTheirClicksAsDesigned) {
   EXPECT_EQ(Stored("Key Music"), 0) << "nothing stored";
 
   // A restart: the sound players turn both flags on again, and so does the panel's look.
-  TearDown();
-  MenuFixture::SetUp();
-  Boot();
-  OpenMenu();
-  MENUGAMEMANAGER::ins->ButtonSettingShow();
-  Step();
-  SETTING& again = *MENUGAMEMANAGER::ins->SETTING->GetComponent<SETTING>();
+  SETTING& again = RestartIntoTheSettings();
   EXPECT_TRUE(AUDIOMANAGER::isOnAudio);
   EXPECT_TRUE(MUSICMANAGER::isOnMusic);
   EXPECT_EQ(again.txtMusic->text, "On");
@@ -348,13 +352,7 @@ TEST_F(MenuPanelsTest, TheHitErrorSwitchStartsOnStoresOnlyOffAndKeepsItOverARest
   EXPECT_TRUE(AUDIOMANAGER::isOnAudio && MUSICMANAGER::isOnMusic) << "the sounds are untouched";
 
   // A restart on the same store: the panel shows the stored choice; switching back clears it.
-  TearDown();
-  MenuFixture::SetUp();
-  Boot();
-  OpenMenu();
-  MENUGAMEMANAGER::ins->ButtonSettingShow();
-  Step();
-  SETTING& again = *MENUGAMEMANAGER::ins->SETTING->GetComponent<SETTING>();
+  SETTING& again = RestartIntoTheSettings();
   EXPECT_EQ(again.txtHitError->text, "Off");
   again.ButtonHitError();
   EXPECT_EQ(again.txtHitError->text, "On");

@@ -10,26 +10,15 @@
 #include <thread>
 
 #include "platform/render/renderer.h"
+#include "sdl_input_fixture.h"
 
 namespace zb {
 namespace {
 
 using std::chrono::milliseconds;
 
-class SdlInputTest : public ::testing::Test {
+class SdlInputTest : public SdlEventsTest {
  protected:
-  void SetUp() override {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    renderer = gfx::Renderer::OpenOffscreen(gfx::RenderSettings{});
-    ASSERT_TRUE(renderer);
-    source = std::make_unique<SdlInputSource>(*renderer);
-  }
-  void TearDown() override {
-    source.reset();
-    renderer.reset();
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
-  }
   void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
   Input Sample(double time = 1.0) {
     Input in;
@@ -43,8 +32,6 @@ class SdlInputTest : public ::testing::Test {
     e.key.keysym.sym = key;
     return e;
   }
-  std::unique_ptr<gfx::Renderer> renderer;
-  std::unique_ptr<SdlInputSource> source;
 };
 
 TEST_F(SdlInputTest, TouchPressesThePointerAtItsDesignPosition) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/renderer.h"
+#include "sdl_input_fixture.h"
 #include "platform/render/sdl_input.h"
 // Last: on X11 this brings Xlib's macros.
 #include <SDL_syswm.h>
@@ -40,20 +41,8 @@ TEST(WindowSystemTimeTest, ServerStampsOnThisMachinesClock) {
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-class ServerStampedPressTest : public ::testing::Test {
+class ServerStampedPressTest : public SdlEventsTest {
  protected:
-  void SetUp() override {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    renderer = gfx::Renderer::OpenOffscreen(gfx::RenderSettings{});
-    ASSERT_TRUE(renderer);
-    source = std::make_unique<SdlInputSource>(*renderer);
-  }
-  void TearDown() override {
-    source.reset();
-    renderer.reset();
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
-  }
   // The X server's KeyPress as SDL hands it over, stamped `serverMs`.
   void PushServerKeyPress(std::uint32_t serverMs) {
     SDL_SysWMmsg message{};
@@ -76,8 +65,6 @@ class ServerStampedPressTest : public ::testing::Test {
     return static_cast<std::uint32_t>(
         std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count());
   }
-  std::unique_ptr<gfx::Renderer> renderer;
-  std::unique_ptr<SdlInputSource> source;
 };
 
 // A press the server stamped 40 ms before it was read (the game was busy) is placed 40 ms
