@@ -102,15 +102,15 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   services.clips = &clips_;
   services.templates = &*templates_;
   services.links = &links_;
-  services.ads = &adNetwork_;
-  services.headless = options.headless;
-  if (options.author) services.chosenLevel = *options.author;
-  if (options.play) services.chosenLevel = *options.play;
+  RunParameters run;
+  // A batch authoring run names its level itself (RunBatchAuthoring).
+  if (options.author && !options.taps) run.chosenLevel = *options.author;
+  if (options.play) run.chosenLevel = *options.play;
   if (options.audioOffset)
-    services.audioOffsetMs =
-        DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
+    run.audioOffsetMs = DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
 
   world_ = std::make_unique<World>(services);
+  world_->SetRun(run);
   seed_ = options.seed
               ? options.seed
               : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -38,7 +38,11 @@ PlayRecorder::PlayRecorder(GameHost& host, const std::filesystem::path& file, bo
   header_.level = options.play.value_or(0);
   header_.seed = host.seed();
   header_.windowed = windowed;
-  if (windowed) host.world().services().followSongClock = false;
+  if (windowed) {
+    RunParameters run = host.world().run();
+    run.followSongClock = false;
+    host.world().SetRun(run);
+  }
   // A window's loop starts at 1/60 s and then measures; most frames of a headless run
   // have no line at all.
   header_.dt = windowed ? 1.0 / 60 : options.dt;

@@ -77,7 +77,11 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   ADSMANAGER::isCodeGame = o.noAds;
   GameHost host(o, assets);
   // A window's game ran on the frames' clock (its sound device's clock is not recorded).
-  if (header.windowed) host.world().services().followSongClock = false;
+  if (header.windowed) {
+    RunParameters run = host.world().run();
+    run.followSongClock = false;
+    host.world().SetRun(run);
+  }
   if (!host.ok()) return 1;
   if (ProgressStore* store = host.world().services().store)
     for (const auto& [key, value] : header.store) store->SetInt(key, value);

@@ -72,7 +72,7 @@ int32_t DATAMANAGER::setAudioOffsetMs(int64_t ms) {
 }
 
 int32_t DATAMANAGER::AudioOffsetMsForRun(const World& world) {
-  if (const auto& given = world.services().audioOffsetMs) return *given;
+  if (const auto& given = world.run().audioOffsetMs) return *given;
   return getAudioOffsetMs();
 }
 

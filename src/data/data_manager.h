@@ -63,7 +63,7 @@ class DATAMANAGER : public Component {
   // Stores `ms`, clamped (one line when out of range), and returns the value stored.
   static int32_t setAudioOffsetMs(int64_t ms);
   // The audio offset a game plays with: the one given for this run
-  // (Services::audioOffsetMs) when there is one, else the stored one.
+  // (RunParameters::audioOffsetMs) when there is one, else the stored one.
   static int32_t AudioOffsetMsForRun(const World& world);
 
   // Owned characters a random pick may choose (ids 1..16, ascending as built).

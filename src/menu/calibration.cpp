@@ -244,7 +244,7 @@ void Calibration::Back() {
 
 void Calibration::ShowStored() {
   std::string text = "Stored offset: " + SignedMs(DATAMANAGER::getAudioOffsetMs()) + " ms";
-  if (const auto& given = world().services().audioOffsetMs)
+  if (const auto& given = world().run().audioOffsetMs)
     text += "  (this run: " + SignedMs(*given) + " ms)";
   SetText(txtStored, text);
 }

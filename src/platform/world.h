@@ -25,6 +25,7 @@
 #include "platform/input.h"
 #include "platform/random.h"
 #include "platform/routine.h"
+#include "platform/run_parameters.h"
 #include "platform/services.h"
 
 namespace zb {
@@ -132,6 +133,9 @@ class World {
   Random& random() { return random_; }
   Services& services() { return services_; }
   const Services& services() const { return services_; }
+  // What this run was asked for: read by the game, set by the app before the first scene.
+  const RunParameters& run() const { return run_; }
+  void SetRun(RunParameters run) { run_ = std::move(run); }
 
   void AddSystem(FrameSystem* system);
   void RemoveSystem(FrameSystem* system);
@@ -199,6 +203,7 @@ class World {
   bool HasInvoke(const Component& owner, std::string_view name) const;
 
   Services services_;
+  RunParameters run_;
   FrameTime time_;
   float maxDeltaTime_ = 1.0f / 3.0f;
   Input input_;

@@ -103,7 +103,7 @@ void PlayerController::RunTo(double runTime) {
 }
 
 std::optional<double> PlayerController::SongRunTime() const {
-  if (!songStarted_ || !world().services().followSongClock) return std::nullopt;
+  if (!songStarted_ || !world().run().followSongClock) return std::nullopt;
   const MUSICMANAGER* music = MUSICMANAGER::ins.get();
   if (!music) return std::nullopt;
   const std::optional<double> position = music->SongPosition();

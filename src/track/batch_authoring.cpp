@@ -176,7 +176,9 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
   BatchInput input(std::move(*events));
   InputSource* previous = world.inputSource();
   world.SetInputSource(&input);
-  world.services().chosenLevel = levelId;
+  RunParameters run = world.run();
+  run.chosenLevel = levelId;  // the level this run lays
+  world.SetRun(run);
   if (!world.LoadSceneNow(kAuthoringScene)) {
     world.SetInputSource(previous);
     return 1;

@@ -66,7 +66,7 @@ void BuildAuthoringScene(World& world) {
   GameObject* line = world.CreateObject("Line", map);
 
   // The level named on the command line; level 1 when none was named.
-  builder->id = world.services().chosenLevel > 0 ? world.services().chosenLevel : 1;
+  builder->id = world.run().chosenLevel > 0 ? world.run().chosenLevel : 1;
   builder->TA = LoadTextAsset(world.services().assets, "levels");
   builder->cam = camera;
   builder->MAP = map;

@@ -95,7 +95,7 @@ class AdsManagerTest : public ::testing::Test {
   void Boot(ads::AdNetworkMode mode = ads::AdNetworkMode::Fill) {
     network_ = std::make_unique<ads::AdNetwork>(NetworkSettings(mode));
     world_ = std::make_unique<World>(Services{
-        .store = &store_, .audio = device_.get(), .ads = network_.get(), .headless = true});
+        .store = &store_, .audio = device_.get()});
     world_->RegisterScene("Boot", [this](World& w) {
       w.CreateObject("DATAMANAGER")->AddComponent<DATAMANAGER>();
       GameObject* audioObject = w.CreateObject("AUDIOMANAGER");

@@ -80,13 +80,13 @@ TEST(GameHostTest, TheRunsAudioOffsetReachesTheWorldInRange) {
   options.dataDir = (dir / "data").string();
   {
     GameHost host(options, ZIGBEAT_TEST_ASSETS);
-    EXPECT_FALSE(host.world().services().audioOffsetMs) << "none given: the stored one plays";
+    EXPECT_FALSE(host.world().run().audioOffsetMs) << "none given: the stored one plays";
   }
   options.audioOffset = -900;
   {
     LogCapture log;
     GameHost host(options, ZIGBEAT_TEST_ASSETS);
-    EXPECT_EQ(host.world().services().audioOffsetMs, -300);
+    EXPECT_EQ(host.world().run().audioOffsetMs, -300);
     EXPECT_NE(log.text().find("--audio-offset"), std::string::npos) << log.text();
   }
   fs::remove_all(dir);

@@ -187,8 +187,7 @@ class BootSceneTest : public ::testing::Test {
   World world_{Services{.assets = ZIGBEAT_TEST_ASSETS,
                         .store = &store_,
                         .audio = device_.get(),
-                        .clips = &clips_,
-                        .headless = true}};
+                        .clips = &clips_}};
 };
 
 TEST_F(BootSceneTest, HoldsTheScreenTheLoaderAndTheAppWideManagers) {

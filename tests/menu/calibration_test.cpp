@@ -67,7 +67,6 @@ class CalibrationTest : public ::testing::Test {
     Services s;
     s.store = &store_;
     s.audio = device_.get();
-    s.headless = true;
     world_ = std::make_unique<World>(s);
     world_->AddSystem(&clock_);
     world_->SetInputSource(&input_);

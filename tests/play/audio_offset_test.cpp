@@ -22,7 +22,9 @@ struct SongStart {
 SongStart PlayFirstTap(std::optional<int32_t> stored, std::optional<int32_t> given) {
   PlayWorld w({kZigZag});
   if (stored) w.store().SetInt("Key Audio Offset", *stored);
-  w.world().services().audioOffsetMs = given;
+  RunParameters runParameters = w.world().run();
+  runParameters.audioOffsetMs = given;
+  w.world().SetRun(runParameters);
   MUSICMANAGER& music = *MUSICMANAGER::ins.get();
   music.LoadMusic(1);
   w.OpenAndLoad();

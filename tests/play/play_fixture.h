@@ -97,7 +97,6 @@ class PlayWorld {
     s.audio = audio_.get();
     s.clips = &clips_;
     s.store = &store_;
-    s.headless = true;
     world_ = std::make_unique<World>(s);
     world_->AddSystem(&clock_);
     world_->AddSystem(&physics_);

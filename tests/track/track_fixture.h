@@ -130,7 +130,6 @@ class TrackWorld {
     s.templates = library_.get();
     s.audio = audio_.get();
     s.clips = &clips_;
-    s.headless = true;
     world_ = std::make_unique<World>(s);
     world_->AddSystem(&clock_);
     if (system) world_->AddSystem(system);
@@ -147,7 +146,9 @@ class TrackWorld {
 
   // Loads the authoring scene for a level and runs its first frame (the set-up).
   PlayCreate& Open(int levelId) {
-    world_->services().chosenLevel = levelId;
+    RunParameters run = world_->run();
+    run.chosenLevel = levelId;
+    world_->SetRun(run);
     world_->LoadSceneNow(kAuthoringScene);
     builder_ = world_->Find("PlayCreate")->GetComponent<PlayCreate>();
     Step();

@@ -1,0 +1,24 @@
+#pragma once
+// RunParameters: what this run of the game was asked for (its command line), as the scenes
+// read it. The app (a run mode) sets them before the first scene; the game only reads them
+// (World::run()). The backends a run stands on are Services, not these.
+#include <cstdint>
+#include <optional>
+
+namespace zb {
+
+struct RunParameters {
+  // The level named on the command line (--author ID, --play ID); 0 when none. The one
+  // path by which a chosen level reaches a scene: the authoring scene lays this level, and
+  // a direct play run opens it.
+  int chosenLevel = 0;
+  // The audio offset named on the command line (--audio-offset MS), already in range; empty
+  // when none. A game started with it uses it in place of the stored one.
+  std::optional<int32_t> audioOffsetMs;
+  // The ball follows its song's playback position. Off for a game recorded in a window: the
+  // sound device's clock is not in the recording, so the ball keeps the frames' clock there,
+  // and so does the game's replay.
+  bool followSongClock = true;
+};
+
+}  // namespace zb
