@@ -124,6 +124,16 @@ void ADSMANAGER::Update() {
     isReloadVideo = false;
   }
 
+  PayPendingReward();
+}
+
+void ADSMANAGER::OnDestroy() {
+  // The game may close while the finished video's card still shows (the frames stand still
+  // then): the reward earned is paid and stored all the same.
+  if (instance.get() == this) PayPendingReward();
+}
+
+void ADSMANAGER::PayPendingReward() {
   if (isRewardDone.exchange(false)) {
     // The payment is stored even when the offering card, gift or menu has gone meanwhile;
     // only the refresh of what has gone is skipped.

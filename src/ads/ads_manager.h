@@ -103,6 +103,10 @@ class ADSMANAGER : public Component {
   void Start() override;
   // The per-frame step: the closed interstitial and the watched video's reward.
   void Update() override;
+  void OnDestroy() override;
+  // Pays and stores the reward of a video watched to its end, once (the frame step calls it;
+  // so does the manager's end, for a game closed on the reward card).
+  void PayPendingReward();
 
   // Requests and shows. RequestInterstitial and RequestRewardBasedVideo are also called by
   // the handlers on the network's worker thread; the rest (but the handlers) is for the

@@ -80,9 +80,10 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   renderSettings.baker = pictures_;
   if (!options.headless) {
     gfx::WindowSettings window = WindowSettingsFor(options);
-    renderer_ = gfx::Renderer::OpenWindow(window, renderSettings);
+    std::string failure;
+    renderer_ = gfx::Renderer::OpenWindow(window, renderSettings, &failure);
     if (!renderer_) {
-      LogError("no window could be opened; use --headless to run without one");
+      LogError(failure + "; use --headless to run without one");
       ok_ = false;
     }
   } else if (options.screenshot) {

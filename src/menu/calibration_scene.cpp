@@ -73,7 +73,7 @@ void BuildCalibrationScene(World& world) {
   c->scaleHalfWidth = 270;
 
   c->txtStatus =
-      AddText(MakeObject(world, "Status", page, {0, -262, -1}), "", 27, {0.85f, 0.9f, 1, 1});
+      AddText(MakeObject(world, "Status", page, {0, -262, -1}), "", 24, {0.85f, 0.9f, 1, 1});
   c->txtResult =
       AddText(MakeObject(world, "Result", page, {0, -320, -1}), "", 36, {0.4f, 1, 0.95f, 1});
 

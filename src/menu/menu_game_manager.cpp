@@ -156,7 +156,18 @@ Routine MENUGAMEMANAGER::LoadHowToPlay() {
 
 void MENUGAMEMANAGER::UpdateDiamond() {
   if (TextMesh* t = txtDiamondMenu.get())
-    t->SetText(std::to_string(DATAMANAGER::getData(DATAMANAGER::KeyDiamond)));
+    t->SetText(ShortCount(DATAMANAGER::getData(DATAMANAGER::KeyDiamond)));
+}
+
+std::string ShortCount(int64_t count) {
+  if (count < 1'000'000) return std::to_string(count);
+  // One decimal, cut (never rounded up: 1,999,999 reads 1.9M, not 2.0M).
+  const char* unit = count < 1'000'000'000 ? "M" : "B";
+  const int64_t base = count < 1'000'000'000 ? 1'000'000 : 1'000'000'000;
+  const int64_t tenths = count / (base / 10);
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text + unit;
 }
 
 void MENUGAMEMANAGER::setConnectFailed(bool isTrue) {

@@ -10,6 +10,7 @@
 // ahead of them (the rate card).
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/component.h"
 #include "platform/ref.h"
@@ -27,6 +28,10 @@ class TextMesh;
 inline constexpr float kMenuCardLength = 500;
 // Where the scroll step puts the chosen card (world y).
 inline constexpr float kMenuCardRestY = 100;
+
+// A count as the header shows it: in full below a million, else shortened to one decimal
+// ("1.2M", "2.1B"), so that any balance fits before the shop button.
+std::string ShortCount(int64_t count);
 
 class MENUGAMEMANAGER : public Component {
   ZB_COMPONENT(MENUGAMEMANAGER)

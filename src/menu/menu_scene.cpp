@@ -155,23 +155,25 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
     auto* info = card->AddComponent<InfoCharShop>();
     info->id = id;
     info->price = kCharPrices[static_cast<size_t>(id)];
-    AddButton(card, {112, 150}, card, "CharClick");
+    // The card takes presses down to its price.
+    AddButton(card, {112, 180}, card, "CharClick")->offset = {0, -20};
     info->Frame = AddSprite(MakeObject(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {104, 104});
     if (id == 0) {
       Line(w, card, "Pic", {0, 4, -1}, "?", 56, kCyan);
     } else {
       AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
     }
-    GameObject* price = MakeObject(w, "Price", card, {10, -94, -1});
+    GameObject* price = MakeObject(w, "Price", card, {10, -104, -1});
     AddText(price, id == 0 ? "" : std::to_string(info->price), 22, kGold);
     if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {-40, 0, 0}), "icon_diamond", {22, 22});
-    Line(w, card, "Name", {0, -68, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
+    // Below the selection ring's reach, so the turning ring never covers the name.
+    Line(w, card, "Name", {0, -78, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
     cards[static_cast<size_t>(id)] = info;
   }
   // The last child is not a card: the backdrop, the title, the close button and the frame.
   GameObject* chrome = Chrome(w, panel, "CHARACTERS", panel, "ButtonShopCharHide");
   GameObject* frame = MakeObject(w, "FrameSelected", chrome, {0, 0, -10});
-  AddSprite(frame, "frame_select", {150, 150});
+  AddSprite(frame, "frame_select", {124, 124});
   shop->FrameSelected = frame;
   for (InfoCharShop* card : cards) {
     card->FrameSelected = frame;
@@ -305,7 +307,7 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
     AddSprite(MakeObject(w, "Row", row, {0, 0, 1}), "menu_row", {560, 100});
     Line(w, row, "Label", {-250, 0, -1}, label, 32, kWhite, TextAlign::Left);
     GameObject* sw = MakeObject(w, "Switch", row, {110, 0, -1});
-    spr = AddSprite(sw, "menu_switch", {120, 64}, kSwitchOnColor);
+    spr = AddSprite(sw, kSwitchOnPicture, {120, 64}, kSwitchOnColor);
     AddButton(sw, {140, 80}, panel, handler);
     txt = Line(w, row, "State", {230, 0, -1}, "On", 30, kWhite);
   };
@@ -367,9 +369,10 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   AddSprite(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.7f});
   AddButton(veil, kScreen, nullptr, "");
   AddSprite(MakeObject(w, "Popup", popup, {0, 0, 3}), "popup", {560, 360});
-  Line(w, popup, "Title", {0, 110, -1}, title, 32, kCyan);
-  Line(w, popup, "Text", {0, 40, -1}, text, 26, kWhite);
-  RoundButton(w, popup, "Close", {230, 130, -2}, "button_close", 64, manager, closeHandler);
+  // The title keeps clear of the close button in the corner.
+  Line(w, popup, "Title", {0, 110, -1}, title, 28, kCyan);
+  Line(w, popup, "Text", {0, 30, -1}, text, 26, kWhite);
+  RoundButton(w, popup, "Close", {238, 138, -2}, "button_close", 60, manager, closeHandler);
   if (videoHandler) {
     GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
     AddSprite(video, "button_watch_ads", {200, 72});
@@ -450,7 +453,7 @@ void BuildMenuScene(World& w) {
   GameObject* setting = BuildSettings(w, canvas, rewards);
   GameObject* connectFail =
       BuildPopup(w, canvas, "CONNECTFAIL", managerObject, "NO VIDEO",
-                 "No video is ready yet. Try again soon.", "OFFConnectFail", nullptr);
+                 "No video is ready yet.\nTry again soon.", "OFFConnectFail", nullptr);
   GameObject* addGem =
       BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
                  "Watch a video for more diamonds?", "OFFAddGemFail", "ADDGemClick");

@@ -46,7 +46,10 @@ void SETTING::Fields(FieldVisitor& v) {
 }
 
 void SETTING::SetLook(Sprite* spr, TextMesh* txt, bool on) {
-  if (spr) spr->SetColor(on ? kSwitchOnColor : kSwitchOffColor);
+  if (spr) {
+    spr->SetColor(on ? kSwitchOnColor : kSwitchOffColor);
+    spr->SetPicture(on ? kSwitchOnPicture : kSwitchOffPicture);
+  }
   if (txt) txt->SetText(on ? "On" : "Off");
 }
 

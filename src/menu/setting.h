@@ -17,6 +17,9 @@ class TextMesh;
 // The switch looks: on is (0, 255, 244, 255) as designed, drawn as opaque cyan.
 inline constexpr Color kSwitchOnColor{0, 255, 244, 255};
 inline constexpr Color kSwitchOffColor{0.5f, 0.5f, 0.5f, 1};
+// The switch's pictures: the knob on the right when on, on the left when off.
+inline constexpr const char* kSwitchOnPicture = "switch_on";
+inline constexpr const char* kSwitchOffPicture = "switch_off";
 
 class SETTING : public Component {
   ZB_COMPONENT(SETTING)

@@ -1,6 +1,7 @@
 #include "menu/shop_char.h"
 
 #include "data/data_manager.h"
+#include "menu/menu_game_manager.h"
 #include "menu/menu_sounds.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
@@ -93,7 +94,12 @@ void InfoCharShop::CharClick() {
     DATAMANAGER::setData(DATAMANAGER::KeyCharSelected, id);
     return;
   }
-  if (DATAMANAGER::getData(DATAMANAGER::KeyDiamond) < price) return;  // no sound, no pop-up
+  if (DATAMANAGER::getData(DATAMANAGER::KeyDiamond) < price) {
+    // As a song card does: the click and the offer of a video for more diamonds.
+    PlayClick();
+    if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get()) menu->setADDGEM(true);
+    return;
+  }
   PlayBuySong();
   if (!DATAMANAGER::UnlockChar(id, price)) {
     RefreshMenuDiamond();  // another game spent the diamonds meanwhile

@@ -276,6 +276,21 @@ TEST_F(AdsManagerTest, ThirtyDiamondsForEachVideoWatchedToItsEnd) {
   }
 }
 
+// A game closed on the reward card (the frames stand still there) still keeps the diamonds.
+TEST_F(AdsManagerTest, AGameClosedOnTheRewardCardKeepsTheReward) {
+  Boot();
+  const int before = store_.GetInt("Key Diamond");
+  LoadRewardedVideo();
+  ADSMANAGER::idRewardsClick = 1;
+  ads_->ShowRewardBasedVideo();
+  for (int i = 0; i < 600 && !network_->Shown()->videoFinished; ++i) Frame();
+  ASSERT_TRUE(network_->Shown()->videoFinished);
+  Drain();
+  ASSERT_TRUE(network_->IsShowing()) << "the reward card still shows";
+  world_.reset();  // the window closes
+  EXPECT_EQ(store_.GetInt("Key Diamond"), before + 30);
+}
+
 TEST_F(AdsManagerTest, AVideoClosedBeforeItsEndPaysNothingAndKeepsTheSelector) {
   Boot();
   const int before = store_.GetInt("Key Diamond");

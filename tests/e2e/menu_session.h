@@ -85,6 +85,8 @@ class Session {
     script_.Add({next + 1, {}, A::PointerUp, Key::Space, {x, y}});
     Frames(4);
   }
+  // A key pressed at game time t (seconds), stamped with that time.
+  void PressAt(double t, Key k) { script_.KeyAtTime(t, k); }
   void Press(Key k) {
     script_.KeyAtFrame(world().time().frameCount + 1, k);
     Frames(3);

@@ -180,11 +180,14 @@ TEST_F(MenuPanelsTest, CharacterPurchasesAtAndBelowThePrice) {
     bool bought;
     Sounds heard;
   };
-  for (Case c : {Case{price - 1, false, {}}, Case{price, true, {"buy"}}}) {
+  // Short of the price: the click and the pop-up that offers a video, as a song card does.
+  for (Case c : {Case{price - 1, false, {"click"}}, Case{price, true, {"buy"}}}) {
     SCOPED_TRACE(std::to_string(c.diamonds) + " diamonds");
     Store(DATAMANAGER::KeyDiamond, c.diamonds);
+    menu_->ADDGEM->SetActive(false);
     CharCard(5).CharClick();
     EXPECT_EQ(Heard(), c.heard);
+    EXPECT_EQ(menu_->ADDGEM->activeSelf(), !c.bought);
     EXPECT_EQ(CharCard(5).unlocked(), c.bought);
     EXPECT_EQ(Stored(DATAMANAGER::KeyLockChar + "5"), c.bought ? 1 : 0);
     EXPECT_EQ(Stored(DATAMANAGER::KeyCharSelected), c.bought ? 5 : 1);

@@ -205,5 +205,19 @@ TEST_F(MenuSceneTest, TheVideoButtonOfAddGemsAsksForThirtyDiamondsAndShowsConnec
   EXPECT_FALSE(menu.CONNECTFAIL->activeSelf());
 }
 
+// The header's count stays short enough for its place before the shop button.
+TEST(ShortCountTest, InFullBelowAMillionThenCutToOneDecimal) {
+  struct Case {
+    int64_t count;
+    const char* shown;
+  };
+  for (Case c : {Case{0, "0"}, Case{999'999, "999999"}, Case{1'000'000, "1M"},
+                 Case{1'250'000, "1.2M"}, Case{1'999'999, "1.9M"}, Case{999'999'999, "999.9M"},
+                 Case{1'000'000'000, "1B"}, Case{2'147'483'647, "2.1B"}}) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(ShortCount(c.count), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace zb

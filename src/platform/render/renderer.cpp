@@ -483,22 +483,41 @@ Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
-                                               const RenderSettings& settings) {
+                                               const RenderSettings& settings,
+                                               std::string* failure) {
+  auto fail = [&](const std::string& why) {
+    if (failure)
+      *failure = why;
+    else
+      LogError(why);
+  };
   auto impl = std::make_unique<Impl>();
   impl->target = RenderTarget::Window;
   impl->settings = settings;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    LogError(std::string("cannot open a window (no video): ") + SDL_GetError());
+    fail(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;
   }
   impl->videoStarted = true;
+  // With no display SDL falls back to drivers that show nothing: a window there would run
+  // the game unseen at full speed. Only a driver the user named on purpose is taken.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver ? driver : "";
+  if ((name == "offscreen" || name == "dummy" || name == "evdev") &&
+      !SDL_getenv("SDL_VIDEODRIVER")) {
+    fail(
+        "cannot open a window: no display found (DISPLAY and WAYLAND_DISPLAY are unset or "
+        "unreachable; SDL could only offer its invisible \"" +
+        name + "\" driver)");
+    return nullptr;
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   impl->window =
       SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        std::max(1, window.width), std::max(1, window.height), flags);
   if (!impl->window) {
-    LogError(std::string("cannot open a window: ") + SDL_GetError());
+    fail(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
   }
   impl->fullscreen = window.fullscreen;
@@ -511,7 +530,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!impl->sdl) {
-    LogError(std::string("cannot make a renderer for the window: ") + SDL_GetError());
+    fail(std::string("cannot make a renderer for the window: ") + SDL_GetError());
     return nullptr;
   }
   SDL_RendererInfo info;

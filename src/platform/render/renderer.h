@@ -93,9 +93,12 @@ class Renderer {
  public:
   // A resizable, high-DPI aware window (drawn at its drawable size); F11 through HandleEvent
   // toggles fullscreen desktop. Returns null with one error line when no window can be made
-  // (no display): the caller may fall back to OpenNull. Initialises SDL video itself.
+  // (no display): the caller may fall back to OpenNull. With `failure` given, the reason is
+  // written there instead of logged. Initialises SDL video itself; SDL's invisible fallback
+  // drivers (offscreen, dummy) count as no display unless SDL_VIDEODRIVER names them.
   static std::unique_ptr<Renderer> OpenWindow(const WindowSettings& window,
-                                              const RenderSettings& settings);
+                                              const RenderSettings& settings,
+                                              std::string* failure = nullptr);
   // A software renderer on a width x height RGBA image; needs no display. Null with one
   // error line on failure.
   static std::unique_ptr<Renderer> OpenOffscreen(const RenderSettings& settings, int width = 720,

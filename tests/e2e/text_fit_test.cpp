@@ -1,0 +1,138 @@
+// Every text of the menu, its panels and pop-ups, the end screen and the calibration page,
+// measured at the shipped font against its box, on the game's own host.
+#include "text_fit.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "data/data_manager.h"
+#include "menu/calibration.h"
+#include "menu/setting.h"
+#include "menu_session.h"
+
+namespace zb {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kHeaderY = 580;
+
+struct Screen {
+  const char* name;
+  std::function<void(Session&)> open;  // from the open menu to the screen
+  friend void PrintTo(const Screen& screen, std::ostream* os) { *os << screen.name; }
+};
+
+void TapHeader(Session& s, float x) {
+  s.Tap(x, kHeaderY);
+  s.Frames(60);  // the panel's slide is over
+}
+
+SETTING& Settings(Session& s) {
+  TapHeader(s, 312);
+  return *s.world().Find("SETTING")->GetComponent<SETTING>();
+}
+
+// The calibration page after a run tapped `offsetMs(i)` after each click.
+void CalibrationRun(Session& s, const std::function<double(int)>& offsetMs) {
+  s.world().LoadSceneNow(kCalibrationScene);
+  s.Frames(2);
+  auto* page = s.world().Find("Calibration")->GetComponent<Calibration>();
+  page->StartRun();
+  const double first = page->runStart() + Calibration::kCountIn * Calibration::kBeatSeconds;
+  for (int i = 0; i < Calibration::kBeats; ++i)
+    s.PressAt(first + i * Calibration::kBeatSeconds + offsetMs(i) / 1000, Key::Space);
+  s.RunUntil([&] { return page->phase() == Calibration::Phase::Done; }, 60 * 20);
+  s.Frames(2);
+}
+
+const Screen kScreens[] = {
+    {"TheSongList", [](Session&) {}},
+    {"TheSongListWithAnEightDigitBalance",
+     [](Session& s) {
+       DATAMANAGER::AddDiamonds(12'345'678);
+       MENUGAMEMANAGER::ins->UpdateDiamond();
+       s.Frames(2);
+     }},
+    {"TheCharacterShop", [](Session& s) { TapHeader(s, -60); }},
+    {"TheMapShop", [](Session& s) { TapHeader(s, 33); }},
+    {"TheMissions", [](Session& s) { TapHeader(s, 126); }},
+    {"TheFreeGifts", [](Session& s) { TapHeader(s, 219); }},
+    {"TheSettings", [](Session& s) { Settings(s); }},
+    {"HowToPlay",
+     [](Session& s) {
+       Settings(s).ButtonHelp();
+       s.Frames(30);
+     }},
+    {"TheCredits",
+     [](Session& s) {
+       Settings(s).ButtonCreadit();
+       s.Frames(30);
+     }},
+    {"NoVideoPopup",
+     [](Session& s) {
+       MENUGAMEMANAGER::ins->setConnectFailed(true);
+       s.Frames(30);
+     }},
+    {"NotEnoughDiamondsPopup",
+     [](Session& s) {
+       MENUGAMEMANAGER::ins->setADDGEM(true);
+       s.Frames(30);
+     }},
+    {"TheEndScreenOfAWonGame",
+     [](Session& s) {
+       s.Tap(0, 100);  // level 1, free on a first run
+       ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 120));
+       s.Frames(120);
+     }},
+    {"TheEndScreenOfALostGame",
+     [](Session& s) {
+       s.BotTaps(5);
+       s.Tap(0, 100);
+       ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 120));
+       s.Frames(120);
+     }},
+    {"TheCalibrationPage",
+     [](Session& s) {
+       s.world().LoadSceneNow(kCalibrationScene);
+       s.Frames(3);
+     }},
+    {"TheCalibrationPageAfterAnEvenRun",
+     [](Session& s) { CalibrationRun(s, [](int) { return 40.0; }); }},
+    {"TheCalibrationPageAfterAnUnevenRun",
+     [](Session& s) { CalibrationRun(s, [](int i) { return i % 2 ? 150.0 : -60.0; }); }},
+    {"TheCalibrationPageAfterTooFewTaps",
+     [](Session& s) { CalibrationRun(s, [](int i) { return i < 3 ? 0.0 : 1000.0; }); }},
+};
+
+class TextFitTest : public ::testing::TestWithParam<Screen> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zb-text-fit-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_P(TextFitTest, EveryTextFitsItsBoxAndNothingCutsIntoIt) {
+  Session s(dir_, "nofill");
+  ASSERT_TRUE(s.OpenMenu());
+  GetParam().open(s);
+  if (HasFatalFailure()) return;
+  // Headless runs draw nothing, but a null renderer measures with the shipped font.
+  auto ruler = gfx::Renderer::OpenNull(gfx::RenderSettings{});
+  ASSERT_NE(ruler, nullptr);
+  const auto problems = text_fit::Problems(s.world(), *ruler);
+  EXPECT_TRUE(problems.empty()) << text_fit::Joined(problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TextFitTest, ::testing::ValuesIn(kScreens),
+                         [](const auto& screen) { return std::string(screen.param.name); });
+
+}  // namespace
+}  // namespace zb
