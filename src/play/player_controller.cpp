@@ -152,6 +152,7 @@ void PlayerController::ResumeAt(double at) {
 void PlayerController::FinishPause(double at, double frameEnd) {
   paused_ = false;
   resumeAt_.reset();
+  pausedTotal_ += at - pausedAt_;
   ReleaseTimers(at - pausedAt_);
   if (runClock_.paused()) runClock_.Resume(at, frameEnd);
   if (songStarted_)
@@ -391,17 +392,20 @@ void PlayerController::CharRotate(float a) {
 // Each step waits for its own moment after the tap, so a late frame delays one step, not
 // every step after it, and the jump lands at the same moment at any frame rate.
 Routine PlayerController::Jump(double tapTime) {
+  // The steps are timed on the ball's own time, which stands still while the game is
+  // paused: each wait adds the pauses so far, so a pause in the air moves every later step.
+  const double tapOnBall = tapTime - pausedTotal_;
   CharStopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    co_await WaitUntil{tapTime + (step + 1) * kJumpRiseStep};
+    co_await WaitUntil{tapOnBall + pausedTotal_ + (step + 1) * kJumpRiseStep};
     if (step == 1) countCollider += 1;
     fScaleJump += 0.1f;
     CharScale(fScaleJump);
   }
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
-    co_await WaitUntil{tapTime + kJumpFallStart + step * kJumpFallStep};
+    co_await WaitUntil{tapOnBall + pausedTotal_ + kJumpFallStart + step * kJumpFallStep};
     if (step == 9) {
       countCollider -= 1;
       if (countCollider <= 0) Die();

@@ -164,6 +164,7 @@ class PlayerController : public Component {
   double songRunOffset_ = 0;      // run time = song position + this (the audio offset)
   bool paused_ = false;
   double pausedAt_ = 0;
+  double pausedTotal_ = 0;  // game time spent paused this game, seconds
   std::optional<double> resumeAt_;
   mutable std::optional<double> songBeat_;  // worked out once the map is there
 };
