@@ -197,8 +197,19 @@ void GAMEPLAYMANAGER::LoadCharacter() {
                std::to_string(id) + ".json); wearing character 1");
     id = 1;
   }
-  std::shared_ptr<const ObjectTemplate> tpl;
-  if (exists(id)) tpl = library->Load("Character/" + std::to_string(id));
+  auto load = [&](int32_t c) -> std::shared_ptr<const ObjectTemplate> {
+    return exists(c) ? library->Load("Character/" + std::to_string(c)) : nullptr;
+  };
+  std::shared_ptr<const ObjectTemplate> tpl = load(id);
+  if (!tpl && id != 1) {
+    // A template that is there but does not load is as good as missing (the library has
+    // named the file and the place).
+    LogWarning("character " + std::to_string(id) +
+               " has a template that does not load (Character/" + std::to_string(id) +
+               ".json); wearing character 1");
+    id = 1;
+    tpl = load(id);
+  }
   if (!tpl) {
     if (!exists(id))
       LogWarning("character 1 has no template (Character/1.json); the plain ball runs");
