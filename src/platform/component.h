@@ -72,6 +72,13 @@ class Component {
   // Does nothing (one warning line) when the object is not active.
   void StartRoutine(Routine routine);
   void StopAllRoutines();
+  // A pause of this component's timing: its routines waiting now and its pending delayed
+  // calls hold (none wakes or fires) until ReleaseTimers, which lets them go on, each due
+  // `heldSeconds` of game time later than it was (the pause's length), so a step that was
+  // 0.2 s away is still 0.2 s away when the pause ends. Routines and calls started during
+  // the hold are not held.
+  void HoldTimers();
+  void ReleaseTimers(double heldSeconds);
 
   // Named methods for delayed calls. Register them once (constructor or Awake).
   void RegisterMethod(std::string name, std::function<void()> method);

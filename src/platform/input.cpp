@@ -1,17 +1,34 @@
 #include "platform/input.h"
 
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <utility>
+
 #include "platform/file_read.h"
 
-#include <algorithm>
-#include <sstream>
-
 namespace zb {
+namespace {
+
+// The keys a script can press, by the word it names them with.
+std::optional<Key> ScriptKeyNamed(const std::string& word) {
+  static const std::pair<const char*, Key> kWords[] = {
+      {"space", Key::Space}, {"z", Key::Z},           {"e", Key::E},
+      {"p", Key::P},         {"r", Key::R},           {"escape", Key::Escape},
+      {"arrowup", Key::Up},  {"arrowdown", Key::Down}};
+  for (const auto& [name, key] : kWords)
+    if (word == name) return key;
+  return std::nullopt;
+}
+
+}  // namespace
 
 void Input::BeginFrame(double frameStart) {
   frameStart_ = frameStart;
   keyDown_.fill(false);
   pointerDown_ = pointerUp_ = false;
   wheel_ = 0;
+  focusLost_ = false;
   presses_.clear();
 }
 
@@ -52,8 +69,8 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
     input.PointerUp(input.pointerPosition());
     releasePointer_ = false;
   }
-  for (const Key k : {Key::Space, Key::Z, Key::E, Key::Escape, Key::F11, Key::Up, Key::Down})
-    input.ReleaseKey(k);
+  for (size_t k = 0; k < static_cast<size_t>(Key::Count); ++k)
+    input.ReleaseKey(static_cast<Key>(k));
   while (next_ < events_.size()) {
     const Event& e = events_[next_];
     bool due = e.frame ? frame >= *e.frame : time + 1e-9 >= e.time.value_or(0);
@@ -76,6 +93,9 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
         break;
       case Action::PointerUp:
         input.PointerUp(e.at);
+        break;
+      case Action::FocusLost:
+        input.LoseFocus();
         break;
       case Action::Quit:
         quit_ = true;
@@ -126,18 +146,15 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
     std::string what;
     if (!(words >> what))
       return fail(
-          "missing the event (tap, space, z, e, escape, arrowup, arrowdown, down, move, up, quit)");
+          "missing the event (tap, space, z, e, p, r, escape, arrowup, arrowdown, down, move, up, "
+          "focuslost, quit)");
     if (what == "tap") {
       e.action = Action::Tap;
-    } else if (what == "space" || what == "z" || what == "e" || what == "escape" ||
-               what == "arrowup" || what == "arrowdown") {
+    } else if (std::optional<Key> key = ScriptKeyNamed(what)) {
       e.action = Action::KeyPress;
-      e.key = what == "space"       ? Key::Space
-              : what == "z"         ? Key::Z
-              : what == "e"         ? Key::E
-              : what == "arrowup"   ? Key::Up
-              : what == "arrowdown" ? Key::Down
-                                    : Key::Escape;
+      e.key = *key;
+    } else if (what == "focuslost") {
+      e.action = Action::FocusLost;
     } else if (what == "down" || what == "move" || what == "up") {
       e.action = what == "down"   ? Action::PointerDown
                  : what == "move" ? Action::PointerMove

@@ -14,7 +14,8 @@
 
 namespace zb {
 
-enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, Count };
+// Escape, P and gamepad Start pause a game; R restarts it.
+enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, P, R, Count };
 
 // One press and the moment it happened: game time in seconds (the world's clock), within
 // the span of the frame it fell in, (time - deltaTime, time]. A scripted "at T" press
@@ -42,6 +43,8 @@ class Input {
   const std::vector<PressEvent>& presses() const { return presses_; }
   // Space or the primary pointer went down this frame: the game's "tap".
   bool TapDown() const { return GetKeyDown(Key::Space) || pointerDown_; }
+  // The window lost the keyboard focus this frame (the player switched away): a game pauses.
+  bool focusLost() const { return focusLost_; }
 
   // --- for input sources ---
   // Starts a frame whose span begins at game time `frameStart`.
@@ -54,6 +57,7 @@ class Input {
   void PointerUp(Vec2 at);
   void PointerMove(Vec2 at) { pointer_ = at; }
   void AddWheel(float amount) { wheel_ += amount; }
+  void LoseFocus() { focusLost_ = true; }
 
  private:
   static size_t Index(Key k) { return static_cast<size_t>(k); }
@@ -62,6 +66,7 @@ class Input {
   bool pointerDown_ = false, pointerUp_ = false, pointerHeld_ = false;
   Vec2 pointer_{};
   float wheel_ = 0;
+  bool focusLost_ = false;
   std::vector<PressEvent> presses_;
   double frameStart_ = 0;
 };
@@ -85,13 +90,23 @@ class InputSource {
 //   at 1.25 space           # Space at 1.25 s, in the first frame whose time reaches it
 //   frame 30 z | e | escape
 //   frame 31 arrowup | arrowdown   # the Up and Down arrow keys
+//   at 20.5 p | r           # P (pause) and R (restart)
+//   at 21 focuslost         # the window loses the keyboard focus
 //   frame 40 down 0 -200    # pointer down at design point (0, -200)
 //   frame 41 move 0 -150
 //   frame 42 up 0 -150
 //   frame 99 quit
 class ScriptedInput : public InputSource {
  public:
-  enum class Action : uint8_t { Tap, KeyPress, PointerDown, PointerMove, PointerUp, Quit };
+  enum class Action : uint8_t {
+    Tap,
+    KeyPress,
+    PointerDown,
+    PointerMove,
+    PointerUp,
+    FocusLost,
+    Quit
+  };
   struct Event {
     std::optional<int64_t> frame;  // exactly one of frame / time is set
     std::optional<double> time;

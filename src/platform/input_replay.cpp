@@ -4,14 +4,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
 namespace zb {
 namespace {
 
-constexpr Key kKeys[] = {Key::Space, Key::Z, Key::E, Key::Escape, Key::F11};
-constexpr const char* kKeyNames[] = {"space", "z", "e", "escape", "f11"};
+constexpr Key kKeys[] = {Key::Space, Key::Z,    Key::E, Key::Escape, Key::F11,
+                         Key::Up,    Key::Down, Key::P, Key::R};
+// Indexed by Key: every key has its word.
+constexpr const char* kKeyNames[] = {"space",   "z",         "e", "escape", "f11",
+                                     "arrowup", "arrowdown", "p", "r"};
+static_assert(std::size(kKeyNames) == static_cast<size_t>(Key::Count));
 
 const char* KeyName(Key k) {
   return kKeyNames[static_cast<size_t>(k)];
@@ -90,6 +95,7 @@ std::string DescribeFrameInput(const InputCarry& before, const Input& after) {
   if (!(after.pointerPosition() == before.pointer))
     AddWord(out, "at " + Coord(after.pointerPosition().x) + " " + Coord(after.pointerPosition().y));
   if (after.wheel() != 0) AddWord(out, "wheel " + Coord(after.wheel()));
+  if (after.focusLost()) AddWord(out, "focuslost");
   return out;
 }
 
@@ -113,7 +119,9 @@ bool ApplyFrameInput(std::string_view words, Input& input, std::string& error) {
       in >> name;
       const std::optional<Key> k = KeyNamed(name);
       if (!k)
-        return fail("'" + word + "' needs a key (space, z, e, escape, f11), not '" + name + "'");
+        return fail("'" + word +
+                    "' needs a key (space, z, e, escape, f11, arrowup, arrowdown, p, r), not '" +
+                    name + "'");
       if (word == "release") {
         input.ReleaseKey(*k);
         continue;
@@ -134,6 +142,8 @@ bool ApplyFrameInput(std::string_view words, Input& input, std::string& error) {
       float w;
       if (!(in >> ws) || !ReadFloat(ws, w)) return fail("'wheel' needs an amount");
       input.AddWheel(w);
+    } else if (word == "focuslost") {
+      input.LoseFocus();
     } else {
       return fail("unknown input word '" + word + "'");
     }

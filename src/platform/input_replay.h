@@ -7,10 +7,12 @@
 // The words, applied in their order:
 //   up            the primary pointer let go (where the pointer is)
 //   down T        the primary pointer pressed (where the pointer is), its event at T seconds
-//   key NAME T    NAME (space, z, e, escape, f11) pressed, its event at T seconds
+//   key NAME T    NAME (space, z, e, escape, f11, arrowup, arrowdown, p, r) pressed, its
+//                 event at T seconds
 //   release NAME  NAME let go
 //   at X Y        the pointer now at (X, Y), design units
 //   wheel W       the wheel turned by W this frame
+//   focuslost     the window lost the keyboard focus this frame
 // Seconds are written with 17 digits and coordinates with 9, so they come back exactly.
 #include <array>
 #include <string>

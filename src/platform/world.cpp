@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/log.h"
 
@@ -55,6 +56,13 @@ void Component::StartRoutine(Routine routine) {
 }
 void Component::StopAllRoutines() {
   world().StopRoutines(*this);
+}
+
+void Component::HoldTimers() {
+  world().HoldTimers(*this);
+}
+void Component::ReleaseTimers(double heldSeconds) {
+  world().ReleaseTimers(*this, heldSeconds);
 }
 
 void Component::RegisterMethod(std::string name, std::function<void()> method) {
@@ -359,7 +367,7 @@ void World::StopRoutines(Component& owner) {
 void World::RunRoutines() {
   size_t count = routines_.size();  // routines started during this pass wait their turn
   for (size_t i = 0; i < count; ++i) {
-    if (!routines_[i].owner) continue;
+    if (!routines_[i].owner || routines_[i].held) continue;
     Routine::Handle h = routines_[i].handle;
     auto& p = h.promise();
     if (time_.frameCount < p.minFrame || time_.time + kTimeEpsilon < p.wakeTime) continue;
@@ -393,11 +401,32 @@ bool World::HasInvoke(const Component& owner, std::string_view name) const {
   return false;
 }
 
+void World::HoldTimers(Component& owner) {
+  for (auto& e : routines_)
+    if (e.owner == &owner) e.held = true;
+  for (auto& e : invokes_)
+    if (e.owner == &owner && !e.cancelled) e.held = true;
+}
+
+void World::ReleaseTimers(Component& owner, double heldSeconds) {
+  const double later = std::isfinite(heldSeconds) && heldSeconds > 0 ? heldSeconds : 0;
+  for (auto& e : routines_) {
+    if (e.owner != &owner || !e.held) continue;
+    e.held = false;
+    e.handle.promise().wakeTime += later;
+  }
+  for (auto& e : invokes_) {
+    if (e.owner != &owner || !e.held) continue;
+    e.held = false;
+    e.due += later;
+  }
+}
+
 void World::RunInvokes() {
   size_t count = invokes_.size();
   for (size_t i = 0; i < count; ++i) {
     InvokeEntry& e = invokes_[i];
-    if (e.cancelled || e.lastFrame == time_.frameCount) continue;
+    if (e.cancelled || e.held || e.lastFrame == time_.frameCount) continue;
     if (time_.time + kTimeEpsilon < e.due) continue;
     e.lastFrame = time_.frameCount;
     if (e.period < 0) {

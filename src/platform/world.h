@@ -171,6 +171,7 @@ class World {
   struct RoutineEntry {
     Component* owner;
     Routine::Handle handle;
+    bool held = false;  // its owner's timers are held (Component::HoldTimers)
   };
   struct InvokeEntry {
     Component* owner;
@@ -179,6 +180,7 @@ class World {
     double period;  // < 0: once
     int64_t lastFrame = -1;
     bool cancelled = false;
+    bool held = false;
   };
 
   void Wake(Component& c);
@@ -201,6 +203,8 @@ class World {
   void ScheduleInvoke(Component& owner, std::string_view name, double delay, double period);
   void CancelInvokes(Component& owner, std::string_view name, bool all);
   bool HasInvoke(const Component& owner, std::string_view name) const;
+  void HoldTimers(Component& owner);
+  void ReleaseTimers(Component& owner, double heldSeconds);
 
   Services services_;
   RunParameters run_;

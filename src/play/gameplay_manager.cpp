@@ -5,12 +5,14 @@
 
 #include "ads/ads_manager.h"
 #include "audio/audio_manager.h"
+#include "audio/music_manager.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/scene_names.h"
 #include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
+#include "platform/sound/audio_source.h"
 #include "platform/templates.h"
 #include "platform/world.h"
 #include "play/player_char_controller.h"
@@ -25,11 +27,18 @@ Ref<GameObject> GAMEPLAYMANAGER::FolderConner;
 Ref<GameObject> GAMEPLAYMANAGER::FolderLine;
 Ref<MapManager> GAMEPLAYMANAGER::M2;
 int32_t GAMEPLAYMANAGER::iStar = 0;
+bool GAMEPLAYMANAGER::skipHowToPlay = false;
 
 namespace {
 
 void ClickSound() {
   if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
+}
+
+// The song of the game stops at once when the player leaves it (it may be paused).
+void StopSong() {
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
+    if (AudioSource* song = music->auSource.get()) song->Stop();
 }
 
 std::string MapPath(int32_t id) {
@@ -91,6 +100,7 @@ void GAMEPLAYMANAGER::StartMapParse() {
 Routine GAMEPLAYMANAGER::StartUp() {
   iStar = 0;
   isStartGame = false;
+  if (GameObject* howTo = objHowToPlay.get()) howTo->SetActive(!skipHowToPlay);
   co_await WaitFrameTime{};
 
   for (int counter = 5; counter >= 1;) {
@@ -124,6 +134,9 @@ Routine GAMEPLAYMANAGER::StartUp() {
   }
   if (Sprite* s = bgLoadHowToPlay.get()) s->gameObject().SetActive(false);
   isStartGame = true;
+  loaded_ = true;
+  // Said the moment taps begin to count; the prompt hides itself at the start tap.
+  if (GameObject* prompt = objTapToStart.get()) prompt->SetActive(true);
 }
 
 void GAMEPLAYMANAGER::FailLoad(const std::string& line) {
@@ -184,8 +197,19 @@ void GAMEPLAYMANAGER::LoadCharacter() {
                std::to_string(id) + ".json); wearing character 1");
     id = 1;
   }
-  std::shared_ptr<const ObjectTemplate> tpl;
-  if (exists(id)) tpl = library->Load("Character/" + std::to_string(id));
+  auto load = [&](int32_t c) -> std::shared_ptr<const ObjectTemplate> {
+    return exists(c) ? library->Load("Character/" + std::to_string(c)) : nullptr;
+  };
+  std::shared_ptr<const ObjectTemplate> tpl = load(id);
+  if (!tpl && id != 1) {
+    // A template that is there but does not load is as good as missing (the library has
+    // named the file and the place).
+    LogWarning("character " + std::to_string(id) +
+               " has a template that does not load (Character/" + std::to_string(id) +
+               ".json); wearing character 1");
+    id = 1;
+    tpl = load(id);
+  }
   if (!tpl) {
     if (!exists(id))
       LogWarning("character 1 has no template (Character/1.json); the plain ball runs");
@@ -219,6 +243,9 @@ void GAMEPLAYMANAGER::ShowEndGame() {
   if (endGameShown_) return;
   endGameShown_ = true;
   if (GameObject* end = objEndGame.get()) end->SetActive(true);
+  // The last verdict would show through the end screen's veil, behind the song's name.
+  for (const Ref<GameObject>& piece : {objStatusTap, objHitError})
+    if (GameObject* o = piece.get()) o->SetActive(false);
   caluEndGame();
 }
 
@@ -238,8 +265,21 @@ void GAMEPLAYMANAGER::caluEndGame() {
 
 void GAMEPLAYMANAGER::ButtonHome() {
   ClickSound();
+  StopSong();
   if (GameObject* end = objEndGame.get()) end->SetActive(false);
   world().LoadScene(kMenuScene);
+}
+
+bool GAMEPLAYMANAGER::CanRestart() const {
+  return loaded_ && loadError_.empty();
+}
+
+void GAMEPLAYMANAGER::Restart() {
+  if (!CanRestart()) return;
+  loaded_ = false;  // once: a second R in this frame changes nothing
+  skipHowToPlay = true;
+  StopSong();
+  world().LoadScene(kGameplayScene);
 }
 
 void GAMEPLAYMANAGER::ButtonReplay() {

@@ -39,6 +39,9 @@ class GAMEPLAYMANAGER : public Component {
   static Ref<MapManager> M2;
   // Stars of this game, 0 to 3.
   static int32_t iStar;
+  // The player restarted a game (R): the how-to-play picture stays away from the loading
+  // overlay until the app is started anew.
+  static bool skipHowToPlay;
 
   // --- scene ---
   Ref<GameObject> FolderPlayer;      // the character's parent (rides with the ball)
@@ -52,6 +55,10 @@ class GAMEPLAYMANAGER : public Component {
   Ref<ClippedSprite> barLoad;        // the loading bar
   Ref<TextMesh> txtLoadError;        // the loading overlay's error line (hidden when fine)
   Ref<GameObject> objLoadErrorHome;  // the overlay's home button (hidden when fine)
+  Ref<GameObject> objHowToPlay;      // the how-to-play picture and words on the overlay
+  Ref<GameObject> objTapToStart;     // "TAP TO START", shown the moment taps count
+  Ref<GameObject> objStatusTap;      // the verdict, hidden under the end screen
+  Ref<GameObject> objHitError;       // the hit-error bar, hidden with it
 
   // --- code ---
   Ref<PlayerCharController> plChild;  // the created character's controller
@@ -88,6 +95,12 @@ class GAMEPLAYMANAGER : public Component {
   void ButtonReplay();
   void ButtonStar();
 
+  // R works once the level has loaded: during play, paused and on the end screen.
+  bool CanRestart() const;
+  // Plays the level again at once: the song stops, the scene loads anew, and neither the
+  // ad pacing (GAMEMANAGER::countLose) nor an interstitial hears of it.
+  void Restart();
+
  private:
   struct ParsedMap {
     std::shared_ptr<const ObjectTemplate> tpl;
@@ -100,6 +113,7 @@ class GAMEPLAYMANAGER : public Component {
   std::string loadError_;
   int32_t characterId_ = 0;
   bool endGameShown_ = false;
+  bool loaded_ = false;  // the start-up finished: taps counted from then on
 };
 
 }  // namespace zb

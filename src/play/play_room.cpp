@@ -9,9 +9,11 @@
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
+#include "play/pause_panel.h"
 #include "play/play_scene.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
+#include "play/start_prompt.h"
 #include "play/status_tap.h"
 
 namespace zb {
@@ -27,6 +29,8 @@ void RegisterPlayRoom(World& world) {
   registry.Register<StatusTap>();
   registry.Register<HitErrorBar>();
   registry.Register<DotFly>();
+  registry.Register<PausePanel>();
+  registry.Register<StartPrompt>();
   world.RegisterScene(kGameplayScene, BuildGameplayScene);
 }
 
@@ -37,6 +41,7 @@ void ResetPlayRoomStatics() {
   GAMEPLAYMANAGER::FolderLine.reset();
   GAMEPLAYMANAGER::M2.reset();
   GAMEPLAYMANAGER::iStar = 0;
+  GAMEPLAYMANAGER::skipHowToPlay = false;
   PlayerController::ins.reset();
   PlayerController::isRunNow = false;
   PlayerController::isWin = false;

@@ -13,7 +13,9 @@
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
+#include "play/pause_panel.h"
 #include "play/player_controller.h"
+#include "play/start_prompt.h"
 #include "play/status_tap.h"
 
 namespace zb {
@@ -31,9 +33,13 @@ constexpr Vec2 kBarAt{316, 250};
 constexpr float kBarLength = 300;  // the marker climbs this far over a game
 constexpr float kBarWidth = 18;
 
-// The hit-error bar under the verdict: its centre height, the span of its zones (the
-// picture adds 20 units of rim at either end) and its pool of marks.
-constexpr float kHitErrorY = 250;
+// The verdict and, under it, the hit-error bar sit above the progress bar's stars (the
+// highest at y 400), so a long verdict at the height of its pop covers none of them. The
+// bar: its centre height, the span of its zones (the picture adds 20 units of rim at either
+// end) and its pool of marks.
+constexpr float kVerdictY = 470;
+constexpr float kVerdictSize = 56;
+constexpr float kHitErrorY = 395;
 constexpr Vec2 kHitErrorSize{360, 40};
 constexpr int kHitErrorMarks = 12;
 
@@ -171,8 +177,8 @@ void BuildGameplayScene(World& world) {
   canvas->AddComponent<UiLayer>();
 
   // The verdict pops in the upper third, above the ball, where the eye follows the track.
-  GameObject* status = MakeObject(world, "StatusTap", canvas, {0, 330, 0});
-  AddText(status, "", 64, {0.75f, 1, 1, 1});
+  GameObject* status = MakeObject(world, "StatusTap", canvas, {0, kVerdictY, 0});
+  AddText(status, "", kVerdictSize, {0.75f, 1, 1, 1});
   status->AddComponent<StatusTap>();
 
   // Under the verdict: the hit-error bar, early taps marked left of its centre, late right.
@@ -193,6 +199,47 @@ void BuildGameplayScene(World& world) {
   GameObject* manager = world.CreateObject(kPlayManagerObject);
   auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();
   gm->FolderPlayer = folderPlayer;
+  gm->objStatusTap = status;
+  gm->objHitError = hitError;
+
+  // "TAP TO START", under the ball, shown once taps count.
+  GameObject* startPrompt = MakeObject(world, "StartPrompt", canvas, {0, -260, -5});
+  GameObject* startWords = MakeObject(world, "Words", startPrompt, {0, 0, 0});
+  startPrompt->AddComponent<StartPrompt>()->text =
+      AddText(startWords, "TAP TO START", 60, {0.85f, 1, 1, 1});
+  startWords->SetActive(false);
+  gm->objTapToStart = startWords;
+
+  // The pause overlay: a veil, the word, and Resume, Restart and Home; then the count-in.
+  GameObject* pauseRoot = MakeObject(world, "Pause", canvas, {0, 0, -25});
+  auto* pausePanel = pauseRoot->AddComponent<PausePanel>();
+  GameObject* pause = MakeObject(world, "PauseOverlay", pauseRoot, {0, 0, 0});
+  AddSprite(pause, "bg_fade", kScreen, {1, 1, 1, 0.8f});
+  AddButton(pause, kScreen, nullptr, "");  // blocks presses to what lies below
+  AddText(MakeObject(world, "PauseTitle", pause, {0, 260, -1}), "PAUSED", 84, {0.85f, 1, 1, 1});
+  struct PauseButton {
+    const char* name;
+    const char* picture;
+    const char* handler;
+    const char* words;
+    float x;
+  };
+  for (const PauseButton& b :
+       {PauseButton{"ButtonPauseHome", "button_home", "ButtonPauseHome", "HOME", -200},
+        PauseButton{"ButtonResume", "button_resume", "ButtonResume", "RESUME", 0},
+        PauseButton{"ButtonRestart", "button_replay", "ButtonRestart", "RESTART", 200}}) {
+    GameObject* o = MakeObject(world, b.name, pause, {b.x, 0, -1});
+    AddSprite(o, b.picture, {150, 150});
+    AddButton(o, {150, 150}, pauseRoot, b.handler);
+    AddText(MakeObject(world, "Words", o, {0, -110, 0}), b.words, 30, {0.8f, 0.85f, 1, 1});
+  }
+  AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}), "Esc or P: resume    R: restart",
+          28, {0.7f, 0.7f, 1, 0.8f});
+  pause->SetActive(false);
+  pausePanel->objPause = pause;
+  GameObject* countIn = MakeObject(world, "CountIn", pauseRoot, {0, 120, -1});
+  pausePanel->txtCountIn = AddText(countIn, "", 200, {0.85f, 1, 1, 1});
+  countIn->SetActive(false);
 
   // The end screen (hidden until the game is over).
   GameObject* end = MakeObject(world, "EndGame", canvas, {0, 0, -20});
@@ -229,13 +276,16 @@ void BuildGameplayScene(World& world) {
   // The how-to-play overlay covers the screen while the level loads.
   GameObject* howTo = FullScreen(world, "bgLoadHowToPlay", canvas, -30, "bg_boot", {1, 1, 1, 1});
   Sprite* howToSprite = howTo->GetComponent<Sprite>();
-  GameObject* picture = MakeObject(world, "HowToPlayPicture", howTo, {0, 120, -1});
+  // The picture and its words, left out after a restart.
+  GameObject* howToParts = MakeObject(world, "HowToPlayParts", howTo, {0, 0, 0});
+  gm->objHowToPlay = howToParts;
+  GameObject* picture = MakeObject(world, "HowToPlayPicture", howToParts, {0, 120, -1});
   AddSprite(picture, "how_to_play", {560, 560});
   FadeWith(picture, howToSprite);
-  GameObject* title = MakeObject(world, "HowToPlayTitle", howTo, {0, -250, -1});
+  GameObject* title = MakeObject(world, "HowToPlayTitle", howToParts, {0, -250, -1});
   AddText(title, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 1});
   FadeWith(title, howToSprite);
-  GameObject* hint = MakeObject(world, "HowToPlayHint", howTo, {0, -320, -1});
+  GameObject* hint = MakeObject(world, "HowToPlayHint", howToParts, {0, -320, -1});
   AddText(hint, "Space, click or touch", 32, {0.7f, 0.7f, 1, 1});
   FadeWith(hint, howToSprite);
   GameObject* error = MakeObject(world, "LoadError", howTo, {0, -520, -2});

@@ -12,9 +12,11 @@
 #include "platform/collider.h"
 #include "platform/input.h"
 #include "platform/self_reference.h"
+#include "platform/sound/audio_source.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"
 #include "play/camera_follow.h"
+#include "play/count_in.h"
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
@@ -83,17 +85,103 @@ void PlayerController::Update() {
   const FrameTime& frame = world().time();
   const double frameStart = frame.time - frame.deltaTime;
   const double frameEnd = frame.time;
-  if (isRunNow) runClock_.BeginFrame(frameStart, frameEnd, SongRunTime());
+  // Presses before this moment are not the ball's: they fell in a pause.
+  double takenFrom = frameStart;
+  if (paused_) {
+    if (!resumeAt_ || *resumeAt_ > frameEnd) return;
+    takenFrom = std::max(frameStart, *resumeAt_);
+    FinishPause(takenFrom, frameEnd);
+  } else if (isRunNow) {
+    runClock_.BeginFrame(frameStart, frameEnd, SongRunTime());
+  }
+  // A window that lost its focus pauses the game before anything else of the frame.
+  if (input().focusLost() && CanPause()) {
+    Pause(takenFrom);
+    return;
+  }
   // Each tap is handled at its own moment: the ball runs there, is judged there and turns
-  // there, then runs on; so a verdict does not depend on where the frames fall.
+  // there, then runs on; so a verdict does not depend on where the frames fall. A pause
+  // press stops the frame's handling at its moment.
   for (const PressEvent& press : input().presses()) {
-    if (!press.isTap()) continue;
+    if (press.timestamp < takenFrom) continue;
     const double at = std::clamp(press.timestamp, frameStart, frameEnd);
+    if (IsPausePress(press) && CanPause()) {
+      Pause(at);
+      return;
+    }
+    if (!press.isTap()) continue;
     if (isRunNow) RunTo(runClock_.At(at));
     PlayMoving(at);
   }
   if (isRunNow) RunTo(runClock_.now());
   if (isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
+}
+
+bool PlayerController::IsPausePress(const PressEvent& press) {
+  return press.kind == PressEvent::Kind::Key && (press.key == Key::Escape || press.key == Key::P);
+}
+
+bool PlayerController::CanPause() const {
+  return GAMEPLAYMANAGER::isStartGame && !paused_ && !isDie && !isWin && infoDataLevel;
+}
+
+void PlayerController::Pause(double at) {
+  if (paused_) {
+    resumeAt_.reset();  // a count-in taken back: the pause goes on
+    return;
+  }
+  if (!CanPause()) return;
+  if (isRunNow) {
+    RunTo(runClock_.At(at));
+    runClock_.Pause(at);
+  }
+  paused_ = true;
+  pausedAt_ = at;
+  resumeAt_.reset();
+  if (songStarted_)
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
+      if (AudioSource* song = music->auSource.get()) song->Pause();
+  HoldTimers();
+  CharStopAnim(false);
+}
+
+void PlayerController::ResumeAt(double at) {
+  if (paused_) resumeAt_ = std::max(at, pausedAt_);
+}
+
+void PlayerController::FinishPause(double at, double frameEnd) {
+  paused_ = false;
+  resumeAt_.reset();
+  pausedTotal_ += at - pausedAt_;
+  ReleaseTimers(at - pausedAt_);
+  if (runClock_.paused()) runClock_.Resume(at, frameEnd);
+  if (songStarted_)
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
+      if (AudioSource* song = music->auSource.get()) {
+        // The song paused at the end of its frame and resumes at the end of this one; it
+        // is moved so that it stands where the ball's clock does, as if both had stopped
+        // and gone on at the very moments of the pause.
+        double shift = 0;
+        const std::optional<double> position = song->PlaybackSeconds();
+        if (position && isRunNow) shift = (runClock_.now() - songRunOffset_) - *position;
+        song->Resume(shift);
+      }
+  if (isRunNow) RunTo(runClock_.now());
+  if (isRunNow && fScaleJump <= 1.0f) CharStopAnim(true);
+}
+
+double PlayerController::SongBeatSeconds() const {
+  constexpr double kFallback = 0.5;
+  if (songBeat_) return *songBeat_;
+  const GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  if (!conner || !infoDataLevel || !(infoDataLevel->speed > 0)) return kFallback;
+  std::vector<double> gaps;
+  for (int i = 1; i < conner->childCount(); ++i) {
+    const Vec3 a = conner->GetChild(i - 1)->position(), b = conner->GetChild(i)->position();
+    gaps.push_back(Distance(a, b) / infoDataLevel->speed);
+  }
+  songBeat_ = CountInBeat(gaps, kFallback);
+  return *songBeat_;
 }
 
 void PlayerController::RunTo(double runTime) {
@@ -304,10 +392,14 @@ void PlayerController::CharRotate(float a) {
 // Each step waits for its own moment after the tap (steps whose moments a long frame has
 // already passed come in that frame), so the jump lands at the same moment at any frame rate.
 Routine PlayerController::Jump(double tapTime) {
+  // The steps are timed on the ball's own time, which stands still while the game is
+  // paused: each wait adds the pauses so far, so a pause in the air moves every later step.
+  const double tapOnBall = tapTime - pausedTotal_;
   CharStopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapTime + (step + 1) * kJumpRiseStep; at > time() + 1e-9)
+    if (const double at = tapOnBall + pausedTotal_ + (step + 1) * kJumpRiseStep;
+        at > time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 1) countCollider += 1;
     fScaleJump += 0.1f;
@@ -315,7 +407,8 @@ Routine PlayerController::Jump(double tapTime) {
   }
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapTime + kJumpFallStart + step * kJumpFallStep; at > time() + 1e-9)
+    if (const double at = tapOnBall + pausedTotal_ + kJumpFallStart + step * kJumpFallStep;
+        at > time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 9) {
       countCollider -= 1;

@@ -13,6 +13,7 @@
 
 #include "platform/component.h"
 #include "platform/game_object.h"
+#include "platform/input.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
 #include "platform/sprites.h"
@@ -79,6 +80,31 @@ class PlayerController : public Component {
   // Kills the ball: at most once a game, never after victory. Also called by the jump.
   void Die();
 
+  // --- pause ---
+  // Escape or P (gamepad Start comes as Escape) pressed during play, or the window lost
+  // its focus: the game pauses at that moment.
+  static bool IsPausePress(const PressEvent& press);
+  // The game can pause now: taps count (the ball waits for its start tap or runs) and it
+  // is neither over nor paused already.
+  bool CanPause() const;
+  // Pauses at game time `at` of this frame: the ball stops there, the run clock and the
+  // song hold, and the ball's waiting steps (a jump in the air) hold with them. Taps are
+  // not taken until the pause ends.
+  void Pause(double at);
+  // Ends the pause at game time `at` (now or in a later frame; the count-in's end): from
+  // that moment the run clock, the song and the held steps go on exactly where they
+  // stopped, and taps count again. Another call moves the moment; a moment that has not
+  // come yet can be taken back by Pause.
+  void ResumeAt(double at);
+  bool isPaused() const { return paused_; }
+  // The game time the current pause began at.
+  double pausedAt() const { return pausedAt_; }
+  // The moment a pause will end, when one is set.
+  std::optional<double> resumeAt() const { return resumeAt_; }
+  // The beat of the level's song, in seconds, worked out from the gaps between its corners
+  // (the count-in after a pause counts on it).
+  double SongBeatSeconds() const;
+
   // The frame's steps, public for tests. PlayMoving handles one tap that happened at game
   // time `pressTime` (within this frame's span), the ball already moved to that moment.
   void PlayMoving(double pressTime);
@@ -106,13 +132,15 @@ class PlayerController : public Component {
   // When the jump's steps come, in seconds after its tap: the moments a jump took at 60
   // frames a second, when each of its waits was a frame or more. The ball counts as on the
   // track from the second rising step to the tenth falling step (the landing).
-  static constexpr double kJumpRiseStep = 1.0 / 60;      // rising step k at (k + 1) steps
-  static constexpr double kJumpFallStart = 15.0 / 60;    // the first falling step
-  static constexpr double kJumpFallStep = 2.0 / 60;      // between falling steps
+  static constexpr double kJumpRiseStep = 1.0 / 60;    // rising step k at (k + 1) steps
+  static constexpr double kJumpFallStart = 15.0 / 60;  // the first falling step
+  static constexpr double kJumpFallStep = 2.0 / 60;    // between falling steps
   static constexpr double kJumpLanding = kJumpFallStart + 9 * kJumpFallStep;  // 0.55 s
 
  private:
   Routine Jump(double tapTime);
+  // Ends the pause at `at` in this frame (the run clock and the song go on from there).
+  void FinishPause(double at, double frameEnd);
   // Moves the ball along its heading to run time `runTime` (never back).
   void RunTo(double runTime);
   // The run time the song's position stands for now, while the song of this run plays.
@@ -130,10 +158,15 @@ class PlayerController : public Component {
 
   double dieSoundTime_ = -1;
   RunClock runClock_;
-  double ranTo_ = 0;               // the run time the ball's position stands for
-  motion::StraightRun straight_;   // the straight the ball is on
-  bool songStarted_ = false;       // the start tap started the song
-  double songRunOffset_ = 0;       // run time = song position + this (the audio offset)
+  double ranTo_ = 0;              // the run time the ball's position stands for
+  motion::StraightRun straight_;  // the straight the ball is on
+  bool songStarted_ = false;      // the start tap started the song
+  double songRunOffset_ = 0;      // run time = song position + this (the audio offset)
+  bool paused_ = false;
+  double pausedAt_ = 0;
+  double pausedTotal_ = 0;  // game time spent paused this game, seconds
+  std::optional<double> resumeAt_;
+  mutable std::optional<double> songBeat_;  // worked out once the map is there
 };
 
 }  // namespace zb

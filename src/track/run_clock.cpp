@@ -7,10 +7,27 @@ namespace zb {
 
 void RunClock::Start(double pressTime, double frameEnd) {
   running_ = true;
+  paused_ = false;
   frameStart_ = pressTime;
   frameEnd_ = std::max(frameEnd, pressTime);
   start_ = 0;
   end_ = frameEnd_ - pressTime;
+}
+
+void RunClock::Pause(double gameTime) {
+  if (!running_) return;
+  end_ = At(gameTime);
+  running_ = false;
+  paused_ = true;
+}
+
+void RunClock::Resume(double gameTime, double frameEnd) {
+  if (!paused_) return;
+  const double held = end_;
+  Start(gameTime, frameEnd);
+  start_ += held;
+  end_ += held;
+  paused_ = false;
 }
 
 void RunClock::BeginFrame(double frameStart, double frameEnd, std::optional<double> songRunTime) {

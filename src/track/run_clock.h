@@ -22,11 +22,20 @@ class RunClock {
   static constexpr double kDriftTakenUp = 0.1;
 
   bool running() const { return running_; }
+  bool paused() const { return paused_; }
 
   // Starts the run at game time `pressTime` of the frame that ends at `frameEnd`: the run's
   // clock reads 0 at the press and frameEnd - pressTime at the frame's end.
   void Start(double pressTime, double frameEnd);
-  void Stop() { running_ = false; }
+  void Stop() { running_ = paused_ = false; }
+
+  // Holds the clock at game time `gameTime` of the current frame (a pause): it reads
+  // At(gameTime) until Resume, and frames move it no more. Not running: nothing happens.
+  void Pause(double gameTime);
+  // Goes on from the held reading, from game time `gameTime` of the frame that ends at
+  // `frameEnd`: at the frame's end it reads the held time plus frameEnd - gameTime. Call it
+  // in place of BeginFrame in the frame the pause ends.
+  void Resume(double gameTime, double frameEnd);
 
   // Moves the clock over the frame (frameStart, frameEnd]. `songRunTime` is the run time the
   // song's position stands for at the frame's end, when the run's song is playing.
@@ -39,6 +48,7 @@ class RunClock {
 
  private:
   bool running_ = false;
+  bool paused_ = false;
   double frameStart_ = 0, frameEnd_ = 0;  // game time of the current frame's span
   double start_ = 0, end_ = 0;            // run time at the span's start and end
 };

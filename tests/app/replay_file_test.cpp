@@ -85,7 +85,8 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
       {replaced("189 0.", "2 0."), "run.replay:13: frame 2 comes after frame 2"},
       {replaced("190 0.016 ", "190 -1 "), "run.replay:14: frame 190 has no frame time"},
       {replaced("up release space", "up release q"),
-       "run.replay:14: frame 190: 'release' needs a key (space, z, e, escape, f11), not 'q'"},
+       "run.replay:14: frame 190: 'release' needs a key (space, z, e, escape, f11, arrowup, "
+       "arrowdown, p, r), not 'q'"},
       {replaced("end 200", "end 100"),
        "run.replay:15: the end line counts 100 frames but frame 190 was recorded"},
       {good + "191 0.1\n", "run.replay:16: text after the end line"},

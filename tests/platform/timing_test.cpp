@@ -67,6 +67,28 @@ TEST(WaitForSecondsTest, ResumesAtTheFirstFrameThatReachesTheTime) {
   }
 }
 
+// Held timers neither wake nor fire during the hold, and go on after it as far from their
+// moment as they were; what starts during the hold is not held.
+TEST(HoldTimersTest, HeldRoutinesAndCallsComeLaterByTheHold) {
+  World world;
+  auto* host = world.CreateObject("h")->AddComponent<Host>();
+  world.Step(0.1);                          // frame 1, t 0.1
+  host->StartRoutine(host->Seconds(0.25));  // due at 0.35
+  host->Invoke("Ping", 0.3f);               // due at 0.4
+  world.Step(0.1);                          // frame 2, t 0.2
+  host->HoldTimers();
+  host->StartRoutine(host->Seconds(0.05));      // not held: due at 0.25
+  for (int i = 0; i < 5; ++i) world.Step(0.1);  // frames 3-7, t 0.7
+  EXPECT_EQ(host->resumedAt, (std::vector<int64_t>{3}));
+  EXPECT_TRUE(host->calls.empty());
+  host->ReleaseTimers(0.5);  // the routine now due at 0.85, the call at 0.9
+  world.Step(0.1);           // frame 8, t 0.8
+  EXPECT_EQ(host->resumedAt.size(), 1u);
+  world.Step(0.1);  // frame 9, t 0.9
+  EXPECT_EQ(host->resumedAt, (std::vector<int64_t>{3, 9}));
+  EXPECT_EQ(host->calls, (std::vector<int64_t>{9}));
+}
+
 TEST(FrameClockTest, LongFramesAreClampedToTheMaximumFrameTime) {
   World world;
   world.Step(5.0);

@@ -226,7 +226,7 @@ TEST(HitErrorInPlay, SwitchedOffTheBarIsHiddenAndMarksNothing) {
   }
   // The bar's strip under the verdict, drawn only when on.
   int differing = 0;
-  for (int y = 640 - 250 - 15; y <= 640 - 250 + 15; ++y)
+  for (int y = 640 - 395 - 15; y <= 640 - 395 + 15; ++y)
     for (int x = 180; x <= 540; ++x) {
       gfx::Rgba8 p = shots[0].At(x, y), q = shots[1].At(x, y);
       if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 30) ++differing;

@@ -307,6 +307,22 @@ TEST(PlayGame, AMissingCharacterWearsCharacterOneWithOneWarning) {
   EXPECT_EQ(w.gm()->characterId(), 1);
 }
 
+TEST(PlayGame, ADamagedCharacterWearsCharacterOne) {
+  PlayWorld w({kZigZag});
+  {
+    std::ofstream out(w.world().services().templates->FileFor("Character/7"));
+    out << "{ \"name\": \"broken\", \"components\": [";
+  }
+  DATAMANAGER::setData(DATAMANAGER::KeyCharSelected, 7);
+  LogCapture log;
+  w.OpenAndLoad();
+  EXPECT_TRUE(log.Contains("Character/7.json")) << log.text();
+  EXPECT_TRUE(log.Contains("wearing character 1")) << log.text();
+  EXPECT_EQ(w.gm()->characterId(), 1);
+  EXPECT_FALSE(w.ball().sprBall->gameObject().activeSelf())
+      << "character 1 runs, not the plain ball";
+}
+
 TEST(PlayGame, WithoutCharacterOneEitherThePlainBallRuns) {
   PlayWorld w({kZigZag});
   std::filesystem::remove(w.world().services().templates->FileFor("Character/1"));

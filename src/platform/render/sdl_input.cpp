@@ -30,6 +30,10 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
       return Key::Up;
     case SDLK_DOWN:
       return Key::Down;
+    case SDLK_p:
+      return Key::P;
+    case SDLK_r:
+      return Key::R;
     default:
       return std::nullopt;
   }
@@ -198,10 +202,16 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
         ReportPress(at);
         input.PressKey(Key::Space, pressTime);
+      } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+        input.PressKey(Key::Escape, pressTime);  // Start pauses, as Escape does
       }
       break;
     case SDL_CONTROLLERBUTTONUP:
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.ReleaseKey(Key::Space);
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) input.ReleaseKey(Key::Escape);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.LoseFocus();
       break;
     default:
       break;

@@ -59,8 +59,19 @@ class AudioChannel {
     PlayOneShot(clip, volumeScale);
   }
 
-  // Ends every play of this channel at once.
+  // Ends every play of this channel at once (paused ones too).
   virtual void Stop() = 0;
+
+  // Holds every play sounding now where it stands: it falls silent, IsPlaying stays true
+  // and PlaybackSeconds reads the same until Resume. A play started while paused sounds at
+  // once; only the held ones wait. A second Pause does nothing.
+  virtual void Pause() {}
+  // Plays the held plays on from where they stood, moved by `shiftSeconds` of clip time
+  // (positive: further in, as if resumed that long ago; a play moved past its end ends).
+  // Resume(0) after Pause leaves PlaybackSeconds exactly where it stood. Nothing held:
+  // nothing happens. The base (test doubles) does nothing.
+  virtual void Resume(double shiftSeconds = 0) { (void)shiftSeconds; }
+  virtual bool paused() const { return false; }
 
   // True while any play of this channel sounds.
   virtual bool IsPlaying() const = 0;

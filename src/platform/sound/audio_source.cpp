@@ -34,6 +34,18 @@ void AudioSource::Stop() {
   if (channel_) channel_->Stop();
 }
 
+void AudioSource::Pause() {
+  if (channel_) channel_->Pause();
+}
+
+void AudioSource::Resume(double shiftSeconds) {
+  if (channel_) channel_->Resume(shiftSeconds);
+}
+
+bool AudioSource::paused() const {
+  return channel_ && channel_->paused();
+}
+
 bool AudioSource::isPlaying() const {
   return channel_ && channel_->IsPlaying();
 }

@@ -30,6 +30,11 @@ class AudioSource : public Component {
   void PlayOneShotFrom(const AudioClip& clip, double startSeconds);
   // Ends every play of this source.
   void Stop();
+  // Holds the plays sounding now where they stand, and plays them on, moved by
+  // `shiftSeconds` of clip time (AudioChannel::Pause, AudioChannel::Resume).
+  void Pause();
+  void Resume(double shiftSeconds = 0);
+  bool paused() const;
   bool isPlaying() const;
   // Seconds into the newest play still sounding (negative while a held-back start waits);
   // nullopt when nothing plays.

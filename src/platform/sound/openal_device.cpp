@@ -209,6 +209,50 @@ class OpenAlChannel final : public AudioChannel {
     for (Play& play : plays_) Release(play);
   }
 
+  void Pause() override {
+    context_->MakeCurrent();
+    for (Play& play : plays_) {
+      if (play.held || !Sounding(play)) continue;
+      alSourcePause(play.source);
+      play.held = true;
+    }
+    estimate_.Forget();
+  }
+
+  // A shifted resume sets the offset on the paused source (over the whole queue, the
+  // silence of a held-back start first), then plays on from there.
+  void Resume(double shiftSeconds) override {
+    context_->MakeCurrent();
+    const double shift = std::isfinite(shiftSeconds) ? shiftSeconds : 0.0;
+    for (Play& play : plays_) {
+      if (!play.held) continue;
+      play.held = false;
+      if (play.source == 0 || play.pcm == nullptr) continue;
+      if (shift != 0) {
+        ALint offset = 0;
+        alGetSourcei(play.source, AL_SAMPLE_OFFSET, &offset);
+        const int64_t clipFrames =
+            static_cast<int64_t>(play.pcm->samples.size()) / std::max(1, play.pcm->channels);
+        const int64_t total = clipFrames + play.holdFrames;
+        const int64_t moved =
+            std::max<int64_t>(0, offset + std::llround(shift * play.pcm->sampleRate));
+        if (moved >= total) {
+          Release(play);
+          continue;
+        }
+        alSourcei(play.source, AL_SAMPLE_OFFSET, static_cast<ALint>(moved));
+      }
+      alSourcePlay(play.source);
+    }
+    estimate_.Forget();
+  }
+
+  bool paused() const override {
+    for (const Play& play : plays_)
+      if (play.held) return true;
+    return false;
+  }
+
   bool IsPlaying() const override {
     context_->MakeCurrent();
     for (const Play& play : plays_) {
@@ -229,7 +273,7 @@ class OpenAlChannel final : public AudioChannel {
     alGetSourcei(newest->source, AL_SAMPLE_OFFSET, &sampleOffset);
     const double raw =
         static_cast<double>(sampleOffset - newest->holdFrames) / newest->pcm->sampleRate;
-    if (!realTime_) return raw;
+    if (!realTime_ || newest->held) return raw;  // a held play stands where it was paused
     return estimate_.Update(newest->serial, pitch(), raw, std::chrono::steady_clock::now());
   }
 
@@ -260,6 +304,7 @@ class OpenAlChannel final : public AudioChannel {
     uint64_t serial = 0;                  // start order; larger is newer
     ALuint hold = 0;                      // the silence queued before a held-back start
     int64_t holdFrames = 0;               // its length in frames
+    bool held = false;                    // paused by Pause, waiting for Resume
   };
 
   // Detaches every buffer of a stopped source and deletes its silence, if any.
@@ -268,10 +313,12 @@ class OpenAlChannel final : public AudioChannel {
     if (play.hold != 0) alDeleteBuffers(1, &play.hold);
     play.hold = 0;
     play.holdFrames = 0;
+    play.held = false;
   }
 
   static bool Sounding(const Play& play) {
     if (play.source == 0 || play.pcm == nullptr) return false;
+    if (play.held) return true;
     ALint state = AL_STOPPED;
     alGetSourcei(play.source, AL_SOURCE_STATE, &state);
     return state == AL_PLAYING;

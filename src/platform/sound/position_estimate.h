@@ -34,6 +34,10 @@ class PositionEstimate {
     for (const Reading& r : readings_) best = std::max(best, r.raw + Seconds(now - r.at) * pitch);
     return best;
   }
+  // Drops the readings: the play stood still (paused) or jumped, so they no longer tell
+  // where it stands.
+  void Forget() { readings_.clear(); }
+
  private:
   struct Reading {
     double raw;

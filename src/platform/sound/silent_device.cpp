@@ -37,6 +37,26 @@ class SilentChannel final : public AudioChannel {
 
   void Stop() override { plays_.clear(); }
 
+  void Pause() override {
+    Sync();
+    for (Play& p : plays_) p.held = true;
+  }
+
+  void Resume(double shiftSeconds) override {
+    Sync();
+    const double shift = std::isfinite(shiftSeconds) ? shiftSeconds : 0.0;
+    for (Play& p : plays_) {
+      if (!p.held) continue;
+      p.held = false;
+      p.seconds += shift;
+    }
+    std::erase_if(plays_, [](const Play& p) { return p.seconds >= p.length; });
+  }
+
+  bool paused() const override {
+    return std::any_of(plays_.begin(), plays_.end(), [](const Play& p) { return p.held; });
+  }
+
   bool IsPlaying() const override {
     Sync();
     return !plays_.empty();
@@ -55,15 +75,17 @@ class SilentChannel final : public AudioChannel {
 
  private:
   struct Play {
-    double seconds;  // clip time reached
-    double length;   // clip length in seconds
+    double seconds;     // clip time reached
+    double length;      // clip length in seconds
+    bool held = false;  // paused: its clip time stands still
   };
 
   void Sync() const {
     const double elapsed = clock_->now - syncedAt_;
     syncedAt_ = clock_->now;
     if (elapsed <= 0.0) return;
-    for (Play& p : plays_) p.seconds += elapsed * pitch();
+    for (Play& p : plays_)
+      if (!p.held) p.seconds += elapsed * pitch();
     std::erase_if(plays_, [](const Play& p) { return p.seconds >= p.length; });
   }
 

@@ -81,6 +81,27 @@ TEST_F(LoopbackChannelTest, PlaySoundsForTheClipsLengthThenEnds) {
   EXPECT_EQ(LeftRms(Render(0.1), 0), 0.0);
 }
 
+// A pause silences the play and holds its position through any amount of mixing; the
+// resume sounds on from there.
+TEST_F(LoopbackChannelTest, APausedPlayIsSilentAndResumesWhereItStood) {
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(Tone(440, 2.0));
+  Render(0.5);
+  channel->Pause();
+  const double held = channel->PlaybackSeconds().value_or(-1);
+  EXPECT_NEAR(held, 0.5, 0.01);
+  EXPECT_LT(LeftRms(Render(0.5), 512), 1e-4) << "silent while paused";
+  EXPECT_DOUBLE_EQ(channel->PlaybackSeconds().value_or(-1), held);
+  EXPECT_TRUE(channel->IsPlaying());
+  channel->Resume();
+  EXPECT_DOUBLE_EQ(channel->PlaybackSeconds().value_or(-1), held) << "exact across the pause";
+  EXPECT_GT(LeftRms(Render(0.3)), 0.05);
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1), held + 0.3, 0.01);
+  channel->Pause();
+  channel->Resume(0.25);
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1), held + 0.55, 0.001) << "shifted on";
+}
+
 TEST_F(LoopbackChannelTest, OverlappingPlaysBothSound) {
   auto channel = device_->CreateChannel();
   channel->PlayOneShot(Tone(440.0, 2.0));

@@ -11,8 +11,8 @@ namespace {
 using Clock = PositionEstimate::Clock;
 
 Clock::time_point At(double seconds) {
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(seconds)));
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
 // A device that mixes every `mix` seconds and runs `rate` times as fast as the steady clock:

@@ -38,6 +38,46 @@ TEST_F(SilentDeviceTest, PlayKeepsTimeWithTheFrameClockAndEnds) {
   EXPECT_EQ(log.lines(), 0) << log.text();
 }
 
+// A paused play stands still however long the pause, sounds on from where it stood (or
+// moved by the resume's shift), and a play started during the pause is not held.
+TEST_F(SilentDeviceTest, APausedPlayKeepsItsPositionUntilItResumes) {
+  channel_->PlayOneShot(Clip(2.0));
+  device_->Advance(0.3);
+  channel_->Pause();
+  EXPECT_TRUE(channel_->paused());
+  device_->Advance(5.0);
+  EXPECT_TRUE(channel_->IsPlaying()) << "a held play still counts as sounding";
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1), 0.3);
+  channel_->Resume();
+  EXPECT_FALSE(channel_->paused());
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1), 0.3) << "exact across the pause";
+  device_->Advance(0.2);
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1), 0.5);
+
+  struct Case {
+    double shift, position;
+    bool playing;
+  } cases[] = {{0.01, 0.51, true}, {-0.05, 0.45, true}, {-1.0, -0.5, true}, {2.0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift);
+    auto channel = device_->CreateChannel();
+    channel->PlayOneShot(Clip(2.0));
+    device_->Advance(0.5);
+    channel->Pause();
+    device_->Advance(1.0);
+    channel->Resume(c.shift);
+    EXPECT_EQ(channel->IsPlaying(), c.playing);
+    if (c.playing) {
+      EXPECT_DOUBLE_EQ(channel->PlaybackSeconds().value_or(-9), c.position);
+    }
+  }
+
+  channel_->Pause();
+  channel_->PlayOneShot(Clip(1.0));
+  device_->Advance(0.25);
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1), 0.25) << "the new play runs";
+}
+
 TEST_F(SilentDeviceTest, OverlapsStopAndTheNewestPlay) {
   channel_->PlayOneShot(Clip(2.0));
   device_->Advance(0.5);

@@ -1,0 +1,29 @@
+#include "play/start_prompt.h"
+
+#include <cmath>
+
+#include "platform/game_object.h"
+#include "play/gameplay_manager.h"
+#include "play/player_controller.h"
+
+namespace zb {
+
+void StartPrompt::Update() {
+  TextMesh* words = text.get();
+  if (!words) return;
+  GameObject& o = words->gameObject();
+  if (o.activeSelf()) shown_ = true;
+  const PlayerController* ball = PlayerController::ins.get();
+  const bool waiting = GAMEPLAYMANAGER::isStartGame && !PlayerController::isRunNow &&
+                       !PlayerController::isDie && ball && ball->countTap == 0 && !ball->isPaused();
+  const bool wanted = shown_ && waiting;
+  if (o.activeSelf() != wanted) o.SetActive(wanted);
+  if (!wanted) return;
+  constexpr double kTau = 6.283185307179586;
+  const float pulse = static_cast<float>(0.5 + 0.5 * std::sin(kTau * time() / kPulseSeconds));
+  Color c = words->color;
+  c.a = 0.45f + 0.55f * pulse;
+  words->SetColor(c);
+}
+
+}  // namespace zb
