@@ -71,7 +71,6 @@ class Component {
   // Starts a routine owned by this component: it runs now up to its first wait.
   // Does nothing (one warning line) when the object is not active.
   void StartRoutine(Routine routine);
-  void StopAllRoutines();
 
   // Named methods for delayed calls. Register them once (constructor or Awake).
   void RegisterMethod(std::string name, std::function<void()> method);

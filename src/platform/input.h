@@ -110,8 +110,6 @@ class ScriptedInput : public InputSource {
                                                std::string& error);
 
   void Add(Event e);
-  void TapAtFrame(int64_t frame) { Add({frame, {}, Action::Tap}); }
-  void TapAtTime(double t) { Add({{}, t, Action::Tap}); }
   void KeyAtFrame(int64_t frame, Key k) { Add({frame, {}, Action::KeyPress, k}); }
   void KeyAtTime(double t, Key k) { Add({{}, t, Action::KeyPress, k}); }
 

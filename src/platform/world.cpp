@@ -53,9 +53,6 @@ Random& Component::random() const {
 void Component::StartRoutine(Routine routine) {
   world().StartRoutine(*this, std::move(routine));
 }
-void Component::StopAllRoutines() {
-  world().StopRoutines(*this);
-}
 
 void Component::RegisterMethod(std::string name, std::function<void()> method) {
   for (auto& [n, m] : methods_)
