@@ -115,6 +115,9 @@ class ScriptedInput : public InputSource {
 
   void Sample(int64_t frame, double time, Input& input) override;
   bool QuitRequested() const override { return quit_; }
+  // Whether sampling the frame `frame` at `time` would request the quit: a run that draws
+  // only its last frame learns ahead which one that is.
+  bool QuitDueBy(int64_t frame, double time) const;
   bool Finished() const { return next_ >= events_.size(); }
 
  private:
