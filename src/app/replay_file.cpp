@@ -14,12 +14,6 @@
 namespace zb {
 namespace {
 
-std::string Seconds(double t) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", t);
-  return buf;
-}
-
 bool ReadLong(const std::string& s, long& out) {
   if (s.empty() || s[0] == '-' || s[0] == '+') return false;
   char* end = nullptr;
@@ -58,7 +52,7 @@ std::string ReplayHeaderText(const ReplayHeader& h) {
   out += "game " + h.game + "\n";
   out += "level " + std::to_string(h.level) + "\n";
   out += "seed " + std::to_string(h.seed) + "\n";
-  out += std::string("dt ") + (h.windowed ? "window " : "fixed ") + Seconds(h.dt) + "\n";
+  out += std::string("dt ") + (h.windowed ? "window " : "fixed ") + ExactSeconds(h.dt) + "\n";
   out += "ads " + h.ads + "\n";
   out += std::string("autoplay ") + (h.autoplay ? "on" : "off") + "\n";
   if (!h.mapHash.empty()) out += "map " + h.mapHash + "\n";
@@ -68,7 +62,7 @@ std::string ReplayHeaderText(const ReplayHeader& h) {
 }
 
 std::string ReplayFrameLine(const ReplayFrame& f) {
-  std::string out = std::to_string(f.frame) + " " + Seconds(f.dt);
+  std::string out = std::to_string(f.frame) + " " + ExactSeconds(f.dt);
   if (!f.words.empty()) out += " " + f.words;
   return out + "\n";
 }

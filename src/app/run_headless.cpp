@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "app/run_modes.h"
@@ -19,6 +20,14 @@ bool ReadScriptOption(const Options& options, std::optional<ScriptedInput>& scri
   return script.has_value();
 }
 
+namespace {
+// The frame and time the world's next step samples its input at (World::Step's own clock).
+bool QuitDueNextFrame(const World& world, const ScriptedInput& script, double dt) {
+  const float nextDelta = static_cast<float>(std::min(dt, double(world.maxDeltaTime())));
+  return script.QuitDueBy(world.time().frameCount + 1, world.time().time + nextDelta);
+}
+}  // namespace
+
 int RunHeadless(GameHost& host, const char* firstScene) {
   const Options& options = host.options();
   World& world = host.world();
@@ -33,10 +42,12 @@ int RunHeadless(GameHost& host, const char* firstScene) {
 
   const long frames = options.frames.value_or(600);
   RenderSystem* render = host.renderSystem();
-  // Headless runs draw only the frame they save: the software renderer is slow.
+  // Headless runs draw only the frame they save: the software renderer is slow. That is the
+  // last of the frame count or the one whose input quits, learnt before it runs.
   if (render) render->SetEnabled(false);
   for (long i = 0; i < frames && !script->QuitRequested(); ++i) {
-    if (render && (i == frames - 1 || script->QuitRequested())) render->SetEnabled(true);
+    if (render && (i == frames - 1 || QuitDueNextFrame(world, *script, options.dt)))
+      render->SetEnabled(true);
     host.StepFrameOrAd(options.dt);
   }
   world.SetInputSource(nullptr);

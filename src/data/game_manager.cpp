@@ -2,12 +2,9 @@
 
 #include "audio/audio_manager.h"
 #include "platform/game_object.h"
-#include "platform/world.h"
-
-#ifdef ZIGBEAT_HAVE_LINKS
 #include "platform/links/link_opener.h"
 #include "platform/self_reference.h"
-#endif
+#include "platform/world.h"
 
 namespace zb {
 namespace {
@@ -33,9 +30,7 @@ void GAMEMANAGER::Awake() {
 
 void GAMEMANAGER::RateUs() {
   if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
-#ifdef ZIGBEAT_HAVE_LINKS
   if (LinkOpener* links = world().services().links) links->Open(urlRate);
-#endif
 }
 
 }  // namespace zb

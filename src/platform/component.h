@@ -71,7 +71,6 @@ class Component {
   // Starts a routine owned by this component: it runs now up to its first wait.
   // Does nothing (one warning line) when the object is not active.
   void StartRoutine(Routine routine);
-  void StopAllRoutines();
   // A pause of this component's timing: its routines waiting now and its pending delayed
   // calls hold (none wakes or fires) until ReleaseTimers, which lets them go on, each due
   // `heldSeconds` of game time later than it was (the pause's length), so a step that was

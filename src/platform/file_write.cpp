@@ -124,4 +124,12 @@ bool WriteOutputFile(const fs::path& target, const OutputKind& kind, std::string
   return false;
 }
 
+bool ReplaceFileWhole(const fs::path& target, std::string_view bytes, std::string& error) {
+  // An empty magic: every existing regular file is of this kind.
+  static constexpr OutputKind kAnyFile{"a file", ""};
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  return WriteOutputFile(target, kAnyFile, bytes, error);
+}
+
 }  // namespace zb

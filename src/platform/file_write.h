@@ -59,4 +59,12 @@ bool WriteOutputFile(const std::filesystem::path& target, const OutputKind& kind
                      std::string_view bytes, std::string& error,
                      const std::vector<std::filesystem::path>& keep = {});
 
+// The whole of `bytes` as `target`, for the game's and the tools' own files (a saved map and
+// its backup, a level file, a tap list): the same write aside and rename as an output, so
+// that `target` holds either what it held or all of `bytes`, never a part; a missing folder is
+// made. Any regular file is replaced; a symbolic link, a folder or a device is not. False
+// with `error` set (one line naming the target).
+bool ReplaceFileWhole(const std::filesystem::path& target, std::string_view bytes,
+                      std::string& error);
+
 }  // namespace zb

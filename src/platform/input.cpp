@@ -63,6 +63,20 @@ void ScriptedInput::Add(Event e) {
   events_.push_back(e);
 }
 
+namespace {
+bool EventDue(const ScriptedInput::Event& e, int64_t frame, double time) {
+  return e.frame ? frame >= *e.frame : time + 1e-9 >= e.time.value_or(0);
+}
+}  // namespace
+
+bool ScriptedInput::QuitDueBy(int64_t frame, double time) const {
+  if (quit_) return true;
+  // Events fire in the order added: one not yet due holds back the ones after it.
+  for (size_t i = next_; i < events_.size() && EventDue(events_[i], frame, time); ++i)
+    if (events_[i].action == Action::Quit) return true;
+  return false;
+}
+
 void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
   // A scripted tap is a press and, one frame later, a release, as a finger would do.
   if (releasePointer_) {
@@ -73,8 +87,7 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
     input.ReleaseKey(static_cast<Key>(k));
   while (next_ < events_.size()) {
     const Event& e = events_[next_];
-    bool due = e.frame ? frame >= *e.frame : time + 1e-9 >= e.time.value_or(0);
-    if (!due) break;
+    if (!EventDue(e, frame, time)) break;
     // A timed event happens at its own time; one given by frame, at the frame's start.
     const double at = e.time ? std::min(*e.time, time) : Input::kAtFrameStart;
     switch (e.action) {

@@ -125,13 +125,14 @@ class ScriptedInput : public InputSource {
                                                std::string& error);
 
   void Add(Event e);
-  void TapAtFrame(int64_t frame) { Add({frame, {}, Action::Tap}); }
-  void TapAtTime(double t) { Add({{}, t, Action::Tap}); }
   void KeyAtFrame(int64_t frame, Key k) { Add({frame, {}, Action::KeyPress, k}); }
   void KeyAtTime(double t, Key k) { Add({{}, t, Action::KeyPress, k}); }
 
   void Sample(int64_t frame, double time, Input& input) override;
   bool QuitRequested() const override { return quit_; }
+  // Whether sampling the frame `frame` at `time` would request the quit: a run that draws
+  // only its last frame learns ahead which one that is.
+  bool QuitDueBy(int64_t frame, double time) const;
   bool Finished() const { return next_ >= events_.size(); }
 
  private:

@@ -33,12 +33,6 @@ void AddWord(std::string& out, std::string_view word) {
   out += word;
 }
 
-std::string Seconds(double t) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", t);
-  return buf;
-}
-
 std::string Coord(float v) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
@@ -63,6 +57,12 @@ bool ReadFloat(const std::string& s, float& out) {
 
 }  // namespace
 
+std::string ExactSeconds(double t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", t);
+  return buf;
+}
+
 InputCarry InputCarry::Of(const Input& input) {
   InputCarry c;
   for (Key k : kKeys) c.held[static_cast<size_t>(k)] = input.GetKey(k);
@@ -80,9 +80,9 @@ std::string DescribeFrameInput(const InputCarry& before, const Input& after) {
   if (up && heldAfter) AddWord(out, "up");
   for (const PressEvent& p : after.presses()) {
     if (p.kind == PressEvent::Kind::Pointer)
-      AddWord(out, "down " + Seconds(p.timestamp));
+      AddWord(out, "down " + ExactSeconds(p.timestamp));
     else
-      AddWord(out, std::string("key ") + KeyName(p.key) + " " + Seconds(p.timestamp));
+      AddWord(out, std::string("key ") + KeyName(p.key) + " " + ExactSeconds(p.timestamp));
   }
   if (up && !heldAfter) AddWord(out, "up");
   for (Key k : kKeys) {

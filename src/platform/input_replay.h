@@ -22,6 +22,10 @@
 
 namespace zb {
 
+// `t` seconds in 17 significant digits: read back, it is the same double. Replays write
+// every time so.
+std::string ExactSeconds(double t);
+
 // What an Input carries from one frame into the next: held keys, the held pointer and the
 // pointer position.
 struct InputCarry {

@@ -25,11 +25,6 @@ struct Vec3 {
   friend bool operator==(Vec3, Vec3) = default;
   Vec3& operator+=(Vec3 b) { return *this = *this + b; }
   float Length() const { return std::sqrt(x * x + y * y + z * z); }
-  // The zero vector normalises to zero (no division by zero).
-  Vec3 Normalized() const {
-    float len = Length();
-    return len > 1e-5f ? Vec3{x / len, y / len, z / len} : Vec3{};
-  }
   Vec2 xy() const { return {x, y}; }
 };
 

@@ -3,13 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
 
 #include "platform/asset_names.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -625,24 +625,9 @@ std::string TemplateLibrary::Text(const GameObject& root) {
 }
 
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
-  std::filesystem::path file = FileFor(path);
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << Text(root);
-    if (!out.flush()) {
-      LogError(std::string(path) + ".json: cannot be written to " + temp.string());
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    LogError(std::string(path) + ".json: cannot be saved: " + ec.message());
-    std::filesystem::remove(temp, ec);
+  std::string error;
+  if (!ReplaceFileWhole(FileFor(path), Text(root), error)) {
+    LogError(std::string(path) + ".json: cannot be saved: " + error);
     return false;
   }
   cache_.erase(std::string(path));

@@ -54,9 +54,6 @@ Random& Component::random() const {
 void Component::StartRoutine(Routine routine) {
   world().StartRoutine(*this, std::move(routine));
 }
-void Component::StopAllRoutines() {
-  world().StopRoutines(*this);
-}
 
 void Component::HoldTimers() {
   world().HoldTimers(*this);

@@ -195,7 +195,6 @@ class World {
   void RunRoutines();
   void RunInvokes();
   void ProcessRemovals();
-  void DestroyNow(GameObject& o);
   void CallOnDestroy(GameObject& o);
   void ApplySceneLoad(const std::string& key);
   void StartRoutine(Component& owner, Routine routine);

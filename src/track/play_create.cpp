@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "data/get_data_on_game.h"
 #include "platform/collider.h"
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -484,21 +484,7 @@ bool PlayCreate::KeepPreviousMap(const std::filesystem::path& file, const std::s
   if (oldText == newText) return true;  // the same bytes again: nothing to keep
   std::filesystem::path backup = file;
   backup += ".bak";
-  std::filesystem::path temp = backup;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << oldText;
-    if (!out.flush()) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, backup, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
+  if (!ReplaceFileWhole(backup, oldText, why)) return false;
   previousMapKept_ = true;
   return true;
 }

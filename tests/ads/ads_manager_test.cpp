@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "ad_test_support.h"
-#include "ads/ads_room.h"
 #include "ads/ads_settings.h"
 #include "audio/audio_manager.h"
-#include "audio/audio_room.h"
 #include "data/data_manager.h"
-#include "data/data_room.h"
 #include "data/info_data_level.h"
+#include "linked_room_statics.h"
 #include "platform/ads_sdk/ad_network.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -78,24 +76,21 @@ void ExpectDesignedRequest(const ads::AdRequest& r) {
 
 class AdsManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetAll(); }
   void TearDown() override {
     world_.reset();  // the manager goes before the network it uses
     network_.reset();
-    ResetAll();
   }
-  static void ResetAll() {
-    ResetAdsRoomStatics();
-    ResetDataRoomStatics();
-    ResetAudioRoomStatics();
+  // The game closed, its statics emptied as before a test; Boot() starts it again.
+  void StartAgain() {
+    TearDown();
+    test::ResetLinkedRoomStatics();
   }
 
   // The app-wide managers as the boot scene makes them, the ids from the game's own
   // settings file, then the start-up frame; then the recorders and their hooks.
   void Boot(ads::AdNetworkMode mode = ads::AdNetworkMode::Fill) {
     network_ = std::make_unique<ads::AdNetwork>(NetworkSettings(mode));
-    world_ = std::make_unique<World>(Services{
-        .store = &store_, .audio = device_.get()});
+    world_ = std::make_unique<World>(Services{.store = &store_, .audio = device_.get()});
     world_->RegisterScene("Boot", [this](World& w) {
       w.CreateObject("DATAMANAGER")->AddComponent<DATAMANAGER>();
       GameObject* audioObject = w.CreateObject("AUDIOMANAGER");
@@ -397,7 +392,7 @@ TEST_F(AdsManagerTest, TheEndScreenOpensAtOnceWithoutAnInterstitialAndAfterOneCl
 TEST_F(AdsManagerTest, OnlyTheFirstMenuOpeningTriesAnInterstitial) {
   for (bool loaded : {false, true}) {
     SCOPED_TRACE(loaded ? "one loaded" : "none loaded");
-    TearDown();
+    StartAgain();
     Boot();
     // What the menu does when it opens.
     auto openMenu = [this] {

@@ -1,5 +1,5 @@
 // The headless game: the boot screen runs to its load of the menu, the store gets the
-// first-run defaults, and a screenshot is written.
+// first-run defaults, and a screenshot shows the last frame.
 #include "app/runner.h"
 
 #include <SDL.h>
@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
@@ -56,11 +60,58 @@ TEST_F(RunnerTest, BootRunsToTheMenuAndWritesTheFirstRunDefaults) {
   EXPECT_EQ(store->GetInt("Key Mission Claimed1"), 1) << "the menu opened and took the taps";
 }
 
-TEST_F(RunnerTest, HeadlessScreenshotIsWritten) {
-  Options o = Headless(30);
-  o.screenshot = (dir / "shot.png").string();
-  EXPECT_EQ(RunGame(o), 0);
-  EXPECT_GT(fs::file_size(dir / "shot.png"), 1000u);
+// The number of different colours in a PNG picture, and its size; 0 when it cannot be read.
+struct PictureSummary {
+  int width = 0, height = 0;
+  size_t colours = 0;
+};
+PictureSummary Summarise(const fs::path& file) {
+  PictureSummary summary;
+  SDL_Surface* loaded = IMG_Load(file.c_str());
+  if (!loaded) return summary;
+  SDL_Surface* picture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!picture) return summary;
+  summary.width = picture->w;
+  summary.height = picture->h;
+  std::set<uint32_t> colours;
+  const auto* px = static_cast<const uint8_t*>(picture->pixels);
+  for (int y = 0; y < picture->h; ++y)
+    for (int x = 0; x < picture->w; ++x) {
+      uint32_t colour;
+      std::memcpy(&colour, px + y * picture->pitch + x * 4, 4);
+      colours.insert(colour);
+    }
+  SDL_FreeSurface(picture);
+  summary.colours = colours.size();
+  return summary;
+}
+
+// The saved picture is the last frame drawn, whether the run ends on its frame count or on a
+// scripted quit long before it: the boot screen's pictures and text, never a blank sheet.
+TEST_F(RunnerTest, HeadlessScreenshotShowsTheLastFrame) {
+  const fs::path quitScript = dir / "quit.txt";
+  std::ofstream(quitScript) << "frame 30 quit\n";
+  struct Case {
+    const char* ending;
+    long frames;
+    std::optional<std::string> script;
+  };
+  const Case cases[] = {
+      {"the frame count", 30, std::nullopt},
+      {"a scripted quit", 600, quitScript.string()},
+  };
+  for (const Case& c : cases) {
+    Options o = Headless(c.frames);
+    o.script = c.script;
+    o.screenshot = (dir / "shot.png").string();
+    ASSERT_EQ(RunGame(o), 0) << c.ending;
+    const PictureSummary shot = Summarise(*o.screenshot);
+    EXPECT_EQ(shot.width, 720) << c.ending;
+    EXPECT_EQ(shot.height, 1280) << c.ending;
+    EXPECT_GT(shot.colours, 100u) << c.ending << ": the picture is blank";
+    fs::remove(*o.screenshot);
+  }
 }
 
 TEST_F(RunnerTest, MissingAssetsOrScriptFailWithOneLine) {

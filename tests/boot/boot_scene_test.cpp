@@ -58,7 +58,6 @@ struct Seen {
 class BootRoutineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDataRoomStatics();
     GameObject* bgObject = world_.CreateObject("BGLoad");
     bg_ = bgObject->AddComponent<Sprite>();
     bg_->SetColor({0.3f, 0.6f, 0.9f, 0.5f});  // anything: the fade sets every colour itself
@@ -74,7 +73,6 @@ class BootRoutineTest : public ::testing::Test {
     loader_->BGLoad = bg_;
     loader_->loadBar = bar_;
   }
-  void TearDown() override { ResetDataRoomStatics(); }
 
   // Runs `frames` frames; seen_[f] is the state after frame f (frame 1 starts the routine).
   void Run(int frames) {
@@ -171,7 +169,6 @@ TEST_F(BootRoutineTest, MissingSpritesAreSkipped) {
 class BootSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDataRoomStatics();
     RegisterPlatformComponents();
     RegisterSoundComponents();
     RegisterAudioRoom(world_);
@@ -179,7 +176,6 @@ class BootSceneTest : public ::testing::Test {
     RegisterAdsRoom(world_);
     RegisterBootRoom(world_);
   }
-  void TearDown() override { ResetDataRoomStatics(); }
 
   MemoryStore store_;
   std::unique_ptr<AudioDevice> device_ = MakeSilentAudioDevice();

@@ -11,15 +11,12 @@
 #include "audio/audio_manager.h"
 #include "data/game_manager.h"
 #include "platform/game_object.h"
+#include "platform/links/link_opener.h"
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/audio_source.h"
 #include "platform/store/memory_store.h"
 #include "platform/world.h"
-
-#ifdef ZIGBEAT_HAVE_LINKS
-#include "platform/links/link_opener.h"
-#endif
 
 namespace zb {
 namespace {
@@ -278,12 +275,8 @@ class RateUsTest : public ::testing::Test {
     world_.Step(1.0 / 60);  // the sound manager starts
   }
   std::unique_ptr<AudioDevice> device_ = MakeSilentAudioDevice();
-#ifdef ZIGBEAT_HAVE_LINKS
   LinkOpener links_{false};
-  World world_{Services {.audio = device_.get(), .links = &links_ }};
-#else
-  World world_{Services{.audio = device_.get()}};
-#endif
+  World world_{Services{.audio = device_.get(), .links = &links_}};
   AUDIOMANAGER* audio_ = nullptr;
   GAMEMANAGER* game_ = nullptr;
 };
@@ -293,20 +286,14 @@ TEST_F(RateUsTest, PlaysTheClickAndOpensTheRateLink) {
   EXPECT_FALSE(audio_->aSource->isPlaying());
   game_->RateUs();
   EXPECT_TRUE(audio_->aSource->isPlaying());
-#ifdef ZIGBEAT_HAVE_LINKS
   EXPECT_EQ(links_.Opened(), std::vector<std::string>{GAMEMANAGER::urlRate});
-#else
-  GTEST_SKIP() << "this build has no links backend: only the click was checked";
-#endif
 }
 
 TEST_F(RateUsTest, TheRateButtonReachesItByName) {
   game_->Invoke("RateUs", 0);
   world_.Step(1.0 / 60);
   EXPECT_TRUE(audio_->aSource->isPlaying());
-#ifdef ZIGBEAT_HAVE_LINKS
   EXPECT_EQ(links_.Opened().size(), 1u);
-#endif
 }
 
 TEST_F(RateUsTest, WithSoundsOffOpensTheLinkSilently) {
@@ -314,9 +301,7 @@ TEST_F(RateUsTest, WithSoundsOffOpensTheLinkSilently) {
   game_->RateUs();
   AUDIOMANAGER::isOnAudio = true;
   EXPECT_FALSE(audio_->aSource->isPlaying());
-#ifdef ZIGBEAT_HAVE_LINKS
   EXPECT_EQ(links_.Opened().size(), 1u);
-#endif
 }
 
 }  // namespace

@@ -164,7 +164,6 @@ Played Play(int level, const FrameTimes& frames, InputSource* input, bool autopl
     played.readyAtStart = taps->readyAtStart;
     played.readyAt = taps->readyAt;
   }
-  ResetGameRoomStatics();
   return played;
 }
 

@@ -41,7 +41,6 @@ class Session {
   }
   ~Session() {
     host_.reset();
-    ResetGameRoomStatics();
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -1,15 +1,13 @@
 #include "menu_fixture.h"
 
 #include "ads/ads_manager.h"
-#include "ads/ads_room.h"
 #include "audio/audio_manager.h"
-#include "audio/audio_room.h"
 #include "audio/music_manager.h"
 #include "data/data_manager.h"
-#include "data/data_room.h"
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
 #include "data/scene_names.h"
+#include "linked_room_statics.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_room.h"
 #include "platform/game_object.h"
@@ -42,13 +40,6 @@ AudioClip Named(const char* name) {
   return AudioClip::FromSamples(name, 8000, 1, std::vector<int16_t>(80, 1000));
 }
 
-void ResetStatics() {
-  ResetAudioRoomStatics();
-  ResetDataRoomStatics();
-  ResetAdsRoomStatics();
-  ResetMenuRoomStatics();
-}
-
 }  // namespace
 
 std::unique_ptr<AudioChannel> RecordingAudioDevice::CreateChannel() {
@@ -62,7 +53,6 @@ const std::string MenuFixture::kFourLevels = R"({"Level": [
   {"id": 4, "name": "Four", "speed": 450, "type": 0, "price": 0, "line_1": "0121"}]})";
 
 void MenuFixture::SetUp() {
-  ResetStatics();
   RegisterPlatformComponents();
   Services services;
   services.store = &store_;
@@ -91,7 +81,12 @@ void MenuFixture::SetUp() {
 
 void MenuFixture::TearDown() {
   world_.reset();
-  ResetStatics();
+}
+
+void MenuFixture::StartAgain() {
+  TearDown();
+  test::ResetLinkedRoomStatics();
+  SetUp();
 }
 
 void MenuFixture::Boot(const std::string& levelsJson) {

@@ -33,6 +33,9 @@ class MenuFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The game closed and started again on the same store: the world goes, the statics are
+  // emptied as before a test, and a fresh world is made (Boot() next).
+  void StartAgain();
 
   // The managers wake on the store (a first run unless keys were set before) and the
   // catalogue is read from `levelsJson`.

@@ -27,8 +27,7 @@ class MenuPanelsTest : public MenuFixture {
  protected:
   // The game started again on the same store, its settings panel open.
   SETTING& RestartIntoTheSettings() {
-    TearDown();
-    MenuFixture::SetUp();
+    MenuFixture::StartAgain();
     Boot();
     OpenMenu();
     MENUGAMEMANAGER::ins->ButtonSettingShow();

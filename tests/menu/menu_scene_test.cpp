@@ -68,8 +68,7 @@ TEST_F(MenuSceneTest, ScrollsToTheLastSongOrToTheFirstCardWhenItHasNone) {
   };
   for (Case c : {Case{1, 1, false}, Case{3, 3, false}, Case{4, 4, false}, Case{9, 1, true}}) {
     SCOPED_TRACE("stored " + std::to_string(c.stored));
-    TearDown();
-    SetUp();
+    StartAgain();
     Boot();
     Store(DATAMANAGER::KeySongPlaying, c.stored);
     LogCapture log;

@@ -182,5 +182,38 @@ TEST(ScriptedInputTest, FramesTimesAndBadLines) {
   }
 }
 
+// A run that draws only its last frame asks before each frame whether it will quit: the answer
+// must match what sampling that frame then does, for quits by frame, by time, and held back
+// behind an earlier event that is not due yet.
+TEST(ScriptedInputTest, QuitIsKnownBeforeTheFrameThatQuits) {
+  struct Case {
+    const char* script;
+    int64_t quitFrame;
+  };
+  const Case cases[] = {
+      {"frame 5 quit\n", 5},
+      {"at 0.1 quit\n", 6},  // 6/60 s is the first frame end at or after 0.1 s
+      {"frame 9 tap\nframe 3 quit\n", 9},
+      {"frame 1 quit\n", 1},
+  };
+  constexpr double kDt = 1.0 / 60;
+  for (const Case& c : cases) {
+    std::string error;
+    auto script = ScriptedInput::FromText(c.script, "q.txt", error);
+    ASSERT_TRUE(script) << error;
+    World world;
+    world.SetInputSource(&*script);
+    int64_t quitAt = 0;
+    for (int i = 0; i < 20 && !script->QuitRequested(); ++i) {
+      const bool predicted = script->QuitDueBy(world.time().frameCount + 1,
+                                               world.time().time + static_cast<float>(kDt));
+      world.Step(kDt);
+      EXPECT_EQ(predicted, script->QuitRequested()) << c.script << " frame " << i + 1;
+      if (script->QuitRequested()) quitAt = world.time().frameCount;
+    }
+    EXPECT_EQ(quitAt, c.quitFrame) << c.script;
+  }
+}
+
 }  // namespace
 }  // namespace zb

@@ -10,7 +10,6 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
-#include "play/play_room.h"
 
 namespace zb {
 namespace {
@@ -20,7 +19,6 @@ constexpr double kDt = 1.0 / 60;
 class BgConvertTest : public ::testing::Test {
  protected:
   BgConvertTest() {
-    ResetPlayRoomStatics();
     GameObject* back = world_.CreateObject("BgBack");
     back_ = back->AddComponent<Sprite>();
     back_->picture = "1";
@@ -31,7 +29,6 @@ class BgConvertTest : public ::testing::Test {
     bg_->sprBack = back_;
     world_.Step(kDt);
   }
-  ~BgConvertTest() override { ResetPlayRoomStatics(); }
 
   // Requests a change and steps until it has ended; returns the frames it took, counting
   // the frame of the request.
@@ -109,7 +106,6 @@ TEST_F(BgConvertTest, ARequestDuringAChangeIsLost) {
 }
 
 TEST(BgConvertWiringTest, ASwitchOffTheFrontSpriteOrWithoutABackSaysSoOnce) {
-  ResetPlayRoomStatics();
   World world;
   LogCapture log;
   world.CreateObject("Background")->AddComponent<BgConvert>();

@@ -48,7 +48,6 @@ constexpr int kPool = 4;
 class HitErrorBarTest : public ::testing::Test {
  protected:
   HitErrorBarTest() {
-    ResetPlayRoomStatics();
     World::AwakeBatch batch(world_);
     GameObject* o = world_.CreateObject("HitErrorBar");
     bar_ = o->AddComponent<HitErrorBar>();
@@ -59,7 +58,6 @@ class HitErrorBarTest : public ::testing::Test {
       bar_->marks.push_back(m->AddComponent<Sprite>());
     }
   }
-  ~HitErrorBarTest() override { ResetPlayRoomStatics(); }
   Sprite& Mark(int i) { return *bar_->marks[static_cast<size_t>(i)].get(); }
   std::vector<int> Showing() {
     std::vector<int> out;
@@ -151,7 +149,6 @@ TEST_F(HitErrorBarTest, AFullPoolReusesTheOldestMark) {
 }
 
 TEST(HitErrorBarAbsent, ATapWithoutABarMarksNothing) {
-  ResetPlayRoomStatics();
   HitErrorBar::MarkTap(-20);  // no play scene: nothing to do, nothing to break
   EXPECT_FALSE(HitErrorBar::ins);
 }

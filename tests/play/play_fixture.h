@@ -86,6 +86,7 @@ class PlayWorld {
     // The shipped characters, so that the ball wears one.
     std::filesystem::copy(std::filesystem::path(ZIGBEAT_TEST_ASSETS) / "Character",
                           authoring_.assets() / "Character");
+    // The authoring run above leaves its managers behind; the catalogue it read stays.
     ResetPlayRoomStatics();
     ResetAdsRoomStatics();
     ResetAudioRoomStatics();
@@ -125,9 +126,6 @@ class PlayWorld {
   ~PlayWorld() {
     world_.reset();
     renderSystem_.reset();
-    ResetPlayRoomStatics();
-    ResetAdsRoomStatics();
-    ResetAudioRoomStatics();
   }
 
   // Opens the play scene of level `id` as a level card does.

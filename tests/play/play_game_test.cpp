@@ -89,6 +89,37 @@ TEST(PlayGame, DyingAfterTheSecondStarNodeEndsWithTwoStarsLitAndStored) {
   EXPECT_EQ(w.Stored("Key Star Level1"), 2);
 }
 
+// The stored figures are a level's best: a worse game after a better one lowers neither the
+// percent nor the stars, while its diamonds are still paid.
+TEST(PlayGame, AWorseGameAfterABetterOneKeepsTheStoredBest) {
+  PlayWorld w({kZigZag});
+  w.OpenAndLoad();
+  w.input().autoplay = true;
+  ASSERT_TRUE(w.RunToEndScreen());
+  ASSERT_EQ(w.Stored("Key Perfect1"), 93);
+  ASSERT_EQ(w.Stored("Key Star Level1"), 3);
+  const int32_t diamondsAfterTheWin = w.Stored("Key Diamond");
+
+  w.gm()->ButtonReplay();
+  w.Step(2);
+  ASSERT_TRUE(w.RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
+  // The start tap and the taps up to index numTwoStar + 1, then none: two stars.
+  w.input().limit = w.input().botTaps() + GAMEPLAYMANAGER::M2->numTwoStar + 2;
+  ASSERT_TRUE(w.RunToEndScreen());
+  ASSERT_TRUE(PlayerController::isDie);
+  ASSERT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  const int32_t percent =
+      GAMEPLAYMANAGER::PerfectPercent(PlayerController::xPer, GAMEPLAYMANAGER::M2->numNodeAll);
+  ASSERT_LT(percent, 93);
+  EXPECT_EQ(w.gm()->perCentPer->text, std::to_string(percent) + "% PERFECT");
+
+  EXPECT_EQ(w.Stored("Key Perfect1"), 93);
+  EXPECT_EQ(w.Stored("Key Star Level1"), 3);
+  EXPECT_EQ(w.Stored("Key Diamond"),
+            diamondsAfterTheWin +
+                GAMEPLAYMANAGER::DiamondsWon(PlayerController::xPer, PlayerController::xGre));
+}
+
 TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
   PlayWorld w({kJumpy});
   w.OpenAndLoad();

@@ -194,7 +194,6 @@ class CameraSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterPlatformComponents();
-    ResetPlayRoomStatics();
     ballObject_ = world_.CreateObject("Ball");
     GameObject* cam = world_.CreateObject("Camera");
     cam->SetPosition({0, 0, -10});
@@ -202,7 +201,6 @@ class CameraSteps : public ::testing::Test {
     camera_->Character = ballObject_;
     PlayerController::isRunNow = true;
   }
-  void TearDown() override { ResetPlayRoomStatics(); }
   Vec3 cam() const { return camera_->gameObject().position(); }
   World world_;
   GameObject* ballObject_ = nullptr;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "data/data_manager.h"
-#include "data/data_room.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
@@ -26,17 +25,9 @@ constexpr double kDt = 1.0 / 60;
 class CharacterTest : public ::testing::Test {
  protected:
   CharacterTest() : library_(ZIGBEAT_TEST_ASSETS), world_(Services{.store = &store_}) {
-    ResetDataRoomStatics();
-    ResetPlayRoomStatics();
-    PlayerController::isRunNow = false;
     RegisterPlatformComponents();
     RegisterPlayRoom(world_);
     world_.CreateObject("DATAMANAGER")->AddComponent<DATAMANAGER>();
-  }
-  ~CharacterTest() override {
-    PlayerController::isRunNow = false;
-    ResetPlayRoomStatics();
-    ResetDataRoomStatics();
   }
 
   // Stores the selection, copies "Character/<id>" under a folder (as the play scene does)

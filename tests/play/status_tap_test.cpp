@@ -8,7 +8,6 @@
 
 #include "platform/game_object.h"
 #include "platform/world.h"
-#include "play/play_room.h"
 
 namespace zb {
 namespace {
@@ -18,13 +17,11 @@ constexpr double kDt = 1.0 / 60;
 class StatusTapTest : public ::testing::Test {
  protected:
   StatusTapTest() {
-    ResetPlayRoomStatics();
     GameObject* o = world_.CreateObject("StatusTap");
     text_ = o->AddComponent<TextMesh>();
     tap_ = o->AddComponent<StatusTap>();
     world_.Step(kDt);
   }
-  ~StatusTapTest() override { ResetPlayRoomStatics(); }
   float Scale() const { return tap_->gameObject().localScale().x; }
 
   World world_;

@@ -109,10 +109,13 @@ TEST(MapSave, TheSameMapAgainLeavesTheFileAsItWasAndNoBackup) {
 
 TEST(MapSave, AWriteThatFailsLeavesTheOldMapWhole) {
   TrackWorld w({{1, 800, ZigZag(14)}});
+  // The map is a symbolic link to one kept elsewhere: a save never replaces a link, so the
+  // write fails, and what the link points to stays whole.
+  const fs::path kept = w.assets() / "kept.json";
+  WriteFile(kept, kShippedMap);
   const fs::path file = w.assets() / "Maps" / "1.json";
-  WriteFile(file, kShippedMap);
-  // The new map is written beside the old one first: make that impossible.
-  fs::create_directories(w.assets() / "Maps" / "1.json.tmp");
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(kept, file);
   PlayCreate& b = w.Open(1);
   LogCapture log;
   testing::internal::CaptureStdout();

@@ -139,7 +139,6 @@ class TrackWorld {
   }
   ~TrackWorld() {
     world_.reset();
-    ResetDataRoomStatics();
     std::error_code ec;
     std::filesystem::remove_all(assets_, ec);
   }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "platform/file_read.h"
+#include "platform/file_write.h"
 
 extern char** environ;
 
@@ -101,19 +101,6 @@ bool ReadLevel(const fs::path& assets, const fs::path& descriptor, Level& level,
     return false;
   }
   return true;
-}
-
-bool WriteAtomically(const fs::path& file, const std::string& text) {
-  fs::path temp = file;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  return !ec;
 }
 
 // The level file: the level string split in five (only the joined string matters).
@@ -238,8 +225,8 @@ int main(int argc, char** argv) {
           levels[i].id, i + 1);
       return 1;
     }
-  if (!WriteAtomically(assets / "levels.json", LevelFile(levels))) {
-    std::fprintf(stderr, "zigbeat-build-maps: cannot write %s\n", (assets / "levels.json").c_str());
+  if (std::string error; !zb::ReplaceFileWhole(assets / "levels.json", LevelFile(levels), error)) {
+    std::fprintf(stderr, "zigbeat-build-maps: %s\n", error.c_str());
     return 1;
   }
   std::printf("wrote %s (%zu levels)\n", (assets / "levels.json").c_str(), levels.size());

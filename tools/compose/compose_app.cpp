@@ -13,6 +13,7 @@
 #include "descriptor.h"
 #include "effects.h"
 #include "files.h"
+#include "platform/file_write.h"
 #include "platform/log.h"
 #include "render.h"
 #include "taps.h"
@@ -232,10 +233,9 @@ int RunCompose(const std::vector<std::string>& args) {
       if (!WriteWav((fs::path(o.stems) / (id + "-drums.wav")).string(), *stem, &error))
         return report_error(error);
     }
-    if (!WriteFileAtomically((assets / "taps" / (id + ".taps")).string(), TapsFileText(job.plan),
-                             &error) ||
-        !WriteFileAtomically((assets / "taps" / (id + ".json")).string(),
-                             LevelJsonText(job.plan, job.descriptor), &error))
+    if (!ReplaceFileWhole(assets / "taps" / (id + ".taps"), TapsFileText(job.plan), error) ||
+        !ReplaceFileWhole(assets / "taps" / (id + ".json"), LevelJsonText(job.plan, job.descriptor),
+                          error))
       return report_error(error);
     std::lock_guard lock(print_mutex);
     std::printf("level %s \"%s\": %.1f s, %g BPM, %zu taps\n", id.c_str(),

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace zb::compose {
@@ -29,22 +28,6 @@ bool CommitTemporary(const std::string& temporary, const std::string& path, std:
     return false;
   }
   return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temporary = TemporaryPathFor(path);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temporary, ec);
-      *error = path + ": cannot be written";
-      return false;
-    }
-  }
-  return CommitTemporary(temporary, path, error);
 }
 
 }  // namespace zb::compose
