@@ -190,6 +190,9 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
     world.SetInputSource(previous);
     return 1;
   }
+  // One save, after the last event, so that the file holds the whole run and stdout gets
+  // one line: the summary below, not the builder's own "saved" as well.
+  builder->SetSavesAtEnd(false);
 
   const long frameLimit = kBatchStartTapFrame + static_cast<long>(framesNeeded) + 16;
   long frames = 0;
@@ -206,7 +209,8 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
     return 1;
   }
   if (builder->strLine.empty()) {
-    LogError("batch authoring: level " + std::to_string(levelId) + " has no level string");
+    LogError("batch authoring: level " + std::to_string(levelId) + " has no level string: Maps/" +
+             std::to_string(levelId) + ".json not saved");
     world.SetInputSource(previous);
     return 1;
   }
@@ -216,8 +220,6 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
                std::to_string(levelId) + "'s string" +
                (tapCount > builder->strLine.size() ? "; taps past its end laid nothing"
                                                    : "; the map stops short of its end"));
-  // The builder saved at its last key E; saving once more writes what the map holds now
-  // (the same bytes when nothing came after that E).
   if (!builder->SaveMap(false)) {
     world.SetInputSource(previous);
     return 1;

@@ -325,7 +325,7 @@ void PlayCreate::SpawnEndLine() {
   endPos = piece->position();
   SpawnCenter(startPos, endPos);
   CaluEndLine();
-  SaveMap();
+  if (savesAtEnd_) SaveMap();
 }
 
 // ---------------------------------------------------------------- finishing pass

@@ -70,6 +70,9 @@ class PlayCreate : public Component {
   int finishingPasses() const { return finishingPasses_; }
   // The file the map was last saved to; empty before the first save.
   const std::string& savedPath() const { return savedPath_; }
+  // Whether the end piece (key E) saves the map, as a designer's session does. Batch
+  // authoring turns it off and saves once itself, after its last event.
+  void SetSavesAtEnd(bool saves) { savesAtEnd_ = saves; }
 
   void Start() override;
   void Update() override;
@@ -94,8 +97,8 @@ class PlayCreate : public Component {
   // could not be laid for non-finite geometry, writes nothing. The new file replaces the
   // old one whole (written aside, then renamed over it), and the map that stood there
   // before this scene's first save, when different, is kept as "Maps/ID.json.bak".
-  // SpawnEndLine calls it after the finishing pass. With `announce` the saved file is shown
-  // on the HUD and printed as one stdout line.
+  // SpawnEndLine calls it after the finishing pass (unless told not to). With `announce` the saved
+  // file is shown on the HUD and printed as one stdout line.
   bool SaveMap(bool announce = true);
 
  private:
@@ -117,8 +120,8 @@ class PlayCreate : public Component {
   void RunTo(double runTime);
   std::optional<double> SongRunTime() const;
 
-  RunClock runClock_;       // seconds since the first tap, following the song
-  double ranTo_ = 0;        // the run time the builder's position stands for
+  RunClock runClock_;             // seconds since the first tap, following the song
+  double ranTo_ = 0;              // the run time the builder's position stands for
   motion::StraightRun straight_;  // the straight the builder is on
   bool songStarted_ = false;
   std::vector<TemplateRef> nodeTemplates_;  // the template of each node of lstConner
@@ -127,6 +130,7 @@ class PlayCreate : public Component {
   std::string warning_;
   std::string savedPath_;
   int finishingPasses_ = 0;
+  bool savesAtEnd_ = true;
   int refusedPieces_ = 0;         // pieces not laid for non-finite geometry
   bool previousMapKept_ = false;  // the map before this scene's first save is in its .bak
 };

@@ -107,7 +107,7 @@ std::vector<TimedLevel> LoadTimedLevels() {
       ADD_FAILURE() << "level " << id << ": " << error;
       continue;
     }
-    for (size_t hit : plan->corner_hits) level.hitSeconds.push_back(song.drum_hits.at(hit).time);
+    for (size_t hit : plan->cornerHits) level.hitSeconds.push_back(song.drumHits.at(hit).time);
     level.arrivalSeconds = CornerArrivalSeconds(ReadJson(assets / "Maps" / (id + ".json")),
                                                 entry.at("speed").get<double>());
     levels.push_back(std::move(level));

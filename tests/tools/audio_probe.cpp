@@ -65,16 +65,16 @@ std::vector<double> DetectOnsets(const std::vector<float>& samples, int rate) {
   return onsets;
 }
 
-double LongestQuiet(const std::vector<float>& samples, int rate, double threshold_db,
-                    double until_seconds) {
+double LongestQuiet(const std::vector<float>& samples, int rate, double thresholdDb,
+                    double untilSeconds) {
   const size_t window = rate / 10;
-  const size_t end = std::min(samples.size(), static_cast<size_t>(until_seconds * rate));
+  const size_t end = std::min(samples.size(), static_cast<size_t>(untilSeconds * rate));
   double longest = 0, run = 0;
   for (size_t start = 0; start + window <= end; start += window) {
     double e = 0;
     for (size_t i = 0; i < window; ++i) e += double(samples[start + i]) * samples[start + i];
     const double db = 10 * std::log10(e / window + 1e-20);
-    run = db < threshold_db ? run + 0.1 : 0;
+    run = db < thresholdDb ? run + 0.1 : 0;
     longest = std::max(longest, run);
   }
   return longest;

@@ -21,10 +21,10 @@ std::optional<MonoSound> LoadSound(const std::string& path);
 // over the 20 ms before (and above -40 dB).
 std::vector<double> DetectOnsets(const std::vector<float>& samples, int rate);
 
-// Longest run, in seconds, of 100 ms windows quieter than `threshold_db` dBFS RMS, over
-// [0, until_seconds).
-double LongestQuiet(const std::vector<float>& samples, int rate, double threshold_db,
-                    double until_seconds);
+// Longest run, in seconds, of 100 ms windows quieter than `thresholdDb` dBFS RMS, over
+// [0, untilSeconds).
+double LongestQuiet(const std::vector<float>& samples, int rate, double thresholdDb,
+                    double untilSeconds);
 
 // RMS in dBFS of [from, to) seconds.
 double RmsDb(const std::vector<float>& samples, int rate, double from, double to);

@@ -46,11 +46,11 @@ TEST_P(DrumStem, OnsetWithinTenMillisecondsOfEveryTap) {
   auto plan = PlanLevel(song, *d, &error);
   ASSERT_TRUE(plan) << error;
   RenderOptions options;
-  options.channel_mask = 1u << kDrumChannel;
+  options.channelMask = 1u << kDrumChannel;
   auto audio = RenderSong(song, ZIGBEAT_DEFAULT_SOUNDFONT, options, &error);
   ASSERT_TRUE(audio) << error;
   const auto onsets = test::DetectOnsets(Mono(*audio), kSampleRate);
-  int checked = 0, shifted_hits = 0;
+  int checked = 0, shiftedHits = 0;
   // Every tap after the start is on a hit; the start tap starts the song, on no hit.
   for (size_t k = 1; k < plan->taps.size(); ++k) {
     const double t = plan->taps[k];
@@ -58,10 +58,10 @@ TEST_P(DrumStem, OnsetWithinTenMillisecondsOfEveryTap) {
     EXPECT_TRUE(OnsetNear(onsets, t, 0.010)) << "no drum onset near the tap at " << t << " s";
     // The detector must not fire everywhere: a few tens of milliseconds off the taps it
     // finds much less.
-    if (OnsetNear(onsets, t + 0.045, 0.010)) ++shifted_hits;
+    if (OnsetNear(onsets, t + 0.045, 0.010)) ++shiftedHits;
   }
   EXPECT_EQ(checked, static_cast<int>(plan->level.size()) - 1);
-  EXPECT_LT(shifted_hits, checked / 3);
+  EXPECT_LT(shiftedHits, checked / 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DrumStem, testing::Values(1, 8));

@@ -41,13 +41,13 @@ class ComposeCli : public testing::Test {
 
   // Runs the tool on our folder; returns its exit code, stderr in *err.
   int Run(const std::string& args, std::string* err, const fs::path& assets = {}) {
-    const fs::path err_file = dir_ / "stderr.txt";
+    const fs::path errFile = dir_ / "stderr.txt";
     const std::string command = std::string(ZIGBEAT_COMPOSE_EXE) + " --assets " +
                                 (assets.empty() ? dir_ : assets).string() + " " + args +
-                                " >/dev/null 2>" + err_file.string();
+                                " >/dev/null 2>" + errFile.string();
     const int status = std::system(command.c_str());
-    *err = Read(err_file);
-    fs::remove(err_file);
+    *err = Read(errFile);
+    fs::remove(errFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 

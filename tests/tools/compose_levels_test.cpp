@@ -26,7 +26,7 @@ struct ParsedTaps {
   std::vector<double> taps;
   std::vector<double> narrow;
   std::vector<double> ends;
-  bool well_formed = true;
+  bool wellFormed = true;
 };
 
 ParsedTaps ParseTaps(const std::string& text) {
@@ -44,7 +44,7 @@ ParsedTaps ParseTaps(const std::string& text) {
     } catch (...) {
       used = 0;
     }
-    if (used != number.size() || number.empty()) p.well_formed = false;
+    if (used != number.size() || number.empty()) p.wellFormed = false;
   }
   return p;
 }
@@ -53,7 +53,7 @@ struct Level {
   SongDescriptor descriptor;
   Song song;
   LevelPlan plan;
-  std::string taps_text, json_text;
+  std::string tapsText, jsonText;
 };
 
 std::vector<Level> LoadAllLevels() {
@@ -70,8 +70,8 @@ std::vector<Level> LoadAllLevels() {
     EXPECT_TRUE(plan) << path << ": " << error;
     if (!plan) continue;
     level.plan = *plan;
-    level.taps_text = TapsFileText(level.plan);
-    level.json_text = LevelJsonText(level.plan, *d);
+    level.tapsText = TapsFileText(level.plan);
+    level.jsonText = LevelJsonText(level.plan, *d);
     levels.push_back(std::move(level));
   }
   return levels;
@@ -98,22 +98,22 @@ TEST_F(ComposedLevels, AtLeastEightLevelsWithTheCatalogueRules) {
   EXPECT_EQ(first.price, 0);
   EXPECT_LE(first.length, 70);
   std::set<std::string> styles;
-  double last_speed = 0;
-  int last_price = 0;
+  double lastSpeed = 0;
+  int lastPrice = 0;
   for (const Level& l : levels()) {
     const SongDescriptor& d = l.descriptor;
     EXPECT_TRUE(styles.insert(d.style).second) << "style used twice: " << d.style;
     EXPECT_GE(d.speed, 450);
     EXPECT_LE(d.speed, 700);
-    EXPECT_GE(d.speed, last_speed) << "level " << d.id;
-    last_speed = d.speed;
+    EXPECT_GE(d.speed, lastSpeed) << "level " << d.id;
+    lastSpeed = d.speed;
     if (d.id > 1) {
       EXPECT_TRUE(d.type == 1 || d.type == 2) << "level " << d.id;
     }
     if (d.type == 2) {
-      EXPECT_GT(d.price, last_price) << "level " << d.id;
+      EXPECT_GT(d.price, lastPrice) << "level " << d.id;
       EXPECT_GE(d.price, 100);
-      last_price = d.price;
+      lastPrice = d.price;
     }
   }
 }
@@ -122,7 +122,7 @@ TEST_F(ComposedLevels, LevelStringIsAStartTapAndOneTurnOrJumpPerTap) {
   for (const Level& l : levels()) {
     SCOPED_TRACE("level " + std::to_string(l.descriptor.id));
     const std::string& s = l.plan.level;
-    const auto json = nlohmann::json::parse(l.json_text);
+    const auto json = nlohmann::json::parse(l.jsonText);
     ASSERT_EQ(json.at("strLine").get<std::string>(), s);
     EXPECT_EQ(json.at("id").get<int>(), l.descriptor.id);
     EXPECT_DOUBLE_EQ(json.at("bpm").get<double>(), l.descriptor.tempo);
@@ -150,17 +150,17 @@ TEST_F(ComposedLevels, LevelStringIsAStartTapAndOneTurnOrJumpPerTap) {
 TEST_F(ComposedLevels, TheRunInIsABarOfCountInEndingOnTheFirstCorner) {
   for (const Level& l : levels()) {
     SCOPED_TRACE("level " + std::to_string(l.descriptor.id));
-    const double bar = 4 * l.song.beat_seconds;
+    const double bar = 4 * l.song.beatSeconds;
     ASSERT_GE(l.plan.taps.size(), 2u);
-    const double first_corner = l.plan.taps[1];
-    EXPECT_NEAR(first_corner, l.song.first_downbeat, 1e-6);
-    EXPECT_GE(first_corner, bar);
-    EXPECT_LE(first_corner, bar + 0.5);
+    const double firstCorner = l.plan.taps[1];
+    EXPECT_NEAR(firstCorner, l.song.firstDownbeat, 1e-6);
+    EXPECT_GE(firstCorner, bar);
+    EXPECT_LE(firstCorner, bar + 0.5);
     // The game's fade-in reaches 0.4 of full volume at 0.4 s: no click of the count-in before.
-    std::vector<const DrumHit*> clicks, corner_hits;
-    for (const DrumHit& h : l.song.drum_hits) {
-      if (h.time < first_corner - 1e-6) clicks.push_back(&h);
-      if (std::abs(h.time - first_corner) < 1e-6) corner_hits.push_back(&h);
+    std::vector<const DrumHit*> clicks, cornerHits;
+    for (const DrumHit& h : l.song.drumHits) {
+      if (h.time < firstCorner - 1e-6) clicks.push_back(&h);
+      if (std::abs(h.time - firstCorner) < 1e-6) cornerHits.push_back(&h);
     }
     ASSERT_FALSE(clicks.empty());
     EXPECT_GE(clicks.front()->time, 0.4 - 1e-9);
@@ -169,7 +169,7 @@ TEST_F(ComposedLevels, TheRunInIsABarOfCountInEndingOnTheFirstCorner) {
     EXPECT_EQ(beats.size(), 4u) << "one click a beat";
     // A clear hit: a crash and a loud kick together.
     bool crash = false, kick = false;
-    for (const DrumHit* h : corner_hits) {
+    for (const DrumHit* h : cornerHits) {
       crash = crash || h->role == HitRole::kCrash;
       kick = kick || (h->role == HitRole::kKick && h->velocity >= 110);
     }
@@ -180,16 +180,16 @@ TEST_F(ComposedLevels, TheRunInIsABarOfCountInEndingOnTheFirstCorner) {
 TEST_F(ComposedLevels, TapListIsPlayableAndEndsOneBeatAfterTheLastTap) {
   for (const Level& l : levels()) {
     SCOPED_TRACE("level " + std::to_string(l.descriptor.id));
-    const ParsedTaps p = ParseTaps(l.taps_text);
-    ASSERT_TRUE(p.well_formed) << l.taps_text;
-    EXPECT_EQ(l.taps_text.substr(0, 9), "0.000000\n");
+    const ParsedTaps p = ParseTaps(l.tapsText);
+    ASSERT_TRUE(p.wellFormed) << l.tapsText;
+    EXPECT_EQ(l.tapsText.substr(0, 9), "0.000000\n");
     ASSERT_EQ(p.taps.size(), l.plan.level.size());
     for (size_t k = 1; k < p.taps.size(); ++k)
       EXPECT_GE(p.taps[k] - p.taps[k - 1], kMinTapGap - 1e-6) << "taps " << k - 1 << ", " << k;
     ASSERT_EQ(p.ends.size(), 1u);
     EXPECT_NEAR(p.ends[0] - p.taps.back(), 60.0 / l.descriptor.tempo, 2e-6);
-    EXPECT_NE(l.taps_text.find("E "), std::string::npos);
-    EXPECT_EQ(l.taps_text.rfind("E "), l.taps_text.rfind('\n', l.taps_text.size() - 2) + 1)
+    EXPECT_NE(l.tapsText.find("E "), std::string::npos);
+    EXPECT_EQ(l.tapsText.rfind("E "), l.tapsText.rfind('\n', l.tapsText.size() - 2) + 1)
         << "E is the last line";
     // Taps reach over the whole song: no straight longer than two bars.
     for (size_t k = 1; k < p.taps.size(); ++k)
@@ -210,12 +210,12 @@ TEST_F(ComposedLevels, TapListIsPlayableAndEndsOneBeatAfterTheLastTap) {
 }
 
 TEST_F(ComposedLevels, TapsGetDenserInLaterLevels) {
-  const auto per_second = [](const Level& l) {
+  const auto perSecond = [](const Level& l) {
     return (l.plan.taps.size() - 1) / l.plan.taps.back();
   };
   const Level& first = levels().front();
   const Level& last = levels().back();
-  EXPECT_GT(per_second(last), 1.5 * per_second(first));
+  EXPECT_GT(perSecond(last), 1.5 * perSecond(first));
   EXPECT_GE(first.plan.taps.size(), 50u);
   for (const Level& l : levels()) EXPECT_LE(l.plan.taps.size(), 260u) << l.descriptor.id;
 }
@@ -277,7 +277,7 @@ std::string TrackProblem(const std::vector<double>& taps, double end, const std:
 
 TEST_F(ComposedLevels, NoTrackTouchesItself) {
   for (const Level& l : levels()) {
-    const ParsedTaps p = ParseTaps(l.taps_text);
+    const ParsedTaps p = ParseTaps(l.tapsText);
     ASSERT_EQ(p.ends.size(), 1u);
     EXPECT_EQ(TrackProblem(p.taps, p.ends[0], l.plan.level, l.descriptor.speed), "")
         << "level " << l.descriptor.id;
@@ -290,8 +290,8 @@ TEST_F(ComposedLevels, SameDescriptorGivesTheSameBytes) {
     const Song again = Compose(l.descriptor);
     auto plan = PlanLevel(again, l.descriptor, &error);
     ASSERT_TRUE(plan) << error;
-    EXPECT_EQ(TapsFileText(*plan), l.taps_text) << "level " << l.descriptor.id;
-    EXPECT_EQ(LevelJsonText(*plan, l.descriptor), l.json_text) << "level " << l.descriptor.id;
+    EXPECT_EQ(TapsFileText(*plan), l.tapsText) << "level " << l.descriptor.id;
+    EXPECT_EQ(LevelJsonText(*plan, l.descriptor), l.jsonText) << "level " << l.descriptor.id;
   }
 }
 
@@ -300,7 +300,7 @@ TEST_F(ComposedLevels, GeneratedTapFilesAreUpToDate) {
     const fs::path dir = fs::path(ZIGBEAT_TEST_ASSETS) / "taps";
     const std::string id = std::to_string(l.descriptor.id);
     for (const auto& [name, text] :
-         {std::pair{id + ".taps", l.taps_text}, {id + ".json", l.json_text}}) {
+         {std::pair{id + ".taps", l.tapsText}, {id + ".json", l.jsonText}}) {
       std::ifstream in(dir / name, std::ios::binary);
       if (!in) continue;  // not generated yet
       std::stringstream s;
@@ -328,8 +328,8 @@ TEST_F(ComposedLevels, SongsHaveEveryPartAndTheUsualSections) {
     EXPECT_GE(l.song.duration, 60);
     EXPECT_LE(l.song.duration, 120);
     // The last tap is the closing hit, and the song rings on after the end of the track.
-    EXPECT_NEAR(l.plan.taps.back(), l.song.final_downbeat, 1e-5);
-    EXPECT_GT(l.song.duration, l.plan.end_time + 1);
+    EXPECT_NEAR(l.plan.taps.back(), l.song.finalDownbeat, 1e-5);
+    EXPECT_GT(l.song.duration, l.plan.endTime + 1);
   }
 }
 
@@ -338,7 +338,7 @@ TEST(PlanSections, LengthStaysWithinOneToTwoMinutes) {
   for (double tempo : {90.0, 104.0, 123.0, 140.0, 160.0}) {
     for (double length : {60.0, 75.0, 97.0, 120.0}) {
       const auto sections = PlanSections(length, tempo);
-      const int bars = sections.back().first_bar;  // the ending bar starts here
+      const int bars = sections.back().firstBar;  // the ending bar starts here
       const double seconds = 0.4 + (bars + 1.5) * 240 / tempo + 2.0;
       EXPECT_GE(seconds, 60) << tempo << " BPM, " << length << " s";
       EXPECT_LE(seconds, 120) << tempo << " BPM, " << length << " s";
@@ -371,23 +371,23 @@ TEST(TrackShape, FoldedTrackIsCaughtAndZigZagPasses) {
 TEST(TrackShape, TurnsForEvenAndUnevenTapsGiveAClearTrack) {
   struct Case {
     const char* name;
-    double first_gap, second_gap, speed;
+    double firstGap, secondGap, speed;
   };
   for (const Case c : {Case{"even eighths", 0.19, 0.19, 700}, Case{"long and short", 1.2, 0.2, 450},
                        Case{"slow", 0.9, 0.9, 600}}) {
     std::vector<double> times = {0};
     for (int i = 0; i < 200; ++i)
-      times.push_back(times.back() + (i % 2 ? c.second_gap : c.first_gap));
-    std::vector<bool> jump_ok(times.size(), false);
-    for (size_t k = 12; k < times.size(); k += 15) jump_ok[k] = true;
+      times.push_back(times.back() + (i % 2 ? c.secondGap : c.firstGap));
+    std::vector<bool> jumpOk(times.size(), false);
+    for (size_t k = 12; k < times.size(); k += 15) jumpOk[k] = true;
     Rng rng(42);
-    const auto level = ChooseTurns(times, times.back() + 0.5, jump_ok, c.speed, rng);
+    const auto level = ChooseTurns(times, times.back() + 0.5, jumpOk, c.speed, rng);
     ASSERT_TRUE(level) << c.name;
     EXPECT_EQ(TrackProblem(times, times.back() + 0.5, *level, c.speed), "") << c.name;
     EXPECT_EQ(level->find("33"), std::string::npos) << c.name;
     for (size_t k = 1; k < level->size(); ++k)
       if ((*level)[k] == '3') {
-        EXPECT_TRUE(jump_ok[k]) << c.name << " tap " << k;
+        EXPECT_TRUE(jumpOk[k]) << c.name << " tap " << k;
       }
   }
 }

@@ -49,9 +49,7 @@ TEST_F(BatchAuthoring, WritesTheMapAndOneSummaryLine) {
   TrackWorld w(levels_, 12);
   std::string out;
   ASSERT_EQ(Run(w, WriteTaps(w, Taps()), 1.0 / 60, &out), 0);
-  EXPECT_EQ(out,
-            "saved Maps/2.json\n"
-            "Maps/2.json: taps 20, nodes 19, numNodeAll 20, numOneStar 6, numTwoStar 13\n");
+  EXPECT_EQ(out, "Maps/2.json: taps 20, nodes 19, numNodeAll 20, numOneStar 6, numTwoStar 13\n");
   auto tpl = w.library().Load("Maps/2");
   ASSERT_NE(tpl, nullptr);
   EXPECT_EQ(tpl->root()["children"][0]["children"].size(), 19u);
@@ -157,7 +155,11 @@ TEST_F(BatchAuthoring, AnEBeforeTheFirstCornerSavesNothingAndExitsWithOne) {
   LogCapture log;
   EXPECT_EQ(Run(w, WriteTaps(w, "0\nE 0.2\n"), 1.0 / 60), 1);
   EXPECT_EQ(ReadFile(w.assets() / "Maps/2.json"), "{\"name\": \"a designer's map\"}\n");
-  EXPECT_TRUE(log.Contains("Maps/2.json not saved")) << log.text();
+  // The run saves once, so it refuses once.
+  const std::string refusal = "Maps/2.json not saved";
+  const size_t first = log.text().find(refusal);
+  ASSERT_NE(first, std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find(refusal, first + 1), std::string::npos) << log.text();
 }
 
 TEST_F(BatchAuthoring, MissingFileIsOneLine) {

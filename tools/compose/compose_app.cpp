@@ -33,7 +33,7 @@ struct Options {
   std::vector<int> levels;
   bool all = false;
   bool effects = false;
-  bool taps_only = false;
+  bool tapsOnly = false;
   std::string stems;
   std::string soundfont = kDefaultSoundfont;
   int jobs = 0;
@@ -100,7 +100,7 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args) {
     } else if (a == "--effects") {
       o.effects = true;
     } else if (a == "--taps-only") {
-      o.taps_only = true;
+      o.tapsOnly = true;
     } else {
       LogError("unknown option \"" + a + "\"");
       Usage();
@@ -174,8 +174,8 @@ int RunCompose(const std::vector<std::string>& args) {
     }
     jobs.push_back({*descriptor, {}, {}});
   }
-  const bool needs_audio = o.effects || !o.stems.empty() || (!jobs.empty() && !o.taps_only);
-  if (needs_audio && !SoundfontReadable(o.soundfont)) {
+  const bool needsAudio = o.effects || !o.stems.empty() || (!jobs.empty() && !o.tapsOnly);
+  if (needsAudio && !SoundfontReadable(o.soundfont)) {
     LogError("soundfont " + o.soundfont + " cannot be read (not a SoundFont file)");
     return 1;
   }
@@ -191,9 +191,9 @@ int RunCompose(const std::vector<std::string>& args) {
   }
 
   const fs::path assets(o.assets);
-  std::mutex print_mutex;
+  std::mutex printMutex;
   std::atomic<bool> failed{false};
-  auto report_error = [&](const std::string& line) {
+  auto reportError = [&](const std::string& line) {
     LogError(line);
     failed = true;
   };
@@ -205,11 +205,11 @@ int RunCompose(const std::vector<std::string>& args) {
     if (index >= jobs.size()) {
       const EffectScore& e = effects[index - jobs.size()];
       auto audio = RenderSong(e.song, o.soundfont, {}, &error);
-      if (!audio) return report_error(error);
+      if (!audio) return reportError(error);
       MasterEffect(&*audio, kEffectPeak);
       const std::string path = (assets / "Sounds" / (e.name + ".ogg")).string();
-      if (!WriteOgg(path, *audio, 0.5, &error)) return report_error(error);
-      std::lock_guard lock(print_mutex);
+      if (!WriteOgg(path, *audio, 0.5, &error)) return reportError(error);
+      std::lock_guard lock(printMutex);
       std::printf("effect %s: %.2f s\n", e.name.c_str(), audio->Seconds());
       std::fflush(stdout);
       return;
@@ -217,27 +217,27 @@ int RunCompose(const std::vector<std::string>& args) {
     const LevelJob& job = jobs[index];
     const std::string id = std::to_string(job.descriptor.id);
     double seconds = job.song.duration;
-    if (!o.taps_only) {
+    if (!o.tapsOnly) {
       auto audio = RenderSong(job.song, o.soundfont, {}, &error);
-      if (!audio) return report_error(error);
+      if (!audio) return reportError(error);
       Master(&*audio, kSongCeiling, kSongFade);
       seconds = audio->Seconds();
       if (!WriteOgg((assets / "Musics" / (id + ".ogg")).string(), *audio, kOggQuality, &error))
-        return report_error(error);
+        return reportError(error);
     }
     if (!o.stems.empty()) {
       RenderOptions drums;
-      drums.channel_mask = 1u << kDrumChannel;
+      drums.channelMask = 1u << kDrumChannel;
       auto stem = RenderSong(job.song, o.soundfont, drums, &error);
-      if (!stem) return report_error(error);
+      if (!stem) return reportError(error);
       if (!WriteWav((fs::path(o.stems) / (id + "-drums.wav")).string(), *stem, &error))
-        return report_error(error);
+        return reportError(error);
     }
     if (!ReplaceFileWhole(assets / "taps" / (id + ".taps"), TapsFileText(job.plan), error) ||
         !ReplaceFileWhole(assets / "taps" / (id + ".json"), LevelJsonText(job.plan, job.descriptor),
                           error))
-      return report_error(error);
-    std::lock_guard lock(print_mutex);
+      return reportError(error);
+    std::lock_guard lock(printMutex);
     std::printf("level %s \"%s\": %.1f s, %g BPM, %zu taps\n", id.c_str(),
                 job.descriptor.name.c_str(), seconds, job.descriptor.tempo,
                 job.plan.taps.size() - 1);

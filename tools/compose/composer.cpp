@@ -148,40 +148,40 @@ class Composer {
       : d_(d), style_(*FindStyle(d.style)), rng_(d.seed * 7919 + static_cast<uint64_t>(d.id)) {
     scale_ = d.key.minor ? kMinorScale : kMajorScale;
     song_.tempo = d.tempo;
-    song_.lead_in = kLeadIn;
-    song_.beat_seconds = 60.0 / d.tempo;
-    step_seconds_ = song_.beat_seconds / 4;
-    tonic_key_ = 60 + d.key.tonic;
-    if (tonic_key_ > 66) tonic_key_ -= 12;
+    song_.leadIn = kLeadIn;
+    song_.beatSeconds = 60.0 / d.tempo;
+    stepSeconds_ = song_.beatSeconds / 4;
+    tonicKey_ = 60 + d.key.tonic;
+    if (tonicKey_ > 66) tonicKey_ -= 12;
   }
 
   Song Run() {
     song_.sections = PlanSections(d_.length, d_.tempo);
     SetUpChannels();
     PlanHarmony();
-    Rng drum_rng = rng_.Fork(1), bass_rng = rng_.Fork(2), lead_rng = rng_.Fork(3),
-        chord_rng = rng_.Fork(4);
-    motif_verse_ = MakeMotif(lead_rng, style_.lead_busy);
-    motif_chorus_ = MakeMotif(lead_rng, std::min(1.0, style_.lead_busy + 0.2));
+    Rng drumRng = rng_.Fork(1), bassRng = rng_.Fork(2), leadRng = rng_.Fork(3),
+        chordRng = rng_.Fork(4);
+    motifVerse_ = MakeMotif(leadRng, style_.leadBusy);
+    motifChorus_ = MakeMotif(leadRng, std::min(1.0, style_.leadBusy + 0.2));
     for (size_t s = 0; s < song_.sections.size(); ++s) {
       const Section& sec = song_.sections[s];
       const SectionKind next =
           s + 1 < song_.sections.size() ? song_.sections[s + 1].kind : SectionKind::kEnding;
       for (int b = 0; b < sec.bars; ++b) {
-        const int bar = sec.first_bar + b;
-        Drums(drum_rng, sec, b, bar, next);
-        Bass(bass_rng, sec, b, bar);
-        Chords(chord_rng, sec, b, bar);
+        const int bar = sec.firstBar + b;
+        Drums(drumRng, sec, b, bar, next);
+        Bass(bassRng, sec, b, bar);
+        Chords(chordRng, sec, b, bar);
       }
-      Lead(lead_rng, sec);
+      Lead(leadRng, sec);
     }
     const Section& ending = song_.sections.back();
-    song_.first_downbeat = song_.StepTime(1, 0);
-    song_.final_downbeat = song_.StepTime(ending.first_bar, 0);
-    song_.duration = song_.final_downbeat + kEndingBars * 4 * song_.beat_seconds + kTail;
-    std::stable_sort(song_.drum_hits.begin(), song_.drum_hits.end(),
+    song_.firstDownbeat = song_.StepTime(1, 0);
+    song_.finalDownbeat = song_.StepTime(ending.firstBar, 0);
+    song_.duration = song_.finalDownbeat + kEndingBars * 4 * song_.beatSeconds + kTail;
+    std::stable_sort(song_.drumHits.begin(), song_.drumHits.end(),
                      [](const DrumHit& a, const DrumHit& b) { return a.time < b.time; });
-    std::sort(song_.melody_onsets.begin(), song_.melody_onsets.end());
+    std::sort(song_.melodyOnsets.begin(), song_.melodyOnsets.end());
     return std::move(song_);
   }
 
@@ -189,21 +189,21 @@ class Composer {
   // ---- helpers ----------------------------------------------------------------------------
   double Time(int bar, int step) const {
     double t = song_.StepTime(bar, step);
-    if (step % 2 == 1) t += style_.swing * step_seconds_;
+    if (step % 2 == 1) t += style_.swing * stepSeconds_;
     return t;
   }
   // MIDI key of a scale degree counted from the tonic near middle C.
   int Pitch(int degree) const {
-    return tonic_key_ + 12 * FloorDiv(degree, 7) + scale_[Mod(degree, 7)];
+    return tonicKey_ + 12 * FloorDiv(degree, 7) + scale_[Mod(degree, 7)];
   }
   int PitchClassOf(int degree) const { return Mod(d_.key.tonic + scale_[Mod(degree, 7)], 12); }
-  bool IsChordTone(int degree, int chord_degree) const {
-    const int rel = Mod(degree - chord_degree, 7);
+  bool IsChordTone(int degree, int chordDegree) const {
+    const int rel = Mod(degree - chordDegree, 7);
     return rel == 0 || rel == 2 || rel == 4;
   }
-  int NearestChordTone(int degree, int chord_degree) const {
+  int NearestChordTone(int degree, int chordDegree) const {
     for (int delta : {0, -1, 1, -2, 2, -3, 3}) {
-      if (IsChordTone(degree + delta, chord_degree)) return degree + delta;
+      if (IsChordTone(degree + delta, chordDegree)) return degree + delta;
     }
     return degree;
   }
@@ -211,7 +211,7 @@ class Composer {
     song_.notes.push_back(
         {time, duration, channel, std::clamp(key, 0, 127), std::clamp(velocity, 1, 127)});
   }
-  static double Energy(const Section& sec, int bar_in_section) {
+  static double Energy(const Section& sec, int barInSection) {
     switch (sec.kind) {
       case SectionKind::kCountIn:
         return 0.7;
@@ -220,13 +220,13 @@ class Composer {
       case SectionKind::kVerse:
         return 0.88;
       case SectionKind::kBuild:
-        return 0.85 + 0.15 * bar_in_section / std::max(1, sec.bars - 1);
+        return 0.85 + 0.15 * barInSection / std::max(1, sec.bars - 1);
       case SectionKind::kChorus:
         return 1.0;
       case SectionKind::kBreakdown:
         return 0.72;
       case SectionKind::kOutro:
-        return 0.95 - 0.2 * bar_in_section / std::max(1, sec.bars - 1);
+        return 0.95 - 0.2 * barInSection / std::max(1, sec.bars - 1);
       case SectionKind::kEnding:
         return 0.95;
     }
@@ -239,12 +239,12 @@ class Composer {
       if (program < 0 || volume <= 0) return;
       song_.channels.push_back({channel, bank, program, volume, pan, reverb, chorus});
     };
-    add(kLeadChannel, 0, style_.lead_program, style_.lead_volume, 64, 50, 20);
-    add(kChordChannel, 0, style_.chord_program, style_.chord_volume, 46, 45, 30);
-    add(kPadChannel, 0, style_.pad_program, style_.pad_volume, 64, 80, 50);
-    add(kBassChannel, 0, style_.bass_program, style_.bass_volume, 64, 8, 0);
-    add(kArpChannel, 0, style_.arp_program, style_.arp_volume, 84, 45, 20);
-    add(kDrumChannel, 128, style_.kit, style_.drum_volume, 64, 25, 0);
+    add(kLeadChannel, 0, style_.leadProgram, style_.leadVolume, 64, 50, 20);
+    add(kChordChannel, 0, style_.chordProgram, style_.chordVolume, 46, 45, 30);
+    add(kPadChannel, 0, style_.padProgram, style_.padVolume, 64, 80, 50);
+    add(kBassChannel, 0, style_.bassProgram, style_.bassVolume, 64, 8, 0);
+    add(kArpChannel, 0, style_.arpProgram, style_.arpVolume, 84, 45, 20);
+    add(kDrumChannel, 128, style_.kit, style_.drumVolume, 64, 25, 0);
   }
 
   bool HasChannel(int channel) const {
@@ -268,8 +268,8 @@ class Composer {
     const int* cp = prog(chorus);
     const int* bp = prog(breakdown);
     const int cadence[2] = {minor ? 5 : 3, minor ? 6 : 4};
-    const int total_bars = song_.sections.back().first_bar + 1;
-    degrees_.assign(total_bars, 0);
+    const int totalBars = song_.sections.back().firstBar + 1;
+    degrees_.assign(totalBars, 0);
     for (const Section& sec : song_.sections) {
       for (int b = 0; b < sec.bars; ++b) {
         int deg = 0;
@@ -293,13 +293,13 @@ class Composer {
             deg = b >= sec.bars - 2 ? cadence[b - (sec.bars - 2)] : cp[b % 4];
             break;
         }
-        degrees_[sec.first_bar + b] = deg;
+        degrees_[sec.firstBar + b] = deg;
       }
     }
     // Voicings with smooth voice leading from bar to bar.
-    chords_.resize(total_bars);
+    chords_.resize(totalBars);
     std::vector<int> previous;
-    for (int bar = 0; bar < total_bars; ++bar) {
+    for (int bar = 0; bar < totalBars; ++bar) {
       chords_[bar].degree = degrees_[bar];
       chords_[bar].voicing = Voice(degrees_[bar], previous);
       previous = chords_[bar].voicing;
@@ -307,7 +307,7 @@ class Composer {
   }
 
   std::vector<int> Voice(int degree, const std::vector<int>& previous) const {
-    if (style_.power_chords) {
+    if (style_.powerChords) {
       int root = 40 + Mod(PitchClassOf(degree) - 4, 12);  // E2..D#3
       return {root, root + 7, root + 12};
     }
@@ -315,7 +315,7 @@ class Composer {
     for (int i = 0; i < (style_.sevenths ? 4 : 3); ++i) pcs.push_back(PitchClassOf(degree + 2 * i));
     constexpr int kLow = 52, kHigh = 76;
     std::vector<int> best;
-    int best_cost = 1 << 30;
+    int bestCost = 1 << 30;
     for (size_t inversion = 0; inversion < pcs.size(); ++inversion) {
       for (int octave = 0; octave < 3; ++octave) {
         std::vector<int> v;
@@ -332,8 +332,8 @@ class Composer {
         } else {
           cost = std::abs(v.front() - 57) * 2;
         }
-        if (cost < best_cost) {
-          best_cost = cost;
+        if (cost < bestCost) {
+          bestCost = cost;
           best = v;
         }
       }
@@ -347,7 +347,7 @@ class Composer {
     const double t = Time(bar, step);
     const double duration = role == HitRole::kCrash ? 2.0 : 0.25;
     Note(t, duration, kDrumChannel, note, velocity);
-    song_.drum_hits.push_back({t, bar, step, note, std::clamp(velocity, 1, 127), role, fill, kind});
+    song_.drumHits.push_back({t, bar, step, note, std::clamp(velocity, 1, 127), role, fill, kind});
   }
 
   void Drums(Rng& r, const Section& sec, int b, int bar, SectionKind next) {
@@ -369,10 +369,10 @@ class Composer {
       Hit(bar, 0, kKick, 124, HitRole::kKick, false, kind);
       return;
     }
-    const bool section_start = b == 0;
-    const bool last_bar = b == sec.bars - 1;
-    const bool fill_bar = last_bar && next != SectionKind::kEnding;
-    const int fill_from = fill_bar ? (sec.kind == SectionKind::kBuild ? 0 : 8) : 16;
+    const bool sectionStart = b == 0;
+    const bool lastBar = b == sec.bars - 1;
+    const bool fillBar = lastBar && next != SectionKind::kEnding;
+    const int fillFrom = fillBar ? (sec.kind == SectionKind::kBuild ? 0 : 8) : 16;
 
     const DrumPattern& pat =
         (kind == SectionKind::kChorus || (kind == SectionKind::kOutro && b < 2)) ? style_.chorus
@@ -380,7 +380,7 @@ class Composer {
     const char* kick = pat.kick;
     const char* snare = pat.snare;
     const char* hat = pat.hat;
-    const char* open = pat.open_hat;
+    const char* open = pat.openHat;
     if (kind == SectionKind::kIntro) snare = "................";
     if (kind == SectionKind::kBreakdown) {
       kick = "X.......X.......";
@@ -392,38 +392,38 @@ class Composer {
       kick = "X...X...X...X...";
       open = "................";
     }
-    const int snare_note = kind == SectionKind::kBreakdown ? kSideStick : style_.snare_note;
+    const int snareNote = kind == SectionKind::kBreakdown ? kSideStick : style_.snareNote;
 
-    if (section_start && kind != SectionKind::kBuild) {
+    if (sectionStart && kind != SectionKind::kBuild) {
       // The downbeat of a new section is the accent of the song, whatever the section.
       Hit(bar, 0, kCrash, 100 + r.Below(6), HitRole::kCrash, false, kind);
       Hit(bar, 0, kKick, 116 + r.Below(6), HitRole::kKick, false, kind);
     } else if (kind == SectionKind::kChorus && b % 4 == 0) {
       Hit(bar, 0, kCrash, vel(96), HitRole::kCrash, false, kind);
     }
-    const bool accented_downbeat = section_start && kind != SectionKind::kBuild;
-    for (int s = 0; s < fill_from; ++s) {
-      if (s > 0 || !accented_downbeat)
+    const bool accentedDownbeat = sectionStart && kind != SectionKind::kBuild;
+    for (int s = 0; s < fillFrom; ++s) {
+      if (s > 0 || !accentedDownbeat)
         Hit(bar, s, kKick, vel(VelocityOf(kick[s])), HitRole::kKick, false, kind);
-      Hit(bar, s, snare_note, vel(VelocityOf(snare[s])), HitRole::kSnare, false, kind);
+      Hit(bar, s, snareNote, vel(VelocityOf(snare[s])), HitRole::kSnare, false, kind);
       if (open[s] != '.') {
         Hit(bar, s, kOpenHat, vel(VelocityOf(open[s])) * 3 / 4, HitRole::kHat, false, kind);
       } else if (hat[s] != '.') {
-        Hit(bar, s, style_.hat_note, vel(VelocityOf(hat[s])) * 3 / 4, HitRole::kHat, false, kind);
+        Hit(bar, s, style_.hatNote, vel(VelocityOf(hat[s])) * 3 / 4, HitRole::kHat, false, kind);
       }
     }
-    if (fill_bar) Fill(r, bar, fill_from, kind, vel);
+    if (fillBar) Fill(r, bar, fillFrom, kind, vel);
   }
 
   template <typename Vel>
   void Fill(Rng& r, int bar, int from, SectionKind kind, Vel vel) {
-    const bool sixteenths_ok = d_.tempo <= 126;
+    const bool sixteenthsOk = d_.tempo <= 126;
     if (kind == SectionKind::kBuild) {
       // A snare roll that tightens: quarters, eighths, then sixteenths, getting louder.
       for (int s = 0; s < 16; ++s) {
-        const bool play = s < 8 ? s % 2 == 0 : (sixteenths_ok || s % 2 == 0);
+        const bool play = s < 8 ? s % 2 == 0 : (sixteenthsOk || s % 2 == 0);
         if (s % 4 == 0) Hit(bar, s, kKick, vel(100), HitRole::kKick, true, kind);
-        if (play) Hit(bar, s, style_.snare_note, vel(70 + 3 * s), HitRole::kSnare, true, kind);
+        if (play) Hit(bar, s, style_.snareNote, vel(70 + 3 * s), HitRole::kSnare, true, kind);
       }
       return;
     }
@@ -433,17 +433,17 @@ class Composer {
       const int v = vel(84 + 4 * i);
       if (type == 0) {
         // Snare eighths, a sixteenth pickup at slow tempos.
-        if (s % 2 == 0 || (sixteenths_ok && s == 15))
-          Hit(bar, s, style_.snare_note, v, HitRole::kSnare, true, kind);
+        if (s % 2 == 0 || (sixteenthsOk && s == 15))
+          Hit(bar, s, style_.snareNote, v, HitRole::kSnare, true, kind);
       } else if (type == 1) {
         // Toms running down.
-        if (s % 2 == 0 || sixteenths_ok)
+        if (s % 2 == 0 || sixteenthsOk)
           Hit(bar, s, kToms[std::min(4, i * 5 / (16 - from))], v, HitRole::kTom, true, kind);
       } else {
         // Snare and toms answering each other.
         if (s % 2 == 0) {
           const bool tom = (i / 2) % 2 == 1;
-          Hit(bar, s, tom ? kToms[(i / 4) % 5] : style_.snare_note, v,
+          Hit(bar, s, tom ? kToms[(i / 4) % 5] : style_.snareNote, v,
               tom ? HitRole::kTom : HitRole::kSnare, true, kind);
         }
       }
@@ -461,14 +461,14 @@ class Composer {
     const double energy = Energy(sec, b);
     const int root = BassKey(degrees_[bar]);
     if (kind == SectionKind::kEnding) {
-      Note(Time(bar, 0), kEndingBars * 4 * song_.beat_seconds, kBassChannel, root, 104);
+      Note(Time(bar, 0), kEndingBars * 4 * song_.beatSeconds, kBassChannel, root, 104);
       return;
     }
-    const char* pattern = kind == SectionKind::kChorus ? style_.bass_chorus : style_.bass_verse;
+    const char* pattern = kind == SectionKind::kChorus ? style_.bassChorus : style_.bassVerse;
     if (kind == SectionKind::kBreakdown) pattern = "R-------R-------";
     if (kind == SectionKind::kIntro && b == 0) pattern = "R---------------";
-    const int next_degree = bar + 1 < static_cast<int>(degrees_.size()) ? degrees_[bar + 1] : 0;
-    const int next_root = BassKey(next_degree);
+    const int nextDegree = bar + 1 < static_cast<int>(degrees_.size()) ? degrees_[bar + 1] : 0;
+    const int nextRoot = BassKey(nextDegree);
     for (int s = 0; s < 16; ++s) {
       const char c = pattern[s];
       if (c == '-' || c == '.') continue;
@@ -478,10 +478,10 @@ class Composer {
       if (c == 'O') key = root + 12;
       if (c == '5') key = root + 7;
       if (c == 'A')
-        key = next_root + (Mod(next_root - root, 12) < 6 ? -1 : 1) * (r.Chance(0.5) ? 1 : 2);
-      const double gate = len > 1 ? 0.95 : style_.bass_gate;
+        key = nextRoot + (Mod(nextRoot - root, 12) < 6 ? -1 : 1) * (r.Chance(0.5) ? 1 : 2);
+      const double gate = len > 1 ? 0.95 : style_.bassGate;
       const int v = static_cast<int>((s % 4 == 0 ? 108 : 96) * energy) + r.Below(9) - 4;
-      Note(Time(bar, s), len * step_seconds_ * gate, kBassChannel, key, v);
+      Note(Time(bar, s), len * stepSeconds_ * gate, kBassChannel, key, v);
     }
   }
 
@@ -490,11 +490,11 @@ class Composer {
     const SectionKind kind = sec.kind;
     const double energy = Energy(sec, b);
     const std::vector<int>& voicing = chords_[bar].voicing;
-    const double bar_seconds = 4 * song_.beat_seconds;
+    const double barSeconds = 4 * song_.beatSeconds;
     if (kind == SectionKind::kEnding) {
-      for (int key : voicing) Note(Time(bar, 0), kEndingBars * bar_seconds, kChordChannel, key, 84);
+      for (int key : voicing) Note(Time(bar, 0), kEndingBars * barSeconds, kChordChannel, key, 84);
       if (HasChannel(kPadChannel))
-        for (int key : voicing) Note(Time(bar, 0), kEndingBars * bar_seconds, kPadChannel, key, 80);
+        for (int key : voicing) Note(Time(bar, 0), kEndingBars * barSeconds, kPadChannel, key, 80);
       return;
     }
     // Pad: held chords under the intro, the choruses and the breakdown.
@@ -503,13 +503,13 @@ class Composer {
                      kind == SectionKind::kOutro;
     if (pad && HasChannel(kPadChannel)) {
       for (int key : voicing)
-        Note(Time(bar, 0), bar_seconds * 0.98, kPadChannel, key - (key >= 64 ? 12 : 0),
+        Note(Time(bar, 0), barSeconds * 0.98, kPadChannel, key - (key >= 64 ? 12 : 0),
              static_cast<int>(80 * energy));
     }
     if (kind == SectionKind::kCountIn) return;
     const char* rhythm = kind == SectionKind::kChorus || kind == SectionKind::kOutro
-                             ? style_.chord_chorus
-                             : style_.chord_verse;
+                             ? style_.chordChorus
+                             : style_.chordVerse;
     if (kind == SectionKind::kBreakdown || kind == SectionKind::kIntro) rhythm = "X---------------";
     for (int s = 0; s < 16; ++s) {
       if (rhythm[s] != 'X') continue;
@@ -517,7 +517,7 @@ class Composer {
       while (s + len < 16 && rhythm[s + len] == '-') ++len;
       const double gate = len > 1 ? 0.97 : 0.7;
       const int v = static_cast<int>((s == 0 ? 86 : 76) * energy) + r.Below(7) - 3;
-      for (int key : voicing) Note(Time(bar, s), len * step_seconds_ * gate, kChordChannel, key, v);
+      for (int key : voicing) Note(Time(bar, s), len * stepSeconds_ * gate, kChordChannel, key, v);
     }
     // Arpeggio: chord tones climbing in sixteenths (eighths at fast tempos) in the lifts.
     const bool arp = kind == SectionKind::kChorus || kind == SectionKind::kBuild ||
@@ -530,7 +530,7 @@ class Composer {
       for (int key : voicing) tones.push_back(key + 24);
       for (int s = 0, i = 0; s < 16; s += every, ++i) {
         const int key = tones[kOrder[i % 8] % tones.size()];
-        Note(Time(bar, s), step_seconds_ * every * 0.55, kArpChannel, key,
+        Note(Time(bar, s), stepSeconds_ * every * 0.55, kArpChannel, key,
              static_cast<int>((s % 4 == 0 ? 92 : 74) * energy));
       }
     }
@@ -603,7 +603,7 @@ class Composer {
     // The degree whose key is closest to the style's melody centre.
     int best = 0;
     for (int deg = -14; deg <= 21; ++deg)
-      if (std::abs(Pitch(deg) - style_.lead_center) < std::abs(Pitch(best) - style_.lead_center))
+      if (std::abs(Pitch(deg) - style_.leadCenter) < std::abs(Pitch(best) - style_.leadCenter))
         best = deg;
     return best;
   }
@@ -618,24 +618,24 @@ class Composer {
     for (const MotifNote& m : motif) {
       if (cadence && m.step >= 16) break;
       if (sparse && m.step % 4 != 0) continue;
-      const int note_bar = bar + m.step / 16;
+      const int noteBar = bar + m.step / 16;
       const int step = m.step % 16;
       int deg = first ? current : current + m.move;
       if (deg < lo || deg > hi) deg = current - m.move;
-      if (step % 4 == 0) deg = NearestChordTone(deg, degrees_[note_bar]);
+      if (step % 4 == 0) deg = NearestChordTone(deg, degrees_[noteBar]);
       deg = std::clamp(deg, lo, hi);
       current = deg;
       first = false;
       const int v = velocity + (step % 4 == 0 ? 8 : 0) + r.Below(9) - 4;
-      const double t = Time(note_bar, step);
-      Note(t, m.length * step_seconds_ * 0.9, kLeadChannel, Pitch(deg), v);
-      song_.melody_onsets.push_back(t);
+      const double t = Time(noteBar, step);
+      Note(t, m.length * stepSeconds_ * 0.9, kLeadChannel, Pitch(deg), v);
+      song_.melodyOnsets.push_back(t);
     }
     if (cadence) {
       const int deg = std::clamp(NearestChordTone(current, degrees_[bar + 1]), lo, hi);
       const double t = Time(bar + 1, 0);
-      Note(t, 12 * step_seconds_, kLeadChannel, Pitch(deg), velocity + 6);
-      song_.melody_onsets.push_back(t);
+      Note(t, 12 * stepSeconds_, kLeadChannel, Pitch(deg), velocity + 6);
+      song_.melodyOnsets.push_back(t);
     }
   }
 
@@ -647,14 +647,14 @@ class Composer {
       // The melody comes home: the tonic nearest the centre of its range.
       int tonic = center - Mod(center, 7);
       if (Mod(center, 7) > 3) tonic += 7;
-      Note(Time(sec.first_bar, 0), kEndingBars * 4 * song_.beat_seconds, kLeadChannel, Pitch(tonic),
+      Note(Time(sec.firstBar, 0), kEndingBars * 4 * song_.beatSeconds, kLeadChannel, Pitch(tonic),
            100);
       return;
     }
     if (kind == SectionKind::kCountIn || kind == SectionKind::kIntro || kind == SectionKind::kBuild)
       return;
     const bool chorus = kind == SectionKind::kChorus;
-    const std::vector<MotifNote>& motif = chorus ? motif_chorus_ : motif_verse_;
+    const std::vector<MotifNote>& motif = chorus ? motifChorus_ : motifVerse_;
     const int anchor = center + (chorus ? 2 : 0);
     const int velocity = kind == SectionKind::kBreakdown ? 80 : chorus ? 102 : 94;
     const int pairs = sec.bars / 2;
@@ -662,7 +662,7 @@ class Composer {
     for (size_t i = varied.size() >= 2 ? varied.size() - 2 : 0; i < varied.size(); ++i)
       varied[i].move = r.Below(5) - 2;
     for (int p = 0; p < pairs; ++p) {
-      const int bar = sec.first_bar + 2 * p;
+      const int bar = sec.firstBar + 2 * p;
       const bool last = p == pairs - 1;
       if (kind == SectionKind::kOutro && p > 0) {
         if (last) PlayMotif(r, motif, bar, anchor - 2, velocity - 10, true, true);
@@ -681,34 +681,34 @@ class Composer {
   Rng rng_;
   Song song_;
   const int* scale_ = kMinorScale;
-  int tonic_key_ = 60;
-  double step_seconds_ = 0.125;
+  int tonicKey_ = 60;
+  double stepSeconds_ = 0.125;
   std::vector<int> degrees_;
   std::vector<BarChord> chords_;
-  std::vector<MotifNote> motif_verse_, motif_chorus_;
+  std::vector<MotifNote> motifVerse_, motifChorus_;
 };
 
 }  // namespace
 
 std::vector<Section> PlanSections(double length, double tempo) {
   const double bar = 240.0 / tempo;
-  auto seconds_for = [&](int units) {
+  auto secondsFor = [&](int units) {
     const int bars = 1 + 3 + 4 * units + 4;  // count-in, intro, middle, outro
     return kLeadIn + bars * bar + kEndingBars * bar + kTail;
   };
   int units = static_cast<int>(
       std::lround((length - kLeadIn - kTail - (8 + kEndingBars) * bar) / (4 * bar)));
   units = std::max(units, 4);
-  while (units > 4 && seconds_for(units) > 120) --units;
-  while (seconds_for(units) < 60) ++units;
+  while (units > 4 && secondsFor(units) > 120) --units;
+  while (secondsFor(units) < 60) ++units;
   std::vector<Section> sections = {{SectionKind::kCountIn, 0, 1}, {SectionKind::kIntro, 0, 3}};
   for (const Section& s : LayoutMiddle(units)) sections.push_back(s);
   sections.push_back({SectionKind::kOutro, 0, 4});
   sections.push_back({SectionKind::kEnding, 0, 1});
-  int bar_index = 0;
+  int barIndex = 0;
   for (Section& s : sections) {
-    s.first_bar = bar_index;
-    bar_index += s.bars;
+    s.firstBar = barIndex;
+    barIndex += s.bars;
   }
   return sections;
 }

@@ -82,7 +82,7 @@ bool CheckRange(const char* field, double v, double lo, double hi, std::string* 
 std::optional<Key> ParseKey(const std::string& text) {
   static const struct {
     const char* name;
-    int pitch_class;
+    int pitchClass;
   } kNotes[] = {{"C", 0},  {"C#", 1}, {"Db", 1},  {"D", 2},   {"D#", 3}, {"Eb", 3},
                 {"E", 4},  {"F", 5},  {"F#", 6},  {"Gb", 6},  {"G", 7},  {"G#", 8},
                 {"Ab", 8}, {"A", 9},  {"A#", 10}, {"Bb", 10}, {"B", 11}};
@@ -92,12 +92,12 @@ std::optional<Key> ParseKey(const std::string& text) {
   const std::string mode = text.substr(space + 1);
   if (mode != "major" && mode != "minor") return std::nullopt;
   for (const auto& n : kNotes) {
-    if (note == n.name) return Key{n.pitch_class, mode == "minor"};
+    if (note == n.name) return Key{n.pitchClass, mode == "minor"};
   }
   return std::nullopt;
 }
 
-std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expected_id,
+std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expectedId,
                                              std::string* error) {
   std::string text, readError;
   if (!ReadWholeFile(path, kMaxDescriptorBytes, text, readError)) {
@@ -114,7 +114,7 @@ std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expect
   int64_t id = 0, seed = 0, type = 0, price = 0;
   const bool ok =
       ReadInteger(j, "id", &id, &why) && ReadString(j, "name", &d.name, &why) &&
-      ReadNumber(j, "tempo", &d.tempo, &why) && ReadString(j, "key", &d.key_name, &why) &&
+      ReadNumber(j, "tempo", &d.tempo, &why) && ReadString(j, "key", &d.keyName, &why) &&
       ReadString(j, "style", &d.style, &why) && ReadNumber(j, "length", &d.length, &why) &&
       ReadInteger(j, "seed", &seed, &why) && ReadNumber(j, "density", &d.density, &why) &&
       ReadNumber(j, "speed", &d.speed, &why) && ReadInteger(j, "type", &type, &why) &&
@@ -126,9 +126,9 @@ std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expect
     d.price = static_cast<int>(price);
   }
   bool valid = ok;
-  if (valid && expected_id >= 0 && id != expected_id) {
+  if (valid && expectedId >= 0 && id != expectedId) {
     why = "field \"id\" is " + std::to_string(id) + ", the file name says " +
-          std::to_string(expected_id);
+          std::to_string(expectedId);
     valid = false;
   }
   if (valid && d.name.empty()) {
@@ -145,10 +145,10 @@ std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expect
     *error = path + ": " + why;
     return std::nullopt;
   }
-  if (auto key = ParseKey(d.key_name)) {
+  if (auto key = ParseKey(d.keyName)) {
     d.key = *key;
   } else {
-    *error = path + ": field \"key\" is " + Quote(d.key_name) +
+    *error = path + ": field \"key\" is " + Quote(d.keyName) +
              ", expected a note and a mode like \"F# minor\"";
     return std::nullopt;
   }

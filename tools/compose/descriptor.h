@@ -17,8 +17,8 @@ struct Key {
 struct SongDescriptor {
   int id = 0;
   std::string name;
-  double tempo = 120;    // beats per minute, 90..160
-  std::string key_name;  // "A minor"
+  double tempo = 120;   // beats per minute, 90..160
+  std::string keyName;  // "A minor"
   Key key;
   std::string style;   // one of StyleNames()
   double length = 75;  // seconds, 60..120
@@ -34,8 +34,8 @@ std::optional<Key> ParseKey(const std::string& text);
 
 // Reads and checks a descriptor. On failure returns nullopt and sets *error to one line naming
 // the file and the field ("assets/songs/3.json: field \"tempo\" is 200, must be 90..160").
-// expected_id < 0 skips the check that "id" matches the file name.
-std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expected_id,
+// expectedId < 0 skips the check that "id" matches the file name.
+std::optional<SongDescriptor> LoadDescriptor(const std::string& path, int expectedId,
                                              std::string* error);
 
 // The styles the composer knows, in a fixed order.

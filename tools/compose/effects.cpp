@@ -16,7 +16,7 @@ EffectScore Make(const char* name, int program, int reverb, double seconds,
                  std::initializer_list<Voice> voices) {
   EffectScore e;
   e.name = name;
-  e.song.lead_in = 0;
+  e.song.leadIn = 0;
   e.song.duration = seconds;
   e.song.channels.push_back({0, 0, program, 110, 64, reverb, 10});
   for (const Voice& v : voices) e.song.notes.push_back({v.time, v.duration, 0, v.key, v.velocity});

@@ -44,11 +44,11 @@ struct MidiEvent {
 
 std::vector<MidiEvent> ScheduleNotes(const Song& song, uint32_t mask) {
   // Sort per channel and key so a held note is released before the same key strikes again.
-  std::map<std::pair<int, int>, std::vector<const NoteEvent*>> by_key;
+  std::map<std::pair<int, int>, std::vector<const NoteEvent*>> byKey;
   for (const NoteEvent& n : song.notes)
-    if (mask & (1u << n.channel)) by_key[{n.channel, n.key}].push_back(&n);
+    if (mask & (1u << n.channel)) byKey[{n.channel, n.key}].push_back(&n);
   std::vector<MidiEvent> events;
-  for (auto& [channel_key, notes] : by_key) {
+  for (auto& [channelKey, notes] : byKey) {
     std::stable_sort(notes.begin(), notes.end(),
                      [](const NoteEvent* a, const NoteEvent* b) { return a->time < b->time; });
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -58,8 +58,8 @@ std::vector<MidiEvent> ScheduleNotes(const Song& song, uint32_t mask) {
       if (i + 1 < notes.size())
         off = std::min<int64_t>(off, std::llround(notes[i + 1]->time * kSampleRate));
       off = std::max(off, on + 1);
-      events.push_back({on, 1, channel_key.first, channel_key.second, notes[i]->velocity});
-      events.push_back({off, 0, channel_key.first, channel_key.second, 0});
+      events.push_back({on, 1, channelKey.first, channelKey.second, notes[i]->velocity});
+      events.push_back({off, 0, channelKey.first, channelKey.second, 0});
     }
   }
   std::sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
@@ -118,13 +118,13 @@ std::optional<Audio> RenderSong(const Song& song, const std::string& soundfont,
   }
   lock.unlock();
   double seconds = song.duration;
-  if (options.max_seconds > 0) seconds = std::min(seconds, options.max_seconds);
+  if (options.maxSeconds > 0) seconds = std::min(seconds, options.maxSeconds);
   const int64_t total = static_cast<int64_t>(std::llround(seconds * kSampleRate));
   Audio audio;
   audio.left.assign(total, 0.0f);
   audio.right.assign(total, 0.0f);
   int64_t cursor = 0;
-  auto render_to = [&](int64_t frame) {
+  auto renderTo = [&](int64_t frame) {
     frame = std::min(frame, total);
     while (cursor < frame) {
       const int n = static_cast<int>(std::min<int64_t>(frame - cursor, 4096));
@@ -133,21 +133,21 @@ std::optional<Audio> RenderSong(const Song& song, const std::string& soundfont,
       cursor += n;
     }
   };
-  for (const MidiEvent& e : ScheduleNotes(song, options.channel_mask)) {
+  for (const MidiEvent& e : ScheduleNotes(song, options.channelMask)) {
     if (e.frame >= total) break;
-    render_to(e.frame);
+    renderTo(e.frame);
     if (e.on) {
       fluid_synth_noteon(synth, e.channel, e.key, e.velocity);
     } else {
       fluid_synth_noteoff(synth, e.channel, e.key);
     }
   }
-  render_to(total);
+  renderTo(total);
   cleanup();
   return audio;
 }
 
-void Master(Audio* audio, double ceiling, double fade_seconds) {
+void Master(Audio* audio, double ceiling, double fadeSeconds) {
   const size_t n = audio->left.size();
   if (n == 0) return;
   double sum = 0, peak = 0;
@@ -159,11 +159,11 @@ void Master(Audio* audio, double ceiling, double fade_seconds) {
   if (rms <= 1e-9) return;
   // Even loudness, but only the rare loudest peaks are limited: the 99.9th percentile of the
   // frame peaks stays within 2 dB of the ceiling, the very loudest within 9 dB.
-  std::vector<float> frame_peaks(n);
+  std::vector<float> framePeaks(n);
   for (size_t i = 0; i < n; ++i)
-    frame_peaks[i] = std::max(std::fabs(audio->left[i]), std::fabs(audio->right[i]));
-  auto p999 = frame_peaks.begin() + static_cast<std::ptrdiff_t>(n * 999 / 1000);
-  std::nth_element(frame_peaks.begin(), p999, frame_peaks.end());
+    framePeaks[i] = std::max(std::fabs(audio->left[i]), std::fabs(audio->right[i]));
+  auto p999 = framePeaks.begin() + static_cast<std::ptrdiff_t>(n * 999 / 1000);
+  std::nth_element(framePeaks.begin(), p999, framePeaks.end());
   double gain = std::pow(10.0, -15.0 / 20.0) / rms;
   gain = std::min({gain, ceiling * 1.25 / std::max(1e-9, double(*p999)), ceiling * 2.8 / peak});
   std::vector<float> need(n);  // gain each frame may have at most
@@ -195,13 +195,13 @@ void Master(Audio* audio, double ceiling, double fade_seconds) {
   }
   std::vector<double> prefix(n + 1, 0);
   for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + lowest[i];
-  const size_t fade_frames = std::min(n, static_cast<size_t>(fade_seconds * kSampleRate));
+  const size_t fadeFrames = std::min(n, static_cast<size_t>(fadeSeconds * kSampleRate));
   for (size_t i = 0; i < n; ++i) {
     const size_t lo = i >= size_t(window) ? i - window : 0;
     const size_t hi = std::min(n, i + window + 1);
     double g = gain * (prefix[hi] - prefix[lo]) / double(hi - lo);
-    if (i + fade_frames >= n && fade_frames > 0) {
-      const double t = double(n - i) / fade_frames;  // 1 -> 0
+    if (i + fadeFrames >= n && fadeFrames > 0) {
+      const double t = double(n - i) / fadeFrames;  // 1 -> 0
       g *= t * t;
     }
     audio->left[i] = static_cast<float>(std::clamp(audio->left[i] * g, -ceiling, ceiling));

@@ -22,8 +22,8 @@ struct Audio {
 };
 
 struct RenderOptions {
-  uint32_t channel_mask = 0xFFFF;  // bit c set: MIDI channel c sounds (drums only: 1u << 9)
-  double max_seconds = 0;          // render only the first seconds; 0 = the whole song
+  uint32_t channelMask = 0xFFFF;  // bit c set: MIDI channel c sounds (drums only: 1u << 9)
+  double maxSeconds = 0;          // render only the first seconds; 0 = the whole song
 };
 
 // True when `path` is a SoundFont FluidSynth can load.
@@ -35,8 +35,8 @@ std::optional<Audio> RenderSong(const Song& song, const std::string& soundfont,
                                 const RenderOptions& options, std::string* error);
 
 // Brings the song to an even loudness (about -15 dBFS RMS) under a look-ahead peak limiter at
-// `ceiling`, and fades the last `fade_seconds` so the song ends softly.
-void Master(Audio* audio, double ceiling, double fade_seconds);
+// `ceiling`, and fades the last `fadeSeconds` so the song ends softly.
+void Master(Audio* audio, double ceiling, double fadeSeconds);
 
 // Peak-normalises a short sound to `peak`, trims the silent tail and fades the last 20 ms.
 void MasterEffect(Audio* audio, double peak);

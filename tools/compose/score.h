@@ -37,7 +37,7 @@ const char* SectionName(SectionKind kind);
 
 struct Section {
   SectionKind kind = SectionKind::kVerse;
-  int first_bar = 0;
+  int firstBar = 0;
   int bars = 4;
 };
 
@@ -55,22 +55,20 @@ struct DrumHit {
 };
 
 struct Song {
-  double tempo = 120;    // BPM
-  double lead_in = 0.4;  // seconds of silence before the count-in
-  double beat_seconds = 0.5;
+  double tempo = 120;   // BPM
+  double leadIn = 0.4;  // seconds of silence before the count-in
+  double beatSeconds = 0.5;
   std::vector<Section> sections;
   std::vector<ChannelSetup> channels;
   std::vector<NoteEvent> notes;
-  std::vector<DrumHit> drum_hits;     // sorted by time
-  std::vector<double> melody_onsets;  // lead note starts, sorted
-  double first_downbeat = 0;          // the first downbeat after the count-in: the first corner
-  double final_downbeat = 0;          // the closing hit of the ending
-  double duration = 0;                // seconds of audio to render, tail included
+  std::vector<DrumHit> drumHits;     // sorted by time
+  std::vector<double> melodyOnsets;  // lead note starts, sorted
+  double firstDownbeat = 0;          // the first downbeat after the count-in: the first corner
+  double finalDownbeat = 0;          // the closing hit of the ending
+  double duration = 0;               // seconds of audio to render, tail included
 
   // Seconds from the song start to sixteenth `step` of bar `bar` (no swing).
-  double StepTime(int bar, int step) const {
-    return lead_in + (bar * 16 + step) * beat_seconds / 4;
-  }
+  double StepTime(int bar, int step) const { return leadIn + (bar * 16 + step) * beatSeconds / 4; }
 };
 
 }  // namespace zb::compose

@@ -11,30 +11,30 @@ struct DrumPattern {
   const char* kick;
   const char* snare;
   const char* hat;
-  const char* open_hat;
+  const char* openHat;
 };
 
 struct Style {
   const char* name;
   int kit;  // drum kit preset in bank 128
-  int lead_program, chord_program, pad_program, bass_program, arp_program;  // -1 = not used
-  int snare_note;  // 38 acoustic snare, 39 clap, 40 electric snare
-  int hat_note;    // 42 closed hat, 44 pedal hat, 51 ride
+  int leadProgram, chordProgram, padProgram, bassProgram, arpProgram;  // -1 = not used
+  int snareNote;  // 38 acoustic snare, 39 clap, 40 electric snare
+  int hatNote;    // 42 closed hat, 44 pedal hat, 51 ride
   DrumPattern verse, chorus;
   // Bass, one token per sixteenth: 'R' root, 'O' octave up, '5' fifth, 'A' approach note to
   // the next bar's root, '-' hold the previous note, '.' rest.
-  const char* bass_verse;
-  const char* bass_chorus;
+  const char* bassVerse;
+  const char* bassChorus;
   // Chord rhythm per sixteenth: 'X' strike, '-' hold, '.' rest.
-  const char* chord_verse;
-  const char* chord_chorus;
-  double swing;       // delay of odd sixteenths, as a share of a sixteenth
-  bool sevenths;      // four-note chords
-  bool power_chords;  // root-fifth-octave guitar chords
-  int lead_center;    // MIDI key the melody moves around
-  double lead_busy;   // 0..1, how many notes the lead plays
-  double bass_gate;   // share of the step length a bass note sounds
-  int lead_volume, chord_volume, pad_volume, bass_volume, arp_volume, drum_volume;
+  const char* chordVerse;
+  const char* chordChorus;
+  double swing;      // delay of odd sixteenths, as a share of a sixteenth
+  bool sevenths;     // four-note chords
+  bool powerChords;  // root-fifth-octave guitar chords
+  int leadCenter;    // MIDI key the melody moves around
+  double leadBusy;   // 0..1, how many notes the lead plays
+  double bassGate;   // share of the step length a bass note sounds
+  int leadVolume, chordVolume, padVolume, bassVolume, arpVolume, drumVolume;
 };
 
 // nullptr for an unknown name.

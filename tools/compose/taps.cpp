@@ -70,17 +70,17 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
   Rng rng(d.seed * 104729 + 17);
   LevelPlan plan;
   plan.bpm = d.tempo;
-  const double beat = song.beat_seconds;
+  const double beat = song.beatSeconds;
   const double syncopation = std::clamp((d.density - 0.3) * 1.2, 0.0, 0.6);
 
   // Candidates: drum hits from the first downbeat after the count-in to the closing hit,
   // merged per instant. The count-in is the run-in: the ball rolls while it plays.
   std::vector<Candidate> cands;
-  const auto& melody = song.melody_onsets;
-  for (size_t hit = 0; hit < song.drum_hits.size(); ++hit) {
-    const DrumHit& h = song.drum_hits[hit];
+  const auto& melody = song.melodyOnsets;
+  for (size_t hit = 0; hit < song.drumHits.size(); ++hit) {
+    const DrumHit& h = song.drumHits[hit];
     if (!Tappable(h.role) || h.velocity < 80) continue;
-    if (h.time < song.first_downbeat - 1e-9 || h.time > song.final_downbeat + 1e-9) continue;
+    if (h.time < song.firstDownbeat - 1e-9 || h.time > song.finalDownbeat + 1e-9) continue;
     double s = 0;
     switch (h.role) {
       case HitRole::kCrash:
@@ -131,17 +131,17 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
   const double gap = std::max(kMinTapGap, beat * (d.density < 0.45   ? 1.0
                                                   : d.density < 0.55 ? 0.5
                                                                      : 0.0));
-  std::vector<double> chosen_times;
-  auto try_take = [&](Candidate& c) {
-    auto it = std::lower_bound(chosen_times.begin(), chosen_times.end(), c.time);
-    if (it != chosen_times.end() && *it - c.time < gap - 1e-9) return false;
-    if (it != chosen_times.begin() && c.time - *(it - 1) < gap - 1e-9) return false;
-    chosen_times.insert(it, c.time);
+  std::vector<double> chosenTimes;
+  auto tryTake = [&](Candidate& c) {
+    auto it = std::lower_bound(chosenTimes.begin(), chosenTimes.end(), c.time);
+    if (it != chosenTimes.end() && *it - c.time < gap - 1e-9) return false;
+    if (it != chosenTimes.begin() && c.time - *(it - 1) < gap - 1e-9) return false;
+    chosenTimes.insert(it, c.time);
     c.chosen = true;
     return true;
   };
-  try_take(cands.front());
-  try_take(cands.back());
+  tryTake(cands.front());
+  tryTake(cands.back());
   double owed = 0;
   for (size_t first = 0; first < cands.size();) {
     size_t last = first;
@@ -156,7 +156,7 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
       if (cands[i].chosen) {
         any = true;
         owed -= 1.0;
-      } else if (owed >= 1.0 && try_take(cands[i])) {
+      } else if (owed >= 1.0 && tryTake(cands[i])) {
         any = true;
         owed -= 1.0;
       }
@@ -164,7 +164,7 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
     // Every bar gets a tap, so no straight runs on for more than two bars.
     for (size_t i : order) {
       if (any) break;
-      any = try_take(cands[i]);
+      any = tryTake(cands[i]);
       if (any) owed -= 1.0;
     }
     owed = std::min(owed, 1.0);  // an unplayable bar does not flood the next one
@@ -174,22 +174,22 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
   // The start tap starts the song from its beginning, so it sits at song time 0 and every
   // corner at the song time of its hit: the ball reaches each corner as its hit sounds.
   plan.taps.push_back(0);
-  std::vector<bool> jump_ok = {false};
-  int since_jump = 1;
+  std::vector<bool> jumpOk = {false};
+  int sinceJump = 1;
   for (const Candidate& c : cands) {
     if (!c.chosen) continue;
     const size_t k = plan.taps.size();
     plan.taps.push_back(Microseconds(c.time));
-    plan.corner_hits.push_back(c.hit);
+    plan.cornerHits.push_back(c.hit);
     // Jumps on big accents only, none in the first ten taps, well spread out.
-    const bool ok = c.accent && k >= 10 && since_jump >= 12 && rng.Chance(0.6);
-    jump_ok.push_back(ok);
-    since_jump = ok ? 0 : since_jump + 1;
+    const bool ok = c.accent && k >= 10 && sinceJump >= 12 && rng.Chance(0.6);
+    jumpOk.push_back(ok);
+    sinceJump = ok ? 0 : sinceJump + 1;
   }
-  jump_ok.back() = false;
-  plan.end_time = Microseconds(plan.taps.back() + beat);
+  jumpOk.back() = false;
+  plan.endTime = Microseconds(plan.taps.back() + beat);
 
-  auto level = ChooseTurns(plan.taps, plan.end_time, jump_ok, d.speed, rng);
+  auto level = ChooseTurns(plan.taps, plan.endTime, jumpOk, d.speed, rng);
   if (!level) {
     *error = "no turns keep the track clear of itself";
     return std::nullopt;
@@ -199,7 +199,7 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
   // Narrow sections from level 5 on: a few, halfway along long straights, never right before
   // a jump and away from the start.
   if (d.id >= 5) {
-    const int wanted_narrow = std::min(4, 1 + (d.id - 5) / 2);
+    const int wantedNarrow = std::min(4, 1 + (d.id - 5) / 2);
     std::vector<size_t> spots;
     for (size_t k = 12; k + 2 < plan.taps.size(); ++k) {
       const double span = plan.taps[k + 1] - plan.taps[k];
@@ -207,9 +207,9 @@ std::optional<LevelPlan> PlanLevel(const Song& song, const SongDescriptor& d, st
         spots.push_back(k);
     }
     // Spread them: one in each equal part of the song.
-    for (int part = 0; part < wanted_narrow && !spots.empty(); ++part) {
-      const size_t lo = spots.size() * part / wanted_narrow;
-      const size_t hi = spots.size() * (part + 1) / wanted_narrow;
+    for (int part = 0; part < wantedNarrow && !spots.empty(); ++part) {
+      const size_t lo = spots.size() * part / wantedNarrow;
+      const size_t hi = spots.size() * (part + 1) / wantedNarrow;
       if (hi <= lo) continue;
       const size_t k = spots[lo + rng.Below(static_cast<int>(hi - lo))];
       plan.narrow.push_back(Microseconds((plan.taps[k] + plan.taps[k + 1]) / 2));
@@ -230,7 +230,7 @@ std::string TapsFileText(const LevelPlan& plan) {
     std::snprintf(line, sizeof line, "%.6f\n", t);
     out += line;
   }
-  std::snprintf(line, sizeof line, "E %.6f\n", plan.end_time);
+  std::snprintf(line, sizeof line, "E %.6f\n", plan.endTime);
   out += line;
   return out;
 }

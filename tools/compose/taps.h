@@ -15,11 +15,11 @@ inline constexpr double kMinTapGap = 0.18;  // seconds; closer taps cannot be pl
 // Every time counts from the song's start: the start tap starts the song, so it is at 0, and
 // each later tap is at the song time of the drum hit its corner is built on.
 struct LevelPlan {
-  std::vector<double> taps;         // seconds of song time; taps[0] == 0, the start tap
-  std::vector<size_t> corner_hits;  // per tap after the start: its hit in song.drum_hits
-  std::vector<double> narrow;       // Z events, seconds of song time
-  double end_time = 0;              // E event: one beat after the last tap
-  std::string level;                // "0" + one of '1' '2' '3' per later tap
+  std::vector<double> taps;        // seconds of song time; taps[0] == 0, the start tap
+  std::vector<size_t> cornerHits;  // per tap after the start: its hit in song.drumHits
+  std::vector<double> narrow;      // Z events, seconds of song time
+  double endTime = 0;              // E event: one beat after the last tap
+  std::string level;               // "0" + one of '1' '2' '3' per later tap
   double bpm = 120;
 };
 

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "track/motion_rule.h"
+
 namespace zb::compose {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Point Direction(double heading_degrees) {
-  const double h = heading_degrees * kPi / 180.0;
+Point Direction(double headingDegrees) {
+  const double h = headingDegrees * kPi / 180.0;
   return {-std::sin(h), std::cos(h)};
-}
-
-int TurnOf(char c) {
-  return c == '1' ? 45 : c == '2' ? -45 : 0;
 }
 
 double Dot(Point a, Point b) {
@@ -51,8 +49,8 @@ bool StraightIsClear(const std::vector<Point>& nodes, const std::vector<double>&
     // Straights that run the same way, give or take a right angle, only meet at a corner
     // when they are joined by a short stretch; straights running back against each other
     // need the full clearance however they are joined.
-    const bool running_back = Dot(Sub(nodes[i + 1], nodes[i]), dk) < -1e-9;
-    const double needed = running_back ? kClearance : std::min(kClearance, 0.5 * joining);
+    const bool runningBack = Dot(Sub(nodes[i + 1], nodes[i]), dk) < -1e-9;
+    const double needed = runningBack ? kClearance : std::min(kClearance, 0.5 * joining);
     if (SegmentDistance(nodes[i], nodes[i + 1], nodes[k], nodes[k + 1]) < needed) return false;
   }
   return true;
@@ -66,15 +64,15 @@ double SegmentDistance(Point a, Point b, Point c, Point d) {
                    PointSegmentDistance(c, a, b), PointSegmentDistance(d, a, b)});
 }
 
-std::vector<Point> TrackNodes(const std::vector<double>& times, double end_time,
+std::vector<Point> TrackNodes(const std::vector<double>& times, double endTime,
                               const std::string& level, double speed) {
   std::vector<Point> nodes;
   if (times.empty()) return nodes;
   nodes.push_back({0, 0});
-  double heading = 0;
+  int heading = 0;  // degrees, in the whole steps of the motion rule
   for (size_t k = 0; k < times.size(); ++k) {
-    if (k > 0 && k < level.size()) heading += TurnOf(level[k]);
-    const double next = k + 1 < times.size() ? times[k + 1] : end_time;
+    if (k > 0 && k < level.size()) heading = motion::TurnedHeading(heading, level[k]);
+    const double next = k + 1 < times.size() ? times[k + 1] : endTime;
     const Point dir = Direction(heading);
     const double len = speed * (next - times[k]);
     nodes.push_back({nodes.back().x + dir.x * len, nodes.back().y + dir.y * len});
@@ -91,16 +89,16 @@ int FirstTouchingStraight(const std::vector<Point>& nodes) {
   return -1;
 }
 
-std::optional<std::string> ChooseTurns(const std::vector<double>& times, double end_time,
-                                       const std::vector<bool>& jump_ok, double speed, Rng& rng) {
+std::optional<std::string> ChooseTurns(const std::vector<double>& times, double endTime,
+                                       const std::vector<bool>& jumpOk, double speed, Rng& rng) {
   const size_t n = times.size();
   if (n == 0) return std::nullopt;
   std::vector<double> length(n);
   for (size_t k = 0; k < n; ++k)
-    length[k] = speed * ((k + 1 < n ? times[k + 1] : end_time) - times[k]);
+    length[k] = speed * ((k + 1 < n ? times[k + 1] : endTime) - times[k]);
 
   std::string level(n, '0');
-  std::vector<double> heading(n, 0);
+  std::vector<int> heading(n, 0);
   std::vector<Point> nodes(n + 1);
   std::vector<double> along(n + 1, 0);
   nodes[1] = {0, length[0]};
@@ -109,23 +107,23 @@ std::optional<std::string> ChooseTurns(const std::vector<double>& times, double 
   // preference and backs up when none keeps the track clear.
   std::vector<std::string> options(n);
   std::vector<size_t> tried(n, 0);
-  auto make_options = [&](size_t k) {
-    const double h = heading[k - 1];
+  auto makeOptions = [&](size_t k) {
+    const int h = heading[k - 1];
     const double x = nodes[k].x;
     // Lean back towards the centre line (positive headings run towards -x), zig-zag around
     // straight up, and stay off the horizontal.
     const double wanted = std::clamp(x / 1500.0, -1.0, 1.0) * 45.0;
     auto score = [&](char c) {
-      const double nh = h + TurnOf(c);
+      const int nh = motion::TurnedHeading(h, c);
       return -std::abs(nh - wanted) - (std::abs(nh) >= kMaxHeading ? 40 : 0) + rng.Uniform(-35, 35);
     };
     std::string o = "12";
     if (score('1') < score('2')) std::swap(o[0], o[1]);
-    if (jump_ok[k] && level[k - 1] != '3') o.insert(o.begin(), '3');
+    if (jumpOk[k] && level[k - 1] != '3') o.insert(o.begin(), '3');
     return o;
   };
   size_t k = 1;
-  options[1] = n > 1 ? make_options(1) : "";
+  options[1] = n > 1 ? makeOptions(1) : "";
   long budget = 2'000'000;
   while (k < n) {
     if (--budget < 0) return std::nullopt;
@@ -136,7 +134,7 @@ std::optional<std::string> ChooseTurns(const std::vector<double>& times, double 
       continue;
     }
     const char c = options[k][tried[k]];
-    const double h = heading[k - 1] + TurnOf(c);
+    const int h = motion::TurnedHeading(heading[k - 1], c);
     if (std::abs(h) > kMaxHeading) {
       ++tried[k];
       continue;
@@ -152,7 +150,7 @@ std::optional<std::string> ChooseTurns(const std::vector<double>& times, double 
     }
     ++k;
     if (k < n) {
-      options[k] = make_options(k);
+      options[k] = makeOptions(k);
       tried[k] = 0;
     }
   }
