@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.h"
+
 namespace zb {
 namespace {
 
@@ -132,9 +134,8 @@ TEST(ReplayFileTest, TheLongestGameAtTheUsualFrameTimeIsAccepted) {
 // would wait for a writer, and a file far too large (sparse: it takes no disk).
 TEST(ReplayFileTest, FilesThatCannotBeReplaysAreRefusedBeforeTheyAreRead) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "zb-replay-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const test::TempDir temp("zb-replay");
+  const fs::path& dir = temp.path();
   ASSERT_EQ(mkfifo((dir / "pipe.replay").c_str(), 0600), 0);
   { std::ofstream(dir / "huge.replay") << Sample(); }
   fs::resize_file(dir / "huge.replay", std::uintmax_t{1} << 30);
@@ -149,7 +150,6 @@ TEST(ReplayFileTest, FilesThatCannotBeReplaysAreRefusedBeforeTheyAreRead) {
     EXPECT_FALSE(ReadReplay(file, error)) << file;
     EXPECT_EQ(error, file.string() + ": " + reason);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
+#include "temp_dir.h"
 
 namespace zb {
 namespace {
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 
 class RunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A folder of its own: the same test may run at once in another build of the tree.
-    std::string pattern = (fs::temp_directory_path() / "zb-runner-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   Options Headless(long frames) {
     Options o;
     o.headless = true;
@@ -40,7 +34,9 @@ class RunnerTest : public ::testing::Test {
     o.seed = 1;
     return o;
   }
-  fs::path dir;
+  // A folder of its own: the same test may run at once in another build of the tree.
+  test::TempDir temp_{"zb-runner"};
+  const fs::path dir = temp_.path();
 };
 
 // The menu proves it is there by paying the first mission: its button in the header, then

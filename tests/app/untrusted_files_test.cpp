@@ -14,6 +14,7 @@
 
 #include "app/runner.h"
 #include "platform/log.h"
+#include "temp_dir.h"
 
 namespace zb {
 namespace {
@@ -29,12 +30,6 @@ std::string Read(const fs::path& file) {
 
 class UntrustedFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zb-untrusted-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   Options Headless(long frames) const {
     Options o;
     o.headless = true;
@@ -55,7 +50,9 @@ class UntrustedFiles : public ::testing::Test {
     EXPECT_EQ(RunGame(Headless(3)), 0);
     return dir / "data" / "progress.db";
   }
-  fs::path dir;
+  // A folder of its own: the same test may run at once in another build of the tree.
+  test::TempDir temp_{"zb-untrusted"};
+  const fs::path dir = temp_.path();
 };
 
 TEST_F(UntrustedFiles, InputsThatAreNotRegularFilesGiveOneLine) {

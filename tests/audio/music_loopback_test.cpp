@@ -56,7 +56,7 @@ class MusicLoopbackTest : public ::testing::Test {
     return out;
   }
 
-  test::ScratchDir dir_;
+  test::TempDir dir_{"zigbeat-sound"};
   std::unique_ptr<LoopbackAudioDevice> device_;
   AudioClipCache clips_;
   std::unique_ptr<World> world_;

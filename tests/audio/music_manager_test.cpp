@@ -88,7 +88,7 @@ class MusicManagerTest : public ::testing::Test {
   }
 
   double dt_ = 0.025;  // 0.1 s is four frames, 0.05 s two
-  test::ScratchDir dir_;
+  test::TempDir dir_{"zigbeat-sound"};
   std::unique_ptr<AudioDevice> device_ = MakeSilentAudioDevice();
   AudioClipCache clips_;
   AudioClockSystem clock_;

@@ -19,6 +19,7 @@
 #include "platform/store/memory_store.h"
 #include "platform/store/progress_store.h"
 #include "platform/world.h"
+#include "temp_dir.h"
 
 namespace zb {
 namespace {
@@ -188,9 +189,8 @@ TEST_F(BalanceTest, AGameEndKeepsTheBestResults) {
 
 // Four games on one data folder, each adding one diamond at a time: none is lost.
 TEST(BalanceAcrossGamesTest, FourGamesAddingAtOnceLoseNoDiamond) {
-  std::string pattern = (fs::temp_directory_path() / "zigbeat-balance-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const test::TempDir temp("zigbeat-balance");
+  const fs::path& dir = temp.path();
   constexpr int kGames = 4, kAdds = 150;
   OpenProgressStore(dir)->SetInt(DATAMANAGER::KeyOpenGame, 1);  // past the first run
   std::vector<pid_t> games;
@@ -219,8 +219,6 @@ TEST(BalanceAcrossGamesTest, FourGamesAddingAtOnceLoseNoDiamond) {
     auto store = OpenProgressStore(dir);
     EXPECT_EQ(store->GetInt(kDiamond), kGames * kAdds);
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(LevelFileTest, DeeplyNestedOrHugeBadTextGivesOneShortLine) {
 }
 
 TEST_F(LevelFileTest, UnreadableFileGivesOneLineNamingItAndTheReason) {
-  test::ScratchDir dir;
+  test::TempDir dir{"zigbeat-level-file"};
   std::filesystem::create_directories(dir.path() / "folder.json");
   // A pipe would hang the boot screen and a device fill the memory.
   ASSERT_EQ(mkfifo((dir.path() / "pipe.json").c_str(), 0600), 0);
@@ -225,7 +225,7 @@ TEST_F(LevelFileTest, UnreadableFileGivesOneLineNamingItAndTheReason) {
 }
 
 TEST_F(LevelFileTest, TextAssetReadsTheJsonFileOfItsName) {
-  test::ScratchDir dir;
+  test::TempDir dir{"zigbeat-level-file"};
   std::ofstream(dir.path() / "levels.json") << R"({"Level": [{"id": 1, "line_1": "0"}]})";
   TextAsset asset = LoadTextAsset(dir.path(), "levels");
   ASSERT_TRUE(asset.readable()) << asset.readError;

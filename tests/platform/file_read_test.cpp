@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace zb {
 namespace {
 
@@ -18,12 +20,6 @@ namespace fs = std::filesystem;
 
 class FileReadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zb-file-read-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   fs::path Write(const std::string& name, const std::string& text) {
     std::ofstream(dir / name, std::ios::binary) << text;
     return dir / name;
@@ -33,7 +29,9 @@ class FileReadTest : public ::testing::Test {
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     return fifo;
   }
-  fs::path dir;
+  // A folder of its own: the same test may run at once in another build of the tree.
+  test::TempDir temp_{"zb-file-read"};
+  const fs::path dir = temp_.path();
 };
 
 TEST_F(FileReadTest, ReadsARegularFileWholeUpToItsLimit) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace zb {
 namespace {
 
@@ -24,12 +26,6 @@ const std::string kStore = std::string("SQLite format 3\0", 16) + "pages";
 
 class FileWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zb-file-write-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   fs::path Put(const std::string& name, const std::string& text) {
     std::ofstream(dir / name, std::ios::binary) << text;
     return dir / name;
@@ -47,7 +43,9 @@ class FileWriteTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir;
+  // A folder of its own: the same test may run at once in another build of the tree.
+  test::TempDir temp_{"zb-file-write"};
+  const fs::path dir = temp_.path();
 };
 
 TEST_F(FileWriteTest, WritesANewFileAndReplacesOneOfItsKind) {

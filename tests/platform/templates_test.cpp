@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/sprites.h"
 #include "platform/world.h"
+#include "temp_dir.h"
 
 namespace zb {
 namespace {
@@ -37,17 +38,14 @@ class TemplatesTest : public ::testing::Test {
   void SetUp() override {
     RegisterPlatformComponents();
     ComponentRegistry::Global().Register<Linker>();
-    // A folder of its own: the same test may run at once in another build of the tree.
-    std::string pattern = (std::filesystem::temp_directory_path() / "zb-templates-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   void Write(const std::string& name, const std::string& text) {
     std::filesystem::create_directories((dir / name).parent_path());
     std::ofstream(dir / name) << text;
   }
-  std::filesystem::path dir;
+  // A folder of its own: the same test may run at once in another build of the tree.
+  test::TempDir temp_{"zb-templates"};
+  const std::filesystem::path dir = temp_.path();
 };
 
 TEST_F(TemplatesTest, SavedTreeLoadsBackAsTheSameTree) {

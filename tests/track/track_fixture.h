@@ -22,6 +22,7 @@
 #include "platform/sprites.h"
 #include "platform/templates.h"
 #include "platform/world.h"
+#include "temp_dir.h"
 #include "track/batch_authoring.h"
 #include "track/map_manager.h"
 #include "track/play_create.h"
@@ -53,14 +54,6 @@ class NextFrameInput : public InputSource {
  private:
   bool held_ = false;
 };
-
-inline std::filesystem::path MakeTempDir(const std::string& stem) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  char* made = mkdtemp(buf.data());
-  return made ? std::filesystem::path(made) : std::filesystem::path();
-}
 
 // A mono 16-bit WAV of silence.
 inline void WriteSilentWav(const std::filesystem::path& file, double seconds) {
@@ -111,7 +104,6 @@ class TrackWorld {
   // `system` (physics, say) joins the world before any scene; it must outlive the world.
   explicit TrackWorld(const std::vector<Level>& levels, double songSeconds = 3,
                       FrameSystem* system = nullptr) {
-    assets_ = MakeTempDir("zigbeat-track");
     std::filesystem::create_directories(assets_ / "templates");
     std::filesystem::create_directories(assets_ / "Musics");
     for (auto& entry : std::filesystem::directory_iterator(
@@ -136,11 +128,6 @@ class TrackWorld {
     world_->SetInputSource(&input_);
     RegisterSoundComponents();
     RegisterTrackRoom(*world_);
-  }
-  ~TrackWorld() {
-    world_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(assets_, ec);
   }
 
   // Loads the authoring scene for a level and runs its first frame (the set-up).
@@ -186,7 +173,9 @@ class TrackWorld {
   static constexpr double kDt = 1.0 / 60;
 
  private:
-  std::filesystem::path assets_;
+  // Declared first, so it goes last: after the world and everything that reads it.
+  test::TempDir folder_{"zigbeat-track"};
+  const std::filesystem::path assets_ = folder_.path();
   std::unique_ptr<TemplateLibrary> library_;
   std::unique_ptr<AudioDevice> audio_;
   AudioClipCache clips_;

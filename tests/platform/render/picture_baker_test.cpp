@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "temp_dir.h"
 
 namespace zb::gfx {
 namespace {
@@ -69,9 +70,8 @@ TEST(PictureBakerTest, MissingAndBrokenPicturesGiveNothingWithOneWarningEach) {
 // folder is refused even where a picture lies, and a pipe in the folder does not hang.
 TEST(PictureBakerTest, PicturesOutsideTheFolderOrNotInAFileGiveNothingWithOneWarningEach) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "zb-baker-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const test::TempDir temp("zb-baker");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "sprites");
   fs::copy_file(kSprites + "/red_circle.svg", dir / "outside.svg");
   fs::copy_file(kSprites + "/green_png.png", dir / "sprites" / "inside.png");
@@ -92,7 +92,6 @@ TEST(PictureBakerTest, PicturesOutsideTheFolderOrNotInAFileGiveNothingWithOneWar
   EXPECT_NE(png, nullptr);
   EXPECT_TRUE(baker.Learn("inside").isPng);
   SDL_FreeSurface(png);
-  fs::remove_all(dir);
 }
 
 TEST(PictureBakerTest, GoesWithWorkStillQueued) {

@@ -24,7 +24,7 @@ class AudioClipCacheTest : public ::testing::Test {
   }
   const std::filesystem::path& assets() const { return dir_.path(); }
 
-  test::ScratchDir dir_;
+  test::TempDir dir_{"zigbeat-sound"};
   AudioClipCache cache_;
 };
 

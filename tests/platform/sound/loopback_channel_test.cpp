@@ -57,7 +57,7 @@ class LoopbackChannelTest : public ::testing::Test {
     return ZeroCrossings(mix, 0, kOut, skip) / 2.0 * kRate / frames;
   }
 
-  test::ScratchDir dir_;
+  test::TempDir dir_{"zigbeat-sound"};
   AudioClipCache cache_;
   std::unique_ptr<LoopbackAudioDevice> device_;
   int nextTone_ = 0;

@@ -1,25 +1,14 @@
 #pragma once
-// Helpers for the sound tests: tones written with libsndfile into a scratch folder, and
-// measurements of rendered sound.
+// Helpers for the sound tests: tones written with libsndfile into a scratch folder (a
+// TempDir), and measurements of rendered sound.
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace zb::test {
-
-// A fresh folder under the system temp dir, removed with everything in it on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Interleaved 16-bit sine samples; `rightHz` 0 makes the right channel silent (stereo only).
 std::vector<int16_t> Sine(double hz, double seconds, int sampleRate, int channels, double amplitude,

@@ -89,7 +89,7 @@ struct BadFile {
 class NotAStoreTest : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(NotAStoreTest, IsMovedAsideWithItsBytesAndAFreshStoreWorks) {
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   const fs::path file = dir.path() / "progress.db";
   GetParam().make(file);
   const std::string bytes = ReadBytes(file);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(OpenProgressStoreTest, MovedAsideNameIsTheUtcTimeNow) {
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   WriteBytes(dir.path() / "progress.db", RandomBytes(100, 2));
   LevelLog log;
   auto store = OpenProgressStore(dir.path());
@@ -149,7 +149,7 @@ TEST(OpenProgressStoreTest, MovedAsideNameIsTheUtcTimeNow) {
 }
 
 TEST(OpenProgressStoreTest, TakenAsideNamesGetACounterAndAreLeftAlone) {
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   const fs::path taken0 = dir.path() / kAsideName;
   const fs::path taken1 = dir.path() / (std::string(kAsideName) + "-1");
   WriteBytes(taken0, "first");
@@ -166,7 +166,7 @@ TEST(OpenProgressStoreTest, TakenAsideNamesGetACounterAndAreLeftAlone) {
 
 TEST(OpenProgressStoreTest, JournalFilesGoAsideWithTheirStore) {
   // A write-ahead log left next to the fresh store would be replayed into it.
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   WriteBytes(dir.path() / "progress.db", RandomBytes(700, 4));
   const std::string wal = RandomBytes(900, 5);
   WriteBytes(dir.path() / "progress.db-wal", wal);
@@ -179,7 +179,7 @@ TEST(OpenProgressStoreTest, JournalFilesGoAsideWithTheirStore) {
 }
 
 TEST(OpenProgressStoreTest, ExistingStoreOpensQuietlyAndEmptyFileBecomesAStore) {
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   WriteBytes(dir.path() / "progress.db", "");  // a zero-byte file is an empty SQLite database
   LevelLog log;
   OpenProgressStore(dir.path())->SetInt("Key Diamond", 2);
@@ -193,7 +193,7 @@ TEST(OpenProgressStoreTest, ExistingStoreOpensQuietlyAndEmptyFileBecomesAStore) 
 }
 
 TEST(OpenProgressStoreTest, FolderThatCannotBeMadeFallsBackToMemory) {
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   WriteBytes(dir.path() / "plain-file", "x");
   const fs::path dataDir = dir.path() / "plain-file" / "zigbeat";  // under a regular file
   LevelLog log;
@@ -208,7 +208,7 @@ TEST(OpenProgressStoreTest, FolderThatCannotBeMadeFallsBackToMemory) {
 }
 
 TEST(OpenProgressStoreTest, FileThatCannotBeOpenedFallsBackToMemoryAndIsKept) {
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   const fs::path file = dir.path() / "progress.db";
   fs::create_directory(file);  // a folder where the file should be
   WriteBytes(file / "keep", "k");
@@ -237,7 +237,7 @@ class LockedStoreTest : public ::testing::Test {
     return OpenProgressStore(dir_.path());
   }
 
-  test::TempDir dir_;
+  test::TempDir dir_{"zigbeat-store"};
   fs::path file_ = dir_.path() / "progress.db";
   std::unique_ptr<ProgressStore> store_;
   sqlite3* other_ = nullptr;

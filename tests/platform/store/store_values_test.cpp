@@ -40,7 +40,7 @@ class StoreValuesTest : public ::testing::TestWithParam<Kind> {
   }
   ProgressStore& store() { return *store_; }
 
-  test::TempDir dir_;
+  test::TempDir dir_{"zigbeat-store"};
   std::unique_ptr<ProgressStore> store_;
 };
 
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreValuesTest,
                          });
 
 TEST(SqliteStoreTest, WriteSurvivesTheAppBeingKilledRightAfter) {
-  test::TempDir dir;
+  test::TempDir dir{"zigbeat-store"};
   const auto file = dir.path() / "progress.db";
   { ASSERT_EQ(SqliteStore::Open(file).status, SqliteStore::OpenStatus::Ok); }
   const pid_t child = fork();
