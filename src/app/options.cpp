@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +28,154 @@ bool ParseDouble(const std::string& s, double& out) {
   if (*end != '\0' || errno) return false;
   out = v;
   return true;
+}
+
+// A level id on the command line: 1 ... 1,000,000.
+bool ParseLevelId(const std::string& s, int& out) {
+  long n;
+  if (!ParseLong(s, n) || n < 1 || n > 1000000) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+
+// A value that must not be empty: a file or a folder.
+bool ParseName(const std::string& s, std::optional<std::string>& out) {
+  if (s.empty()) return false;
+  out = s;
+  return true;
+}
+
+// One option of the command line. A flag (`needs` empty) takes no value; any other option
+// takes one, after '=' or as the next argument, and `set` returns false when the value is
+// not one it accepts: the error then says "option NAME needs " + `needs`.
+struct OptionRule {
+  const char* name;
+  const char* needs;
+  bool (*set)(Options& o, const std::string& value);
+};
+
+bool Flag(bool Options::*field, Options& o) {
+  o.*field = true;
+  return true;
+}
+
+// Every option but --render-map, whose second argument (the picture) is taken apart.
+const OptionRule kOptionRules[] = {
+    {"--help", "", [](Options& o, const std::string&) { return Flag(&Options::help, o); }},
+    {"-h", "", [](Options& o, const std::string&) { return Flag(&Options::help, o); }},
+    {"--version", "", [](Options& o, const std::string&) { return Flag(&Options::version, o); }},
+    {"--headless", "", [](Options& o, const std::string&) { return Flag(&Options::headless, o); }},
+    {"--no-ads", "", [](Options& o, const std::string&) { return Flag(&Options::noAds, o); }},
+    {"--autoplay", "", [](Options& o, const std::string&) { return Flag(&Options::autoplay, o); }},
+    {"--calibrate", "",
+     [](Options& o, const std::string&) { return Flag(&Options::calibrate, o); }},
+    {"--frames", "a whole number of frames (1 or more)",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 1) return false;
+       o.frames = n;
+       return true;
+     }},
+    {"--dt", "a frame time in seconds, above 0 and at most 1",
+     [](Options& o, const std::string& v) {
+       double d;
+       if (!ParseDouble(v, d) || !(d > 0 && d <= 1)) return false;
+       o.dt = d;
+       return true;
+     }},
+    {"--script", "a file", [](Options& o, const std::string& v) { return ParseName(v, o.script); }},
+    {"--assets", "a folder",
+     [](Options& o, const std::string& v) { return ParseName(v, o.assets); }},
+    {"--data-dir", "a folder",
+     [](Options& o, const std::string& v) { return ParseName(v, o.dataDir); }},
+    {"--screenshot", "a PNG file",
+     [](Options& o, const std::string& v) { return ParseName(v, o.screenshot); }},
+    {"--vsync", "on or off",
+     [](Options& o, const std::string& v) {
+       if (v != "on" && v != "off") return false;
+       o.vsync = v == "on";
+       return true;
+     }},
+    {"--ads", "fill, nofill or offline",
+     [](Options& o, const std::string& v) {
+       if (v != "fill" && v != "nofill" && v != "offline") return false;
+       o.ads = v;
+       return true;
+     }},
+    {"--author", "a level id (1 or more)",
+     [](Options& o, const std::string& v) {
+       int id;
+       if (!ParseLevelId(v, id)) return false;
+       o.author = id;
+       return true;
+     }},
+    {"--taps", "a file", [](Options& o, const std::string& v) { return ParseName(v, o.taps); }},
+    {"--play", "a level id (1 or more)",
+     [](Options& o, const std::string& v) {
+       int id;
+       if (!ParseLevelId(v, id)) return false;
+       o.play = id;
+       return true;
+     }},
+    {"--check-map", "a level id or all",
+     [](Options& o, const std::string& v) {
+       int id = 0;  // 0: every level
+       if (v != "all" && !ParseLevelId(v, id)) return false;
+       o.checkMap = id;
+       return true;
+     }},
+    {"--audio-offset", "a whole number of milliseconds (-300 ... 300)",
+     [](Options& o, const std::string& v) {
+       long n;  // the host brings it into range
+       if (!ParseLong(v, n)) return false;
+       o.audioOffset = n;
+       return true;
+     }},
+    {"--seed", "a whole number",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 0) return false;
+       o.seed = static_cast<unsigned long>(n);
+       return true;
+     }},
+    {"--record", "a file", [](Options& o, const std::string& v) { return ParseName(v, o.record); }},
+    {"--replay", "a replay file",
+     [](Options& o, const std::string& v) { return ParseName(v, o.replay); }},
+};
+
+const OptionRule* FindRule(const std::string& name) {
+  for (const OptionRule& rule : kOptionRules)
+    if (name == rule.name) return &rule;
+  return nullptr;
+}
+
+// Options that make no sense together, or one without the option it goes with; empty when
+// the set is good.
+std::string CombinationError(const Options& o) {
+  if (o.taps && !o.author) return "--taps goes with --author ID";
+  if (o.taps && !o.headless) return "--taps runs headless: add --headless";
+  if (o.autoplay && !o.play) return "--autoplay goes with --play ID";
+  if (o.play && o.author) return "--play and --author cannot be used together";
+  if (o.checkMap && (o.play || o.author)) return "--check-map runs on its own";
+  if (o.calibrate && (o.play || o.author || o.checkMap || o.renderMapId || o.replay))
+    return "--calibrate runs on its own";
+  if (o.script && o.taps) return "--script and --taps cannot be used together";
+  if (o.record && !o.play) return "--record goes with --play ID";
+  if (o.record && o.screenshot) return "--record and --screenshot cannot be used together";
+  if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
+                   o.taps || o.screenshot || o.seed))
+    return "--replay runs on its own: the file gives the level, the seed and every frame's input";
+  return {};
+}
+
+// A folder opens like a file on Linux and reads as empty: it would run as no script at
+// all. A missing file is found (and named) when it is read.
+std::string FolderGivenAsFile(const Options& o) {
+  std::error_code ec;
+  for (const auto& [option, file] : {std::pair{"--script", &o.script}, {"--taps", &o.taps}})
+    if (*file && std::filesystem::is_directory(**file, ec))
+      return std::string(option) + " needs a file: " + **file + " is a folder";
+  return {};
 }
 
 }  // namespace
@@ -80,131 +229,42 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return r;
   };
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    bool hasInline = false;
-    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasInline = true;
+    // "--name=value" carries its value inline; otherwise it is the next argument.
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name = name.substr(0, eq);
     }
-    auto takeValue = [&](std::string& out) {
-      if (hasInline) {
-        out = value;
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
+    auto needs = [&](const char* what) { return "option " + name + " needs " + what; };
+    auto takeValue = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
     };
-    auto needs = [&](const char* what) { return "option " + arg + " needs " + what; };
-    std::string v;
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--frames") {
-      long n;
-      if (!takeValue(v) || !ParseLong(v, n) || n < 1)
-        return fail(needs("a whole number of frames (1 or more)"));
-      o.frames = n;
-    } else if (arg == "--dt") {
-      double d;
-      if (!takeValue(v) || !ParseDouble(v, d) || !(d > 0 && d <= 1))
-        return fail(needs("a frame time in seconds, above 0 and at most 1"));
-      o.dt = d;
-    } else if (arg == "--script") {
-      if (!takeValue(v) || v.empty()) return fail(needs("a file"));
-      o.script = v;
-    } else if (arg == "--assets") {
-      if (!takeValue(v) || v.empty()) return fail(needs("a folder"));
-      o.assets = v;
-    } else if (arg == "--data-dir") {
-      if (!takeValue(v) || v.empty()) return fail(needs("a folder"));
-      o.dataDir = v;
-    } else if (arg == "--screenshot") {
-      if (!takeValue(v) || v.empty()) return fail(needs("a PNG file"));
-      o.screenshot = v;
-    } else if (arg == "--vsync") {
-      if (!takeValue(v) || (v != "on" && v != "off")) return fail(needs("on or off"));
-      o.vsync = v == "on";
-    } else if (arg == "--ads") {
-      if (!takeValue(v) || (v != "fill" && v != "nofill" && v != "offline"))
-        return fail(needs("fill, nofill or offline"));
-      o.ads = v;
-    } else if (arg == "--no-ads") {
-      o.noAds = true;
-    } else if (arg == "--author") {
-      long n;
-      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
-        return fail(needs("a level id (1 or more)"));
-      o.author = static_cast<int>(n);
-    } else if (arg == "--taps") {
-      if (!takeValue(v) || v.empty()) return fail(needs("a file"));
-      o.taps = v;
-    } else if (arg == "--play") {
-      long n;
-      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
-        return fail(needs("a level id (1 or more)"));
-      o.play = static_cast<int>(n);
-    } else if (arg == "--autoplay") {
-      o.autoplay = true;
-    } else if (arg == "--check-map") {
-      long n = 0;
-      if (!takeValue(v) || (v != "all" && (!ParseLong(v, n) || n < 1 || n > 1000000)))
-        return fail(needs("a level id or all"));
-      o.checkMap = static_cast<int>(n);
-    } else if (arg == "--render-map") {
-      long n;
-      if (!takeValue(v) || !ParseLong(v, n) || n < 1 || n > 1000000)
+
+    if (name == "--render-map") {  // --render-map ID FILE: two arguments
+      const std::optional<std::string> id = takeValue();
+      int level;
+      if (!id || !ParseLevelId(*id, level))
         return fail(needs("a level id (1 or more) and a PNG file"));
       if (i + 1 >= args.size() || args[i + 1].empty())
         return fail(needs("a level id and a PNG file"));
-      o.renderMapId = static_cast<int>(n);
+      o.renderMapId = level;
       o.renderMapFile = args[++i];
-    } else if (arg == "--audio-offset") {
-      long n;
-      if (!takeValue(v) || !ParseLong(v, n))
-        return fail(needs("a whole number of milliseconds (-300 ... 300)"));
-      o.audioOffset = n;
-    } else if (arg == "--calibrate") {
-      o.calibrate = true;
-    } else if (arg == "--seed") {
-      long n;
-      if (!takeValue(v) || !ParseLong(v, n) || n < 0) return fail(needs("a whole number"));
-      o.seed = static_cast<unsigned long>(n);
-    } else if (arg == "--record") {
-      if (!takeValue(v) || v.empty()) return fail(needs("a file"));
-      o.record = v;
-    } else if (arg == "--replay") {
-      if (!takeValue(v) || v.empty()) return fail(needs("a replay file"));
-      o.replay = v;
-    } else {
-      return fail("unknown option '" + args[i] + "' (see zigbeat --help)");
+      continue;
     }
+    const OptionRule* rule = FindRule(name);
+    if (!rule) return fail("unknown option '" + args[i] + "' (see zigbeat --help)");
+    if (*rule->needs == '\0') {
+      rule->set(o, {});
+      continue;
+    }
+    const std::optional<std::string> value = takeValue();
+    if (!value || !rule->set(o, *value)) return fail(needs(rule->needs));
   }
-  if (o.taps && !o.author) return fail("--taps goes with --author ID");
-  if (o.taps && !o.headless) return fail("--taps runs headless: add --headless");
-  if (o.autoplay && !o.play) return fail("--autoplay goes with --play ID");
-  if (o.play && o.author) return fail("--play and --author cannot be used together");
-  if (o.checkMap && (o.play || o.author)) return fail("--check-map runs on its own");
-  if (o.calibrate && (o.play || o.author || o.checkMap || o.renderMapId || o.replay))
-    return fail("--calibrate runs on its own");
-  if (o.script && o.taps) return fail("--script and --taps cannot be used together");
-  if (o.record && !o.play) return fail("--record goes with --play ID");
-  if (o.record && o.screenshot) return fail("--record and --screenshot cannot be used together");
-  if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
-                   o.taps || o.screenshot || o.seed))
-    return fail(
-        "--replay runs on its own: the file gives the level, the seed and every frame's input");
-  // A folder opens like a file on Linux and reads as empty: it would run as no script at
-  // all. A missing file is found (and named) when it is read.
-  std::error_code ec;
-  for (const auto& [option, file] : {std::pair{"--script", &o.script}, {"--taps", &o.taps}})
-    if (*file && std::filesystem::is_directory(**file, ec))
-      return fail(std::string(option) + " needs a file: " + **file + " is a folder");
+  if (std::string error = CombinationError(o); !error.empty()) return fail(error);
+  if (std::string error = FolderGivenAsFile(o); !error.empty()) return fail(error);
   return r;
 }
 

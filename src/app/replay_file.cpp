@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/file_read.h"
@@ -78,133 +79,191 @@ double ClaimedGameSeconds(double listedSeconds, long listedFrames, long frames, 
 
 namespace {
 
-// The replay's lines, one at a time, from `nextLine` (false at the end of the text). Reading
-// stops at the first fault, so a bad file is refused without being read to its end.
-std::optional<Replay> ParseReplayLines(const std::function<bool(std::string&)>& nextLine,
-                                       const std::string& name, std::string& error) {
-  Replay replay;
-  ReplayHeader& h = replay.header;
-  std::string line;
-  int lineNo = 0;
-  bool ended = false, sawLevel = false, sawSeed = false, sawDt = false, sawAds = false;
-  long lastFrame = 0;
-  // The game time of the frames so far that have a line of their own.
-  double listedSeconds = 0;
-  auto fail = [&](const std::string& why) {
-    error = name + ":" + std::to_string(lineNo) + ": " + why;
-    return std::nullopt;
-  };
-  // A game no longer than a level can last: else a short file could claim hours of frames.
-  auto tooLong = [&](long frames) {
-    return ClaimedGameSeconds(listedSeconds, static_cast<long>(replay.frames.size()), frames,
-                              h.dt) > kLongestGameSeconds + 1e-6;  // sums of 1/60 round up
-  };
-  char longest[64];
-  std::snprintf(longest, sizeof longest, "%.0f s", kLongestGameSeconds);
-
-  if (!nextLine(line)) {
-    error = name + ": empty, not a replay file";
-    return std::nullopt;
-  }
-  lineNo = 1;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  {
-    long format = 0;
-    if (line.rfind("zigbeat replay ", 0) != 0 || !ReadLong(line.substr(15), format) || format < 1)
-      return fail("not a replay file (its first line should read 'zigbeat replay " +
-                  std::to_string(kReplayFormat) + "')");
-    if (format > kReplayFormat)
-      return fail("replay format " + std::to_string(format) + " is newer than this game reads (" +
-                  std::to_string(kReplayFormat) + "); play it with a newer zigbeat");
-    h.format = static_cast<int>(format);
+// The records of a replay after its first line, read one at a time into the replay. Each
+// reader returns why the line is refused, or nothing when it is good.
+class ReplayRecords {
+ public:
+  explicit ReplayRecords(int format) {
+    replay_.header.format = format;
+    char longest[64];
+    std::snprintf(longest, sizeof longest, "%.0f s", kLongestGameSeconds);
+    longest_ = longest;
   }
 
-  while (nextLine(line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (ended) return fail("text after the end line");
+  std::optional<std::string> Read(const std::string& line) {
+    if (ended_) return "text after the end line";
     const auto [word, rest] = Split(line);
-    if (!word.empty() && word[0] >= '0' && word[0] <= '9') {
-      if (!sawLevel || !sawSeed || !sawDt || !sawAds)
-        return fail("a frame before the header's level, seed, dt and ads lines");
-      ReplayFrame f;
-      const auto [dtText, words] = Split(rest);
-      if (!ReadLong(word, f.frame) || f.frame < 1) return fail("bad frame number '" + word + "'");
-      if (f.frame <= lastFrame)
-        return fail("frame " + word + " comes after frame " + std::to_string(lastFrame));
-      if (!ReadSeconds(dtText, f.dt)) return fail("frame " + word + " has no frame time");
-      if (tooLong(f.frame))
-        return fail("frame " + word + " lies past the longest a game lasts (" + longest + ")");
-      std::string why;
-      Input scratch;
-      if (!ApplyFrameInput(words, scratch, why)) return fail("frame " + word + ": " + why);
-      f.words = words;
-      lastFrame = f.frame;
-      listedSeconds += f.dt;
-      replay.frames.push_back(std::move(f));
-    } else if (word == "game") {
+    if (!word.empty() && word[0] >= '0' && word[0] <= '9') return ReadFrame(word, rest);
+    if (word == "end") return ReadEnd(rest);
+    return ReadHeader(word, rest);
+  }
+
+  // Why the replay is not whole once its last line is read, or nothing.
+  std::optional<std::string> Unfinished() const {
+    if (ended_) return std::nullopt;
+    return "truncated: no end line" +
+           (lastFrame_ ? " after frame " + std::to_string(lastFrame_) : std::string()) +
+           " (the recording stopped early)";
+  }
+
+  Replay Take() { return std::move(replay_); }
+
+ private:
+  // "N SECONDS [WORDS]": frame N lasted SECONDS and carried this input.
+  std::optional<std::string> ReadFrame(const std::string& word, const std::string& rest) {
+    if (!sawLevel_ || !sawSeed_ || !sawDt_ || !sawAds_)
+      return "a frame before the header's level, seed, dt and ads lines";
+    ReplayFrame f;
+    const auto [dtText, words] = Split(rest);
+    if (!ReadLong(word, f.frame) || f.frame < 1) return "bad frame number '" + word + "'";
+    if (f.frame <= lastFrame_)
+      return "frame " + word + " comes after frame " + std::to_string(lastFrame_);
+    if (!ReadSeconds(dtText, f.dt)) return "frame " + word + " has no frame time";
+    if (TooLong(f.frame))
+      return "frame " + word + " lies past the longest a game lasts (" + longest_ + ")";
+    std::string why;
+    Input scratch;
+    if (!ApplyFrameInput(words, scratch, why)) return "frame " + word + ": " + why;
+    f.words = words;
+    lastFrame_ = f.frame;
+    listedSeconds_ += f.dt;
+    replay_.frames.push_back(std::move(f));
+    return std::nullopt;
+  }
+
+  // The header's records: what the run was (game, level, seed, dt, ads, autoplay, map) and
+  // the stored values it started from.
+  std::optional<std::string> ReadHeader(const std::string& word, const std::string& rest) {
+    ReplayHeader& h = replay_.header;
+    if (word == "game") {
       h.game = rest;
     } else if (word == "level") {
       long level;
-      if (!ReadLong(rest, level) || level < 1 || level > 1000000)
-        return fail("bad level '" + rest + "'");
+      if (!ReadLong(rest, level) || level < 1 || level > 1000000) return "bad level '" + rest + "'";
       h.level = static_cast<int>(level);
-      sawLevel = true;
+      sawLevel_ = true;
     } else if (word == "seed") {
-      if (!ReadU64(rest, h.seed)) return fail("bad seed '" + rest + "'");
-      sawSeed = true;
+      if (!ReadU64(rest, h.seed)) return "bad seed '" + rest + "'";
+      sawSeed_ = true;
     } else if (word == "dt") {
       const auto [mode, seconds] = Split(rest);
       if ((mode != "fixed" && mode != "window") || !ReadSeconds(seconds, h.dt))
-        return fail("the dt line reads 'dt fixed SECONDS' or 'dt window SECONDS'");
+        return "the dt line reads 'dt fixed SECONDS' or 'dt window SECONDS'";
       h.windowed = mode == "window";
-      sawDt = true;
+      sawDt_ = true;
     } else if (word == "ads") {
       if (rest != "off" && rest != "fill" && rest != "nofill" && rest != "offline")
-        return fail("ads '" + rest + "': the ads line reads off, fill, nofill or offline");
+        return "ads '" + rest + "': the ads line reads off, fill, nofill or offline";
       h.ads = rest;
-      sawAds = true;
+      sawAds_ = true;
     } else if (word == "autoplay") {
-      if (rest != "on" && rest != "off") return fail("autoplay is on or off");
+      if (rest != "on" && rest != "off") return "autoplay is on or off";
       h.autoplay = rest == "on";
     } else if (word == "map") {
       h.mapHash = rest;
     } else if (word == "store") {
-      const auto [valueText, key] = Split(rest);
-      char* end = nullptr;
-      errno = 0;
-      const long value = std::strtol(valueText.c_str(), &end, 10);
-      if (valueText.empty() || *end != '\0' || errno || value < INT32_MIN || value > INT32_MAX ||
-          key.empty())
-        return fail("the store line reads 'store VALUE KEY'");
-      h.store.emplace_back(key, static_cast<int32_t>(value));
-    } else if (word == "end") {
-      const auto [countText, json] = Split(rest);
-      if (!ReadLong(countText, replay.frameCount))
-        return fail("the end line reads 'end FRAMES {...}'");
-      // A file cut inside its last line loses the JSON's closing brace.
-      if (json.size() < 2 || json.front() != '{' || json.back() != '}')
-        return fail("truncated: the end line's JSON is cut off");
-      if (replay.frameCount < lastFrame)
-        return fail("the end line counts " + countText + " frames but frame " +
-                    std::to_string(lastFrame) + " was recorded");
-      if (tooLong(replay.frameCount))
-        return fail("the end line counts " + countText +
-                    " frames, more than the longest a game lasts (" + longest + ")");
-      replay.json = json;
-      ended = true;
+      return ReadStore(rest);
     } else {
-      return fail("unknown record '" + word + "'");
+      return "unknown record '" + word + "'";
     }
-  }
-  if (!ended) {
-    error = name + ": truncated: no end line" +
-            (lastFrame ? " after frame " + std::to_string(lastFrame) : std::string()) +
-            " (the recording stopped early)";
     return std::nullopt;
   }
-  return replay;
+
+  // "store VALUE KEY": a stored whole number the recorded game started from.
+  std::optional<std::string> ReadStore(const std::string& rest) {
+    const auto [valueText, key] = Split(rest);
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(valueText.c_str(), &end, 10);
+    if (valueText.empty() || *end != '\0' || errno || value < INT32_MIN || value > INT32_MAX ||
+        key.empty())
+      return "the store line reads 'store VALUE KEY'";
+    replay_.header.store.emplace_back(key, static_cast<int32_t>(value));
+    return std::nullopt;
+  }
+
+  // "end FRAMES {...}": how many frames the game ran and its result line.
+  std::optional<std::string> ReadEnd(const std::string& rest) {
+    const auto [countText, json] = Split(rest);
+    if (!ReadLong(countText, replay_.frameCount)) return "the end line reads 'end FRAMES {...}'";
+    // A file cut inside its last line loses the JSON's closing brace.
+    if (json.size() < 2 || json.front() != '{' || json.back() != '}')
+      return "truncated: the end line's JSON is cut off";
+    if (replay_.frameCount < lastFrame_)
+      return "the end line counts " + countText + " frames but frame " +
+             std::to_string(lastFrame_) + " was recorded";
+    if (TooLong(replay_.frameCount))
+      return "the end line counts " + countText + " frames, more than the longest a game lasts (" +
+             longest_ + ")";
+    replay_.json = json;
+    ended_ = true;
+    return std::nullopt;
+  }
+
+  // A game no longer than a level can last: else a short file could claim hours of frames.
+  bool TooLong(long frames) const {
+    return ClaimedGameSeconds(listedSeconds_, static_cast<long>(replay_.frames.size()), frames,
+                              replay_.header.dt) >
+           kLongestGameSeconds + 1e-6;  // sums of 1/60 round up
+  }
+
+  Replay replay_;
+  bool ended_ = false, sawLevel_ = false, sawSeed_ = false, sawDt_ = false, sawAds_ = false;
+  long lastFrame_ = 0;
+  double listedSeconds_ = 0;  // the game time of the frames so far that have a line of their own
+  std::string longest_;       // the longest a game lasts, as the errors show it
+};
+
+// The format of the first line, "zigbeat replay N", or why it is refused.
+std::optional<int> ReadFormatLine(const std::string& line, std::string& why) {
+  long format = 0;
+  if (line.rfind("zigbeat replay ", 0) != 0 || !ReadLong(line.substr(15), format) || format < 1) {
+    why = "not a replay file (its first line should read 'zigbeat replay " +
+          std::to_string(kReplayFormat) + "')";
+    return std::nullopt;
+  }
+  if (format > kReplayFormat) {
+    why = "replay format " + std::to_string(format) + " is newer than this game reads (" +
+          std::to_string(kReplayFormat) + "); play it with a newer zigbeat";
+    return std::nullopt;
+  }
+  return static_cast<int>(format);
+}
+
+// The replay's lines, one at a time, from `nextLine` (false at the end of the text). Reading
+// stops at the first fault, so a bad file is refused without being read to its end.
+std::optional<Replay> ParseReplayLines(const std::function<bool(std::string&)>& nextLine,
+                                       const std::string& name, std::string& error) {
+  std::string line;
+  int lineNo = 0;
+  auto fail = [&](const std::string& why) {
+    error = name + ":" + std::to_string(lineNo) + ": " + why;
+    return std::nullopt;
+  };
+  auto next = [&] {
+    if (!nextLine(line)) return false;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  };
+
+  if (!next()) {
+    error = name + ": empty, not a replay file";
+    return std::nullopt;
+  }
+  std::string why;
+  const std::optional<int> format = ReadFormatLine(line, why);
+  if (!format) return fail(why);
+  ReplayRecords records(*format);
+  while (next()) {
+    if (line.empty()) continue;
+    if (auto refused = records.Read(line)) return fail(*refused);
+  }
+  if (auto unfinished = records.Unfinished()) {
+    error = name + ": " + *unfinished;
+    return std::nullopt;
+  }
+  return records.Take();
 }
 
 }  // namespace
