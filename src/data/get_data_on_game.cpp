@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json_errors.h"
 #include "platform/json_excerpt.h"
 #include "platform/log.h"
 #include "platform/templates.h"

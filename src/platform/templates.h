@@ -118,13 +118,4 @@ class TemplateLibrary {
   std::map<std::string, std::shared_ptr<const ObjectTemplate>, std::less<>> cache_;
 };
 
-// Line and column (from 1) of the value at a JSON pointer path in `text`; {0, 0} when
-// it cannot be found. Used to place errors found after parsing.
-std::pair<int, int> LocateJsonValue(const std::string& text, const std::vector<std::string>& path);
-
-// Parses JSON text without throwing. On any failure (bad syntax, a number too large for a
-// double, text cut short) returns nothing and sets `error` to "at line L, column C: <why>",
-// the reason a short printable excerpt.
-std::optional<nlohmann::json> ParseJsonText(const std::string& text, std::string& error);
-
 }  // namespace zb

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/json_errors.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
 #include "platform/world.h"
