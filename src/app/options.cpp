@@ -38,6 +38,13 @@ bool ParseLevelId(const std::string& s, int& out) {
   return true;
 }
 
+bool ParseLevelIdInto(const std::string& s, std::optional<int>& out) {
+  int id;
+  if (!ParseLevelId(s, id)) return false;
+  out = id;
+  return true;
+}
+
 // A value that must not be empty: a file or a folder.
 bool ParseName(const std::string& s, std::optional<std::string>& out) {
   if (s.empty()) return false;
@@ -103,20 +110,10 @@ const OptionRule kOptionRules[] = {
        return true;
      }},
     {"--author", "a level id (1 or more)",
-     [](Options& o, const std::string& v) {
-       int id;
-       if (!ParseLevelId(v, id)) return false;
-       o.author = id;
-       return true;
-     }},
+     [](Options& o, const std::string& v) { return ParseLevelIdInto(v, o.author); }},
     {"--taps", "a file", [](Options& o, const std::string& v) { return ParseName(v, o.taps); }},
     {"--play", "a level id (1 or more)",
-     [](Options& o, const std::string& v) {
-       int id;
-       if (!ParseLevelId(v, id)) return false;
-       o.play = id;
-       return true;
-     }},
+     [](Options& o, const std::string& v) { return ParseLevelIdInto(v, o.play); }},
     {"--check-map", "a level id or all",
      [](Options& o, const std::string& v) {
        int id = 0;  // 0: every level
