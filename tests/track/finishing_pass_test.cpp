@@ -16,6 +16,8 @@ struct LabelCase {
   int n;
   std::map<int, std::string> labels;  // node -> text; every other node has no label
   int oneStar, twoStar;
+  // Where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const LabelCase& c, std::ostream* os) { *os << "n" << c.n; }
 };
 
 class Labels : public ::testing::TestWithParam<LabelCase> {};
@@ -181,6 +183,8 @@ TEST(FinishingPass, SecondEFinishesTheLongerTrackAfresh) {
 
 struct ShortCase {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
   std::string strLine;
   int taps;
   bool saved;  // a track without a corner node is not saved (a second line says so)
