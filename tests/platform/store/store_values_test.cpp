@@ -29,7 +29,9 @@ const char* NameOf(Kind kind) {
   }
 }
 // Where the test's value is printed (ctest names the test by it).
-void PrintTo(Kind kind, std::ostream* os) { *os << NameOf(kind); }
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << NameOf(kind);
+}
 
 class StoreValuesTest : public ::testing::TestWithParam<Kind> {
  protected:
