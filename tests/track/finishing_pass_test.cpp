@@ -122,7 +122,8 @@ TEST(FinishingPass, SavesTheMapRootAndItLoadsBackTheSame) {
   testing::internal::CaptureStdout();
   w.TapAll(12);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "saved Maps/4.json\n");
+  EXPECT_EQ(out, "saved " + (w.assets() / "Maps" / "4.json").string() + "\n")
+      << "the terminal's line names the folder";
   EXPECT_EQ(b.notice(), "saved Maps/4.json");
   GameObject* hud = w.world().Find("HUD");
   EXPECT_EQ(hud->FindChild("Notice")->GetComponent<TextMesh>()->text, "saved Maps/4.json");
@@ -164,7 +165,8 @@ TEST(FinishingPass, SecondEFinishesTheLongerTrackAfresh) {
   }
   testing::internal::CaptureStdout();
   w.Press(false, false, true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "saved Maps/1.json\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "saved " + (w.assets() / "Maps" / "1.json").string() + "\n");
   w.Step();
   EXPECT_EQ(b.finishingPasses(), 2);
   EXPECT_EQ(w.manager().numNodeAll, 35);
