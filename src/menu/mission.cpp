@@ -17,15 +17,40 @@ int32_t Stored(const std::string& key, int32_t id) {
   return DATAMANAGER::getData(key + std::to_string(id));
 }
 
-void SetPicture(const Ref<Sprite>& s, const char* name) {
-  if (Sprite* sprite = s.get()) sprite->SetPicture(name);
-}
-
 void Hide(const Ref<TextMesh>& t) {
   if (TextMesh* text = t.get()) text->gameObject().SetActive(false);
 }
 
+// The word on a card's button picture (the pictures carry none), and where it sits: right
+// of the icon that some pictures have at their left end.
+struct ButtonWord {
+  const char* picture;
+  const char* word;
+  float x;
+};
+constexpr ButtonWord kButtonWords[] = {
+    {"button_claim", "CLAIM", 0},
+    {"button_claimed", "CLAIMED", 20},
+    {"button_watch_ads", "WATCH", 20},
+    {kAdsOffPicture, "ADS OFF", 22},
+};
+
 }  // namespace
+
+void ShowButtonPicture(const Ref<Sprite>& s, const char* name) {
+  Sprite* sprite = s.get();
+  if (!sprite) return;
+  sprite->SetPicture(name);
+  GameObject* label = sprite->gameObject().FindChild(kButtonLabelObject);
+  TextMesh* text = label ? label->GetComponent<TextMesh>() : nullptr;
+  if (!text) return;
+  const ButtonWord* word = nullptr;
+  for (const ButtonWord& w : kButtonWords)
+    if (sprite->pictureName() == w.picture) word = &w;
+  text->SetText(word ? word->word : "");
+  const Vec3 at = label->localPosition();
+  label->SetLocalPosition({word ? word->x : 0, at.y, at.z});
+}
 
 Ref<MISSION> MISSION::ins;
 Ref<REWARD> REWARD::ins;
@@ -102,8 +127,9 @@ void infoMission::Fields(FieldVisitor& v) {
 
 void infoMission::LoadInfo() {
   if (Stored(DATAMANAGER::KeyMissionLock, id) == 1) {
-    SetPicture(sprButtonClick,
-               Stored(DATAMANAGER::KeyMissionClaimed, id) == 1 ? "button_claimed" : "button_claim");
+    ShowButtonPicture(sprButtonClick, Stored(DATAMANAGER::KeyMissionClaimed, id) == 1
+                                          ? "button_claimed"
+                                          : "button_claim");
     Hide(txtMissonOn);
     return;
   }
@@ -111,7 +137,7 @@ void infoMission::LoadInfo() {
 }
 
 void infoMission::unlockMission() {
-  SetPicture(sprButtonClick, "button_claim");
+  ShowButtonPicture(sprButtonClick, "button_claim");
   Hide(txtMissonOn);
   DATAMANAGER::setData(DATAMANAGER::KeyMissionLock + std::to_string(id), 1);
 }
@@ -128,7 +154,7 @@ void infoMission::ClickWatchAds() {
   // and a second game that claimed it meanwhile makes this claim pay nothing.
   const bool paid = DATAMANAGER::ClaimMission(id, iRewardDiamond);
   if (paid) PlayBuySong();
-  SetPicture(sprButtonClick, "button_claimed");
+  ShowButtonPicture(sprButtonClick, "button_claimed");
   RefreshMenuDiamond();
   Hide(txtMissonOn);
 }
@@ -171,11 +197,14 @@ void InfoFreeGift::Fields(FieldVisitor& v) {
 }
 
 void InfoFreeGift::LoadInfo() {
-  SetPicture(sprButtonClick,
-             Stored(DATAMANAGER::KeyLockChar, id) == 1 ? "button_claimed" : "button_watch_ads");
+  ShowButtonPicture(sprButtonClick, Stored(DATAMANAGER::KeyLockChar, id) == 1 ? "button_claimed"
+                                    : ADSMANAGER::isCodeGame                  ? kAdsOffPicture
+                                                                              : "button_watch_ads");
 }
 
 void InfoFreeGift::ClickWatchAds() {
+  // With ads off no video can come: the button says so and does nothing.
+  if (ADSMANAGER::isCodeGame) return;
   if (id != 0) {
     if (Stored(DATAMANAGER::KeyLockChar, id) == 1) return;  // owned already: no sound
     PlayClick();

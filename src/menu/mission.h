@@ -18,6 +18,15 @@ class Sprite;
 class TextMesh;
 class infoMission;
 
+// The picture of a video button while the game runs without ads.
+inline constexpr const char* kAdsOffPicture = "button_ads_off";
+// The child of a card's button picture that holds the button's word.
+inline constexpr const char* kButtonLabelObject = "Label";
+
+// Shows `picture` on a card's button and the word that goes with it ("CLAIM", "CLAIMED",
+// "WATCH", "ADS OFF") on the button's kButtonLabelObject child, when it has one.
+void ShowButtonPicture(const Ref<Sprite>& button, const char* picture);
+
 class MISSION : public Component {
   ZB_COMPONENT(MISSION)
  public:
@@ -82,8 +91,10 @@ class InfoFreeGift : public Component {
 
   // Registers "ClickWatchAds".
   InfoFreeGift();
-  // "button_claimed" once the character is owned, else "button_watch_ads".
+  // "button_claimed" once the character is owned, else "button_watch_ads" (kAdsOffPicture
+  // while the game runs without ads).
   void LoadInfo();
+  // Asks the ad manager for a video; nothing while the game runs without ads.
   void ClickWatchAds();
 
   void Fields(FieldVisitor& v) override;

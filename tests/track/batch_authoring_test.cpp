@@ -50,8 +50,8 @@ TEST_F(BatchAuthoring, WritesTheMapAndOneSummaryLine) {
   std::string out;
   ASSERT_EQ(Run(w, WriteTaps(w, Taps()), 1.0 / 60, &out), 0);
   EXPECT_EQ(out,
-            "saved Maps/2.json\n"
-            "Maps/2.json: taps 20, nodes 19, numNodeAll 20, numOneStar 6, numTwoStar 13\n");
+            "saved " + (w.assets() / "Maps" / "2.json").string() + "\n" +
+                "Maps/2.json: taps 20, nodes 19, numNodeAll 20, numOneStar 6, numTwoStar 13\n");
   auto tpl = w.library().Load("Maps/2");
   ASSERT_NE(tpl, nullptr);
   EXPECT_EQ(tpl->root()["children"][0]["children"].size(), 19u);
@@ -95,6 +95,8 @@ TEST_F(BatchAuthoring, SameInputGivesTheSameBytes) {
 
 struct BadFile {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
   std::string text;
   std::string where;  // expected in the one error line
 };

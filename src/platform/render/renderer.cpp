@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
+#include "platform/render/window_icon.h"
 
 namespace zb::gfx {
 
@@ -520,6 +521,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     fail(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
   }
+  SetWindowIcon(impl->window, settings.assetsDir + "/sprites/icon.svg");
   impl->fullscreen = window.fullscreen;
   Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (window.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   impl->sdl = SDL_CreateRenderer(impl->window, -1, rendererFlags);
