@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "platform/log.h"
 
@@ -371,6 +372,15 @@ void World::RunRoutines() {
     e.handle.destroy();
     return true;
   });
+}
+
+double World::NextDueTime() const {
+  double due = std::numeric_limits<double>::infinity();
+  for (const RoutineEntry& r : routines_)
+    if (r.owner) due = std::min(due, r.handle.promise().wakeTime);
+  for (const InvokeEntry& e : invokes_)
+    if (!e.cancelled) due = std::min(due, e.due);
+  return due;
 }
 
 void World::ScheduleInvoke(Component& owner, std::string_view name, double delay, double period) {

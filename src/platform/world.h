@@ -121,6 +121,9 @@ class World {
   // Runs one frame that lasted rawDeltaSeconds (clamped to maxDeltaTime).
   void Step(double rawDeltaSeconds);
   const FrameTime& time() const { return time_; }
+  // The earliest game time at which a routine's wait ends or a delayed call comes due: the
+  // frame time a loop at rest must reach to keep them on time. Infinity when none waits.
+  double NextDueTime() const;
   float maxDeltaTime() const { return maxDeltaTime_; }
   void SetMaxDeltaTime(float seconds) { maxDeltaTime_ = seconds; }
 

@@ -100,6 +100,13 @@ struct Renderer::Impl {
   Camera camera;
   std::vector<DrawCommand> list;
   RenderStats stats;
+  // What the output shows now, to tell a frame that would change nothing.
+  std::vector<DrawCommand> shown;
+  Camera shownCamera;
+  Vec2 shownOutput;
+  bool redrawNeeded = true;  // nothing drawn yet, or the window needs its picture again
+  bool hidden = false;       // minimised or hidden: nothing to draw for
+  long presentedTotal = 0;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
 
@@ -415,7 +422,19 @@ struct Renderer::Impl {
     SDL_RenderSetClipRect(sdl, &rect);
   }
 
+  // The frame in `list` would show what the output shows already.
+  bool ShowsTheSame(Vec2 output) const {
+    return !redrawNeeded && output == shownOutput && camera == shownCamera && list == shown;
+  }
+
   void Flush() {
+    const Vec2 output = OutputSize();
+    if (hidden || ShowsTheSame(output)) {
+      // The last drawn frame's counts hold for this one too (or, hidden, nothing shows).
+      stats.presented = false;
+      list.clear();
+      return;
+    }
     stats = {};
     stats.submitted = static_cast<int>(list.size());
     float scale = 1;
@@ -461,7 +480,14 @@ struct Renderer::Impl {
         }
       }
     }
+    // Kept as what the output shows; the old list's room serves the next frame.
+    std::swap(shown, list);
     list.clear();
+    shownCamera = camera;
+    shownOutput = output;
+    redrawNeeded = false;
+    stats.presented = true;
+    ++presentedTotal;
     if (clipNow) SetClip(std::nullopt, scale);
     if (sdl) {
       SDL_RenderSetViewport(sdl, nullptr);
@@ -572,6 +598,9 @@ void Renderer::Flush() {
 const RenderStats& Renderer::stats() const {
   return impl_->stats;
 }
+long Renderer::presentedTotal() const {
+  return impl_->presentedTotal;
+}
 
 TextureCacheStats Renderer::cacheStats() const {
   TextureCacheStats s;
@@ -642,7 +671,26 @@ bool Renderer::HandleEvent(const SDL_Event& event) {
     if (!event.key.repeat) ToggleFullscreen();
     return true;
   }
-  return false;
+  if (event.type != SDL_WINDOWEVENT) return false;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      impl_->hidden = true;
+      return true;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      impl_->hidden = false;
+      impl_->redrawNeeded = true;
+      return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // The window system may have lost the picture: draw it again.
+      impl_->redrawNeeded = true;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void Renderer::ToggleFullscreen() {
@@ -653,6 +701,7 @@ void Renderer::ToggleFullscreen() {
     return;
   }
   impl_->fullscreen = want;
+  impl_->redrawNeeded = true;
 }
 
 bool Renderer::fullscreen() const {
