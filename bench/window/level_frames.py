@@ -4,7 +4,8 @@
 Starts Xvfb as the window tests do (720x1280x24) and plays LEVEL (default 1) with
 --play LEVEL --autoplay --no-ads in a window, from the boot screen to the end screen. The
 game's JSON line gives the longest interval between frames while the level loads
-(load_ms_max, up to the moment the ball may start) and from the first tap on (frame_ms_max).
+(load_ms_max, up to the moment the ball may start) and from the first tap on (frame_ms_max);
+the game is closed once it has printed it.
 Given several games (two builds to compare), it plays each in turn, ROUNDS times, so a busy
 machine slows them alike.
 
@@ -13,6 +14,7 @@ Environment: LEVEL (default 1), ROUNDS (default 3).
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,14 +24,25 @@ from press_stamp import start_xvfb  # noqa: E402
 
 
 def play(game, env, level):
+    """The game's result line; the window stays open on its end screen, so it is closed then."""
     with tempfile.TemporaryDirectory() as work:
-        run = subprocess.run([game, "--play", str(level), "--autoplay", "--no-ads", "--seed", "1",
-                              "--data-dir", os.path.join(work, "data")],
-                             env=env, capture_output=True, text=True, timeout=300)
-    lines = [line for line in run.stdout.splitlines() if line.startswith("{")]
-    if run.returncode != 0 or not lines:
-        sys.exit(f"{game}: exit {run.returncode}, no result line:\n{run.stderr[-2000:]}")
-    return json.loads(lines[-1])
+        log = open(os.path.join(work, "game.log"), "w+")
+        proc = subprocess.Popen([game, "--play", str(level), "--autoplay", "--no-ads", "--seed", "1",
+                                 "--data-dir", os.path.join(work, "data")],
+                                env=env, stdout=subprocess.PIPE, stderr=log, text=True)
+        line = None
+        try:
+            for out in proc.stdout:
+                if out.startswith("{"):
+                    line = out
+                    break
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=10)
+        if not line:
+            log.seek(0)
+            sys.exit(f"{game}: exit {proc.returncode}, no result line:\n{log.read()[-2000:]}")
+    return json.loads(line)
 
 
 def main():

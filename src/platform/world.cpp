@@ -495,8 +495,14 @@ void World::RemoveSystem(FrameSystem* system) {
   for (Component* c : live_) system->VisitListChanged(*c, false);
 }
 
-void World::WarmUp() {
-  for (FrameSystem* s : systems_) s->WarmUp(*this);
+void World::WarmUp(bool behindCover) {
+  for (FrameSystem* s : systems_) s->WarmUp(*this, behindCover);
+}
+
+int World::WarmingUp() const {
+  int left = 0;
+  for (const FrameSystem* s : systems_) left += s->WarmingUp();
+  return left;
 }
 
 void World::WarmUpPicture(const Component& drawable, const std::string& picture) {

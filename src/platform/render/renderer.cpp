@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kMaxTiles = 4096;  // a tile length far below the width must not stall a frame
 constexpr int kDotTextureSize = 64;
+// The time a frame may spend uploading pictures rasterised ahead: a few a frame, so that
+// a scene's loading frames keep to the display's rate.
+constexpr std::chrono::milliseconds kUploadBudget{3};
 
 std::uint8_t ToByte(float v) {
   v = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -198,10 +201,12 @@ struct Renderer::Impl {
     float x0 = Clamp01(c.clip.x0), y0 = Clamp01(c.clip.y0);
     float x1 = Clamp01(c.clip.x1), y1 = Clamp01(c.clip.y1);
     if (x1 <= x0 || y1 <= y0) return true;
+    bool waiting = false;
     TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unitPx,
-                                   std::fabs(c.height) * view.unitPx);
+                                   std::fabs(c.height) * view.unitPx, &waiting);
     if (!tex) {
       ++stats.missing;
+      stats.waiting += waiting;
       return true;
     }
     BeginBatch();
@@ -217,9 +222,12 @@ struct Renderer::Impl {
     if (!sdl || c.length <= 0) return true;
     float tile = c.tileLength > 0 ? c.tileLength : std::fabs(c.width);
     if (tile <= 0) return true;
-    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unitPx, tile * view.unitPx);
+    bool waiting = false;
+    TextureView tex =
+        sprites->Get(c.picture, std::fabs(c.width) * view.unitPx, tile * view.unitPx, &waiting);
     if (!tex) {
       ++stats.missing;
+      stats.waiting += waiting;
       return true;
     }
     Affine m = view.At(c.position, c.rotation);
@@ -253,16 +261,17 @@ struct Renderer::Impl {
     return Letterbox::Fit(out.x, out.y).scale;
   }
 
-  void Prepare(const DrawCommand& command) {
+  void Prepare(const DrawCommand& command, bool showWhenReady) {
     if (!sdl) return;
     const PassView view(LayerOf(command) == Layer::World ? camera : Camera{}, LetterboxScale());
     if (auto* s = std::get_if<Sprite>(&command)) {
       sprites->Prepare(s->picture, std::fabs(s->width) * view.unitPx,
-                       std::fabs(s->height) * view.unitPx);
+                       std::fabs(s->height) * view.unitPx, showWhenReady);
     } else if (auto* t = std::get_if<TiledSprite>(&command)) {
       float tile = t->tileLength > 0 ? t->tileLength : std::fabs(t->width);
       if (tile > 0)
-        sprites->Prepare(t->picture, std::fabs(t->width) * view.unitPx, tile * view.unitPx);
+        sprites->Prepare(t->picture, std::fabs(t->width) * view.unitPx, tile * view.unitPx,
+                         showWhenReady);
     } else if (auto* text = std::get_if<Text>(&command)) {
       if (!text->text.empty() && text->pixelSize > 0 && text->scale != 0) {
         int px = TextRasterPx(view, *text);
@@ -428,6 +437,12 @@ struct Renderer::Impl {
   }
 
   void Flush() {
+    if (sprites && sprites->preparingCount() > 0) {
+      const int before = sprites->preparingCount();
+      sprites->UploadPrepared(kUploadBudget);
+      // A picture the frame on screen left out is ready now: show it.
+      if (stats.waiting > 0 && sprites->preparingCount() < before) redrawNeeded = true;
+    }
     const Vec2 output = OutputSize();
     if (hidden || ShowsTheSame(output)) {
       // The last drawn frame's counts hold for this one too (or, hidden, nothing shows).
@@ -586,8 +601,11 @@ void Renderer::Submit(DrawCommand command) {
 const std::vector<DrawCommand>& Renderer::pending() const {
   return impl_->list;
 }
-void Renderer::Prepare(const DrawCommand& command) {
-  impl_->Prepare(command);
+void Renderer::Prepare(const DrawCommand& command, bool showWhenReady) {
+  impl_->Prepare(command, showWhenReady);
+}
+int Renderer::preparingCount() const {
+  return impl_->sprites ? impl_->sprites->preparingCount() : 0;
 }
 void Renderer::FinishPreparing() {
   if (impl_->sprites) impl_->sprites->FinishPreparing();

@@ -56,6 +56,7 @@ struct RenderStats {
   int drawn = 0;    // commands that reached the draw stage
   int skipped = 0;  // outside the view (bounding circle against the rotated view rectangle)
   int missing = 0;  // their picture (or font) is missing: nothing drawn
+  int waiting = 0;  // of those, pictures prepared to show when ready and not ready yet
   int geometryCalls = 0;
   // False when the frame was left as it was: the same commands through the same camera onto
   // the same output as the frame on screen (or a hidden window). Nothing was drawn then.
@@ -123,7 +124,12 @@ class Renderer {
   // drawing it: its picture rasterised at the size it would be drawn (on a worker thread;
   // the frame that draws it waits only for what is not done yet), a text's raster. For a
   // scene's loading frames: the frame that first shows the command then does no such work.
-  void Prepare(const DrawCommand& command);
+  // Pictures rasterised ahead are uploaded a few per Flush, within a small time budget. With
+  // `showWhenReady` (pictures behind a loading cover) a frame leaves the picture out until it
+  // is uploaded rather than wait for it.
+  void Prepare(const DrawCommand& command, bool showWhenReady = false);
+  // Pictures asked for by Prepare that are not uploaded yet.
+  int preparingCount() const;
   // Waits until everything asked for by Prepare is rasterised.
   void FinishPreparing();
   // The commands submitted so far this frame, in order.

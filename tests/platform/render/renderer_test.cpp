@@ -640,5 +640,38 @@ TEST_F(OffscreenRender, AFrameThatChangesNothingIsNotDrawnAndAnyChangeDrawsAgain
   EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kBlack);
 }
 
+// A picture prepared behind a cover is left out of frames, never waited for, until it is
+// uploaded; then the same frame is drawn again with it. One prepared plainly is drawn at once.
+TEST_F(OffscreenRender, PicturesPreparedToShowWhenReadyAppearOnceUploadedWithoutAStall) {
+  // Large, so that its rasterising outlasts the first frame.
+  const Sprite square = Square({0, 0}, 1200, {1, 0, 0, 1});
+  renderer_->Prepare(square, /*showWhenReady=*/true);
+  EXPECT_EQ(renderer_->preparingCount(), 1);
+  renderer_->Submit(square);
+  renderer_->Flush();
+  const bool leftOut = renderer_->stats().waiting == 1;
+  if (leftOut) {
+    EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kBlack);
+  }
+
+  renderer_->FinishPreparing();
+  renderer_->Submit(square);  // the same frame again: it shows the picture now
+  renderer_->Flush();
+  EXPECT_EQ(renderer_->preparingCount(), 0);
+  EXPECT_EQ(renderer_->stats().waiting, 0);
+  if (leftOut) {
+    EXPECT_TRUE(renderer_->stats().presented);
+  }
+  EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kRed);
+
+  Sprite plain = Square({0, 0}, 500, {0, 1, 0, 1});
+  renderer_->Prepare(plain);
+  renderer_->Submit(plain);
+  renderer_->Flush();
+  EXPECT_EQ(renderer_->stats().waiting, 0);
+  EXPECT_EQ(renderer_->preparingCount(), 0);
+  EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kGreen);
+}
+
 }  // namespace
 }  // namespace zb::gfx
