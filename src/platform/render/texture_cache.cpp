@@ -174,7 +174,7 @@ void SpriteCache::Prepare(const std::string& name, float widthPx, float heightPx
   baker_->BakeAhead(name, width);
   for (Prepared& p : preparing_)
     if (p.key == key && p.name == name) {
-      p.showWhenReady = p.showWhenReady || showWhenReady;
+      p.showWhenReady = p.showWhenReady && showWhenReady;  // needed at once by one: waited for
       return;
     }
   preparing_.push_back({name, key, width, showWhenReady});
