@@ -6,6 +6,7 @@
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
 #include "menu/menu_scene.h"
+#include "menu/free_gift.h"
 #include "menu/mission.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"

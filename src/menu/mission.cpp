@@ -5,7 +5,8 @@
 #include "ads/ads_manager.h"
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
-#include "menu/menu_sounds.h"
+#include "menu/card_button.h"
+#include "menu/menu_calls.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
 #include "platform/sprites.h"
@@ -21,39 +22,9 @@ void Hide(const Ref<TextMesh>& t) {
   if (TextMesh* text = t.get()) text->gameObject().SetActive(false);
 }
 
-// The word on a card's button picture (the pictures carry none), and where it sits: right
-// of the icon that some pictures have at their left end.
-struct ButtonWord {
-  const char* picture;
-  const char* word;
-  float x;
-};
-constexpr ButtonWord kButtonWords[] = {
-    {"button_claim", "CLAIM", 0},
-    {"button_claimed", "CLAIMED", 20},
-    {"button_watch_ads", "WATCH", 20},
-    {kAdsOffPicture, "ADS OFF", 22},
-};
-
 }  // namespace
 
-void ShowButtonPicture(const Ref<Sprite>& s, const char* name) {
-  Sprite* sprite = s.get();
-  if (!sprite) return;
-  sprite->SetPicture(name);
-  GameObject* label = sprite->gameObject().FindChild(kButtonLabelObject);
-  TextMesh* text = label ? label->GetComponent<TextMesh>() : nullptr;
-  if (!text) return;
-  const ButtonWord* word = nullptr;
-  for (const ButtonWord& w : kButtonWords)
-    if (sprite->pictureName() == w.picture) word = &w;
-  text->SetText(word ? word->word : "");
-  const Vec3 at = label->localPosition();
-  label->SetLocalPosition({word ? word->x : 0, at.y, at.z});
-}
-
 Ref<MISSION> MISSION::ins;
-Ref<REWARD> REWARD::ins;
 
 // ---------------------------------------------------------------- MISSION
 
@@ -157,64 +128,6 @@ void infoMission::ClickWatchAds() {
   ShowButtonPicture(sprButtonClick, "button_claimed");
   RefreshMenuDiamond();
   Hide(txtMissonOn);
-}
-
-// ---------------------------------------------------------------- REWARD
-
-REWARD::REWARD() {
-  RegisterMethod("ButtonRewardHide", [this] { ButtonRewardHide(); });
-}
-
-void REWARD::Fields(FieldVisitor& v) {
-  v.Field("Content", Content);
-}
-
-void REWARD::Awake() {
-  RecordIfEmpty(ins, this);
-}
-
-void REWARD::LoadFreeGift() {
-  GameObject* content = Content.get();
-  if (!content) return;
-  for (int i = 1; i < content->childCount(); ++i)
-    if (auto* gift = content->GetChild(i)->GetComponent<InfoFreeGift>()) gift->LoadInfo();
-}
-
-void REWARD::ButtonRewardHide() {
-  PlayClick();
-  gameObject().SetActive(false);
-}
-
-// ---------------------------------------------------------------- InfoFreeGift
-
-InfoFreeGift::InfoFreeGift() {
-  RegisterMethod("ClickWatchAds", [this] { ClickWatchAds(); });
-}
-
-void InfoFreeGift::Fields(FieldVisitor& v) {
-  v.Field("id", id);
-  v.Field("sprButtonClick", sprButtonClick);
-}
-
-void InfoFreeGift::LoadInfo() {
-  ShowButtonPicture(sprButtonClick, Stored(DATAMANAGER::KeyLockChar, id) == 1 ? "button_claimed"
-                                    : ADSMANAGER::isCodeGame                  ? kAdsOffPicture
-                                                                              : "button_watch_ads");
-}
-
-void InfoFreeGift::ClickWatchAds() {
-  // With ads off no video can come: the button says so and does nothing.
-  if (ADSMANAGER::isCodeGame) return;
-  if (id != 0) {
-    if (Stored(DATAMANAGER::KeyLockChar, id) == 1) return;  // owned already: no sound
-    PlayClick();
-    ADSMANAGER::idRewardsClick = 2;
-    ADSMANAGER::infoFreeGift = AdOffer{{this, [this] { LoadInfo(); }}, id};
-  } else {
-    PlayClick();
-    ADSMANAGER::idRewardsClick = 1;
-  }
-  if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->ShowRewardBasedVideo();
 }
 
 }  // namespace zb

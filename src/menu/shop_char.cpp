@@ -2,7 +2,7 @@
 
 #include "data/data_manager.h"
 #include "menu/menu_game_manager.h"
-#include "menu/menu_sounds.h"
+#include "menu/menu_calls.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
 

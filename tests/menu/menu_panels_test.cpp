@@ -11,6 +11,8 @@
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_scene.h"
+#include "menu/card_button.h"
+#include "menu/free_gift.h"
 #include "menu/mission.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
