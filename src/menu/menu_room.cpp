@@ -2,11 +2,11 @@
 
 #include "data/scene_names.h"
 #include "menu/calibration.h"
+#include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
 #include "menu/menu_scene.h"
-#include "menu/free_gift.h"
 #include "menu/mission.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"

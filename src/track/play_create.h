@@ -117,8 +117,8 @@ class PlayCreate : public Component {
   void RunTo(double runTime);
   std::optional<double> SongRunTime() const;
 
-  RunClock runClock_;       // seconds since the first tap, following the song
-  double ranTo_ = 0;        // the run time the builder's position stands for
+  RunClock runClock_;             // seconds since the first tap, following the song
+  double ranTo_ = 0;              // the run time the builder's position stands for
   motion::StraightRun straight_;  // the straight the builder is on
   bool songStarted_ = false;
   std::vector<TemplateRef> nodeTemplates_;  // the template of each node of lstConner

@@ -41,9 +41,7 @@ class Session {
     world().SetInputSource(input_.get());
     world().LoadSceneNow(kBootScene);
   }
-  ~Session() {
-    host_.reset();
-  }
+  ~Session() { host_.reset(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
