@@ -13,7 +13,9 @@ Given several games (two builds to compare), it measures each in turn, ROUNDS ti
 busy machine slows them alike.
 
 Usage: press_stamp.py SENDER GAME [GAME...]
-Environment: PRESSES (default 300), IDLE_SECONDS (default 10), ROUNDS (default 1), DELAYS_FILE\n(appends each game's sorted delays in ms, one line per game).
+Environment: PRESSES (default 300), IDLE_SECONDS (default 10), ROUNDS (default 1), DELAYS_FILE
+(appends each game's sorted delays in ms, one line per game), SETTLE_SECONDS (default 3: how
+long the menu is left before its rest is measured; its opening ends after about 8 s).
 """
 import os
 import re
@@ -73,7 +75,8 @@ def measure(sender, game, env, presses, idle_seconds):
                                     env=env, stdout=subprocess.DEVNULL, stderr=out)
         try:
             window = find_window(proc.pid, env, log)
-            time.sleep(3)  # the boot screen hands over to the menu, which comes to rest
+            # The boot screen hands over to the menu, whose opening slide runs for some seconds.
+            time.sleep(float(os.environ.get("SETTLE_SECONDS", "3")))
             cpu_before, main_before = cpu_seconds(proc.pid), cpu_seconds(proc.pid, proc.pid)
             wall_before = time.monotonic()
             time.sleep(idle_seconds)

@@ -231,10 +231,15 @@ void ADSMANAGER::ShowRewardBasedVideo() {
 
 void ADSMANAGER::ClickUnlockLevelAds(const InfoDataLevel* infoDataLevel, AdOffer il) {
   if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
-  idRewardsClick = 0;
   infoLevelAdsUnlock = infoDataLevel;
-  infoLevelAds = std::move(il);
-  ShowRewardBasedVideo();
+  OfferReward(0, std::move(il));
+}
+
+void ADSMANAGER::OfferReward(int32_t selector, AdOffer offer) {
+  idRewardsClick = selector;
+  if (selector == 0) infoLevelAds = std::move(offer);
+  if (selector == 2) infoFreeGift = std::move(offer);
+  if (ADSMANAGER* ads = instance.get()) ads->ShowRewardBasedVideo();
 }
 
 // --- handlers (worker thread) ---

@@ -119,9 +119,15 @@ class ADSMANAGER : public Component {
   // Shows the loaded rewarded video; with none loaded, requests one and shows the menu's
   // connection-failed pop-up. The reward is paid by Update once the video was watched.
   void ShowRewardBasedVideo();
-  // The level card's video offer for a type-1 level: the click sound, selector 0, the level
-  // and the card's refresh kept, then ShowRewardBasedVideo.
+  // The level card's video offer for a type-1 level: the click sound, the level kept, then
+  // OfferReward(0, the card's refresh).
   void ClickUnlockLevelAds(const InfoDataLevel* infoDataLevel, AdOffer il);
+  // The one way to offer a rewarded video: what it pays (`selector`: 0 the level kept by
+  // ClickUnlockLevelAds, 1 30 diamonds, 2 the gift character `offer.id`) and the card to
+  // refresh after, kept in the statics the payout reads (idRewardsClick, infoLevelAds,
+  // infoFreeGift: set here only); then the video is shown (ShowRewardBasedVideo) when the
+  // ad manager is there.
+  static void OfferReward(int32_t selector, AdOffer offer = {});
 
   // The request every load carries: two test devices, a keyword, targeting and one extra.
   ads::AdRequest CreateAdRequest() const;

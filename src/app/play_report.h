@@ -12,7 +12,8 @@ struct PlayReport {
   int stars = 0, perfect = 0, great = 0, good = 0, none = 0, percent = 0, diamonds = 0;
   int taps = 0;            // taps consumed, the start tap included
   long frames = 0;         // frames run in all, from the boot screen
-  double frameMsMax = 0;   // longest frame from the first tap to the end screen, ms
+  double frameMsMax = 0;   // longest frame from the first tap to the end screen, ms (an ad
+                           // shown meanwhile is no frame of the game's and is left out)
   double loadMsMax = 0;    // longest frame of the play scene's start-up, ms
   double stepMsTotal = 0;  // all frames together, ms
   std::string error;       // one line when the level could not be played

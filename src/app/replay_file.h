@@ -23,12 +23,12 @@
 //
 // Frame lines come in rising frame order, none past the end line's count; nothing follows
 // the end line. A file without it is truncated.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/direct_play.h"
+#include "app/frame_gaps.h"
 #include "app/frame_stepper.h"
 #include "app/play_recorder.h"
 #include "app/play_report.h"
@@ -58,17 +59,16 @@ double TrackMargin(Vec3 ball) {
 }
 
 // In a window: one JSON line per game when its end screen shows. Its two times are the
-// longest intervals between frames (vsync included) while loading and from the first tap on.
+// longest intervals between frames (vsync included) while loading and from the first tap on;
+// the time an ad was shown is not a frame of the game's and is left out.
 class WindowReport : public FrameSystem {
  public:
   explicit WindowReport(int level) : level_(level) {}
   // The first game is a recorded one, whose recorder prints its line.
   void SetSkipFirstGame(bool skip) { skipFirst_ = skip; }
+  FrameGaps& gaps() { return gaps_; }
   void Render(World&) override {
-    const auto now = std::chrono::steady_clock::now();
-    const double ms = started_ ? std::chrono::duration<double, std::milli>(now - last_).count() : 0;
-    last_ = now;
-    started_ = true;
+    const double ms = gaps_.Frame(std::chrono::steady_clock::now());
     GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
     PlayerController* ball = PlayerController::ins.get();
     if (!gm || !ball) return;
@@ -97,10 +97,30 @@ class WindowReport : public FrameSystem {
   Ref<GAMEPLAYMANAGER> game_;
   PlayReport report_;
   bool printed_ = false;
-  bool started_ = false;
   bool skipFirst_ = false;
   int games_ = 0;
-  std::chrono::steady_clock::time_point last_;
+  FrameGaps gaps_;
+};
+
+// Steps the frames as `inner` does (the plain step when null) and tells `gaps` whenever an
+// ad is on screen before or after a step: the game's own frames do not run while it stops
+// the game's time, so the report cannot see it for itself.
+class AdNoticingStepper : public FrameStepper {
+ public:
+  AdNoticingStepper(FrameStepper* inner, FrameGaps& gaps) : inner_(inner), gaps_(gaps) {}
+  InputSource* Wrap(InputSource* input) override { return inner_ ? inner_->Wrap(input) : input; }
+  void Step(GameHost& host, double dt) override {
+    if (host.adNetwork().IsShowing()) gaps_.AdShown();
+    if (inner_)
+      inner_->Step(host, dt);
+    else
+      host.StepFrameOrAd(dt);
+    if (host.adNetwork().IsShowing()) gaps_.AdShown();
+  }
+
+ private:
+  FrameStepper* inner_;
+  FrameGaps& gaps_;
 };
 
 // A game whose result the store could not keep did not end well, whatever its line says:
@@ -176,6 +196,8 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
   using Clock = std::chrono::steady_clock;
   for (long frame = 0; report.error.empty() && frame < maxFrames; ++frame) {
     if (source && source->QuitRequested()) break;
+    // A frame that only shows an ad card (the game's time stopped) is not the game's frame.
+    const bool adFrame = host.adNetwork().GameTimeStopped();
     const auto start = Clock::now();
     stepper->Step(host, host.options().dt);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -198,7 +220,7 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
       if (GAMEPLAYMANAGER::isStartGame) loaded = true;
       continue;
     }
-    if (ball->countTap > 0) report.frameMsMax = std::max(report.frameMsMax, ms);
+    if (ball->countTap > 0 && !adFrame) report.frameMsMax = std::max(report.frameMsMax, ms);
     if (edges && PlayerController::isRunNow && ball->fScaleJump < 1.001f)
       narrowest = std::min(narrowest, TrackMargin(ball->gameObject().position()));
     if (PlayerController::isDie && report.dieTap < 0) report.dieTap = ball->countTap;
@@ -230,7 +252,8 @@ int RunPlay(GameHost& host) {
     if (recorder) recorder->SetPrintLine(true);
     watch.SetSkipFirstGame(recorder.has_value());
     host.world().AddSystem(&watch);
-    int code = RunWindowed(host, kBootScene, options.autoplay, recorder ? &*recorder : nullptr);
+    AdNoticingStepper stepper(recorder ? &*recorder : nullptr, watch.gaps());
+    int code = RunWindowed(host, kBootScene, options.autoplay, &stepper);
     host.world().RemoveSystem(&watch);
     host.world().RemoveSystem(&direct);
     // A window closed before the end screen: the replay ends where the game was left.

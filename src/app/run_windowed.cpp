@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,23 @@ void ReportFirstFrame() {
   LogInfo("first frame presented at steady clock " + std::to_string(ns) + " ns");
 }
 
+// At rest the loop still steps the game now and then, for what no wait announces (a
+// component that polls in its Update, an ad that has loaded): this often at least.
+constexpr std::chrono::milliseconds kLongestRest{100};
+
+// When a loop at rest steps next: when the world's next routine or delayed call comes due,
+// at the latest after kLongestRest, and never before the pacer's next frame.
+std::chrono::steady_clock::time_point RestUntil(const World& world,
+                                                std::chrono::steady_clock::time_point paced) {
+  const auto now = std::chrono::steady_clock::now();
+  const double dueIn = world.NextDueTime() - world.time().time;
+  auto until = now + kLongestRest;
+  if (dueIn < std::chrono::duration<double>(kLongestRest).count())
+    until = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(std::max(dueIn, 0.0)));
+  return std::max(until, paced);
+}
+
 }  // namespace
 
 int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStepper* stepper) {
@@ -38,7 +56,9 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStep
   using Clock = std::chrono::steady_clock;
   // With vsync the frames keep to the display's refresh; on a display that reports no
   // refresh rate (Xvfb) they keep to 60 Hz by the clock. --vsync off runs uncapped. Between
-  // frames the input is read as it comes, so every press is stamped when it arrives.
+  // frames the input is read as it comes, so every press is stamped when it arrives. A frame
+  // that changed nothing on screen was not drawn: the game is at rest, and the loop sleeps
+  // until an event or the game's next due moment.
   const int refresh = renderer.RefreshRateHz();
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / (refresh > 0 ? refresh : 60)));
@@ -55,7 +75,12 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStep
       first = false;
       ReportFirstFrame();
     }
-    input.ReadEventsUntil(pacer.NextFrameStart(start, Clock::now(), renderer.lastPresent()));
+    const Clock::time_point paced =
+        pacer.NextFrameStart(start, Clock::now(), renderer.lastPresent());
+    if (renderer.stats().presented)
+      input.ReadEventsUntil(paced);
+    else
+      input.WaitForEventUntil(RestUntil(world, paced));
     dt = std::chrono::duration<double>(Clock::now() - start).count();
   }
   world.SetInputSource(nullptr);

@@ -42,7 +42,8 @@ void MUSICMANAGER::PlayMusic() {
 
 bool MUSICMANAGER::PlayMusic(int32_t audioOffsetMs, double sinceStartSeconds) {
   if (!isOnMusic || !auSource) return false;
-  const double since = std::isfinite(sinceStartSeconds) && sinceStartSeconds > 0 ? sinceStartSeconds : 0;
+  const double since =
+      std::isfinite(sinceStartSeconds) && sinceStartSeconds > 0 ? sinceStartSeconds : 0;
   const double start = since - audioOffsetMs / 1000.0;  // clip time to start at
   if (start == 0) {
     PlayMusic();

@@ -9,6 +9,7 @@
 #include "data/game_manager.h"
 #include "data/text_asset.h"
 #include "platform/game_object.h"
+#include "platform/scene_build.h"
 #include "platform/sound/audio_source.h"
 #include "platform/sprites.h"
 #include "platform/world.h"
@@ -75,6 +76,11 @@ void BuildBootScene(World& world) {
   auto* barBack = barBackObject->AddComponent<Sprite>();
   barBack->SetPicture(kBarBack.picture);
   barBack->size = kBarBack.size;
+
+  // The game's name above the bar, for the seconds the boot screen shows.
+  AddText(MakeObject(world, "Title", canvas, {0, 140, -1}), "zigbeat", 110, {0.25f, 0.92f, 1, 1});
+  AddText(MakeObject(world, "Tagline", canvas, {0, 40, -1}), "tap at every corner", 34,
+          {0.72f, 0.74f, 0.9f, 1});
 
   auto* loader = world.CreateObject(kBootLoaderObject)->AddComponent<LoadOpenGame>();
   loader->DataLevelTA = LoadTextAsset(world.services().assets, "levels");

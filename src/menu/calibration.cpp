@@ -156,6 +156,12 @@ void Calibration::Update() {
                    0.7f + 0.3f * ringFlash_};
     ring->gameObject().SetLocalScale({1 + 0.08f * ringFlash_, 1 + 0.08f * ringFlash_, 1});
   }
+  // Escape leaves the page as its back button does, also in the middle of a run.
+  if (input().GetKeyDown(Key::Escape)) {
+    ClickSound();
+    Back();
+    return;
+  }
   if (phase_ != Phase::Running) return;
 
   const double t = time();
@@ -215,6 +221,14 @@ void Calibration::Finish() {
   const int64_t mean = std::llround(s.meanMs);
   SetText(txtResult, "mean " + SignedMs(mean) + " ms   spread " +
                          std::to_string(std::llround(s.spreadMs)) + " ms");
+  // Taps that far apart say little about the sound's delay: their mean is no offset to
+  // play by. As with too few taps, the last offer stands.
+  if (s.spreadMs > kMaxSpreadMs) {
+    SetText(txtCount, std::to_string(s.count));
+    SetText(txtStatus, "The taps were too uneven: try again");
+    ShowOffer();
+    return;
+  }
   if (mean > 0)
     SetText(txtStatus, "Your taps come " + std::to_string(mean) + " ms after the clicks");
   else if (mean < 0)

@@ -6,7 +6,8 @@
 // tap came after the click). A tap's time is its press's own time within the frame, so the
 // frame rate does not blur the measure; a press stamped outside the frame counts at the
 // frame's time. When the run is over the page shows the mean and the spread
-// of the offsets and offers the audio offset that lines the song up with the track.
+// of the offsets and offers the audio offset that lines the song up with the track, unless
+// the taps were too few or too uneven to tell. Escape leaves the page.
 //
 // Sign: taps that come after the clicks (the sound reaches the player late) need the song
 // heard earlier, so the offer is minus the mean: a negative offset starts the song that
@@ -53,6 +54,8 @@ class Calibration : public Component {
   static constexpr double kWindowSeconds = kBeatSeconds / 2;
   // Fewer counted taps than this give no offer.
   static constexpr int kMinTaps = 8;
+  // Taps spread wider than this (milliseconds) give no offer either.
+  static constexpr double kMaxSpreadMs = 60;
   // The tap scale shows offsets up to this far from the beat, milliseconds.
   static constexpr float kScaleMs = 250;
 

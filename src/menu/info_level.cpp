@@ -7,8 +7,8 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/info_data_level.h"
+#include "menu/menu_calls.h"
 #include "menu/menu_game_manager.h"
-#include "menu/menu_sounds.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
 

@@ -9,8 +9,9 @@
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
 #include "data/scene_names.h"
+#include "menu/free_gift.h"
 #include "menu/info_level.h"
-#include "menu/menu_sounds.h"
+#include "menu/menu_calls.h"
 #include "menu/mission.h"
 #include "menu/shop_char.h"
 #include "platform/game_object.h"
@@ -220,8 +221,7 @@ void MENUGAMEMANAGER::OFFAddGemFail() {
 
 void MENUGAMEMANAGER::ADDGemClick() {
   PlayClick();
-  ADSMANAGER::idRewardsClick = 1;
-  if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->ShowRewardBasedVideo();
+  ADSMANAGER::OfferReward(1);
   setADDGEM(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/scene_names.h"
 #include "menu/calibration.h"
+#include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"

@@ -3,8 +3,11 @@
 #include <array>
 #include <string>
 
+#include "ads/ads_manager.h"
 #include "data/data_manager.h"
 #include "menu/calibration.h"
+#include "menu/card_button.h"
+#include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
@@ -24,6 +27,9 @@ namespace {
 constexpr Vec2 kScreen{720, 1280};
 constexpr Vec2 kListView{720, 1040};  // between the header and the bottom edge
 constexpr float kHeaderY = 580;
+// The foot below the list's view: from the view's lower edge to the screen's.
+constexpr float kFootY = -(kListView.y + kScreen.y) / 4;
+constexpr Vec2 kAdsMyGameSize{200, 104};
 
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kCyan{0.25f, 0.92f, 1, 1};
@@ -247,6 +253,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     GameObject* button = MakeObject(w, "Button", card, {200, 0, -1});
     info->sprButtonClick = AddSprite(button, "menu_button_locked", {160, 58});
     AddButton(button, {160, 58}, card, "ClickWatchAds");
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
   }
   panel->SetActive(false);
   return panel;
@@ -276,6 +283,10 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
     GameObject* button = MakeObject(w, "Button", card, {190, 0, -1});
     gift->sprButtonClick = AddSprite(button, "button_watch_ads", {170, 62});
     AddButton(button, {170, 62}, card, "ClickWatchAds");
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
+    // The diamond gift is never reloaded: its picture is set here for good.
+    ShowButtonPicture(gift->sprButtonClick,
+                      ADSMANAGER::isCodeGame ? kAdsOffPicture : "button_watch_ads");
   }
   panel->SetActive(false);
   return panel;
@@ -373,7 +384,13 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   Line(w, popup, "Title", {0, 110, -1}, title, 28, kCyan);
   Line(w, popup, "Text", {0, 30, -1}, text, 26, kWhite);
   RoundButton(w, popup, "Close", {238, 138, -2}, "button_close", 60, manager, closeHandler);
-  if (videoHandler) {
+  if (videoHandler && ADSMANAGER::isCodeGame) {
+    // No video can come: the pop-up says so where its video button would be.
+    GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
+    AddSprite(video, kAdsOffPicture, {200, 72});
+    Line(w, video, kButtonLabelObject, {20, 0, -1}, "ADS OFF", 24, kWhite);
+    Line(w, popup, "VideoNote", {0, -140, -1}, "this game runs without ads", 20, kDim);
+  } else if (videoHandler) {
     GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
     AddSprite(video, "button_watch_ads", {200, 72});
     AddButton(video, {200, 72}, manager, videoHandler);
@@ -439,24 +456,33 @@ void BuildMenuScene(World& w) {
   RoundButton(w, header, "Settings", {312, 0, -1}, "button_setting", 80, managerObject,
               "ButtonSettingShow");
 
-  // The cross-promotion panel, moved along x by the manager.
-  GameObject* ads = MakeObject(w, "ADSMYGAME", canvas, {475, -400, -6});
-  AddSprite(ads, "ads_my_game", {200, 272});
-  AddButton(ads, {200, 272}, managerObject, "ButtonDownloadMyGame");
-  RoundButton(w, ads, "Close", {84, 120, -1}, "button_close", 48, managerObject,
-              "ButtonCloseMyGame");
+  // The cross-promotion panel, moved along x by the manager: a strip in the foot below the
+  // song list's view (the list is drawn clipped to it), so it never covers a card.
+  GameObject* ads = MakeObject(w, "ADSMYGAME", canvas, {475, kFootY, -6});
+  AddSprite(ads, "ads_my_game", {kAdsMyGameSize.x, kAdsMyGameSize.y});
+  AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame");
+  Line(w, ads, "Offer", {-20, 16, -1}, "New game", 18, kCyan, TextAlign::Left);
+  Line(w, ads, "Get", {-20, -16, -1}, "Get it free", 16, kWhite, TextAlign::Left);
+  // On the icon's corner, clear of the words.
+  RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 10, kAdsMyGameSize.y / 2 - 10, -2},
+              "button_close", 34, managerObject, "ButtonCloseMyGame");
 
   GameObject* shopChar = BuildCharacterShop(w, canvas);
   GameObject* shopMap = BuildMapShop(w, canvas);
   GameObject* missions = BuildMissions(w, canvas);
   GameObject* rewards = BuildRewards(w, canvas);
   GameObject* setting = BuildSettings(w, canvas, rewards);
+  // Without ads a video button cannot bring a video: the pop-ups say so instead.
+  const bool adsOff = ADSMANAGER::isCodeGame;
   GameObject* connectFail =
-      BuildPopup(w, canvas, "CONNECTFAIL", managerObject, "NO VIDEO",
-                 "No video is ready yet.\nTry again soon.", "OFFConnectFail", nullptr);
+      BuildPopup(w, canvas, "CONNECTFAIL", managerObject, adsOff ? "ADS ARE OFF" : "NO VIDEO",
+                 adsOff ? "This game runs without ads:\nno video can play."
+                        : "No video is ready yet.\nTry again soon.",
+                 "OFFConnectFail", nullptr);
   GameObject* addGem =
       BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
-                 "Watch a video for more diamonds?", "OFFAddGemFail", "ADDGemClick");
+                 adsOff ? "Win songs for more diamonds." : "Watch a video for more diamonds?",
+                 "OFFAddGemFail", "ADDGemClick");
 
   // The how-to-play card fades in as the play scene's loading card looks, so the scene
   // change shows no seam.

@@ -5,7 +5,8 @@
 #include "ads/ads_manager.h"
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
-#include "menu/menu_sounds.h"
+#include "menu/card_button.h"
+#include "menu/menu_calls.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
 #include "platform/sprites.h"
@@ -17,10 +18,6 @@ int32_t Stored(const std::string& key, int32_t id) {
   return DATAMANAGER::getData(key + std::to_string(id));
 }
 
-void SetPicture(const Ref<Sprite>& s, const char* name) {
-  if (Sprite* sprite = s.get()) sprite->SetPicture(name);
-}
-
 void Hide(const Ref<TextMesh>& t) {
   if (TextMesh* text = t.get()) text->gameObject().SetActive(false);
 }
@@ -28,7 +25,6 @@ void Hide(const Ref<TextMesh>& t) {
 }  // namespace
 
 Ref<MISSION> MISSION::ins;
-Ref<REWARD> REWARD::ins;
 
 // ---------------------------------------------------------------- MISSION
 
@@ -102,8 +98,9 @@ void infoMission::Fields(FieldVisitor& v) {
 
 void infoMission::LoadInfo() {
   if (Stored(DATAMANAGER::KeyMissionLock, id) == 1) {
-    SetPicture(sprButtonClick,
-               Stored(DATAMANAGER::KeyMissionClaimed, id) == 1 ? "button_claimed" : "button_claim");
+    ShowButtonPicture(sprButtonClick, Stored(DATAMANAGER::KeyMissionClaimed, id) == 1
+                                          ? "button_claimed"
+                                          : "button_claim");
     Hide(txtMissonOn);
     return;
   }
@@ -111,7 +108,7 @@ void infoMission::LoadInfo() {
 }
 
 void infoMission::unlockMission() {
-  SetPicture(sprButtonClick, "button_claim");
+  ShowButtonPicture(sprButtonClick, "button_claim");
   Hide(txtMissonOn);
   DATAMANAGER::setData(DATAMANAGER::KeyMissionLock + std::to_string(id), 1);
 }
@@ -128,64 +125,9 @@ void infoMission::ClickWatchAds() {
   // and a second game that claimed it meanwhile makes this claim pay nothing.
   const bool paid = DATAMANAGER::ClaimMission(id, iRewardDiamond);
   if (paid) PlayBuySong();
-  SetPicture(sprButtonClick, "button_claimed");
+  ShowButtonPicture(sprButtonClick, "button_claimed");
   RefreshMenuDiamond();
   Hide(txtMissonOn);
-}
-
-// ---------------------------------------------------------------- REWARD
-
-REWARD::REWARD() {
-  RegisterMethod("ButtonRewardHide", [this] { ButtonRewardHide(); });
-}
-
-void REWARD::Fields(FieldVisitor& v) {
-  v.Field("Content", Content);
-}
-
-void REWARD::Awake() {
-  RecordIfEmpty(ins, this);
-}
-
-void REWARD::LoadFreeGift() {
-  GameObject* content = Content.get();
-  if (!content) return;
-  for (int i = 1; i < content->childCount(); ++i)
-    if (auto* gift = content->GetChild(i)->GetComponent<InfoFreeGift>()) gift->LoadInfo();
-}
-
-void REWARD::ButtonRewardHide() {
-  PlayClick();
-  gameObject().SetActive(false);
-}
-
-// ---------------------------------------------------------------- InfoFreeGift
-
-InfoFreeGift::InfoFreeGift() {
-  RegisterMethod("ClickWatchAds", [this] { ClickWatchAds(); });
-}
-
-void InfoFreeGift::Fields(FieldVisitor& v) {
-  v.Field("id", id);
-  v.Field("sprButtonClick", sprButtonClick);
-}
-
-void InfoFreeGift::LoadInfo() {
-  SetPicture(sprButtonClick,
-             Stored(DATAMANAGER::KeyLockChar, id) == 1 ? "button_claimed" : "button_watch_ads");
-}
-
-void InfoFreeGift::ClickWatchAds() {
-  if (id != 0) {
-    if (Stored(DATAMANAGER::KeyLockChar, id) == 1) return;  // owned already: no sound
-    PlayClick();
-    ADSMANAGER::idRewardsClick = 2;
-    ADSMANAGER::infoFreeGift = AdOffer{{this, [this] { LoadInfo(); }}, id};
-  } else {
-    PlayClick();
-    ADSMANAGER::idRewardsClick = 1;
-  }
-  if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->ShowRewardBasedVideo();
 }
 
 }  // namespace zb

@@ -1,11 +1,9 @@
 #pragma once
-// The missions panel (MISSION with infoMission cards) and the free-gift panel (REWARD with
-// InfoFreeGift cards). Goals are evaluated only when the missions panel is shown.
+// The missions panel: MISSION with its infoMission cards. Goals are evaluated only when the
+// panel is shown.
 //
 // Mission kinds by id: 1 reached on a first run; 2 some level with three stars; 3-5 a count
 // of unlocked levels; 6-8 a count of owned characters among 1..15. A claim pays once.
-// Gift 0 pays 30 diamonds per watched video (any number of times); another gift id owns
-// that character for one video. The ad manager pays; the cards only set its selector.
 #include <cstdint>
 
 #include "platform/component.h"
@@ -53,37 +51,6 @@ class infoMission : public Component {
   void unlockMission();
   void getInfoMission(int32_t ketqua);
   // The claim: pays iRewardDiamond once, only while the mission is reached and unclaimed.
-  void ClickWatchAds();
-
-  void Fields(FieldVisitor& v) override;
-};
-
-class REWARD : public Component {
-  ZB_COMPONENT(REWARD)
- public:
-  static Ref<REWARD> ins;
-  Ref<GameObject> Content;  // children: the gift cards; child 0 is the diamond gift
-
-  // Registers "ButtonRewardHide".
-  REWARD();
-  // Refreshes the gift cards from child 1 on (the diamond gift never changes).
-  void LoadFreeGift();
-  void ButtonRewardHide();
-
-  void Awake() override;
-  void Fields(FieldVisitor& v) override;
-};
-
-class InfoFreeGift : public Component {
-  ZB_COMPONENT(InfoFreeGift)
- public:
-  int32_t id = 0;  // 0: the diamond gift; otherwise the character it unlocks
-  Ref<Sprite> sprButtonClick;
-
-  // Registers "ClickWatchAds".
-  InfoFreeGift();
-  // "button_claimed" once the character is owned, else "button_watch_ads".
-  void LoadInfo();
   void ClickWatchAds();
 
   void Fields(FieldVisitor& v) override;

@@ -5,7 +5,7 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "menu/info_level.h"
-#include "menu/menu_sounds.h"
+#include "menu/menu_calls.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
 

@@ -1,8 +1,8 @@
 #include "menu/shop_char.h"
 
 #include "data/data_manager.h"
+#include "menu/menu_calls.h"
 #include "menu/menu_game_manager.h"
-#include "menu/menu_sounds.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "platform/log.h"
 
@@ -378,6 +379,15 @@ void World::RunRoutines() {
   });
 }
 
+double World::NextDueTime() const {
+  double due = std::numeric_limits<double>::infinity();
+  for (const RoutineEntry& r : routines_)
+    if (r.owner) due = std::min(due, r.handle.promise().wakeTime);
+  for (const InvokeEntry& e : invokes_)
+    if (!e.cancelled) due = std::min(due, e.due);
+  return due;
+}
+
 void World::ScheduleInvoke(Component& owner, std::string_view name, double delay, double period) {
   if (!owner.FindMethod(name)) {
     LogWarning(std::string(owner.TypeName()) + " on \"" + owner.gameObject().name() +
@@ -511,8 +521,14 @@ void World::RemoveSystem(FrameSystem* system) {
   for (Component* c : live_) system->VisitListChanged(*c, false);
 }
 
-void World::WarmUp() {
-  for (FrameSystem* s : systems_) s->WarmUp(*this);
+void World::WarmUp(bool behindCover) {
+  for (FrameSystem* s : systems_) s->WarmUp(*this, behindCover);
+}
+
+int World::WarmingUp() const {
+  int left = 0;
+  for (const FrameSystem* s : systems_) left += s->WarmingUp();
+  return left;
 }
 
 void World::WarmUpPicture(const Component& drawable, const std::string& picture) {

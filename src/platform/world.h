@@ -55,8 +55,11 @@ class FrameSystem {
   // so a system can keep its own list of the components it cares about.
   virtual void VisitListChanged(Component&, bool /*joined*/) {}
   // Make ready, ahead of the frames that need them, what the current objects (active or
-  // not) will use: a scene's loading frames call World::WarmUp.
-  virtual void WarmUp(World&) {}
+  // not) will use: a scene's loading frames call World::WarmUp. `behindCover`: the scene's
+  // loading cover hides the rest, so frames may leave out what is not ready yet.
+  virtual void WarmUp(World&, bool /*behindCover*/) {}
+  // What a WarmUp asked for and is still being made (pictures rasterised or uploaded).
+  virtual int WarmingUp() const { return 0; }
   // The same for one drawable as it would be if it showed `picture` (a picture it switches
   // to later: the next background, an animation's frames).
   virtual void WarmUpPicture(World&, const Component& /*drawable*/,
@@ -122,6 +125,9 @@ class World {
   // Runs one frame that lasted rawDeltaSeconds (clamped to maxDeltaTime).
   void Step(double rawDeltaSeconds);
   const FrameTime& time() const { return time_; }
+  // The earliest game time at which a routine's wait ends or a delayed call comes due: the
+  // frame time a loop at rest must reach to keep them on time. Infinity when none waits.
+  double NextDueTime() const;
   float maxDeltaTime() const { return maxDeltaTime_; }
   void SetMaxDeltaTime(float seconds) { maxDeltaTime_ = seconds; }
 
@@ -140,8 +146,12 @@ class World {
   void AddSystem(FrameSystem* system);
   void RemoveSystem(FrameSystem* system);
   // Asks every system to make ready what the current objects will need (pictures
-  // rasterised, texts laid out), so that the frame that first shows them does no such work.
-  void WarmUp();
+  // rasterised and uploaded, texts laid out), so that the frame that first shows them does
+  // no such work. `behindCover`: a loading cover hides the scene, and frames leave out what
+  // is not ready rather than wait for it (the scene waits for WarmingUp() to reach 0).
+  void WarmUp(bool behindCover = false);
+  // How much of what WarmUp asked for is still being made (0: all is ready).
+  int WarmingUp() const;
   // Asks the same for a drawable (a Sprite) as if it showed `picture`.
   void WarmUpPicture(const Component& drawable, const std::string& picture);
 

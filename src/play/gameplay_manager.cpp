@@ -1,5 +1,6 @@
 #include "play/gameplay_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -30,6 +31,9 @@ int32_t GAMEPLAYMANAGER::iStar = 0;
 bool GAMEPLAYMANAGER::skipHowToPlay = false;
 
 namespace {
+
+// The longest the ball waits, once the bar is full, for the level's pictures to be ready.
+constexpr double kLongestWarmUpSeconds = 10;
 
 void ClickSound() {
   if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
@@ -109,19 +113,40 @@ Routine GAMEPLAYMANAGER::StartUp() {
     co_await WaitFrameTime{};
   }
 
+  // The cover hides the level while its pictures are made on the render worker and
+  // uploaded a few a frame: frames leave out what is not ready, so the bar keeps moving.
+  // Past the map (step 10) the bar shows how much of it is ready.
+  int mostLeft = 0;
   for (int barStep = 0; barStep < 50; ++barStep) {
-    if (ClippedSprite* bar = barLoad.get()) bar->SetClip({static_cast<float>(barStep) / 50.0f, 1});
+    float shown = static_cast<float>(barStep) / 50.0f;
+    if (barStep > 10) {
+      const int left = world().WarmingUp();
+      mostLeft = std::max(mostLeft, left);
+      const float ready = mostLeft > 0 ? 1.0f - static_cast<float>(left) / mostLeft : 1.0f;
+      shown = std::min(shown, 0.2f + 0.8f * ready);
+    }
+    if (ClippedSprite* bar = barLoad.get()) bar->SetClip({shown, 1});
     if (barStep == 10) {
       LoadMap();
       if (!loadError_.empty()) co_return;  // the overlay shows why; home is the way out
+      world().WarmUp(/*behindCover=*/true);
     }
     if (barStep == 20) {
       LoadCharacter();
       // Everything the level will show now exists (the map, the character, the pictures
-      // kept switched off for later): have it rasterised on the render worker while the
-      // bar fills, not in the frame that first shows it.
-      world().WarmUp();
+      // kept switched off for later): made ready while the bar fills, not in the frame
+      // that first shows them.
+      world().WarmUp(/*behindCover=*/true);
     }
+    co_await WaitFrameTime{};
+  }
+  // The ball waits for its start tap until all is ready; a machine that takes far too long
+  // goes on, and the frames then make what is left as they draw it.
+  for (double waited = 0; world().WarmingUp() > 0 && waited < kLongestWarmUpSeconds;
+       waited += deltaTime()) {
+    const int left = world().WarmingUp();
+    if (ClippedSprite* bar = barLoad.get())
+      bar->SetClip({0.2f + 0.8f * (1.0f - static_cast<float>(left) / std::max(mostLeft, left)), 1});
     co_await WaitFrameTime{};
   }
 

@@ -1,5 +1,6 @@
 #include "play/play_scene.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/collider.h"
@@ -280,7 +281,7 @@ void BuildGameplayScene(World& world) {
   GameObject* howToParts = MakeObject(world, "HowToPlayParts", howTo, {0, 0, 0});
   gm->objHowToPlay = howToParts;
   GameObject* picture = MakeObject(world, "HowToPlayPicture", howToParts, {0, 120, -1});
-  AddSprite(picture, "how_to_play", {560, 560});
+  Sprite* howToPicture = AddSprite(picture, "how_to_play", {560, 560});
   FadeWith(picture, howToSprite);
   GameObject* title = MakeObject(world, "HowToPlayTitle", howToParts, {0, -250, -1});
   AddText(title, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 1});
@@ -321,13 +322,21 @@ void BuildGameplayScene(World& world) {
   barLoad->size = {480, 40};
   barLoad->SetClip({0, 1});
   GameObject* barLoadBack = MakeObject(world, "LoadBarBack", bar, {0, 0, 1});
-  AddSprite(barLoadBack, "bar_back", {480, 40});
+  Sprite* loadBarBack = AddSprite(barLoadBack, "bar_back", {480, 40});
   barLoadBack->AddComponent<FadeFollow>()->source = barLoad;
   gm->barLoad = barLoad;
 
   // The first-load overlay: dark, faded to 0.2 and left so.
   GameObject* first = FullScreen(world, "bgFirtLoad", canvas, -40, "bg_fade", {1, 1, 1, 1});
   gm->bgFirtLoad = first->GetComponent<Sprite>();
+
+  // The cover (the first-load overlay, the how-to-play card, the bar) shows from the first
+  // frame, made first; the level behind it is made on the render worker while the bar fills
+  // and shows once ready (the manager holds the ball's start until it is).
+  for (const Sprite* cover : std::initializer_list<const Sprite*>{
+           gm->bgFirtLoad.get(), howToSprite, howToPicture, barLoad, loadBarBack})
+    world.WarmUpPicture(*cover, cover->picture);
+  world.WarmUp(/*behindCover=*/true);
 }
 
 }  // namespace zb

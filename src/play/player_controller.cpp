@@ -398,8 +398,7 @@ Routine PlayerController::Jump(double tapTime) {
   CharStopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + pausedTotal_ + (step + 1) * kJumpRiseStep;
-        at > time() + 1e-9)
+    if (const double at = tapOnBall + pausedTotal_ + (step + 1) * kJumpRiseStep; at > time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 1) countCollider += 1;
     fScaleJump += 0.1f;

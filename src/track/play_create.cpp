@@ -468,7 +468,8 @@ bool PlayCreate::SaveMap(bool announce) {
   savedPath_ = path + ".json";
   if (!announce) return true;
   notice_ = "saved " + savedPath_;
-  std::printf("%s\n", notice_.c_str());
+  // The terminal's line names the whole path: a designer sees which assets folder it went to.
+  std::printf("saved %s\n", file.string().c_str());
   std::fflush(stdout);
   return true;
 }

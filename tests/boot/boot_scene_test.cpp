@@ -180,10 +180,8 @@ class BootSceneTest : public ::testing::Test {
   MemoryStore store_;
   std::unique_ptr<AudioDevice> device_ = MakeSilentAudioDevice();
   AudioClipCache clips_;
-  World world_{Services{.assets = ZIGBEAT_TEST_ASSETS,
-                        .store = &store_,
-                        .audio = device_.get(),
-                        .clips = &clips_}};
+  World world_{Services{
+      .assets = ZIGBEAT_TEST_ASSETS, .store = &store_, .audio = device_.get(), .clips = &clips_}};
 };
 
 TEST_F(BootSceneTest, HoldsTheScreenTheLoaderAndTheAppWideManagers) {

@@ -157,8 +157,8 @@ Played Play(int level, const FrameTimes& frames, InputSource* input, bool autopl
   {
     GameHost host(o, ZIGBEAT_TEST_ASSETS);
     CyclingStepper own(frames.cycle);
-    played.report = PlayHeadless(host, level, input, autoplay, 2'000'000, false,
-                                 stepper ? stepper : &own);
+    played.report =
+        PlayHeadless(host, level, input, autoplay, 2'000'000, false, stepper ? stepper : &own);
   }
   if (auto* taps = dynamic_cast<TimedTaps*>(input)) {
     played.readyAtStart = taps->readyAtStart;
@@ -207,7 +207,8 @@ TEST_P(EveryFrameRate, TheSameTapsGiveTheSameVerdictsAtEveryFrameRate) {
     SCOPED_TRACE(frames.name);
     TimedTaps exact(ScriptedTaps(level));
     const Played e = Play(level, frames, &exact, false);
-    ASSERT_TRUE(e.readyAtStart) << "the game takes taps from " << e.readyAt << " s on, not by " << kStartTap << " s";
+    ASSERT_TRUE(e.readyAtStart) << "the game takes taps from " << e.readyAt << " s on, not by "
+                                << kStartTap << " s";
     EXPECT_EQ(e.report.result, "win") << Counts(e.report);
     EXPECT_EQ(e.report.perfect, Judged(e.report)) << Counts(e.report);
 

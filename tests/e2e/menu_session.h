@@ -27,10 +27,12 @@ inline constexpr double kSessionFrame = 1.0 / 60;
 
 class Session {
  public:
-  Session(const std::filesystem::path& dataDir, const std::string& ads) {
+  // `drawn`: the frames are drawn on an offscreen target (nothing is saved from it).
+  Session(const std::filesystem::path& dataDir, const std::string& ads, bool drawn = false) {
     ResetGameRoomStatics();
     Options o;
     o.headless = true;
+    if (drawn) o.screenshot = (dataDir / "unsaved.png").string();
     o.dataDir = dataDir.string();
     o.seed = 7;
     o.ads = ads;
@@ -39,9 +41,7 @@ class Session {
     world().SetInputSource(input_.get());
     world().LoadSceneNow(kBootScene);
   }
-  ~Session() {
-    host_.reset();
-  }
+  ~Session() { host_.reset(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

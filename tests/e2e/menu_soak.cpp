@@ -24,6 +24,7 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
+#include "menu/free_gift.h"
 #include "menu/mission.h"
 #include "menu/shop_char.h"
 #include "menu_session.h"

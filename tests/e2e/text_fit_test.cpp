@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "ads/ads_manager.h"
 #include "data/data_manager.h"
+#include "data/scene_names.h"
 #include "menu/calibration.h"
 #include "menu/setting.h"
 #include "menu_session.h"
@@ -50,6 +52,13 @@ void CalibrationRun(Session& s, const std::function<double(int)>& offsetMs) {
   s.Frames(2);
 }
 
+// The menu opened again as a game run with --no-ads has it.
+void MenuWithAdsOff(Session& s) {
+  ADSMANAGER::isCodeGame = true;
+  s.world().LoadSceneNow(kMenuScene);
+  s.Frames(80);
+}
+
 const Screen kScreens[] = {
     {"TheSongList", [](Session&) {}},
     {"TheSongListWithAnEightDigitBalance",
@@ -80,6 +89,23 @@ const Screen kScreens[] = {
      }},
     {"NotEnoughDiamondsPopup",
      [](Session& s) {
+       MENUGAMEMANAGER::ins->setADDGEM(true);
+       s.Frames(30);
+     }},
+    {"TheFreeGiftsWithAdsOff",
+     [](Session& s) {
+       MenuWithAdsOff(s);
+       TapHeader(s, 219);
+     }},
+    {"NoVideoPopupWithAdsOff",
+     [](Session& s) {
+       MenuWithAdsOff(s);
+       MENUGAMEMANAGER::ins->setConnectFailed(true);
+       s.Frames(30);
+     }},
+    {"NotEnoughDiamondsPopupWithAdsOff",
+     [](Session& s) {
+       MenuWithAdsOff(s);
        MENUGAMEMANAGER::ins->setADDGEM(true);
        s.Frames(30);
      }},

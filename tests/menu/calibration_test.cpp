@@ -184,6 +184,34 @@ TEST_F(CalibrationTest, EarlyTapsOfferALaterSongAndTooFewTapsOfferNothing) {
   EXPECT_TRUE(page_->objSave->activeSelf());
 }
 
+TEST_F(CalibrationTest, TapsSpreadWiderThanSixtyMsOfferNoOffset) {
+  struct Case {
+    int swingFrames;  // taps alternate this many frames (10 ms) either side of +20 ms
+    bool offered;
+  };
+  // Alternating +-d over sixteen taps has a sample spread of d * sqrt(16 / 15).
+  const Case cases[] = {{5, true}, {6, false}, {12, false}};
+  for (const Case& c : cases) {
+    input_ = FrameInput();  // a fresh page counts its frames from 0 again
+    Open();
+    const int64_t start = Start();
+    for (int b = 0; b < Calibration::kBeats; ++b)
+      input_.spaces[BeatFrame(start, b) + 2 + (b % 2 ? c.swingFrames : -c.swingFrames)] = true;
+    RunToEnd();
+    const double spread = 10 * c.swingFrames * std::sqrt(16.0 / 15.0);
+    EXPECT_NEAR(page_->stats().spreadMs, spread, 1e-3) << c.swingFrames;
+    EXPECT_EQ(page_->offerMs().has_value(), c.offered) << "spread " << spread;
+    EXPECT_EQ(page_->objSave->activeSelf(), c.offered) << "spread " << spread;
+    EXPECT_EQ(page_->meanMark->activeSelf(), c.offered) << "spread " << spread;
+    if (!c.offered)
+      EXPECT_EQ(Text(page_->txtStatus), "The taps were too uneven: try again");
+    else
+      EXPECT_EQ(page_->offerMs(), -20);
+    EXPECT_EQ(Text(page_->txtResult),
+              "mean +20 ms   spread " + std::to_string(std::lround(spread)) + " ms");
+  }
+}
+
 TEST_F(CalibrationTest, ATapIsMeasuredFromItsPressTimeWithinTheFrame) {
   Open();
   const int64_t start = Start();
@@ -292,6 +320,28 @@ TEST_F(CalibrationFromMenuTest, TheSettingsPanelOpensThePageAndItsBackButtonTheM
   Tap(-290, 570);  // back
   EXPECT_EQ(world_->Find("Calibration"), nullptr);
   EXPECT_TRUE(MENUGAMEMANAGER::ins);
+}
+
+TEST_F(CalibrationFromMenuTest, EscapeLeavesThePageAsItsBackButtonDoesAlsoDuringARun) {
+  Boot();
+  OpenMenu();
+  for (bool running : {false, true}) {
+    Step(60);  // the menu's panels have come in
+    Tap(312, 580);
+    Tap(0, -430);
+    GameObject* page = world_->Find("Calibration");
+    ASSERT_NE(page, nullptr);
+    if (running) {
+      page->GetComponent<Calibration>()->StartRun();
+      Step(30);
+    }
+    Heard();
+    PressKey(Key::Escape);
+    Step(2);
+    EXPECT_EQ(world_->Find("Calibration"), nullptr) << "running " << running;
+    EXPECT_TRUE(MENUGAMEMANAGER::ins) << "running " << running;
+    EXPECT_EQ(Heard(), std::vector<std::string>{"click"}) << "running " << running;
+  }
 }
 
 }  // namespace

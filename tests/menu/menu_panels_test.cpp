@@ -8,6 +8,8 @@
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
 #include "data/scene_names.h"
+#include "menu/card_button.h"
+#include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
 #include "menu/menu_scene.h"
@@ -17,6 +19,7 @@
 #include "menu_fixture.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
+#include "platform/ui.h"
 
 namespace zb {
 namespace {
@@ -53,6 +56,11 @@ class MenuPanelsTest : public MenuFixture {
   }
   InfoFreeGift& Gift(int index) {
     return *Find("REWARDS").FindChild("Content")->GetChild(index)->GetComponent<InfoFreeGift>();
+  }
+  // The word on a card's button, drawn over its picture.
+  static std::string Word(const Ref<Sprite>& button) {
+    GameObject* label = button->gameObject().FindChild(kButtonLabelObject);
+    return label ? label->GetComponent<TextMesh>()->text : "<no label>";
   }
   MENUGAMEMANAGER* menu_ = nullptr;
 };
@@ -225,8 +233,11 @@ TEST_F(MenuPanelsTest, ShowingTheShopRefreshesEveryCardButTheLastChild) {
 TEST_F(MenuPanelsTest, TheFirstMissionPaysOnceOnAFirstRun) {
   menu_->ButtonMissionShow();
   EXPECT_EQ(Mission(1).sprButtonClick->pictureName(), "button_claim");
+  EXPECT_EQ(Word(Mission(1).sprButtonClick), "CLAIM");
+  EXPECT_EQ(Word(Mission(3).sprButtonClick), "") << "an open mission's button has no word";
   Heard();
   for (int claim = 0; claim < 2; ++claim) Mission(1).ClickWatchAds();
+  EXPECT_EQ(Word(Mission(1).sprButtonClick), "CLAIMED");
   EXPECT_EQ(Heard(), Sounds{"buy"});
   EXPECT_EQ(Stored(DATAMANAGER::KeyDiamond), Mission(1).iRewardDiamond);
   EXPECT_EQ(menu_->txtDiamondMenu->text, std::to_string(Mission(1).iRewardDiamond));
@@ -301,11 +312,41 @@ TEST_F(MenuPanelsTest, GiftsSetTheSelectorAndAskForAVideo) {
   Store(DATAMANAGER::KeyLockChar + std::to_string(charGift), 1);
   EXPECT_TRUE(ADSMANAGER::infoFreeGift.refresh());
   EXPECT_EQ(Gift(1).sprButtonClick->pictureName(), "button_claimed");
+  EXPECT_EQ(Word(Gift(1).sprButtonClick), "CLAIMED");
+  EXPECT_EQ(Word(Gift(0).sprButtonClick), "WATCH");
   Heard();
   menu_->setConnectFailed(false);
   Gift(1).ClickWatchAds();
   EXPECT_TRUE(Heard().empty()) << "owned already: nothing, no sound";
   EXPECT_FALSE(menu_->CONNECTFAIL->activeSelf());
+}
+
+TEST_F(MenuPanelsTest, WithAdsOffTheVideoButtonsSaySoAndAskForNoVideo) {
+  TearDown();
+  MenuFixture::SetUp();
+  ADSMANAGER::isCodeGame = true;  // --no-ads
+  Boot();
+  menu_ = &OpenMenu();
+  Step(80);
+  menu_->ButtonRewardShow();
+  Heard();
+  for (int gift : {0, 1}) {
+    EXPECT_EQ(Gift(gift).sprButtonClick->pictureName(), kAdsOffPicture) << gift;
+    EXPECT_EQ(Word(Gift(gift).sprButtonClick), "ADS OFF") << gift;
+    Gift(gift).ClickWatchAds();
+    EXPECT_TRUE(Heard().empty()) << gift;
+    EXPECT_FALSE(menu_->CONNECTFAIL->activeSelf()) << gift << ": no video was asked for";
+  }
+  // An owned character's gift still shows it owned.
+  Store(DATAMANAGER::KeyLockChar + std::to_string(Gift(1).id), 1);
+  Gift(1).LoadInfo();
+  EXPECT_EQ(Word(Gift(1).sprButtonClick), "CLAIMED");
+  // The pop-ups offer no video: the add-gems one has no video button to press.
+  GameObject* video = menu_->ADDGEM->FindChild("Video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->GetComponent<Button>(), nullptr);
+  EXPECT_EQ(video->FindChild(kButtonLabelObject)->GetComponent<TextMesh>()->text, "ADS OFF");
+  EXPECT_EQ(menu_->CONNECTFAIL->FindChild("Title")->GetComponent<TextMesh>()->text, "ADS ARE OFF");
 }
 
 // ---------------------------------------------------------------- settings

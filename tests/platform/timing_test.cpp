@@ -1,6 +1,8 @@
 // Routines, frame-time waits and delayed named calls, driven by hand-stepped frames.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -153,6 +155,31 @@ TEST(InvokeTest, UnknownMethodLogsAndSchedulesNothing) {
   EXPECT_EQ(log.lines(), 1);
   EXPECT_TRUE(log.Contains("Nope"));
   EXPECT_FALSE(host->IsInvoking("Nope"));
+}
+
+// A loop at rest steps straight to the world's next due moment: each wait and delayed call
+// is met by the very step that reaches it, and what is cancelled or over no longer counts.
+TEST(NextDueTimeTest, StepsToTheNextDueMomentMeetEveryWaitAndCall) {
+  World world;
+  world.SetMaxDeltaTime(10);  // steps as long as the waits, unclamped
+  auto* host = world.CreateObject("h")->AddComponent<Host>();
+  world.Step(0.1);
+  EXPECT_EQ(world.NextDueTime(), std::numeric_limits<double>::infinity());
+  host->StartRoutine(host->Seconds(0.7));   // due at 0.8
+  host->InvokeRepeating("Ping", 1.5, 1.0);  // due at 1.6, 2.6, ...
+  host->Invoke("StopPing", 2.0);            // due at 2.1: the repeating call ends
+  std::vector<double> dues;
+  for (int step = 0; step < 5 && world.NextDueTime() < 100; ++step) {
+    dues.push_back(world.NextDueTime());
+    world.Step(world.NextDueTime() - world.time().time);
+  }
+  ASSERT_EQ(dues.size(), 3u);
+  EXPECT_NEAR(dues[0], 0.8, 1e-6);
+  EXPECT_NEAR(dues[1], 1.6, 1e-6);
+  EXPECT_NEAR(dues[2], 2.1, 1e-6);
+  EXPECT_EQ(host->resumedAt, (std::vector<int64_t>{2}));
+  EXPECT_EQ(host->calls, (std::vector<int64_t>{3}));
+  EXPECT_EQ(world.NextDueTime(), std::numeric_limits<double>::infinity());
 }
 
 TEST(ScriptedInputTest, FramesTimesAndBadLines) {

@@ -93,6 +93,8 @@ TEST_F(BatchAuthoring, SameInputGivesTheSameBytes) {
 
 struct BadFile {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
   std::string text;
   std::string where;  // expected in the one error line
 };

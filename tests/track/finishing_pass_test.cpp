@@ -16,6 +16,8 @@ struct LabelCase {
   int n;
   std::map<int, std::string> labels;  // node -> text; every other node has no label
   int oneStar, twoStar;
+  // Where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const LabelCase& c, std::ostream* os) { *os << "n" << c.n; }
 };
 
 class Labels : public ::testing::TestWithParam<LabelCase> {};
@@ -120,7 +122,8 @@ TEST(FinishingPass, SavesTheMapRootAndItLoadsBackTheSame) {
   testing::internal::CaptureStdout();
   w.TapAll(12);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "saved Maps/4.json\n");
+  EXPECT_EQ(out, "saved " + (w.assets() / "Maps" / "4.json").string() + "\n")
+      << "the terminal's line names the folder";
   EXPECT_EQ(b.notice(), "saved Maps/4.json");
   GameObject* hud = w.world().Find("HUD");
   EXPECT_EQ(hud->FindChild("Notice")->GetComponent<TextMesh>()->text, "saved Maps/4.json");
@@ -162,7 +165,8 @@ TEST(FinishingPass, SecondEFinishesTheLongerTrackAfresh) {
   }
   testing::internal::CaptureStdout();
   w.Press(false, false, true);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "saved Maps/1.json\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "saved " + (w.assets() / "Maps" / "1.json").string() + "\n");
   w.Step();
   EXPECT_EQ(b.finishingPasses(), 2);
   EXPECT_EQ(w.manager().numNodeAll, 35);
@@ -181,6 +185,8 @@ TEST(FinishingPass, SecondEFinishesTheLongerTrackAfresh) {
 
 struct ShortCase {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
   std::string strLine;
   int taps;
   bool saved;  // a track without a corner node is not saved (a second line says so)

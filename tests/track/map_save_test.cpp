@@ -78,7 +78,7 @@ TEST(MapSave, ASaveOverAMapKeepsTheOneThatStoodBeforeTheScene) {
   EXPECT_EQ(ReadFile(file), TemplateLibrary::Text(w.map()));
   EXPECT_EQ(ReadFile(w.assets() / "Maps" / "1.json.bak"), kShippedMap);
   // A second E saves the map again; the backup is still the map from before the scene.
-  EXPECT_EQ(PressE(w), "saved Maps/1.json\n");
+  EXPECT_EQ(PressE(w), "saved " + file.string() + "\n");
   w.Step();
   EXPECT_EQ(ReadFile(w.assets() / "Maps" / "1.json.bak"), kShippedMap);
   EXPECT_EQ(FilesIn(file.parent_path()), (std::vector<std::string>{"1.json", "1.json.bak"}));
@@ -102,7 +102,8 @@ TEST(MapSave, TheSameMapAgainLeavesTheFileAsItWasAndNoBackup) {
   w.Open(1);
   testing::internal::CaptureStdout();
   w.TapAll(12);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "saved Maps/1.json\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "saved " + (w.assets() / "Maps" / "1.json").string() + "\n");
   EXPECT_EQ(ReadFile(w.assets() / "Maps" / "1.json"), first);
   EXPECT_EQ(FilesIn(w.assets() / "Maps"), std::vector<std::string>{"1.json"});
 }

@@ -93,6 +93,8 @@ TEST(TrackBuilder, CameraTrailsTheBuilderByOneFrame) {
 
 struct StringCase {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
   std::string strLine;
   int taps;
   // Expected after the taps:

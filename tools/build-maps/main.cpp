@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/file_read.h"
@@ -162,6 +165,41 @@ int RunAuthoring(const std::string& game, const fs::path& assets, const Level& l
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// To stderr after a wrong command line; to stdout, with what each option does, for --help.
+void Usage(std::FILE* to, const fs::path& assets, const std::string& game) {
+  std::fprintf(
+      to, "usage: zigbeat-build-maps [--assets DIR] [--game PATH] [--dt SECONDS] [--jobs N]\n");
+  if (to == stderr) return;
+  std::fprintf(to,
+               "\n"
+               "Writes DIR/levels.json from the level descriptors DIR/songs/ID.json and lays each\n"
+               "level's map, DIR/Maps/ID.json, with the game's batch authoring on the tap lists\n"
+               "that zigbeat-compose wrote (DIR/taps).\n"
+               "\n"
+               "  --assets DIR    the assets folder (default %s)\n"
+               "  --game PATH     the game that lays the maps (default %s)\n"
+               "  --dt SECONDS    the authoring's frame time (default 0.001)\n"
+               "  --jobs N        levels laid at once (default: one per CPU)\n"
+               "  --help          this text\n",
+               assets.c_str(), game.c_str());
+}
+
+// A number option's value, or nothing after one line naming the option and the value.
+template <typename Number>
+std::optional<Number> ParseNumber(const std::string& option, const std::string& text,
+                                  Number lowest) {
+  try {
+    size_t used = 0;
+    const Number n = std::is_integral_v<Number> ? static_cast<Number>(std::stoi(text, &used))
+                                                : static_cast<Number>(std::stod(text, &used));
+    if (used == text.size() && n >= lowest && std::isfinite(static_cast<double>(n))) return n;
+  } catch (const std::exception&) {
+  }
+  std::fprintf(stderr, "zigbeat-build-maps: %s needs a number of at least %g, not \"%s\"\n",
+               option.c_str(), static_cast<double>(lowest), text.c_str());
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +211,11 @@ int main(int argc, char** argv) {
 #endif
   double dt = 0.001;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      Usage(stdout, assets, game);
+      return 0;
+    }
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -186,12 +229,17 @@ int main(int argc, char** argv) {
       assets = next();
     else if (a == "--game")
       game = next();
-    else if (a == "--dt")
-      dt = std::stod(next());
-    else if (a == "--jobs")
-      jobs = static_cast<unsigned>(std::max(1, std::stoi(next())));
-    else {
+    else if (a == "--dt") {
+      const auto value = ParseNumber<double>(a, next(), 1e-6);
+      if (!value) return 2;
+      dt = *value;
+    } else if (a == "--jobs") {
+      const auto value = ParseNumber<int>(a, next(), 1);
+      if (!value) return 2;
+      jobs = static_cast<unsigned>(*value);
+    } else {
       std::fprintf(stderr, "zigbeat-build-maps: unknown option '%s'\n", a.c_str());
+      Usage(stderr, assets, game);
       return 2;
     }
   }

@@ -45,11 +45,34 @@ struct LevelJob {
   LevelPlan plan;
 };
 
-void Usage() {
-  std::fprintf(stderr,
+// To stderr after a wrong command line; to stdout, with what each option does, for --help.
+void Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: zigbeat-compose --assets DIR (--level ID ... | --all) [--effects]\n"
                "                       [--soundfont PATH] [--taps-only] [--stems OUT] "
                "[--jobs N]\n");
+  if (to == stderr) return;
+  std::fprintf(
+      to,
+      "\n"
+      "Renders each level's song from DIR/songs/ID.json to DIR/Musics/ID.ogg and writes\n"
+      "its tap list, DIR/taps/ID.taps and DIR/taps/ID.json (then run zigbeat-build-maps).\n"
+      "\n"
+      "  --assets DIR      the assets folder (required)\n"
+      "  --level ID        one level; repeat for more\n"
+      "  --all             every descriptor in DIR/songs\n"
+      "  --effects         also the sound effects, DIR/Sounds/*.ogg\n"
+      "  --soundfont PATH  the General MIDI soundfont (default %s)\n"
+      "  --taps-only       the tap lists only, no audio\n"
+      "  --stems OUT       also each song's drums alone, OUT/ID-drums.wav\n"
+      "  --jobs N          levels rendered at once (default: one per CPU)\n"
+      "  --help            this text\n",
+      kDefaultSoundfont);
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
 std::optional<Options> ParseArgs(const std::vector<std::string>& args) {
@@ -149,6 +172,10 @@ void RunParallel(size_t count, int jobs, Task task) {
 
 int RunCompose(const std::vector<std::string>& args) {
   const auto started = std::chrono::steady_clock::now();
+  if (WantsHelp(args)) {
+    Usage(stdout);
+    return 0;
+  }
   auto options = ParseArgs(args);
   if (!options) return 1;
   Options& o = *options;

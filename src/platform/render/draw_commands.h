@@ -50,6 +50,7 @@ struct Sprite {
   ClipRect clip;
   BlendMode blend = BlendMode::Normal;
   std::optional<ScreenRect> clipRect;
+  friend bool operator==(const Sprite&, const Sprite&) = default;
 };
 
 // A picture repeated along the piece's length, as for a straight track piece 160 wide and
@@ -67,6 +68,7 @@ struct TiledSprite {
   Color color;
   BlendMode blend = BlendMode::Normal;
   std::optional<ScreenRect> clipRect;
+  friend bool operator==(const TiledSprite&, const TiledSprite&) = default;
 };
 
 enum class TextAlign { Center, Left, Right };
@@ -84,6 +86,7 @@ struct Text {
   float scale = 1;
   float rotation = 0;
   std::optional<ScreenRect> clipRect;
+  friend bool operator==(const Text&, const Text&) = default;
 };
 
 // One soft round dot of a particle burst. size is the dot's diameter.
@@ -91,6 +94,7 @@ struct Particle {
   Vec2 position;
   float size = 10;
   Color color;
+  friend bool operator==(const Particle&, const Particle&) = default;
 };
 
 // Soft round dots drawn with one generated radial-gradient texture, in one batch.
@@ -99,6 +103,7 @@ struct Particles {
   std::vector<Particle> dots;
   BlendMode blend = BlendMode::Add;
   std::optional<ScreenRect> clipRect;
+  friend bool operator==(const Particles&, const Particles&) = default;
 };
 
 // A polyline that starts startWidth wide with the colour's alpha and narrows to endWidth
@@ -113,6 +118,7 @@ struct Trail {
   float endAlpha = 0;
   BlendMode blend = BlendMode::Normal;
   std::optional<ScreenRect> clipRect;
+  friend bool operator==(const Trail&, const Trail&) = default;
 };
 
 // A filled rectangle (overlays, ad cards).
@@ -124,6 +130,7 @@ struct Rect {
   Color color;
   BlendMode blend = BlendMode::Normal;
   std::optional<ScreenRect> clipRect;
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 using DrawCommand = std::variant<Sprite, TiledSprite, Text, Particles, Trail, Rect>;

@@ -158,6 +158,12 @@ void PictureBaker::Finish() {
   });
 }
 
+bool PictureBaker::Done(const std::string& name, int width) {
+  std::lock_guard lock(mutex_);
+  auto it = jobs_.find(std::make_pair(name, width));
+  return it == jobs_.end() || it->second->done;
+}
+
 SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
   const Facts& facts = Learn(name);
   if (facts.missing) return nullptr;

@@ -51,6 +51,9 @@ class PictureBaker {
   SDL_Surface* Take(const std::string& name, int width);
   // Waits until the worker has rasterised everything asked for so far.
   void Finish();
+  // Take would not wait for the worker: the picture at `width` is rasterised ahead, or was
+  // never asked for, or is a PNG or missing.
+  bool Done(const std::string& name, int width);
 
   int bakedAheadTotal() const { return bakedAheadTotal_; }
 

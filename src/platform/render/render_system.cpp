@@ -345,7 +345,8 @@ void RenderSystem::WarmUpPicture(World& world, const Component& drawable,
     renderer_.Prepare(item.command);
 }
 
-void RenderSystem::WarmUp(World& world) {
+void RenderSystem::WarmUp(World& world, bool behindCover) {
+  if (!enabled_) return;  // nothing is drawn: nothing to make ready for
   const std::uint64_t pass = world.NewPass();
   const std::uint64_t version = world.hierarchyVersion();
   std::vector<const GameObject*> stack;
@@ -368,7 +369,7 @@ void RenderSystem::WarmUp(World& world) {
   for (Entry& entry : found) {
     FindAncestry(entry, version);
     if (Build(entry, entry.component->gameObject().PoseInPass(pass), nullptr, item))
-      renderer_.Prepare(item.command);
+      renderer_.Prepare(item.command, behindCover);
   }
 }
 

@@ -30,7 +30,8 @@ class RenderSystem : public FrameSystem {
   explicit RenderSystem(gfx::Renderer& renderer) : renderer_(renderer) {}
   void Render(World& world) override;
   void VisitListChanged(Component& c, bool joined) override;
-  void WarmUp(World& world) override;
+  void WarmUp(World& world, bool behindCover) override;
+  int WarmingUp() const override { return enabled_ ? renderer_.preparingCount() : 0; }
   void WarmUpPicture(World& world, const Component& drawable, const std::string& picture) override;
   // Draw only when enabled (headless runs draw just the frame they save).
   void SetEnabled(bool enabled) { enabled_ = enabled; }

@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
+#include "platform/render/window_icon.h"
 
 namespace zb::gfx {
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr int kMaxTiles = 4096;  // a tile length far below the width must not stall a frame
 constexpr int kDotTextureSize = 64;
+// The time a frame may spend uploading pictures rasterised ahead: a few a frame, so that
+// a scene's loading frames keep to the display's rate.
+constexpr std::chrono::milliseconds kUploadBudget{3};
 
 std::uint8_t ToByte(float v) {
   v = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -100,6 +104,13 @@ struct Renderer::Impl {
   Camera camera;
   std::vector<DrawCommand> list;
   RenderStats stats;
+  // What the output shows now, to tell a frame that would change nothing.
+  std::vector<DrawCommand> shown;
+  Camera shownCamera;
+  Vec2 shownOutput;
+  bool redrawNeeded = true;  // nothing drawn yet, or the window needs its picture again
+  bool hidden = false;       // minimised or hidden: nothing to draw for
+  long presentedTotal = 0;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
 
@@ -191,10 +202,12 @@ struct Renderer::Impl {
     float x0 = Clamp01(c.clip.x0), y0 = Clamp01(c.clip.y0);
     float x1 = Clamp01(c.clip.x1), y1 = Clamp01(c.clip.y1);
     if (x1 <= x0 || y1 <= y0) return true;
+    bool waiting = false;
     TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unitPx,
-                                   std::fabs(c.height) * view.unitPx);
+                                   std::fabs(c.height) * view.unitPx, &waiting);
     if (!tex) {
       ++stats.missing;
+      stats.waiting += waiting;
       return true;
     }
     BeginBatch();
@@ -210,9 +223,12 @@ struct Renderer::Impl {
     if (!sdl || c.length <= 0) return true;
     float tile = c.tileLength > 0 ? c.tileLength : std::fabs(c.width);
     if (tile <= 0) return true;
-    TextureView tex = sprites->Get(c.picture, std::fabs(c.width) * view.unitPx, tile * view.unitPx);
+    bool waiting = false;
+    TextureView tex =
+        sprites->Get(c.picture, std::fabs(c.width) * view.unitPx, tile * view.unitPx, &waiting);
     if (!tex) {
       ++stats.missing;
+      stats.waiting += waiting;
       return true;
     }
     Affine m = view.At(c.position, c.rotation);
@@ -246,16 +262,17 @@ struct Renderer::Impl {
     return Letterbox::Fit(out.x, out.y).scale;
   }
 
-  void Prepare(const DrawCommand& command) {
+  void Prepare(const DrawCommand& command, bool showWhenReady) {
     if (!sdl) return;
     const PassView view(LayerOf(command) == Layer::World ? camera : Camera{}, LetterboxScale());
     if (auto* s = std::get_if<Sprite>(&command)) {
       sprites->Prepare(s->picture, std::fabs(s->width) * view.unitPx,
-                       std::fabs(s->height) * view.unitPx);
+                       std::fabs(s->height) * view.unitPx, showWhenReady);
     } else if (auto* t = std::get_if<TiledSprite>(&command)) {
       float tile = t->tileLength > 0 ? t->tileLength : std::fabs(t->width);
       if (tile > 0)
-        sprites->Prepare(t->picture, std::fabs(t->width) * view.unitPx, tile * view.unitPx);
+        sprites->Prepare(t->picture, std::fabs(t->width) * view.unitPx, tile * view.unitPx,
+                         showWhenReady);
     } else if (auto* text = std::get_if<Text>(&command)) {
       if (!text->text.empty() && text->pixelSize > 0 && text->scale != 0) {
         int px = TextRasterPx(view, *text);
@@ -415,7 +432,25 @@ struct Renderer::Impl {
     SDL_RenderSetClipRect(sdl, &rect);
   }
 
+  // The frame in `list` would show what the output shows already.
+  bool ShowsTheSame(Vec2 output) const {
+    return !redrawNeeded && output == shownOutput && camera == shownCamera && list == shown;
+  }
+
   void Flush() {
+    if (sprites && sprites->preparingCount() > 0) {
+      const int before = sprites->preparingCount();
+      sprites->UploadPrepared(kUploadBudget);
+      // A picture the frame on screen left out is ready now: show it.
+      if (stats.waiting > 0 && sprites->preparingCount() < before) redrawNeeded = true;
+    }
+    const Vec2 output = OutputSize();
+    if (hidden || ShowsTheSame(output)) {
+      // The last drawn frame's counts hold for this one too (or, hidden, nothing shows).
+      stats.presented = false;
+      list.clear();
+      return;
+    }
     stats = {};
     stats.submitted = static_cast<int>(list.size());
     float scale = 1;
@@ -461,7 +496,14 @@ struct Renderer::Impl {
         }
       }
     }
+    // Kept as what the output shows; the old list's room serves the next frame.
+    std::swap(shown, list);
     list.clear();
+    shownCamera = camera;
+    shownOutput = output;
+    redrawNeeded = false;
+    stats.presented = true;
+    ++presentedTotal;
     if (clipNow) SetClip(std::nullopt, scale);
     if (sdl) {
       SDL_RenderSetViewport(sdl, nullptr);
@@ -520,6 +562,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     fail(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
   }
+  SetWindowIcon(impl->window, settings.assetsDir + "/sprites/icon.svg");
   impl->fullscreen = window.fullscreen;
   Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (window.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   impl->sdl = SDL_CreateRenderer(impl->window, -1, rendererFlags);
@@ -579,8 +622,11 @@ void Renderer::Submit(DrawCommand command) {
 const std::vector<DrawCommand>& Renderer::pending() const {
   return impl_->list;
 }
-void Renderer::Prepare(const DrawCommand& command) {
-  impl_->Prepare(command);
+void Renderer::Prepare(const DrawCommand& command, bool showWhenReady) {
+  impl_->Prepare(command, showWhenReady);
+}
+int Renderer::preparingCount() const {
+  return impl_->sprites ? impl_->sprites->preparingCount() : 0;
 }
 void Renderer::FinishPreparing() {
   if (impl_->sprites) impl_->sprites->FinishPreparing();
@@ -590,6 +636,9 @@ void Renderer::Flush() {
 }
 const RenderStats& Renderer::stats() const {
   return impl_->stats;
+}
+long Renderer::presentedTotal() const {
+  return impl_->presentedTotal;
 }
 
 TextureCacheStats Renderer::cacheStats() const {
@@ -661,7 +710,26 @@ bool Renderer::HandleEvent(const SDL_Event& event) {
     if (!event.key.repeat) ToggleFullscreen();
     return true;
   }
-  return false;
+  if (event.type != SDL_WINDOWEVENT) return false;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      impl_->hidden = true;
+      return true;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      impl_->hidden = false;
+      impl_->redrawNeeded = true;
+      return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // The window system may have lost the picture: draw it again.
+      impl_->redrawNeeded = true;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void Renderer::ToggleFullscreen() {
@@ -672,6 +740,7 @@ void Renderer::ToggleFullscreen() {
     return;
   }
   impl_->fullscreen = want;
+  impl_->redrawNeeded = true;
 }
 
 bool Renderer::fullscreen() const {

@@ -56,7 +56,11 @@ struct RenderStats {
   int drawn = 0;    // commands that reached the draw stage
   int skipped = 0;  // outside the view (bounding circle against the rotated view rectangle)
   int missing = 0;  // their picture (or font) is missing: nothing drawn
+  int waiting = 0;  // of those, pictures prepared to show when ready and not ready yet
   int geometryCalls = 0;
+  // False when the frame was left as it was: the same commands through the same camera onto
+  // the same output as the frame on screen (or a hidden window). Nothing was drawn then.
+  bool presented = false;
 };
 
 struct TextureCacheStats {
@@ -123,7 +127,12 @@ class Renderer {
   // drawing it: its picture rasterised at the size it would be drawn (on a worker thread;
   // the frame that draws it waits only for what is not done yet), a text's raster. For a
   // scene's loading frames: the frame that first shows the command then does no such work.
-  void Prepare(const DrawCommand& command);
+  // Pictures rasterised ahead are uploaded a few per Flush, within a small time budget. With
+  // `showWhenReady` (pictures behind a loading cover) a frame leaves the picture out until it
+  // is uploaded rather than wait for it.
+  void Prepare(const DrawCommand& command, bool showWhenReady = false);
+  // Pictures asked for by Prepare that are not uploaded yet.
+  int preparingCount() const;
   // Waits until everything asked for by Prepare is rasterised.
   void FinishPreparing();
   // The commands submitted so far this frame, in order.
@@ -131,10 +140,15 @@ class Renderer {
 
   // Clears the output (black bars, clear colour on the design area), draws the Background
   // commands in order, then the World commands through the camera, then the Ui commands,
-  // presents (window), empties
-  // the list and updates stats(). Missing pictures log one warning per name.
+  // presents (window), empties the list and updates stats(). Missing pictures log one warning
+  // per name. A frame that would show just what is on screen already (the same commands,
+  // camera and output size, and no window event that needs a redraw) is neither drawn nor
+  // presented, nor is any frame while the window is minimised or hidden: a game at rest
+  // costs no drawing. stats().presented tells which it was.
   void Flush();
   const RenderStats& stats() const;
+  // Frames drawn (and presented, in a window) since the renderer was made.
+  long presentedTotal() const;
   TextureCacheStats cacheStats() const;
 
   // Output size in pixels (a window's drawable size, which can exceed its window size on
@@ -155,8 +169,10 @@ class Renderer {
   // The last Flush's present to the window (never set for offscreen and null targets).
   PresentTiming lastPresent() const;
 
-  // Handles the events the renderer owns: F11 toggles fullscreen desktop. Returns true when
-  // it used the event. Does nothing for offscreen and null targets.
+  // Handles the events the renderer owns: F11 toggles fullscreen desktop; a window shown,
+  // exposed or resized is drawn again at the next Flush, and one minimised or hidden is not
+  // drawn until it shows again. Returns true when it used the event. Does nothing for
+  // offscreen and null targets.
   bool HandleEvent(const SDL_Event& event);
   void ToggleFullscreen();
   bool fullscreen() const;

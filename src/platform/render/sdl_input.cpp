@@ -140,6 +140,19 @@ void SdlInputSource::ReadEventsUntil(Clock::time_point deadline) {
   }
 }
 
+void SdlInputSource::WaitForEventUntil(Clock::time_point deadline) {
+  ReadArrived();
+  if (quit_ || !waiting_.empty()) return;
+  const Clock::duration left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return;
+  // Rounded up: waking a little late at rest costs nothing, waking early costs a frame.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(ms, 1 << 30))))
+    Keep(e, Clock::now());
+  ReadArrived();
+}
+
 void SdlInputSource::Sample(int64_t, double time, Input& input) {
   ReadArrived();
   const Clock::time_point sampledAt = Clock::now();

@@ -38,6 +38,9 @@ class SdlInputSource : public InputSource {
   // stamped when read and kept for the next Sample. Sleeps while none come. With a deadline
   // already past, reads what has arrived and returns.
   void ReadEventsUntil(Clock::time_point deadline);
+  // For a loop at rest: sleeps until the first event arrives or `deadline`, reads what has
+  // arrived and returns, so that the next frame takes the event at once.
+  void WaitForEventUntil(Clock::time_point deadline);
 
   // `time` is the game time of the frame about to run (the world's clock, from 0).
   void Sample(int64_t frame, double time, Input& input) override;

@@ -100,7 +100,13 @@ TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) 
   return raster.view;
 }
 
-TextureView SpriteCache::Get(const std::string& name, float widthPx, float heightPx) {
+bool SpriteCache::HasRaster(const Picture& picture, int key) {
+  return std::any_of(picture.rasters.begin(), picture.rasters.end(),
+                     [&](const Raster& r) { return r.key == key; });
+}
+
+TextureView SpriteCache::Get(const std::string& name, float widthPx, float heightPx,
+                             bool* waiting) {
   auto found = pictures_.find(name);
   Picture& picture = found != pictures_.end() ? found->second : Load(name);
   if (picture.facts.missing) return {};
@@ -115,6 +121,15 @@ TextureView SpriteCache::Get(const std::string& name, float widthPx, float heigh
       return raster.view;
     }
   }
+  auto prepared = std::find_if(preparing_.begin(), preparing_.end(),
+                               [&](const Prepared& p) { return p.key == key && p.name == name; });
+  if (prepared != preparing_.end()) {
+    if (prepared->showWhenReady) {
+      if (waiting) *waiting = true;
+      return {};
+    }
+    preparing_.erase(prepared);  // needed now: made (or waited for) here
+  }
   int width = std::min(BucketSize(key), maxSide_);
   SDL_Surface* surface = baker_->Take(name, width);
   if (!surface) {
@@ -126,14 +141,43 @@ TextureView SpriteCache::Get(const std::string& name, float widthPx, float heigh
   return view;
 }
 
-void SpriteCache::Prepare(const std::string& name, float widthPx, float heightPx) {
+void SpriteCache::UploadPrepared(std::chrono::steady_clock::duration budget) {
+  const auto start = std::chrono::steady_clock::now();
+  bool uploaded = false;
+  for (auto it = preparing_.begin(); it != preparing_.end();) {
+    Picture& picture = pictures_[it->name];
+    if (picture.facts.missing || HasRaster(picture, it->key)) {
+      it = preparing_.erase(it);
+      continue;
+    }
+    if (uploaded && std::chrono::steady_clock::now() - start >= budget) return;
+    if (!baker_->Done(it->name, it->width)) {
+      ++it;
+      continue;
+    }
+    SDL_Surface* surface = baker_->Take(it->name, it->width);
+    if (!surface || !Store(picture, it->key, surface)) picture.facts.missing = true;
+    SDL_FreeSurface(surface);
+    uploaded = true;
+    it = preparing_.erase(it);
+  }
+}
+
+void SpriteCache::Prepare(const std::string& name, float widthPx, float heightPx,
+                          bool showWhenReady) {
   auto found = pictures_.find(name);
   Picture& picture = found != pictures_.end() ? found->second : Load(name);
   if (picture.facts.missing || picture.facts.isPng) return;
   int key = RasterKey(widthPx, heightPx, picture.facts.aspect, maxSide_);
-  for (auto& raster : picture.rasters)
-    if (raster.key == key) return;
-  baker_->BakeAhead(name, std::min(BucketSize(key), maxSide_));
+  if (HasRaster(picture, key)) return;
+  const int width = std::min(BucketSize(key), maxSide_);
+  baker_->BakeAhead(name, width);
+  for (Prepared& p : preparing_)
+    if (p.key == key && p.name == name) {
+      p.showWhenReady = p.showWhenReady && showWhenReady;  // needed at once by one: waited for
+      return;
+    }
+  preparing_.push_back({name, key, width, showWhenReady});
 }
 
 void SpriteCache::EndFrame() {

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -46,12 +47,19 @@ class SpriteCache {
 
   // A texture of the picture at least widthPx x heightPx (rasterised keeping the picture's
   // own aspect, so one side may be larger), or an empty view when the picture is missing or
-  // unreadable (one warning per name, the first time).
-  TextureView Get(const std::string& name, float widthPx, float heightPx);
+  // unreadable (one warning per name, the first time). A picture prepared to show when
+  // ready that is not uploaded yet is not waited for: an empty view, and `waiting` set.
+  TextureView Get(const std::string& name, float widthPx, float heightPx, bool* waiting = nullptr);
   // Has the texture Get would return for these sizes rasterised ahead on the baker's worker
-  // (nothing when it is there already).
-  void Prepare(const std::string& name, float widthPx, float heightPx);
+  // and uploaded by UploadPrepared (nothing when it is there already). With `showWhenReady`
+  // Get leaves it out until then instead of waiting for it.
+  void Prepare(const std::string& name, float widthPx, float heightPx, bool showWhenReady = false);
   void FinishPreparing() { baker_->Finish(); }
+  // Uploads prepared pictures the worker has rasterised, in the order asked, until `budget`
+  // is spent (at least one, when one is ready): a frame takes a few, never all at once.
+  void UploadPrepared(std::chrono::steady_clock::duration budget);
+  // Prepared pictures not uploaded yet.
+  int preparingCount() const { return static_cast<int>(preparing_.size()); }
 
   // Ends a frame: evicts least recently used textures not used this frame while over budget.
   void EndFrame();
@@ -72,7 +80,14 @@ class SpriteCache {
     PictureBaker::Facts facts;
     std::vector<Raster> rasters;
   };
+  struct Prepared {
+    std::string name;
+    int key = 0;
+    int width = 0;
+    bool showWhenReady = false;
+  };
   Picture& Load(const std::string& name);
+  static bool HasRaster(const Picture& picture, int key);
   TextureView Store(Picture& picture, int key, SDL_Surface* surface);
 
   SDL_Renderer* renderer_;
@@ -80,6 +95,7 @@ class SpriteCache {
   std::size_t budget_;
   int maxSide_ = 4096;
   std::unordered_map<std::string, Picture> pictures_;
+  std::vector<Prepared> preparing_;  // asked for by Prepare, not uploaded yet
   std::uint64_t frame_ = 1;
   std::size_t bytes_ = 0;
   int textureCount_ = 0;

@@ -20,7 +20,23 @@ using ::testing::IsEmpty;
 struct StraightProbe {
   float lateral, along;  // in the straight's own frame, from its pivot
   bool inside;           // for a 0.5 box turned with the straight (reaches 0.25 each way)
+  friend void PrintTo(const StraightProbe& p, std::ostream* os) {
+    *os << "lateral " << p.lateral << " along " << p.along << (p.inside ? " inside" : " outside");
+  }
 };
+
+// "Turned90_LateralMinus79_Along300": a name of letters, digits and underscores.
+std::string ProbeName(const ::testing::TestParamInfo<std::tuple<float, StraightProbe>>& info) {
+  auto number = [](float v) {
+    std::string text = ::testing::PrintToString(std::abs(v));
+    for (char& c : text)
+      if (c == '.') c = 'p';
+    return (v < 0 ? "Minus" : "") + text;
+  };
+  const auto& [degrees, probe] = info.param;
+  return "Turned" + number(degrees) + "_Lateral" + number(probe.lateral) + "_Along" +
+         number(probe.along);
+}
 
 class StraightTest : public PhysicsTest,
                      public ::testing::WithParamInterface<std::tuple<float, StraightProbe>> {};
@@ -63,12 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                                          StraightProbe{0, -0.2f, true},  // edge at 0.05
                                          StraightProbe{0, 599, true}, StraightProbe{0, 601, false},
                                          StraightProbe{79, 599, true},
-                                         StraightProbe{81, 601, false})));
+                                         StraightProbe{81, 601, false})),
+    ProbeName);
 
 // ---------------------------------------------------------------- parents
 
 struct ParentCase {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const ParentCase& c, std::ostream* os) { *os << c.name; }
   Vec3 parentPosition;
   float parentDegrees;
   Vec3 parentScale;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -579,6 +580,97 @@ TEST(MissingFont, TextIsSkippedWithOneErrorLine) {
   EXPECT_EQ(log.lines(), 1) << log.text();
   EXPECT_TRUE(log.Contains("/no/such/font.ttf"));
   EXPECT_EQ(renderer->stats().missing, 1);
+}
+
+// A frame that would show what the output shows already is not drawn; any change to what is
+// submitted, or to the camera, draws again, and the output then shows the change.
+TEST_F(OffscreenRender, AFrameThatChangesNothingIsNotDrawnAndAnyChangeDrawsAgain) {
+  const Sprite still = Square({0, 0}, 60, {1, 0, 0, 1});
+  struct Case {
+    const char* what;
+    std::function<void(Renderer&)> change;  // the frame after the still one
+  } cases[] = {
+      {"a colour",
+       [&](Renderer& r) {
+         Sprite s = still;
+         s.color = {0, 1, 0, 1};
+         r.Submit(s);
+       }},
+      {"a position",
+       [&](Renderer& r) {
+         Sprite s = still;
+         s.position.x = 1;
+         r.Submit(s);
+       }},
+      {"one more command",
+       [&](Renderer& r) {
+         r.Submit(still);
+         r.Submit(Square({200, 0}, 20, {0, 0, 1, 1}));
+       }},
+      {"nothing submitted", [](Renderer&) {}},
+      {"the camera",
+       [&](Renderer& r) {
+         r.SetCamera({{5, 0}, 0, 1});
+         r.Submit(still);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer_->SetCamera({});
+    renderer_->Submit(still);
+    renderer_->Flush();
+    const long drawn = renderer_->presentedTotal();
+    for (int frame = 0; frame < 3; ++frame) {
+      renderer_->Submit(still);
+      renderer_->Flush();
+      EXPECT_FALSE(renderer_->stats().presented);
+      EXPECT_EQ(renderer_->stats().drawn, 1);  // the frame on screen still counts as drawn
+    }
+    EXPECT_EQ(renderer_->presentedTotal(), drawn);
+    EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kRed);
+
+    c.change(*renderer_);
+    renderer_->Flush();
+    EXPECT_TRUE(renderer_->stats().presented);
+    EXPECT_EQ(renderer_->presentedTotal(), drawn + 1);
+  }
+  // The output shows the change: after "the camera" the square moved 5 units left.
+  renderer_->SetCamera({});
+  renderer_->Flush();
+  EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kBlack);
+}
+
+// A picture prepared behind a cover is left out of frames, never waited for, until it is
+// uploaded; then the same frame is drawn again with it. One prepared plainly is drawn at once.
+TEST_F(OffscreenRender, PicturesPreparedToShowWhenReadyAppearOnceUploadedWithoutAStall) {
+  // Large, so that its rasterising outlasts the first frame.
+  const Sprite square = Square({0, 0}, 1200, {1, 0, 0, 1});
+  renderer_->Prepare(square, /*showWhenReady=*/true);
+  EXPECT_EQ(renderer_->preparingCount(), 1);
+  renderer_->Submit(square);
+  renderer_->Flush();
+  const bool leftOut = renderer_->stats().waiting == 1;
+  if (leftOut) {
+    EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kBlack);
+  }
+
+  renderer_->FinishPreparing();
+  renderer_->Submit(square);  // the same frame again: it shows the picture now
+  renderer_->Flush();
+  EXPECT_EQ(renderer_->preparingCount(), 0);
+  EXPECT_EQ(renderer_->stats().waiting, 0);
+  if (leftOut) {
+    EXPECT_TRUE(renderer_->stats().presented);
+  }
+  EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kRed);
+
+  Sprite plain = Square({0, 0}, 500, {0, 1, 0, 1});
+  renderer_->Prepare(plain);
+  renderer_->Submit(plain);
+  renderer_->Flush();
+  EXPECT_EQ(renderer_->stats().waiting, 0);
+  EXPECT_EQ(renderer_->preparingCount(), 0);
+  EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kGreen);
 }
 
 }  // namespace

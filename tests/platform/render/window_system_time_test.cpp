@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/renderer.h"
-#include "sdl_input_fixture.h"
 #include "platform/render/sdl_input.h"
+#include "sdl_input_fixture.h"
 // Last: on X11 this brings Xlib's macros.
 #include <SDL_syswm.h>
 

@@ -83,6 +83,8 @@ void MakeDamagedStore(const fs::path& file) {
 
 struct BadFile {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
   std::function<void(const fs::path&)> make;
 };
 
@@ -317,6 +319,8 @@ TEST_F(LockedStoreTest, UnsavedBatchIsSavedWholeAndItsSumAddsToOtherWrites) {
 
 struct DataDirCase {
   const char* name;
+  // Its name, also where the test's value is printed (ctest names the test by it).
+  friend void PrintTo(const DataDirCase& c, std::ostream* os) { *os << c.name; }
   std::optional<std::string> cli;
   std::map<std::string, std::string> env;
   fs::path expected;

@@ -18,6 +18,21 @@ namespace {
 
 enum class Kind { Memory, Sqlite, SqliteReopened };
 
+const char* NameOf(Kind kind) {
+  switch (kind) {
+    case Kind::Memory:
+      return "Memory";
+    case Kind::Sqlite:
+      return "Sqlite";
+    default:
+      return "SqliteReopened";
+  }
+}
+// Where the test's value is printed (ctest names the test by it).
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << NameOf(kind);
+}
+
 class StoreValuesTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
@@ -161,16 +176,7 @@ TEST_P(StoreValuesTest, BatchesApplyWholeWithinTheirRangeOrNotAtAll) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreValuesTest,
                          ::testing::Values(Kind::Memory, Kind::Sqlite, Kind::SqliteReopened),
-                         [](const auto& test) {
-                           switch (test.param) {
-                             case Kind::Memory:
-                               return "Memory";
-                             case Kind::Sqlite:
-                               return "Sqlite";
-                             default:
-                               return "SqliteReopened";
-                           }
-                         });
+                         [](const auto& test) { return std::string(NameOf(test.param)); });
 
 TEST(SqliteStoreTest, WriteSurvivesTheAppBeingKilledRightAfter) {
   test::TempDir dir{"zigbeat-store"};

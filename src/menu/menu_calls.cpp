@@ -1,4 +1,4 @@
-#include "menu/menu_sounds.h"
+#include "menu/menu_calls.h"
 
 #include "audio/audio_manager.h"
 #include "menu/menu_game_manager.h"

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Frame intervals of a level played by the bot in a real window, under Xvfb.
+
+Starts Xvfb as the window tests do (720x1280x24) and plays LEVEL (default 1) with
+--play LEVEL --autoplay --no-ads in a window, from the boot screen to the end screen. The
+game's JSON line gives the longest interval between frames while the level loads
+(load_ms_max, up to the moment the ball may start) and from the first tap on (frame_ms_max);
+the game is closed once it has printed it.
+Given several games (two builds to compare), it plays each in turn, ROUNDS times, so a busy
+machine slows them alike.
+
+Usage: level_frames.py GAME [GAME...]
+Environment: LEVEL (default 1), ROUNDS (default 3).
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from press_stamp import start_xvfb  # noqa: E402
+
+
+def play(game, env, level):
+    """The game's result line; the window stays open on its end screen, so it is closed then."""
+    with tempfile.TemporaryDirectory() as work:
+        log = open(os.path.join(work, "game.log"), "w+")
+        proc = subprocess.Popen([game, "--play", str(level), "--autoplay", "--no-ads", "--seed", "1",
+                                 "--data-dir", os.path.join(work, "data")],
+                                env=env, stdout=subprocess.PIPE, stderr=log, text=True)
+        line = None
+        try:
+            for out in proc.stdout:
+                if out.startswith("{"):
+                    line = out
+                    break
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=10)
+        if not line:
+            log.seek(0)
+            sys.exit(f"{game}: exit {proc.returncode}, no result line:\n{log.read()[-2000:]}")
+    return json.loads(line)
+
+
+def main():
+    games = [a for a in sys.argv[1:] if not a.startswith("--benchmark")]  # scripts/bench's flags
+    if not games:
+        sys.exit(__doc__)
+    level = int(os.environ.get("LEVEL", "1"))
+    rounds = int(os.environ.get("ROUNDS", "3"))
+    with tempfile.TemporaryDirectory() as work:
+        xvfb, display = start_xvfb(work)
+        env = dict(os.environ, DISPLAY=display)
+        try:
+            for _ in range(rounds):
+                for game in games:
+                    r = play(game, env, level)
+                    print(f"{game}: level {level} {r['result']}, {r['frames']} frames, longest "
+                          f"frame while loading {r['load_ms_max']:.1f} ms, in play "
+                          f"{r['frame_ms_max']:.1f} ms", flush=True)
+        finally:
+            xvfb.terminate()
+            xvfb.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,40 @@
+#include "menu/card_button.h"
+
+#include "platform/game_object.h"
+#include "platform/sprites.h"
+
+namespace zb {
+namespace {
+
+// The word on a card's button picture (the pictures carry none), and where it sits: right
+// of the icon that some pictures have at their left end.
+struct ButtonWord {
+  const char* picture;
+  const char* word;
+  float x;
+};
+constexpr ButtonWord kButtonWords[] = {
+    {"button_claim", "CLAIM", 0},
+    {"button_claimed", "CLAIMED", 20},
+    {"button_watch_ads", "WATCH", 20},
+    {kAdsOffPicture, "ADS OFF", 22},
+};
+
+}  // namespace
+
+void ShowButtonPicture(const Ref<Sprite>& s, const char* name) {
+  Sprite* sprite = s.get();
+  if (!sprite) return;
+  sprite->SetPicture(name);
+  GameObject* label = sprite->gameObject().FindChild(kButtonLabelObject);
+  TextMesh* text = label ? label->GetComponent<TextMesh>() : nullptr;
+  if (!text) return;
+  const ButtonWord* word = nullptr;
+  for (const ButtonWord& w : kButtonWords)
+    if (sprite->pictureName() == w.picture) word = &w;
+  text->SetText(word ? word->word : "");
+  const Vec3 at = label->localPosition();
+  label->SetLocalPosition({word ? word->x : 0, at.y, at.z});
+}
+
+}  // namespace zb

@@ -1,0 +1,18 @@
+#pragma once
+// The window's icon: the game's icon picture, an SVG, rasterised at its own size (256 px).
+#include <string>
+
+struct SDL_Surface;
+struct SDL_Window;
+
+namespace zb::gfx {
+
+// The picture at `svgPath` as a surface (free it with SDL_FreeSurface); null after one
+// warning naming the file when it is missing or cannot be read.
+SDL_Surface* LoadIconSurface(const std::string& svgPath);
+
+// Gives `window` the icon at `svgPath`; a missing or broken picture leaves the system's own
+// icon (with the warning).
+void SetWindowIcon(SDL_Window* window, const std::string& svgPath);
+
+}  // namespace zb::gfx
