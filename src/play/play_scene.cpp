@@ -90,19 +90,23 @@ void FadeWith(GameObject* o, Sprite* source) {
   o->AddComponent<FadeFollow>()->source = source;
 }
 
-}  // namespace
-
-void BuildGameplayScene(World& world) {
-  World::AwakeBatch batch(world);
-
-  // --- the background, behind the world ---
+// The backdrop behind the world: two full-screen layers the background change crossfades.
+GameObject* BuildBackground(World& world) {
   GameObject* bg = world.CreateObject("Background");
   bg->AddComponent<UiLayer>()->background = true;
   GameObject* bgBack = FullScreen(world, "BgBack", bg, 1, "1", {1, 1, 1, 1});
   GameObject* bgFront = FullScreen(world, "BgFront", bg, 0, "1", {1, 1, 1, 1});
   bgFront->AddComponent<BgConvert>()->sprBack = bgBack->GetComponent<Sprite>();
+  return bg;
+}
 
-  // --- the ball ---
+struct BallParts {
+  GameObject* ball;
+  GameObject* folderPlayer;
+  PlayerController* player;
+};
+
+BallParts BuildBall(World& world) {
   GameObject* ball = world.CreateObject(kPlayBallObject);
   ball->SetPosition({0, 0, kBallDepth});
   auto* trigger = ball->AddComponent<BoxCollider>();
@@ -113,17 +117,12 @@ void BuildGameplayScene(World& world) {
   GameObject* folderPlayer = MakeObject(world, "FolderPlayer", ball, {0, 0, 0});
   auto* player = ball->AddComponent<PlayerController>();
   player->sprBall = plainSprite;
+  return {ball, folderPlayer, player};
+}
 
-  // --- the camera, carrying the progress bar, its marker and the stars ---
-  GameObject* cameraObject = world.CreateObject(kPlayCameraObject);
-  cameraObject->SetPosition({0, 0, -10});
-  auto* camera = cameraObject->AddComponent<Camera>();
-  camera->zoom = kZoom;
-  camera->background = {0.02f, 0.01f, 0.06f, 1};
-  auto* follow = cameraObject->AddComponent<CameraFollow>();
-  follow->Character = ball;
-
-  // HUD on the camera: design units times the zoom, nearer than the track.
+// The progress bar, its marker and the three stars, carried by the camera. Design units
+// times the zoom, nearer than the track.
+void BuildProgressHud(World& world, GameObject* cameraObject, PlayerController* player) {
   GameObject* hud =
       MakeObject(world, "HudOnCamera", cameraObject, {kBarAt.x * kZoom, kBarAt.y * kZoom, 4});
   hud->SetLocalScale({kZoom, kZoom, 1});
@@ -147,8 +146,21 @@ void BuildGameplayScene(World& world) {
   player->sprStarOne = stars[0];
   player->sprStarTwo = stars[1];
   player->sprStarThree = stars[2];
+}
 
-  // --- bursts and flying dots (fixed pools: a tap creates nothing) ---
+void BuildCamera(World& world, const BallParts& ball) {
+  GameObject* cameraObject = world.CreateObject(kPlayCameraObject);
+  cameraObject->SetPosition({0, 0, -10});
+  auto* camera = cameraObject->AddComponent<Camera>();
+  camera->zoom = kZoom;
+  camera->background = {0.02f, 0.01f, 0.06f, 1};
+  auto* follow = cameraObject->AddComponent<CameraFollow>();
+  follow->Character = ball.ball;
+  BuildProgressHud(world, cameraObject, ball.player);
+}
+
+// Bursts and flying dots come from fixed pools: a tap creates nothing.
+void BuildEffectPools(World& world, PlayerController* player) {
   for (int i = 0; i < kBurstPoolSize; ++i) {
     player->listEffTapPer.push_back(
         MakeBurst(world, ("EffTapPer" + std::to_string(i)).c_str(), kPerfectLook));
@@ -172,17 +184,18 @@ void BuildGameplayScene(World& world) {
     dot->SetActive(false);
     player->listDotFly.push_back(dot);
   }
+}
 
-  // --- screen space: verdict, overlays, loading bar, end screen ---
-  GameObject* canvas = world.CreateObject("Canvas");
-  canvas->AddComponent<UiLayer>();
-
-  // The verdict pops in the upper third, above the ball, where the eye follows the track.
+// The verdict pops in the upper third, above the ball, where the eye follows the track.
+GameObject* BuildVerdict(World& world, GameObject* canvas) {
   GameObject* status = MakeObject(world, "StatusTap", canvas, {0, kVerdictY, 0});
   AddText(status, "", kVerdictSize, {0.75f, 1, 1, 1});
   status->AddComponent<StatusTap>();
+  return status;
+}
 
-  // Under the verdict: the hit-error bar, early taps marked left of its centre, late right.
+// Under the verdict: the hit-error bar, early taps marked left of its centre, late right.
+GameObject* BuildHitErrorBar(World& world, GameObject* canvas) {
   GameObject* hitError = MakeObject(world, "HitErrorBar", canvas, {0, kHitErrorY, 0});
   AddSprite(hitError, "hit_error_bar", {kHitErrorSize.x + 40, kHitErrorSize.y});
   auto* hitErrorBar = hitError->AddComponent<HitErrorBar>();
@@ -196,22 +209,21 @@ void BuildGameplayScene(World& world) {
           kHitErrorWords);
   AddText(MakeObject(world, "Late", hitError, {kHitErrorSize.x / 2, -30, -1}), "LATE", 18,
           kHitErrorWords);
+  return hitError;
+}
 
-  GameObject* manager = world.CreateObject(kPlayManagerObject);
-  auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();
-  gm->FolderPlayer = folderPlayer;
-  gm->objStatusTap = status;
-  gm->objHitError = hitError;
-
-  // "TAP TO START", under the ball, shown once taps count.
+// "TAP TO START", under the ball, shown once taps count.
+void BuildStartPrompt(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm) {
   GameObject* startPrompt = MakeObject(world, "StartPrompt", canvas, {0, -260, -5});
   GameObject* startWords = MakeObject(world, "Words", startPrompt, {0, 0, 0});
   startPrompt->AddComponent<StartPrompt>()->text =
       AddText(startWords, "TAP TO START", 60, {0.85f, 1, 1, 1});
   startWords->SetActive(false);
   gm->objTapToStart = startWords;
+}
 
-  // The pause overlay: a veil, the word, and Resume, Restart and Home; then the count-in.
+// The pause overlay: a veil, the word, and Resume, Restart and Home; then the count-in.
+void BuildPauseOverlay(World& world, GameObject* canvas) {
   GameObject* pauseRoot = MakeObject(world, "Pause", canvas, {0, 0, -25});
   auto* pausePanel = pauseRoot->AddComponent<PausePanel>();
   GameObject* pause = MakeObject(world, "PauseOverlay", pauseRoot, {0, 0, 0});
@@ -241,8 +253,10 @@ void BuildGameplayScene(World& world) {
   GameObject* countIn = MakeObject(world, "CountIn", pauseRoot, {0, 120, -1});
   pausePanel->txtCountIn = AddText(countIn, "", 200, {0.85f, 1, 1, 1});
   countIn->SetActive(false);
+}
 
-  // The end screen (hidden until the game is over).
+// The end screen, hidden until the game is over; its buttons call the manager.
+void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEPLAYMANAGER* gm) {
   GameObject* end = MakeObject(world, "EndGame", canvas, {0, 0, -20});
   AddSprite(end, "bg_fade", kScreen, {1, 1, 1, 0.55f});
   AddButton(end, kScreen, nullptr, "");  // blocks presses to what lies below
@@ -273,8 +287,12 @@ void BuildGameplayScene(World& world) {
   }
   end->SetActive(false);
   gm->objEndGame = end;
+}
 
-  // The how-to-play overlay covers the screen while the level loads.
+// The how-to-play card covers the screen while the level loads; under it wait the load error
+// and its way home. Returns the card's picture, warmed up with the cover.
+Sprite* BuildHowToPlayOverlay(World& world, GameObject* canvas, GameObject* manager,
+                              GAMEPLAYMANAGER* gm) {
   GameObject* howTo = FullScreen(world, "bgLoadHowToPlay", canvas, -30, "bg_boot", {1, 1, 1, 1});
   Sprite* howToSprite = howTo->GetComponent<Sprite>();
   // The picture and its words, left out after a restart.
@@ -298,10 +316,13 @@ void BuildGameplayScene(World& world) {
   errorHome->SetActive(false);
   gm->objLoadErrorHome = errorHome;
   gm->bgLoadHowToPlay = howToSprite;
+  return howToPicture;
+}
 
-  // The pictures the game shows only later (the other backgrounds, the rarer pieces, the end
-  // screen's), kept switched off at the size and in the layer they are drawn in, so that the
-  // warm-up of the loading bar (GAMEPLAYMANAGER, bar step 20) has them rasterised ahead.
+// The pictures the game shows only later (the other backgrounds, the rarer pieces, the end
+// screen's), kept switched off at the size and in the layer they are drawn in, so that the
+// warm-up of the loading bar (GAMEPLAYMANAGER, bar step 20) has them rasterised ahead.
+void BuildPictureWarmers(World& world, GameObject* bg, GameObject* canvas) {
   GameObject* warmBg = MakeObject(world, "BackgroundWarmer", bg, {0, 0, -1});
   for (const char* bgPicture : {"2", "3", "4", "5", "6"})
     AddSprite(MakeObject(world, bgPicture, warmBg, {0, 0, 0}), bgPicture, kScreen);
@@ -315,7 +336,14 @@ void BuildGameplayScene(World& world) {
     AddSprite(MakeObject(world, star, warm, {0, 0, 0}), star, {540, 180});
   for (GameObject* w : {warmBg, warmTrack, warm})
     for (int i = 0; i < w->childCount(); ++i) w->GetChild(i)->SetActive(false);
+}
 
+struct LoadBarParts {
+  ClippedSprite* fill;
+  Sprite* back;
+};
+
+LoadBarParts BuildLoadBar(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm) {
   GameObject* bar = MakeObject(world, "LoadBar", canvas, {0, -560, -31});
   auto* barLoad = bar->AddComponent<ClippedSprite>();
   barLoad->SetPicture("bar_fill");
@@ -325,6 +353,37 @@ void BuildGameplayScene(World& world) {
   Sprite* loadBarBack = AddSprite(barLoadBack, "bar_back", {480, 40});
   barLoadBack->AddComponent<FadeFollow>()->source = barLoad;
   gm->barLoad = barLoad;
+  return {barLoad, loadBarBack};
+}
+
+}  // namespace
+
+void BuildGameplayScene(World& world) {
+  World::AwakeBatch batch(world);
+
+  GameObject* bg = BuildBackground(world);
+  const BallParts ball = BuildBall(world);
+  BuildCamera(world, ball);
+  BuildEffectPools(world, ball.player);
+
+  // Screen space: verdict, overlays, loading bar, end screen.
+  GameObject* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<UiLayer>();
+  GameObject* status = BuildVerdict(world, canvas);
+  GameObject* hitError = BuildHitErrorBar(world, canvas);
+
+  GameObject* manager = world.CreateObject(kPlayManagerObject);
+  auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();
+  gm->FolderPlayer = ball.folderPlayer;
+  gm->objStatusTap = status;
+  gm->objHitError = hitError;
+
+  BuildStartPrompt(world, canvas, gm);
+  BuildPauseOverlay(world, canvas);
+  BuildEndScreen(world, canvas, manager, gm);
+  Sprite* howToPicture = BuildHowToPlayOverlay(world, canvas, manager, gm);
+  BuildPictureWarmers(world, bg, canvas);
+  const LoadBarParts loadBar = BuildLoadBar(world, canvas, gm);
 
   // The first-load overlay: dark, faded to 0.2 and left so.
   GameObject* first = FullScreen(world, "bgFirtLoad", canvas, -40, "bg_fade", {1, 1, 1, 1});
@@ -333,8 +392,9 @@ void BuildGameplayScene(World& world) {
   // The cover (the first-load overlay, the how-to-play card, the bar) shows from the first
   // frame, made first; the level behind it is made on the render worker while the bar fills
   // and shows once ready (the manager holds the ball's start until it is).
-  for (const Sprite* cover : std::initializer_list<const Sprite*>{
-           gm->bgFirtLoad.get(), howToSprite, howToPicture, barLoad, loadBarBack})
+  for (const Sprite* cover :
+       std::initializer_list<const Sprite*>{gm->bgFirtLoad.get(), gm->bgLoadHowToPlay.get(),
+                                            howToPicture, loadBar.fill, loadBar.back})
     world.WarmUpPicture(*cover, cover->picture);
   world.WarmUp(/*behindCover=*/true);
 }
