@@ -403,22 +403,13 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   return popup;
 }
 
-}  // namespace
+// The song list: a scroll area over the content the cards are laid into, the rate card first.
+struct SongList {
+  ScrollArea* area;
+  GameObject* content;
+};
 
-int MenuCharacterPrice(int id) {
-  return id >= 0 && id < 17 ? kCharPrices[static_cast<size_t>(id)] : 0;
-}
-
-void BuildMenuScene(World& w) {
-  World::AwakeBatch batch(w);
-
-  w.CreateObject("Main Camera")->AddComponent<Camera>();
-  GameObject* canvas = w.CreateObject("Canvas");
-  canvas->AddComponent<UiLayer>();
-  AddSprite(MakeObject(w, "Background", canvas, {0, 0, 100}), "bg_boot", kScreen);
-
-  // The scroll area comes before the manager, so that it takes the content's top as its
-  // rest before the manager scrolls to the last song.
+SongList BuildSongList(World& w, GameObject* canvas) {
   GameObject* view = MakeObject(w, "ScrollView", canvas, {0, 0, 0});
   auto* area = view->AddComponent<ScrollArea>();
   area->viewSize = kListView;
@@ -430,15 +421,11 @@ void BuildMenuScene(World& w) {
   // every card adds its own length.
   area->contentLength = kListView.y + kMenuCardRestY;
   layout->Append(RateCard(w, content));
+  return {area, content};
+}
 
-  GameObject* templates = MakeObject(w, "CardTemplates", canvas, {0, 0, 0});
-  GameObject* levelL = LevelTemplate(w, templates, "LevelL", false);
-  GameObject* levelR = LevelTemplate(w, templates, "LevelR", true);
-
-  GameObject* managerObject = w.CreateObject(kMenuManagerObject);
-  auto* menu = managerObject->AddComponent<MENUGAMEMANAGER>();
-
-  // The header: diamonds and the panel buttons.
+// The header: diamonds and the panel buttons.
+void BuildHeader(World& w, GameObject* canvas, GameObject* managerObject, MENUGAMEMANAGER* menu) {
   GameObject* header = MakeObject(w, "Header", canvas, {0, kHeaderY, -5});
   AddSprite(header, "menu_header", {720, 120});
   AddButton(header, {720, 120}, nullptr, "");  // the header takes its presses from the list below
@@ -455,9 +442,11 @@ void BuildMenuScene(World& w) {
               "ButtonRewardShow");
   RoundButton(w, header, "Settings", {312, 0, -1}, "button_setting", 80, managerObject,
               "ButtonSettingShow");
+}
 
-  // The cross-promotion panel, moved along x by the manager: a strip in the foot below the
-  // song list's view (the list is drawn clipped to it), so it never covers a card.
+// The cross-promotion panel, moved along x by the manager: a strip in the foot below the
+// song list's view (the list is drawn clipped to it), so it never covers a card.
+GameObject* BuildCrossPromotion(World& w, GameObject* canvas, GameObject* managerObject) {
   GameObject* ads = MakeObject(w, "ADSMYGAME", canvas, {475, kFootY, -6});
   AddSprite(ads, "ads_my_game", {kAdsMyGameSize.x, kAdsMyGameSize.y});
   AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame");
@@ -466,26 +455,12 @@ void BuildMenuScene(World& w) {
   // On the icon's corner, clear of the words.
   RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 10, kAdsMyGameSize.y / 2 - 10, -2},
               "button_close", 34, managerObject, "ButtonCloseMyGame");
+  return ads;
+}
 
-  GameObject* shopChar = BuildCharacterShop(w, canvas);
-  GameObject* shopMap = BuildMapShop(w, canvas);
-  GameObject* missions = BuildMissions(w, canvas);
-  GameObject* rewards = BuildRewards(w, canvas);
-  GameObject* setting = BuildSettings(w, canvas, rewards);
-  // Without ads a video button cannot bring a video: the pop-ups say so instead.
-  const bool adsOff = ADSMANAGER::isCodeGame;
-  GameObject* connectFail =
-      BuildPopup(w, canvas, "CONNECTFAIL", managerObject, adsOff ? "ADS ARE OFF" : "NO VIDEO",
-                 adsOff ? "This game runs without ads:\nno video can play."
-                        : "No video is ready yet.\nTry again soon.",
-                 "OFFConnectFail", nullptr);
-  GameObject* addGem =
-      BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
-                 adsOff ? "Win songs for more diamonds." : "Watch a video for more diamonds?",
-                 "OFFAddGemFail", "ADDGemClick");
-
-  // The how-to-play card fades in as the play scene's loading card looks, so the scene
-  // change shows no seam.
+// The how-to-play card fades in as the play scene's loading card looks, so the scene
+// change shows no seam. Returns the card's picture, which the parts fade with.
+Sprite* BuildHowToPlayCard(World& w, GameObject* canvas) {
   GameObject* how = MakeObject(w, "BGLoadHowToPlay", canvas, {0, 0, kHowToPlayZ});
   auto* howSprite = AddSprite(how, "bg_boot", kScreen, {1, 1, 1, 0});
   AddButton(how, kScreen, nullptr, "");  // once a song is starting, the cards below take no taps
@@ -500,40 +475,112 @@ void BuildMenuScene(World& w) {
       &Line(w, how, "HowToPlayHint", {0, -320, -1}, "Space, click or touch", 32, {0.7f, 0.7f, 1, 0})
            ->gameObject());
   how->SetActive(false);
-  auto* fade = AddSprite(MakeObject(w, "BGLoadMenu", canvas, {0, 0, kFadeZ}), "menu_dim", kScreen,
-                         {0, 0, 0, 1});
+  return howSprite;
+}
 
-  menu->SHOPCHAR = shopChar;
-  menu->SHOPMAP = shopMap;
-  menu->SETTING = setting;
-  menu->MISSIONS = missions;
-  menu->REWARDS = rewards;
-  menu->CONNECTFAIL = connectFail;
-  menu->ADDGEM = addGem;
-  menu->LevelL = levelL;
-  menu->LevelR = levelR;
-  menu->Content = content;
-  menu->ADSMYGAME = ads;
-  menu->scrollArea = area;
-  menu->BGLoadMenu = fade;
-  menu->BGLoadHowToPlay = howSprite;
+// The panels, pages and pop-ups the manager opens, each made hidden.
+struct MenuPanels {
+  GameObject* shopChar;
+  GameObject* shopMap;
+  GameObject* missions;
+  GameObject* rewards;
+  GameObject* setting;
+  GameObject* connectFail;
+  GameObject* addGem;
+};
 
+MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) {
+  MenuPanels panels;
+  panels.shopChar = BuildCharacterShop(w, canvas);
+  panels.shopMap = BuildMapShop(w, canvas);
+  panels.missions = BuildMissions(w, canvas);
+  panels.rewards = BuildRewards(w, canvas);
+  panels.setting = BuildSettings(w, canvas, panels.rewards);
+  // Without ads a video button cannot bring a video: the pop-ups say so instead.
+  const bool adsOff = ADSMANAGER::isCodeGame;
+  panels.connectFail =
+      BuildPopup(w, canvas, "CONNECTFAIL", managerObject, adsOff ? "ADS ARE OFF" : "NO VIDEO",
+                 adsOff ? "This game runs without ads:\nno video can play."
+                        : "No video is ready yet.\nTry again soon.",
+                 "OFFConnectFail", nullptr);
+  panels.addGem =
+      BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
+                 adsOff ? "Win songs for more diamonds." : "Watch a video for more diamonds?",
+                 "OFFAddGemFail", "ADDGemClick");
+  return panels;
+}
+
+// The keys: the song list's scrolling, and Escape closing the open panel, the nearest first.
+void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels& panels) {
   auto* keys = managerObject->AddComponent<MenuKeys>();
   keys->scrollArea = area;
   keys->cardLength = kMenuCardLength;
   keys->cardRestY = kMenuCardRestY;
+  GameObject* setting = panels.setting;
   auto* settingPanel = setting->GetComponent<SETTING>();
   keys->closers = {
-      {connectFail, managerObject, "OFFConnectFail"},
-      {addGem, managerObject, "OFFAddGemFail"},
+      {panels.connectFail, managerObject, "OFFConnectFail"},
+      {panels.addGem, managerObject, "OFFAddGemFail"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
-      {rewards, rewards, "ButtonRewardHide"},
-      {shopChar, shopChar, "ButtonShopCharHide"},
-      {shopMap, shopMap, "ButtonShopMapHide"},
-      {missions, missions, "ButtonMissionHide"},
+      {panels.rewards, panels.rewards, "ButtonRewardHide"},
+      {panels.shopChar, panels.shopChar, "ButtonShopCharHide"},
+      {panels.shopMap, panels.shopMap, "ButtonShopMapHide"},
+      {panels.missions, panels.missions, "ButtonMissionHide"},
       {setting, setting, "ButtonSettingHide"},
   };
+}
+
+}  // namespace
+
+int MenuCharacterPrice(int id) {
+  return id >= 0 && id < 17 ? kCharPrices[static_cast<size_t>(id)] : 0;
+}
+
+void BuildMenuScene(World& w) {
+  World::AwakeBatch batch(w);
+
+  w.CreateObject("Main Camera")->AddComponent<Camera>();
+  GameObject* canvas = w.CreateObject("Canvas");
+  canvas->AddComponent<UiLayer>();
+  AddSprite(MakeObject(w, "Background", canvas, {0, 0, 100}), "bg_boot", kScreen);
+
+  // The scroll area comes before the manager, so that it takes the content's top as its
+  // rest before the manager scrolls to the last song.
+  const SongList list = BuildSongList(w, canvas);
+
+  GameObject* templates = MakeObject(w, "CardTemplates", canvas, {0, 0, 0});
+  GameObject* levelL = LevelTemplate(w, templates, "LevelL", false);
+  GameObject* levelR = LevelTemplate(w, templates, "LevelR", true);
+
+  GameObject* managerObject = w.CreateObject(kMenuManagerObject);
+  auto* menu = managerObject->AddComponent<MENUGAMEMANAGER>();
+
+  BuildHeader(w, canvas, managerObject, menu);
+  GameObject* ads = BuildCrossPromotion(w, canvas, managerObject);
+
+  const MenuPanels panels = BuildPanels(w, canvas, managerObject);
+
+  Sprite* howSprite = BuildHowToPlayCard(w, canvas);
+  auto* fade = AddSprite(MakeObject(w, "BGLoadMenu", canvas, {0, 0, kFadeZ}), "menu_dim", kScreen,
+                         {0, 0, 0, 1});
+
+  menu->SHOPCHAR = panels.shopChar;
+  menu->SHOPMAP = panels.shopMap;
+  menu->SETTING = panels.setting;
+  menu->MISSIONS = panels.missions;
+  menu->REWARDS = panels.rewards;
+  menu->CONNECTFAIL = panels.connectFail;
+  menu->ADDGEM = panels.addGem;
+  menu->LevelL = levelL;
+  menu->LevelR = levelR;
+  menu->Content = list.content;
+  menu->ADSMYGAME = ads;
+  menu->scrollArea = list.area;
+  menu->BGLoadMenu = fade;
+  menu->BGLoadHowToPlay = howSprite;
+
+  BuildMenuKeys(managerObject, list.area, panels);
 }
 
 }  // namespace zb
