@@ -128,120 +128,137 @@ void RenderSystem::FindAncestry(Entry& entry, std::uint64_t version) {
     if (auto* area = p->GetComponent<ScrollArea>()) entry.scrollAreas.push_back(area);
 }
 
+bool RenderSystem::BuildTiledSprite(const TiledSprite& tiled, gfx::Layer layer,
+                                    const CullView* view, const GameObject::WorldPose& pose,
+                                    const std::string* picture, Item& item) {
+  const std::string& name = picture ? *picture : tiled.picture;
+  if (name.empty()) return false;
+  const Vec3 pos = pose.position;
+  float width = tiled.dimensions.x * pose.scale.x;
+  float length = tiled.dimensions.y * pose.scale.y;
+  // The piece grows from the pivot: its centre is half its length away.
+  if (view && !view->Touches({pos.x, pos.y}, 0.5f * std::fabs(length) + 0.5f * Span(width, length)))
+    return false;
+  gfx::TiledSprite t;
+  t.layer = layer;
+  t.picture = name;
+  t.width = width;
+  t.length = length;
+  t.tileLength = tiled.tileLength * pose.scale.y;
+  Vec3 mid = HeadingDirection(pose.rotationZ) * (t.length * 0.5f);
+  t.position = {pos.x + mid.x, pos.y + mid.y};
+  t.rotation = pose.rotationZ;
+  t.color = tiled.color;
+  item.z = pos.z;
+  item.command = std::move(t);
+  return true;
+}
+
+bool RenderSystem::BuildSprite(const Sprite& sprite, bool clipped, gfx::Layer layer,
+                               const CullView* view, const GameObject::WorldPose& pose,
+                               const std::string* picture, Item& item) {
+  const std::string& name = picture ? *picture : sprite.picture;
+  if (name.empty()) return false;
+  const Vec3 pos = pose.position;
+  const Vec3 scale = pose.scale;
+  float width = sprite.size.x * sprite.spriteScale.x * scale.x;
+  float height = sprite.size.y * sprite.spriteScale.y * scale.y;
+  if (std::fabs(width) < 1e-4f || std::fabs(height) < 1e-4f) return false;
+  Vec2 offset{sprite.offset.x * scale.x, sprite.offset.y * scale.y};
+  bool offCentre = offset.x != 0 || offset.y != 0;
+  if (view && !view->Touches({pos.x, pos.y},
+                             (offCentre ? offset.Length() : 0.0f) + 0.5f * Span(width, height)))
+    return false;
+  gfx::Sprite s;
+  s.layer = layer;
+  s.picture = name;
+  Vec2 off = offCentre ? Rotate(offset, pose.rotationZ) : Vec2{};
+  s.position = {pos.x + off.x, pos.y + off.y};
+  s.rotation = pose.rotationZ;
+  s.width = width;
+  s.height = height;
+  s.color = sprite.color;
+  if (clipped) {
+    auto& clippedSprite = static_cast<const ClippedSprite&>(sprite);
+    s.clip = {0, 0, clippedSprite.clipTopRight.x, clippedSprite.clipTopRight.y};
+  }
+  item.z = pos.z;
+  item.command = std::move(s);
+  return true;
+}
+
+bool RenderSystem::BuildText(const TextMesh& text, gfx::Layer layer,
+                             const GameObject::WorldPose& pose, Item& item) {
+  if (text.text.empty()) return false;
+  gfx::Text t;
+  t.layer = layer;
+  t.text = text.text;
+  t.position = {pose.position.x, pose.position.y};
+  t.pixelSize = text.fontSize;
+  t.color = text.color;
+  t.align = text.align == 1   ? gfx::TextAlign::Left
+            : text.align == 2 ? gfx::TextAlign::Right
+                              : gfx::TextAlign::Center;
+  t.scale = pose.scale.x;
+  t.rotation = pose.rotationZ;
+  item.z = pose.position.z;
+  item.command = std::move(t);
+  return true;
+}
+
+bool RenderSystem::BuildParticles(const ParticleEffect& fx, gfx::Layer layer,
+                                  const GameObject::WorldPose& pose, Item& item) {
+  if (fx.particles().empty()) return false;
+  gfx::Particles p;
+  p.layer = layer;
+  p.dots.reserve(fx.particles().size());
+  for (auto& q : fx.particles()) {
+    float t = q.life > 0 ? std::min(1.0f, q.age / q.life) : 1;
+    p.dots.push_back({{q.position.x, q.position.y},
+                      q.size + (fx.endSize - q.size) * t,
+                      Mix(fx.startColor, fx.endColor, t)});
+  }
+  item.z = pose.position.z - 0.5f;
+  item.command = std::move(p);
+  return true;
+}
+
+bool RenderSystem::BuildTrail(const Trail& trail, gfx::Layer layer,
+                              const GameObject::WorldPose& pose, Item& item) {
+  if (trail.points().empty()) return false;
+  gfx::Trail t;
+  t.layer = layer;
+  t.points.reserve(trail.points().size() + 1);
+  t.points.push_back({pose.position.x, pose.position.y});
+  for (auto it = trail.points().rbegin(); it != trail.points().rend(); ++it)
+    t.points.push_back({it->position.x, it->position.y});
+  t.startWidth = trail.startWidth;
+  t.endWidth = trail.endWidth;
+  t.color = trail.color;
+  item.z = pose.position.z + 0.1f;
+  item.command = std::move(t);
+  return true;
+}
+
 bool RenderSystem::Build(const Entry& entry, const GameObject::WorldPose& pose,
                          const CullView* views, Item& item, const std::string* picture) {
-  Component& c = *entry.component;
+  const Component& c = *entry.component;
   gfx::Layer layer = LayerOf(entry.ui);
   const CullView* view = views ? &views[static_cast<int>(layer)] : nullptr;
-  Vec3 pos = pose.position;
-  float rot = pose.rotationZ;
-  Vec3 scale = pose.scale;
   item.order = c.creationOrder();
   switch (entry.kind) {
-    case Kind::TiledSprite: {
-      auto& tiled = static_cast<TiledSprite&>(c);
-      const std::string& name = picture ? *picture : tiled.picture;
-      if (name.empty()) return false;
-      float width = tiled.dimensions.x * scale.x;
-      float length = tiled.dimensions.y * scale.y;
-      // The piece grows from the pivot: its centre is half its length away.
-      if (view &&
-          !view->Touches({pos.x, pos.y}, 0.5f * std::fabs(length) + 0.5f * Span(width, length)))
-        return false;
-      gfx::TiledSprite t;
-      t.layer = layer;
-      t.picture = name;
-      t.width = width;
-      t.length = length;
-      t.tileLength = tiled.tileLength * scale.y;
-      Vec3 mid = HeadingDirection(rot) * (t.length * 0.5f);
-      t.position = {pos.x + mid.x, pos.y + mid.y};
-      t.rotation = rot;
-      t.color = tiled.color;
-      item.z = pos.z;
-      item.command = std::move(t);
-      return true;
-    }
+    case Kind::TiledSprite:
+      return BuildTiledSprite(static_cast<const TiledSprite&>(c), layer, view, pose, picture, item);
     case Kind::Sprite:
-    case Kind::ClippedSprite: {
-      auto& sprite = static_cast<Sprite&>(c);
-      const std::string& name = picture ? *picture : sprite.picture;
-      if (name.empty()) return false;
-      float width = sprite.size.x * sprite.spriteScale.x * scale.x;
-      float height = sprite.size.y * sprite.spriteScale.y * scale.y;
-      if (std::fabs(width) < 1e-4f || std::fabs(height) < 1e-4f) return false;
-      Vec2 offset{sprite.offset.x * scale.x, sprite.offset.y * scale.y};
-      bool offCentre = offset.x != 0 || offset.y != 0;
-      if (view && !view->Touches({pos.x, pos.y},
-                                 (offCentre ? offset.Length() : 0.0f) + 0.5f * Span(width, height)))
-        return false;
-      gfx::Sprite s;
-      s.layer = layer;
-      s.picture = name;
-      Vec2 off = offCentre ? Rotate(offset, rot) : Vec2{};
-      s.position = {pos.x + off.x, pos.y + off.y};
-      s.rotation = rot;
-      s.width = width;
-      s.height = height;
-      s.color = sprite.color;
-      if (entry.kind == Kind::ClippedSprite) {
-        auto& clipped = static_cast<ClippedSprite&>(c);
-        s.clip = {0, 0, clipped.clipTopRight.x, clipped.clipTopRight.y};
-      }
-      item.z = pos.z;
-      item.command = std::move(s);
-      return true;
-    }
-    case Kind::Text: {
-      auto& text = static_cast<TextMesh&>(c);
-      if (text.text.empty()) return false;
-      gfx::Text t;
-      t.layer = layer;
-      t.text = text.text;
-      t.position = {pos.x, pos.y};
-      t.pixelSize = text.fontSize;
-      t.color = text.color;
-      t.align = text.align == 1   ? gfx::TextAlign::Left
-                : text.align == 2 ? gfx::TextAlign::Right
-                                  : gfx::TextAlign::Center;
-      t.scale = scale.x;
-      t.rotation = rot;
-      item.z = pos.z;
-      item.command = std::move(t);
-      return true;
-    }
-    case Kind::Particles: {
-      auto& fx = static_cast<ParticleEffect&>(c);
-      if (fx.particles().empty()) return false;
-      gfx::Particles p;
-      p.layer = layer;
-      p.dots.reserve(fx.particles().size());
-      for (auto& q : fx.particles()) {
-        float t = q.life > 0 ? std::min(1.0f, q.age / q.life) : 1;
-        p.dots.push_back({{q.position.x, q.position.y},
-                          q.size + (fx.endSize - q.size) * t,
-                          Mix(fx.startColor, fx.endColor, t)});
-      }
-      item.z = pos.z - 0.5f;
-      item.command = std::move(p);
-      return true;
-    }
-    case Kind::Trail: {
-      auto& trail = static_cast<Trail&>(c);
-      if (trail.points().empty()) return false;
-      gfx::Trail t;
-      t.layer = layer;
-      t.points.reserve(trail.points().size() + 1);
-      t.points.push_back({pos.x, pos.y});
-      for (auto it = trail.points().rbegin(); it != trail.points().rend(); ++it)
-        t.points.push_back({it->position.x, it->position.y});
-      t.startWidth = trail.startWidth;
-      t.endWidth = trail.endWidth;
-      t.color = trail.color;
-      item.z = pos.z + 0.1f;
-      item.command = std::move(t);
-      return true;
-    }
+    case Kind::ClippedSprite:
+      return BuildSprite(static_cast<const Sprite&>(c), entry.kind == Kind::ClippedSprite, layer,
+                         view, pose, picture, item);
+    case Kind::Text:
+      return BuildText(static_cast<const TextMesh&>(c), layer, pose, item);
+    case Kind::Particles:
+      return BuildParticles(static_cast<const ParticleEffect&>(c), layer, pose, item);
+    case Kind::Trail:
+      return BuildTrail(static_cast<const Trail&>(c), layer, pose, item);
   }
   return false;
 }

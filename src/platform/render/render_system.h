@@ -22,7 +22,12 @@
 namespace zb {
 
 class Camera;
+class ParticleEffect;
 class ScrollArea;
+class Sprite;
+class TextMesh;
+class TiledSprite;
+class Trail;
 class UiLayer;
 
 class RenderSystem : public FrameSystem {
@@ -65,6 +70,19 @@ class RenderSystem : public FrameSystem {
   // surely lies outside its layer's view.
   static bool Build(const Entry& entry, const GameObject::WorldPose& pose, const CullView* views,
                     Item& item, const std::string* picture = nullptr);
+  // Build's part for each kind, at the entry's layer; `view` is that layer's view or null.
+  static bool BuildTiledSprite(const TiledSprite& tiled, gfx::Layer layer, const CullView* view,
+                               const GameObject::WorldPose& pose, const std::string* picture,
+                               Item& item);
+  static bool BuildSprite(const Sprite& sprite, bool clipped, gfx::Layer layer,
+                          const CullView* view, const GameObject::WorldPose& pose,
+                          const std::string* picture, Item& item);
+  static bool BuildText(const TextMesh& text, gfx::Layer layer, const GameObject::WorldPose& pose,
+                        Item& item);
+  static bool BuildParticles(const ParticleEffect& fx, gfx::Layer layer,
+                             const GameObject::WorldPose& pose, Item& item);
+  static bool BuildTrail(const Trail& trail, gfx::Layer layer, const GameObject::WorldPose& pose,
+                         Item& item);
 
   gfx::Renderer& renderer_;
   bool enabled_ = true;
