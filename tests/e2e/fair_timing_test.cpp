@@ -18,6 +18,7 @@
 #include "data/info_data_level.h"
 #include "play/gameplay_manager.h"
 #include "play/player_controller.h"
+#include "shipped_taps.h"
 
 namespace zb {
 namespace {
@@ -63,10 +64,6 @@ class CyclingStepper : public FrameStepper {
   size_t next_ = 0;
 };
 
-// The game accepts taps well before this game time at every frame rate: the start tap of
-// the scripted games comes here, the same moment at every frame rate.
-constexpr double kStartTap = 9.0;
-
 // Space at given game times (seconds), each pressed at exactly its time. It notes whether
 // the game took taps by the time of the first one.
 class TimedTaps : public InputSource {
@@ -87,17 +84,6 @@ class TimedTaps : public InputSource {
   std::vector<double> times_;
   size_t next_ = 0;
 };
-
-// The tap list a level's map was laid from: seconds from the start tap, one per tap.
-std::vector<double> TapList(int level) {
-  std::ifstream in(std::string(ZIGBEAT_TEST_ASSETS) + "/taps/" + std::to_string(level) + ".taps");
-  std::vector<double> taps;
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '.'))
-      taps.push_back(std::stod(line));
-  return taps;
-}
 
 // Taps at the tap list's times after kStartTap.
 std::vector<double> ScriptedTaps(int level) {
@@ -165,17 +151,6 @@ Played Play(int level, const FrameTimes& frames, InputSource* input, bool autopl
     played.readyAt = taps->readyAt;
   }
   return played;
-}
-
-// The verdict counts, for comparing games.
-std::string Counts(const PlayReport& r) {
-  return r.result + " stars " + std::to_string(r.stars) + " perfect " + std::to_string(r.perfect) +
-         " great " + std::to_string(r.great) + " good " + std::to_string(r.good) + " none " +
-         std::to_string(r.none) + " taps " + std::to_string(r.taps);
-}
-
-int Judged(const PlayReport& r) {
-  return r.perfect + r.great + r.good + r.none;
 }
 
 constexpr int kLevels = 8;

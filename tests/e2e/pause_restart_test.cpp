@@ -16,21 +16,10 @@
 #include "play/count_in.h"
 #include "play/gameplay_manager.h"
 #include "play/player_controller.h"
+#include "shipped_taps.h"
 
 namespace zb {
 namespace {
-
-constexpr double kStartTap = 9.0;  // well after every level has loaded
-
-std::vector<double> TapList(int level) {
-  std::ifstream in(std::string(ZIGBEAT_TEST_ASSETS) + "/taps/" + std::to_string(level) + ".taps");
-  std::vector<double> taps;
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '.'))
-      taps.push_back(std::stod(line));
-  return taps;
-}
 
 class FixedStepper : public FrameStepper {
  public:
@@ -52,16 +41,6 @@ PlayReport Play(int level, double dt, InputSource* input) {
   GameHost host(o, ZIGBEAT_TEST_ASSETS);
   FixedStepper stepper(dt);
   return PlayHeadless(host, level, input, false, 2'000'000, false, &stepper);
-}
-
-std::string Counts(const PlayReport& r) {
-  return r.result + " perfect " + std::to_string(r.perfect) + " great " + std::to_string(r.great) +
-         " good " + std::to_string(r.good) + " none " + std::to_string(r.none) + " taps " +
-         std::to_string(r.taps);
-}
-
-int Judged(const PlayReport& r) {
-  return r.perfect + r.great + r.good + r.none;
 }
 
 // The level's taps at exactly their times from kStartTap; P pauses the game `pauseAfter`
