@@ -37,8 +37,7 @@ std::vector<double> TapTimesOfFrame(const Input& in, double frameTime, double fr
   constexpr double kSlack = 1e-9;  // a press stamped exactly at the frame's end belongs to it
   std::vector<double> times;
   for (const PressEvent& press : in.presses()) {
-    const bool tap = press.kind == PressEvent::Kind::Pointer || press.key == Key::Space;
-    if (!tap) continue;
+    if (!press.isTap()) continue;
     const bool inFrame =
         press.timestamp > frameTime - frameDelta + kSlack && press.timestamp <= frameTime + kSlack;
     times.push_back(inFrame ? press.timestamp : frameTime);

@@ -294,7 +294,7 @@ void World::Step(double rawDeltaSeconds) {
   // 0. the clock
   for (FrameSystem* s : systems_) s->FrameStart(*this);
   // 1. input
-  input_.BeginFrame(time_.time - time_.deltaTime);
+  input_.BeginFrame(time_.start());
   if (inputSource_) inputSource_->Sample(time_.frameCount, time_.time, input_);
   // 2. start
   RunStarts();

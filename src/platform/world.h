@@ -37,6 +37,8 @@ struct FrameTime {
   float deltaTime = 0;     // duration of this frame (clamped to maxDeltaTime)
   double rawDelta = 0;     // measured duration before clamping
   int64_t frameCount = 0;  // index of the current frame (0 before the first)
+  // Game time at the start of this frame's span.
+  double start() const { return time - deltaTime; }
 };
 
 // A frame-loop hook: the physics and render backends plug in here.

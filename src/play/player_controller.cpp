@@ -83,7 +83,7 @@ void PlayerController::Start() {
 void PlayerController::Update() {
   if (!GAMEPLAYMANAGER::isStartGame) return;
   const FrameTime& frame = world().time();
-  const double frameStart = frame.time - frame.deltaTime;
+  const double frameStart = frame.start();
   const double frameEnd = frame.time;
   // Presses before this moment are not the ball's: they fell in a pause.
   double takenFrom = frameStart;

@@ -96,7 +96,7 @@ void PlayCreate::Start() {
 
 void PlayCreate::Update() {
   const FrameTime& frame = world().time();
-  const double frameStart = frame.time - frame.deltaTime;
+  const double frameStart = frame.start();
   const double frameEnd = frame.time;
   // The camera is placed before the builder moves: it trails by one frame's movement.
   if (isTapRunGame) {

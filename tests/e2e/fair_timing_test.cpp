@@ -132,13 +132,7 @@ struct Played {
 Played Play(int level, const FrameTimes& frames, InputSource* input, bool autoplay,
             CyclingStepper* stepper = nullptr) {
   ResetGameRoomStatics();
-  Options o;
-  o.headless = true;
-  o.play = level;
-  o.noAds = true;
-  o.memoryStore = true;
-  o.seed = 7;
-  o.dt = frames.cycle.front();
+  const Options o = ShippedLevelOptions(level, frames.cycle.front());
   Played played;
   {
     GameHost host(o, ZIGBEAT_TEST_ASSETS);

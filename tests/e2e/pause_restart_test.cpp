@@ -31,14 +31,7 @@ class FixedStepper : public FrameStepper {
 };
 
 PlayReport Play(int level, double dt, InputSource* input) {
-  Options o;
-  o.headless = true;
-  o.play = level;
-  o.noAds = true;
-  o.memoryStore = true;
-  o.seed = 7;
-  o.dt = dt;
-  GameHost host(o, ZIGBEAT_TEST_ASSETS);
+  GameHost host(ShippedLevelOptions(level, dt), ZIGBEAT_TEST_ASSETS);
   FixedStepper stepper(dt);
   return PlayHeadless(host, level, input, false, 2'000'000, false, &stepper);
 }
