@@ -555,9 +555,15 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  impl->window =
-      SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       std::max(1, window.width), std::max(1, window.height), flags);
+  // Made for OpenGL from the start: SDL's GL renderer would otherwise destroy the window
+  // and make a new one, a flash on screen and a window id that changes under its tools.
+  auto create = [&](Uint32 withFlags) {
+    return SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                            SDL_WINDOWPOS_CENTERED, std::max(1, window.width),
+                            std::max(1, window.height), withFlags);
+  };
+  impl->window = create(flags | SDL_WINDOW_OPENGL);
+  if (!impl->window) impl->window = create(flags);  // no GL: the software renderer draws
   if (!impl->window) {
     fail(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
