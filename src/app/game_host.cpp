@@ -3,10 +3,13 @@
 #include <chrono>
 #include <future>
 
+#include <unistd.h>
+
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
 #include "boot/boot_scene.h"
 #include "data/data_manager.h"
+#include "import/player_levels.h"
 #include "platform/log.h"
 #include "platform/render/view.h"
 #include "platform/store/memory_store.h"
@@ -98,6 +101,15 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
 
   Services services;
   services.assets = assets;
+  services.playerLevels = options.playerLevels
+                              ? std::filesystem::path(*options.playerLevels)
+                              : PlayerLevelStore::FolderIn(ResolveDataDir(options.dataDir));
+  // The authoring mode saves a player's level, or any level of an installed game whose
+  // assets it cannot write, into the player's folder.
+  const bool authorsIntoPlayerFolder =
+      options.author && (*options.author >= kFirstPlayerLevelId ||
+                         access((assets / "Maps").c_str(), W_OK) != 0);
+  templates_->SetPlayerFolder(services.playerLevels, authorsIntoPlayerFolder);
   services.store = store_.get();
   services.audio = audio_.get();
   services.clips = &clips_;

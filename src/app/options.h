@@ -13,6 +13,9 @@ struct Options {
   std::optional<std::string> script;      // scripted input file
   std::optional<std::string> assets;      // assets folder
   std::optional<std::string> dataDir;     // progress store folder
+  // The player's levels folder: <data dir>/levels unless set (not a flag: the import's
+  // check plays a level from the folder it is being made in).
+  std::optional<std::string> playerLevels;
   std::optional<std::string> screenshot;  // PNG of the last frame
   bool vsync = true;
   std::string ads = "fill";         // fill | nofill | offline

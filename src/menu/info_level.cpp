@@ -127,7 +127,7 @@ void InfoLevel::LevelClick() {
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
   if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
-    if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id);
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, infoDataLevel->gain);
     DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);
     GAMEMANAGER::infoDataLevel = infoDataLevel;
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->OffSong();

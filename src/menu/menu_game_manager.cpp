@@ -115,7 +115,8 @@ void MENUGAMEMANAGER::LoadDataMenu() {
 
   const int32_t s = DATAMANAGER::getData(DATAMANAGER::KeySongPlaying);
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) {
-    music->LoadMusic(s);
+    const InfoDataLevel* playing = GetDataOnGame::Find(s);
+    music->LoadMusic(s, playing ? playing->gain : 1.0f);
     music->PlayMusic();
   }
 

@@ -1,0 +1,82 @@
+// The figures behind the import's choice of beat tracker: on each shipped song, whose true
+// beats the composer knows, the F-measure (+-30 ms) of aubio's tracker, of the Queen Mary
+// tracker, and of the import's own beats (a steady grid fitted to aubio's onsets), and each
+// song's loudness.
+//
+//   import_beat_figures [ASSETS]
+#include <qm-dsp/dsp/onsets/DetectionFunction.h>
+#include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "beat_measure.h"
+#include "import/song_analysis.h"
+
+namespace {
+
+std::vector<double> QueenMaryBeats(const zb::DecodedSong& song) {
+  const unsigned step = 512, frame = 1024;
+  DFConfig config{};
+  config.stepSize = step;
+  config.frameLength = frame;
+  config.DFType = DF_COMPLEXSD;
+  config.dbRise = 3;
+  config.adaptiveWhitening = false;
+  config.whiteningRelaxCoeff = -1;
+  config.whiteningFloor = -1;
+  DetectionFunction detection(config);
+  std::vector<double> df, buffer(frame);
+  for (size_t at = 0; at + frame <= song.mono.size(); at += step) {
+    for (unsigned i = 0; i < frame; ++i) buffer[i] = song.mono[at + i];
+    df.push_back(detection.processTimeDomain(buffer.data()));
+  }
+  // The first values hold the detector's start-up; the plug-in that ships with the library
+  // drops two.
+  if (df.size() > 2) df.erase(df.begin(), df.begin() + 2);
+  TempoTrackV2 tracker(static_cast<float>(song.rate), step);
+  std::vector<double> periods(df.size()), tempi, beats;
+  tracker.calculateBeatPeriod(df, periods, tempi);
+  tracker.calculateBeats(df, periods, beats);
+  std::vector<double> times;
+  for (double b : beats) times.push_back((b + 2) * step / song.rate + frame / 2.0 / song.rate);
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  const fs::path assets = argc > 1 ? fs::path(argv[1]) : fs::path(ZIGBEAT_TEST_ASSETS);
+  std::printf("%-5s %8s %8s %8s %8s %8s %9s %8s\n", "song", "bpm", "aubio", "qm-dsp", "import",
+              "steady", "LUFS", "ms");
+  for (int id = 1; id <= 8; ++id) {
+    std::string error;
+    auto descriptor = zb::compose::LoadDescriptor(
+        (assets / "songs" / (std::to_string(id) + ".json")).string(), id, &error);
+    auto decoded = zb::DecodeSong(assets / "Musics" / (std::to_string(id) + ".ogg"), error);
+    if (!descriptor || !decoded) {
+      std::printf("%d: %s\n", id, error.c_str());
+      continue;
+    }
+    const auto truth = zb::import_test::TrueBeats(zb::compose::Compose(*descriptor));
+    const auto start = std::chrono::steady_clock::now();
+    const zb::SongBeats beats = zb::FindBeats(*decoded);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    auto f = [&](const std::vector<double>& found) {
+      return zb::import_test::BeatFMeasure(zb::import_test::WithinSpan(found, truth, 0.1), truth,
+                                           0.03);
+    };
+    const auto loudness = zb::IntegratedLoudness(*decoded);
+    std::printf("%-5d %8.2f %8.3f %8.3f %8.3f %8s %9.2f %8.0f  (true %.2f bpm)\n", id,
+                beats.grid.Bpm(), f(beats.trackerBeats), f(QueenMaryBeats(*decoded)),
+                f(beats.beats), beats.steady ? "yes" : "no", loudness.value_or(-99), ms,
+                descriptor->tempo);
+  }
+  return 0;
+}
