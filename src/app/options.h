@@ -38,6 +38,11 @@ struct Options {
   std::optional<std::string> record;
   std::optional<std::string> replay;  // --replay FILE: a recorded game played again, headless
   bool memoryStore = false;           // an empty store in memory (a replay's own)
+  // --import FILE [--difficulty easy|normal|hard] [--name TEXT]: the song becomes a level
+  // of the player's own.
+  std::optional<std::string> importSong;
+  std::string difficulty = "normal";
+  std::optional<std::string> levelName;
   bool help = false;
   bool version = false;
 };
