@@ -50,6 +50,24 @@ std::vector<double> QueenMaryBeats(const zb::DecodedSong& song) {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  // Song files given: what the import hears in each.
+  if (argc > 1 && !fs::is_directory(argv[1])) {
+    for (int i = 1; i < argc; ++i) {
+      std::string error;
+      auto decoded = zb::DecodeSong(argv[i], error);
+      if (!decoded) {
+        std::printf("%s\n", error.c_str());
+        continue;
+      }
+      const zb::SongBeats b = zb::FindBeats(*decoded);
+      const std::string problem = zb::BeatProblem(b);
+      std::printf("%s: %.1f s, %.2f bpm, %s, fit %.2f, %zu onsets, %zu low, %zu tracker beats%s%s\n",
+                  argv[i], decoded->Seconds(), b.grid.Bpm(), b.steady ? "steady" : "not steady",
+                  b.gridFit, b.onsets.size(), b.lowOnsets.size(), b.trackerBeats.size(),
+                  problem.empty() ? "" : ": ", problem.c_str());
+    }
+    return 0;
+  }
   const fs::path assets = argc > 1 ? fs::path(argv[1]) : fs::path(ZIGBEAT_TEST_ASSETS);
   std::printf("%-5s %8s %8s %8s %8s %8s %9s %8s\n", "song", "bpm", "aubio", "qm-dsp", "import",
               "steady", "LUFS", "ms");

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "ads/ads_manager.h"
@@ -47,40 +50,85 @@ ImportDifficulty DifficultyNamed(const std::string& name) {
   return ImportDifficulty::kNormal;
 }
 
+// One autoplayed game of level `id` at one frame rate: empty when it is won with 3 stars,
+// else what happened.
+std::string AutoplayAt(const FrameRate& rate, const std::filesystem::path& assets,
+                       const std::filesystem::path& levelFolder, int id) {
+  Options o;
+  o.headless = true;
+  o.play = id;
+  o.autoplay = true;
+  o.noAds = true;
+  o.memoryStore = true;  // the check's games touch no one's progress
+  o.seed = 1;
+  o.dt = rate.cycle.front();
+  o.playerLevels = levelFolder.string();
+  PlayReport r;
+  ResetGameRoomStatics();
+  ADSMANAGER::isCodeGame = true;
+  {
+    GameHost host(o, assets);
+    if (!host.ok()) return "the game could not start";
+    CycleStepper stepper(rate.cycle);
+    r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(1.0 / 1000), false, &stepper);
+  }
+  ResetGameRoomStatics();
+  if (r.error.empty() && r.result == "win" && r.stars == 3) return {};
+  return std::string("autoplay at ") + rate.name + ": " +
+         (r.error.empty() ? r.result + " with " + std::to_string(r.stars) + " stars" : r.error);
+}
+
 }  // namespace
 
 bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
                             const std::filesystem::path& levelFolder, int id, std::string& why) {
+  // Each frame rate plays in a process of its own, all at once: the game's statics are one
+  // per process, and a long song at 1,000 Hz would otherwise keep the player waiting for
+  // the sum of them all.
+  struct Child {
+    pid_t pid = -1;
+    int pipe = -1;
+  };
+  std::vector<Child> children;
+  std::fflush(stdout);
+  std::fflush(stderr);
   for (const FrameRate& rate : CheckedFrameRates()) {
-    Options o;
-    o.headless = true;
-    o.play = id;
-    o.autoplay = true;
-    o.noAds = true;
-    o.memoryStore = true;  // the check's games touch no one's progress
-    o.seed = 1;
-    o.dt = rate.cycle.front();
-    o.playerLevels = levelFolder.string();
-    PlayReport r;
-    ResetGameRoomStatics();
-    ADSMANAGER::isCodeGame = true;
-    {
-      GameHost host(o, assets);
-      if (!host.ok()) {
-        why = "the game could not start";
-        return false;
+    int fds[2];
+    pid_t pid = -1;
+    if (pipe(fds) == 0) {
+      pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        const std::string verdict = AutoplayAt(rate, assets, levelFolder, id);
+        const ssize_t written = write(fds[1], verdict.data(), verdict.size());
+        _exit(written == static_cast<ssize_t>(verdict.size()) ? 0 : 1);
       }
-      CycleStepper stepper(rate.cycle);
-      r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(1.0 / 1000), false, &stepper);
+      close(fds[1]);
+      if (pid < 0) close(fds[0]);
     }
-    ResetGameRoomStatics();
-    if (!r.error.empty() || r.result != "win" || r.stars != 3) {
-      why = std::string("autoplay at ") + rate.name + ": " +
-            (r.error.empty() ? r.result + " with " + std::to_string(r.stars) + " stars" : r.error);
-      return false;
+    if (pid < 0) {
+      // No process to spare: this one plays it here.
+      if (!(why = AutoplayAt(rate, assets, levelFolder, id)).empty()) return false;
+      continue;
+    }
+    children.push_back({pid, fds[0]});
+  }
+  bool allWon = true;
+  for (const Child& child : children) {
+    std::string verdict;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(child.pipe, buffer, sizeof buffer)) > 0) verdict.append(buffer, static_cast<size_t>(got));
+    close(child.pipe);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (allWon && (!exited || !verdict.empty())) {
+      why = exited ? verdict : "a check of the level stopped";
+      allWon = false;
     }
   }
-  return true;
+  return allWon;
 }
 
 int RunImport(const Options& options, const std::filesystem::path& assets) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <utility>
 
 #include "data/data_manager.h"
@@ -35,8 +36,8 @@ LevelCheck& TheLevelCheck() {
   return check;
 }
 
-// The frame time the map is laid at: a corner lands within a millisecond of its tap.
-constexpr double kLayingFrame = 0.001;
+// The frame time the map is laid at: a corner lands within 2 ms of its tap.
+constexpr double kLayingFrame = 0.002;
 
 // The player's catalogue as it stands on disk; a missing file is an empty one.
 struct Catalogue {
@@ -231,11 +232,13 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   if (song->Seconds() < kShortestSongSeconds)
     return fail(shown + ": only " + std::to_string(static_cast<int>(song->Seconds())) +
                 " s long; a level needs a song of at least 20 s");
-  const std::optional<double> loudness = IntegratedLoudness(*song);
-  if (!loudness) return fail(shown + ": the song is silent");
-
+  // The loudness is measured while the beats are found.
+  std::optional<double> loudness;
+  std::thread measuring([&] { loudness = IntegratedLoudness(*song); });
   report(0.15, "finding the beats");
   const SongBeats beats = FindBeats(*song);
+  measuring.join();
+  if (!loudness) return fail(shown + ": the song is silent");
   if (std::string problem = BeatProblem(beats); !problem.empty())
     return fail(shown + ": " + problem + " to build a level on; tap one yourself in the " +
                 "authoring mode (zigbeat --author ID --taps FILE)");

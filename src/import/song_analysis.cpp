@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 namespace zb {
 namespace {
@@ -45,52 +46,77 @@ std::vector<float> Decimate(const std::vector<float>& samples, int factor) {
   return out;
 }
 
-// Runs one aubio onset detector over `samples`.
-std::vector<Onset> DetectOnsets(const std::vector<float>& samples, int rate, const char* method,
-                                float threshold, uint_t window, uint_t hop) {
-  std::vector<Onset> onsets;
-  const uint_t kHop = hop;
-  aubio_onset_t* detector = new_aubio_onset(method, window, hop, static_cast<uint_t>(rate));
-  if (!detector) return onsets;
-  aubio_onset_set_threshold(detector, threshold);
-  aubio_onset_set_minioi_s(detector, 0.06f);
-  aubio_onset_set_silence(detector, -60);
-  fvec_t* in = new_fvec(kHop);
-  fvec_t* out = new_fvec(1);
-  for (size_t at = 0; at + kHop <= samples.size(); at += kHop) {
-    std::copy_n(samples.begin() + static_cast<long>(at), kHop, in->data);
-    aubio_onset_do(detector, in, out);
-    if (out->data[0] > 0) {
-      const double t = aubio_onset_get_last_s(detector);
-      if (t > 0) onsets.push_back({t, aubio_onset_get_descriptor(detector)});
-    }
+// One aubio onset detector. Made on the calling thread (the FFT library's planner is not
+// thread-safe), then run on any.
+class OnsetDetector {
+ public:
+  OnsetDetector(int rate, const char* method, float threshold, uint_t window, uint_t hop)
+      : hop_(hop), detector_(new_aubio_onset(method, window, hop, static_cast<uint_t>(rate))) {
+    if (!detector_) return;
+    aubio_onset_set_threshold(detector_, threshold);
+    aubio_onset_set_minioi_s(detector_, 0.06f);
+    aubio_onset_set_silence(detector_, -60);
   }
-  del_fvec(out);
-  del_fvec(in);
-  del_aubio_onset(detector);
-  return onsets;
-}
+  ~OnsetDetector() {
+    if (detector_) del_aubio_onset(detector_);
+  }
+  OnsetDetector(const OnsetDetector&) = delete;
+  OnsetDetector& operator=(const OnsetDetector&) = delete;
 
-// The tracker's beats and its tempo.
-std::vector<double> TrackBeats(const std::vector<float>& samples, int rate, double& bpm) {
-  std::vector<double> beats;
-  constexpr uint_t kHop = 128;
-  aubio_tempo_t* tempo = new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate));
-  bpm = 0;
-  if (!tempo) return beats;
-  fvec_t* in = new_fvec(kHop);
-  fvec_t* out = new_fvec(1);
-  for (size_t at = 0; at + kHop <= samples.size(); at += kHop) {
-    std::copy_n(samples.begin() + static_cast<long>(at), kHop, in->data);
-    aubio_tempo_do(tempo, in, out);
-    if (out->data[0] > 0) beats.push_back(aubio_tempo_get_last_s(tempo));
+  std::vector<Onset> Run(const std::vector<float>& samples) {
+    std::vector<Onset> onsets;
+    if (!detector_) return onsets;
+    fvec_t* in = new_fvec(hop_);
+    fvec_t* out = new_fvec(1);
+    for (size_t at = 0; at + hop_ <= samples.size(); at += hop_) {
+      std::copy_n(samples.begin() + static_cast<long>(at), hop_, in->data);
+      aubio_onset_do(detector_, in, out);
+      if (out->data[0] > 0) {
+        const double t = aubio_onset_get_last_s(detector_);
+        if (t > 0) onsets.push_back({t, aubio_onset_get_descriptor(detector_)});
+      }
+    }
+    del_fvec(out);
+    del_fvec(in);
+    return onsets;
   }
-  bpm = aubio_tempo_get_bpm(tempo);
-  del_fvec(out);
-  del_fvec(in);
-  del_aubio_tempo(tempo);
-  return beats;
-}
+
+ private:
+  uint_t hop_;
+  aubio_onset_t* detector_;
+};
+
+// aubio's beat tracker: its beats and its tempo.
+class BeatTracker {
+ public:
+  static constexpr uint_t kHop = 128;
+  explicit BeatTracker(int rate) : tempo_(new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
+  ~BeatTracker() {
+    if (tempo_) del_aubio_tempo(tempo_);
+  }
+  BeatTracker(const BeatTracker&) = delete;
+  BeatTracker& operator=(const BeatTracker&) = delete;
+
+  std::vector<double> Run(const std::vector<float>& samples, double& bpm) {
+    std::vector<double> beats;
+    bpm = 0;
+    if (!tempo_) return beats;
+    fvec_t* in = new_fvec(kHop);
+    fvec_t* out = new_fvec(1);
+    for (size_t at = 0; at + kHop <= samples.size(); at += kHop) {
+      std::copy_n(samples.begin() + static_cast<long>(at), kHop, in->data);
+      aubio_tempo_do(tempo_, in, out);
+      if (out->data[0] > 0) beats.push_back(aubio_tempo_get_last_s(tempo_));
+    }
+    bpm = aubio_tempo_get_bpm(tempo_);
+    del_fvec(out);
+    del_fvec(in);
+    return beats;
+  }
+
+ private:
+  aubio_tempo_t* tempo_;
+};
 
 // The low band: a fourth-order low-pass (two biquads) near 150 Hz.
 std::vector<float> LowBand(const std::vector<float>& samples, int rate) {
@@ -278,12 +304,19 @@ SongBeats FindBeats(const DecodedSong& song) {
   const int factor = std::max(1, song.rate / kAnalysisRate);
   const int rate = song.rate / factor;
   const std::vector<float> mono = Decimate(song.mono, factor);
-  out.onsets = DetectOnsets(mono, rate, "specflux", 0.2f, 256, 64);
-  // The low band, brought down four times further.
-  const std::vector<float> low = Decimate(LowBand(mono, rate), 4);
-  out.lowOnsets = DetectOnsets(low, rate / 4, "energy", 0.2f, 64, 16);
+  // The three detectors run side by side: a four-minute song takes a third of the time.
+  OnsetDetector all(rate, "specflux", 0.2f, 256, 64);
+  OnsetDetector lowBand(rate / 4, "energy", 0.2f, 64, 16);
+  BeatTracker tracker(rate);
   double trackerBpm = 0;
-  out.trackerBeats = TrackBeats(mono, rate, trackerBpm);
+  std::thread lowThread([&] {
+    // The low band, brought down four times further.
+    out.lowOnsets = lowBand.Run(Decimate(LowBand(mono, rate), 4));
+  });
+  std::thread trackerThread([&] { out.trackerBeats = tracker.Run(mono, trackerBpm); });
+  out.onsets = all.Run(mono);
+  lowThread.join();
+  trackerThread.join();
   if (out.onsets.size() < 16) return out;
 
   // The tracker's tempo is near the beat or an octave off; a grid at half its period holds
@@ -338,7 +371,7 @@ SongBeats FindBeats(const DecodedSong& song) {
 
 std::string BeatProblem(const SongBeats& beats) {
   if (beats.onsets.size() < 16) return "too few notes to tap";
-  if (beats.steady && beats.gridFit >= 0.5) return {};
+  if (beats.steady && beats.gridFit >= 0.35) return {};
   // Not one steady tempo: the tracker's beats serve if they keep an even pace.
   const auto& t = beats.trackerBeats;
   if (t.size() >= 16) {
