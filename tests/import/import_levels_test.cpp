@@ -1,0 +1,46 @@
+// The whole import, as `zigbeat --import` runs it: on each shipped song and on real recorded
+// music the level is made, won by autoplay at every frame rate, and its corners lie on
+// onsets heard in the song.
+#include <gtest/gtest.h>
+
+#include "import_test_support.h"
+
+namespace zb::import_test {
+namespace {
+
+class ImportedShippedSong : public ::testing::TestWithParam<int> {};
+
+TEST_P(ImportedShippedSong, IsWonEverywhereWithEveryCornerOnAHeardOnset) {
+  test::TempDir data("zigbeat-import");
+  const fs::path song = Assets() / "Musics" / (std::to_string(GetParam()) + ".ogg");
+  const ImportResult result = ImportSong(data.path(), song);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::vector<double> corners = CornerTimes(data.path(), result.level);
+  ASSERT_EQ(corners.size() + 1, result.level.strLine.size());
+  const CornerFit fit = FitToOnsets(corners, song, 0.020);
+  EXPECT_EQ(fit.share, 1.0) << "the worst corner is " << fit.worst * 1000 << " ms off an onset";
+}
+
+INSTANTIATE_TEST_SUITE_P(EightSongs, ImportedShippedSong, ::testing::Range(1, 9),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "Song" + std::to_string(p.param);
+                         });
+
+// A song recorded by musicians, not composed by the game: its tempo is a player's, its
+// onsets are not all on a grid.
+TEST(ImportedRealMusic, IsWonEverywhereWithMostCornersOnAHeardOnset) {
+  const fs::path song = ZIGBEAT_REAL_MUSIC;
+  std::error_code ec;
+  if (!fs::exists(song, ec)) GTEST_SKIP() << song << " is missing: run scripts/setup";
+  test::TempDir data("zigbeat-import");
+  const ImportResult result = ImportSong(data.path(), song);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::vector<double> corners = CornerTimes(data.path(), result.level);
+  ASSERT_GT(corners.size(), 50u);
+  const CornerFit fit = FitToOnsets(corners, song, 0.020);
+  EXPECT_GE(fit.share, 0.85);
+  std::printf("%zu corners, %.1f %% within 20 ms of an onset\n", corners.size(), fit.share * 100);
+}
+
+}  // namespace
+}  // namespace zb::import_test
