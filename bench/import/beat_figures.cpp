@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_probe.h"
 #include "beat_measure.h"
+#include <algorithm>
 #include "import/song_analysis.h"
 
 namespace {
@@ -50,6 +52,41 @@ std::vector<double> QueenMaryBeats(const zb::DecodedSong& song) {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  if (argc > 2 && std::string(argv[1]) == "--corners") {
+    for (int i = 2; i < argc; ++i) {
+      std::string error;
+      auto decoded = zb::DecodeSong(argv[i], error);
+      if (!decoded) continue;
+      const zb::SongBeats b = zb::FindBeats(*decoded);
+      auto sound = zb::compose::test::LoadSound(argv[i]);
+      const auto probe = zb::compose::test::DetectOnsets(sound->samples, sound->rate);
+      std::vector<double> strengths;
+      for (auto& o : b.onsets) strengths.push_back(o.strength);
+      std::sort(strengths.begin(), strengths.end());
+      auto dist = [&](double c) {
+        auto it = std::lower_bound(probe.begin(), probe.end(), c);
+        double d = 1e9;
+        if (it != probe.end()) d = std::min(d, *it - c);
+        if (it != probe.begin()) d = std::min(d, c - *(it - 1));
+        return d;
+      };
+      // Every aubio onset: near a probe onset?, by strength decile.
+      int near[10] = {0}, all[10] = {0};
+      for (auto& o : b.onsets) {
+        int dec = static_cast<int>((std::lower_bound(strengths.begin(), strengths.end(), o.strength) - strengths.begin()) * 10 / strengths.size());
+        dec = std::min(dec, 9);
+        ++all[dec];
+        if (dist(o.time) <= 0.02) ++near[dec];
+      }
+      std::printf("%s:", argv[i]);
+      for (int d = 0; d < 10; ++d) std::printf(" %.2f", all[d] ? double(near[d]) / all[d] : 0);
+      std::vector<double> offs;
+      int n20 = 0;
+      for (auto& o : b.onsets) { double d = dist(o.time); if (d <= 0.02) ++n20; }
+      std::printf("  (all %.2f)\n", double(n20) / b.onsets.size());
+    }
+    return 0;
+  }
   // Song files given: what the import hears in each.
   if (argc > 1 && !fs::is_directory(argv[1])) {
     for (int i = 1; i < argc; ++i) {

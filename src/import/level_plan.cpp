@@ -44,6 +44,54 @@ double Microseconds(double t) {
 
 }  // namespace
 
+std::optional<double> AttackNear(const DecodedSong& song, double t, double within) {
+  const std::vector<float>& x = song.mono;
+  const int hop = std::max(1, song.rate / 500);
+  constexpr int kHistory = 10;  // 20 ms
+  // Hops on the same grid from the song's start, so every call sees the same stretches.
+  // From a little before: an attack counts only as the first of a run of rising stretches,
+  // each within 30 ms of the last (the later ones are the same sound growing).
+  constexpr double kLookBack = 0.2;
+  const long first =
+      std::max(0L, static_cast<long>((t - within - kLookBack) * song.rate - 1) / hop - kHistory);
+  const long last = static_cast<long>((t + within) * song.rate - 1) / hop;
+  std::vector<double> plain, bright;
+  for (long h = first; h <= last; ++h) {
+    const size_t start = static_cast<size_t>(h * hop + 1);
+    if (start + static_cast<size_t>(hop) > x.size()) break;
+    double e = 0, d = 0;
+    for (int i = 0; i < hop; ++i) {
+      const double v = x[start + static_cast<size_t>(i)];
+      const double dv = v - x[start + static_cast<size_t>(i) - 1];
+      e += v * v;
+      d += dv * dv;
+    }
+    plain.push_back(e / hop);
+    bright.push_back(d / hop);
+  }
+  const double floor = std::pow(10.0, -4.0), jump = std::pow(10.0, 0.8);
+  auto rises = [&](const std::vector<double>& energy, size_t i) {
+    double before = 0;
+    for (int k = 1; k <= kHistory; ++k) before += energy[i - static_cast<size_t>(k)];
+    return energy[i] > floor && energy[i] > jump * (before / kHistory + 1e-12);
+  };
+  double lastRise = -1;
+  bool known = first == 0;  // whether the run before the first stretch is known to be over
+  for (size_t i = kHistory; i < plain.size(); ++i) {
+    const double at = static_cast<double>((first + static_cast<long>(i)) * hop + 1) / song.rate;
+    if (!(rises(plain, i) || rises(bright, i))) {
+      if (lastRise < 0 && at - static_cast<double>((first + kHistory) * hop + 1) / song.rate > 0.03)
+        known = true;
+      continue;
+    }
+    const bool starts = (lastRise < 0 && known) || (lastRise >= 0 && at - lastRise > 0.03);
+    lastRise = at;
+    if (at > t + within) break;
+    if (starts && at >= t - within) return at;
+  }
+  return std::nullopt;
+}
+
 double ShortestTapGap(ImportDifficulty difficulty, double period) {
   switch (difficulty) {
     case ImportDifficulty::kEasy:
@@ -56,21 +104,25 @@ double ShortestTapGap(ImportDifficulty difficulty, double period) {
   return 0.4;
 }
 
-std::optional<ImportPlan> PlanImportedLevel(const SongBeats& beats, double songSeconds,
+std::optional<ImportPlan> PlanImportedLevel(const SongBeats& beats, const DecodedSong& song,
                                             ImportDifficulty difficulty, std::string& error) {
+  const double songSeconds = song.Seconds();
   const double period = beats.grid.period;
   const double lastOnset = beats.onsets.empty() ? 0 : beats.onsets.back().time;
   const double until = std::min(songSeconds - period, lastOnset + 0.01);
 
   // Candidates: beats with an onset on them, the eighths between them (normal, hard) and the
-  // sixteenths (hard). A steady song keeps the grid's time; a beat the player plays a little
-  // off it, or a tracker's beat, takes the onset's own time, so every corner is heard.
+  // sixteenths (hard), each only where the player hears an attack. A steady song keeps the
+  // grid's time when the attack is on it; an attack a little off the grid (a musician's
+  // timing), or near a tracker's beat, gives its own time.
   std::vector<Candidate> beatsHeard, eighths, sixteenths;
   auto consider = [&](double t, int rank, std::vector<Candidate>& into) {
     if (t < kRunIn || t > until) return;
     const Onset* onset = NearestOnset(beats.onsets, t, rank == 2 ? 0.03 : 0.02);
     if (!onset) return;
-    const double at = beats.steady && std::abs(onset->time - t) <= 0.012 ? t : onset->time;
+    const std::optional<double> attack = AttackNear(song, t, 0.012);
+    if (!attack) return;
+    const double at = beats.steady && std::abs(*attack - t) <= 0.006 ? t : *attack;
     into.push_back({at, onset->strength, rank});
   };
   for (size_t k = 0; k < beats.beats.size(); ++k) {

@@ -22,8 +22,14 @@ struct ImportPlan {
 double ShortestTapGap(ImportDifficulty difficulty, double period);
 
 // nullopt (and `error`) when the song gives too few taps or no clear track.
-std::optional<ImportPlan> PlanImportedLevel(const SongBeats& beats, double songSeconds,
+// A tap goes only where the song has an attack the player hears (AttackNear).
+std::optional<ImportPlan> PlanImportedLevel(const SongBeats& beats, const DecodedSong& song,
                                             ImportDifficulty difficulty, std::string& error);
+
+// The first attack within `within` seconds of `t`: a 2 ms stretch whose energy, or the energy
+// of its first difference (attacks are bright), is 8 dB above the 20 ms before it and above
+// -40 dBFS. nullopt when there is none.
+std::optional<double> AttackNear(const DecodedSong& song, double t, double within);
 
 // The batch authoring's tap list: "%.6f" seconds a line, the end as "E %.6f".
 std::string ImportTapsText(const ImportPlan& plan);

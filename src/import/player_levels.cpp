@@ -245,7 +245,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
 
   report(0.45, "choosing the taps and turns");
   std::optional<ImportPlan> plan =
-      PlanImportedLevel(beats, song->Seconds(), request.difficulty, error);
+      PlanImportedLevel(beats, *song, request.difficulty, error);
   if (!plan) return fail(shown + ": " + error);
 
   Catalogue catalogue = ReadCatalogue(folder_);

@@ -31,13 +31,16 @@ void WriteWav(const fs::path& file, const std::vector<float>& samples, int rate)
   sf_close(sf);
 }
 
-// Short bright clicks at the given times.
-std::vector<float> Clicks(const std::vector<double>& times, double seconds, int rate) {
+// A drum-like hit at each of the given times: a low thump and a bright ring, fading in 40 ms.
+std::vector<float> Hits(const std::vector<double>& times, double seconds, int rate) {
   std::vector<float> s(static_cast<size_t>(seconds * rate), 0.0f);
   for (double t : times)
-    for (int i = 0; i < rate / 100; ++i) {
+    for (int i = 0; i < rate / 8; ++i) {
       const size_t at = static_cast<size_t>(t * rate) + static_cast<size_t>(i);
-      if (at < s.size()) s[at] += 0.6f * std::exp(-i / (rate / 1000.0f)) * (i % 2 ? 1 : -1);
+      const double x = static_cast<double>(i) / rate;
+      if (at < s.size())
+        s[at] += static_cast<float>(0.5 * std::exp(-x / 0.04) *
+                                    (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
     }
   return s;
 }
@@ -59,7 +62,7 @@ struct BadSong {
 };
 
 TEST(ImportRefuses, EachBadSongWithOneClearLineAndWritesNothing) {
-  const int rate = 8000;
+  const int rate = 22050;
   std::mt19937 random(11);
   std::vector<double> scattered;
   for (double t = 0.5; t < 40; t += std::uniform_real_distribution<double>(0.07, 0.9)(random))
@@ -69,16 +72,16 @@ TEST(ImportRefuses, EachBadSongWithOneClearLineAndWritesNothing) {
        {}, {"notes.ogg", "not an audio file"}},
       {"silence", [&](const fs::path& f) { WriteWav(f, std::vector<float>(30 * rate, 0.0f), rate); },
        "quiet.wav", {}, {"quiet.wav", "silent"}},
-      {"shorter than 20 s", [&](const fs::path& f) { WriteWav(f, Clicks(Every(0.5, 12), 12, rate), rate); },
+      {"shorter than 20 s", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 12), 12, rate), rate); },
        "short.wav", {}, {"short.wav", "12 s", "at least 20 s"}},
       {"over 20 minutes",
-       [&](const fs::path& f) { WriteWav(f, std::vector<float>(static_cast<size_t>(20.5 * 60 * rate), 0.01f), rate); },
+       [&](const fs::path& f) { WriteWav(f, std::vector<float>(static_cast<size_t>(20.5 * 60 * 8000), 0.01f), 8000); },
        "long.wav", {}, {"long.wav", "longer than 20 minutes"}},
-      {"no steady beat", [&](const fs::path& f) { WriteWav(f, Clicks(scattered, 40, rate), rate); },
+      {"no steady beat", [&](const fs::path& f) { WriteWav(f, Hits(scattered, 40, rate), rate); },
        "scattered.wav", {}, {"scattered.wav", "no steady beat", "authoring mode"}},
-      {"a name that climbs out", [&](const fs::path& f) { WriteWav(f, Clicks(Every(0.5, 30), 30, rate), rate); },
+      {"a name that climbs out", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
        "clicks.wav", "../../outside", {"../../outside", "cannot be a level's name"}},
-      {"a name with a folder", [&](const fs::path& f) { WriteWav(f, Clicks(Every(0.5, 30), 30, rate), rate); },
+      {"a name with a folder", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
        "clicks.wav", "mine/song", {"mine/song", "cannot be a level's name"}},
       {"no such file", [](const fs::path&) {}, "absent.ogg", {}, {"absent.ogg", "no such file"}},
   };
@@ -100,11 +103,11 @@ TEST(ImportRefuses, EachBadSongWithOneClearLineAndWritesNothing) {
   }
 }
 
-// A steady click track is music enough: the refusals above are the song's, not the clicks'.
-TEST(ImportRefuses, NotASteadyClickTrack) {
+// A steady beat of plain hits is music enough: the refusals above are the songs', not the hits'.
+TEST(ImportRefuses, NotASteadyBeatOfPlainHits) {
   test::TempDir songs("zigbeat-import-songs"), data("zigbeat-import");
   const fs::path file = songs.path() / "clicks.wav";
-  WriteWav(file, Clicks(Every(0.5, 40), 40, 8000), 8000);
+  WriteWav(file, Hits(Every(0.5, 40), 40, 22050), 22050);
   const ImportResult result = ImportSong(data.path(), file, ImportDifficulty::kNormal, false);
   EXPECT_TRUE(result.ok) << result.error;
 }
