@@ -97,7 +97,7 @@ double ShortestTapGap(ImportDifficulty difficulty, double period) {
     case ImportDifficulty::kEasy:
       return std::max(0.4, 0.9 * period);  // a beat at most; every other one when fast
     case ImportDifficulty::kNormal:
-      return std::max(0.25, 0.45 * period);
+      return std::max(0.2, 0.45 * period);
     case ImportDifficulty::kHard:
       return std::max(kMinTapGap, 0.22 * period);
   }

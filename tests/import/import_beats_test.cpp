@@ -2,11 +2,14 @@
 // knows: the tempo, the metrical level and the phase all have to be right.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "beat_measure.h"
+#include "import/level_plan.h"
 #include "import/song_analysis.h"
+#include "track/track_shape.h"
 
 namespace zb {
 namespace {
@@ -39,6 +42,72 @@ INSTANTIATE_TEST_SUITE_P(EightSongs, ShippedSongBeats, ::testing::Range(1, 9),
                          [](const ::testing::TestParamInfo<int>& p) {
                            return "Song" + std::to_string(p.param);
                          });
+
+// Taps by difficulty, on one shipped song: easy is on the beat at most, hard adds the
+// strong eighths and notes between the beats; every level turns without touching itself.
+class TapsByDifficulty : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    song_ = new DecodedSong(*DecodeSong(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "5.ogg", error));
+    beats_ = new SongBeats(FindBeats(*song_));
+  }
+  static void TearDownTestSuite() {
+    delete song_;
+    delete beats_;
+  }
+  static double ToNearestBeat(double t) {
+    const double p = beats_->grid.period;
+    const double d = std::fmod(t - beats_->grid.phase, p);
+    return std::min(std::abs(d), p - std::abs(d));
+  }
+  static DecodedSong* song_;
+  static SongBeats* beats_;
+};
+DecodedSong* TapsByDifficulty::song_ = nullptr;
+SongBeats* TapsByDifficulty::beats_ = nullptr;
+
+TEST_F(TapsByDifficulty, EasyKeepsToTheBeatAndHardGoesBetween) {
+  const double beat = beats_->grid.period;
+  struct Case {
+    ImportDifficulty difficulty;
+    const char* name;
+    double shortestGap;
+  };
+  const Case cases[] = {{ImportDifficulty::kEasy, "easy", 0.9 * beat},
+                        {ImportDifficulty::kNormal, "normal", 0.2},
+                        {ImportDifficulty::kHard, "hard", 0.18}};
+  size_t fewer = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const auto plan = PlanImportedLevel(*beats_, *song_, c.difficulty, error);
+    ASSERT_TRUE(plan) << error;
+    ASSERT_EQ(plan->level.size(), plan->taps.size());
+    EXPECT_EQ(plan->taps[0], 0);
+    EXPECT_GT(plan->taps.size(), fewer) << "not more taps than the easier difficulty";
+    fewer = plan->taps.size();
+    size_t between = 0;
+    for (size_t k = 1; k < plan->taps.size(); ++k) {
+      if (k > 1) {
+        EXPECT_GE(plan->taps[k] - plan->taps[k - 1], c.shortestGap - 1e-6) << "tap " << k;
+      }
+      if (ToNearestBeat(plan->taps[k]) > 0.1 * beat) ++between;
+    }
+    if (c.difficulty == ImportDifficulty::kEasy) {
+      EXPECT_EQ(between, 0u);
+    }
+    if (c.difficulty == ImportDifficulty::kHard) {
+      EXPECT_GT(between, plan->taps.size() / 5);
+    }
+    EXPECT_GT(plan->endTime, plan->taps.back());
+    EXPECT_GE(plan->speed, 400);
+    EXPECT_LE(plan->speed, 700);
+    EXPECT_EQ(track_shape::FirstTouchingStraight(
+                  track_shape::TrackNodes(plan->taps, plan->endTime, plan->level, plan->speed)),
+              -1);
+  }
+}
 
 // The figure the beats are scored by: a found beat counts once, within the tolerance.
 TEST(BeatFMeasure, CountsEachTrueBeatOnceWithinTheTolerance) {
