@@ -121,6 +121,18 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (options.play) run.chosenLevel = *options.play;
   if (options.audioOffset)
     run.audioOffsetMs = DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
+  // A song dropped onto the menu is imported by the game itself in a process of its own, into
+  // this run's data folder. A run on a store of its own (a replay, the import's own check)
+  // keeps no levels, so it imports none.
+  if (!options.memoryStore && !options.playerLevels) {
+    std::error_code ec;
+    std::filesystem::path self =
+        options.importer ? std::filesystem::path(*options.importer)
+                         : std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!self.empty())
+      run.importCommand = {self.string(), "--assets", assets.string(), "--data-dir",
+                           ResolveDataDir(options.dataDir).string(), "--import"};
+  }
 
   world_ = std::make_unique<World>(services);
   world_->SetRun(run);

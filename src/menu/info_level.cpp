@@ -9,6 +9,7 @@
 #include "data/info_data_level.h"
 #include "menu/menu_calls.h"
 #include "menu/menu_game_manager.h"
+#include "menu/my_songs.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
 
@@ -40,6 +41,7 @@ void ShowUnlocked(InfoLevel& card, int32_t id) {
 
 InfoLevel::InfoLevel() {
   RegisterMethod("LevelClick", [this] { LevelClick(); });
+  RegisterMethod("RemoveClick", [this] { RemoveClick(); });
 }
 
 void InfoLevel::Fields(FieldVisitor& v) {
@@ -49,6 +51,7 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("PRICE", PRICE);
   v.Field("light", light);
   v.Field("BG_Star", BG_Star);
+  v.Field("Remove", Remove);
 }
 
 void InfoLevel::Start() {
@@ -63,7 +66,10 @@ void InfoLevel::Update() {
 void InfoLevel::ShowInfoLevel() {
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
-  if (TextMesh* t = ID.get()) t->SetText(std::to_string(id));
+  const bool players = IsPlayersLevel(id);
+  // A player's id is a large number of no meaning to the player: a note stands for it.
+  if (TextMesh* t = ID.get()) t->SetText(players ? kPlayersSongMark : std::to_string(id));
+  if (GameObject* x = Remove.get()) x->SetActive(players);
   if (TextMesh* t = NAMESONG.get()) t->SetText(infoDataLevel->name);
   if (TextMesh* t = PERFECTPERCENT.get())
     t->SetText(std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyPerfect, id))) +
@@ -71,9 +77,14 @@ void InfoLevel::ShowInfoLevel() {
   ShowDataLevel();
 }
 
+bool InfoLevel::Unlocked() const {
+  const int32_t id = infoDataLevel->id;
+  return IsPlayersLevel(id) || DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1;
+}
+
 void InfoLevel::ShowDataLevel() {
   const int32_t id = infoDataLevel->id;
-  if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
+  if (Unlocked()) {
     ShowUnlocked(*this, id);
     return;
   }
@@ -126,7 +137,7 @@ void InfoLevel::SetColor() {
 void InfoLevel::LevelClick() {
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
-  if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
+  if (Unlocked()) {
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, infoDataLevel->gain);
     DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);
     GAMEMANAGER::infoDataLevel = infoDataLevel;
@@ -155,6 +166,10 @@ void InfoLevel::LevelClick() {
       ads->ClickUnlockLevelAds(infoDataLevel, AdOffer{{this, [this] { ShowInfoLevel(); }}});
   }
   // A locked level of any other type ignores the tap, without a sound.
+}
+
+void InfoLevel::RemoveClick() {
+  if (MySongs* mySongs = MySongs::ins.get()) mySongs->AskRemove(*this);
 }
 
 }  // namespace zb
