@@ -323,10 +323,10 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
   for (std::string_view ext : AudioClipCache::kExtensions)
     fs::remove(folder_ / "Musics" / (std::to_string(id) + std::string(ext)), ec);
   if (store) {
-    // Absent and 0 read alike: the level's keys go back to never written.
+    // The level's keys go back to never written: the store keeps no trace of the level.
     for (const std::string* key :
          {&DATAMANAGER::KeyLockLevel, &DATAMANAGER::KeyStarLevel, &DATAMANAGER::KeyPerfect})
-      if (store->GetInt(*key + std::to_string(id)) != 0) store->SetInt(*key + std::to_string(id), 0);
+      store->Forget(*key + std::to_string(id));
   }
   return true;
 }

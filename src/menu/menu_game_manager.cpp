@@ -101,8 +101,7 @@ GameObject* MENUGAMEMANAGER::AddLevelCard(const InfoDataLevel& level) {
   LevelR->SetPosition(at);
   // Cards alternate left and right down the list, the first after the rate card on the left.
   const bool right = container->itemCount() % 2 == 0;
-  GameObject* card =
-      CopyCard(right ? *LevelR : *LevelL, right ? levelRTemplate_ : levelLTemplate_);
+  GameObject* card = CopyCard(right ? *LevelR : *LevelL, right ? levelRTemplate_ : levelLTemplate_);
   if (!card) return nullptr;
   container->Append(card, container->itemCount());
   card->SetActive(true);  // the templates wait inactive in the scene

@@ -134,8 +134,8 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
             {34, 34});
   info->PRICE->gameObject().SetActive(false);
   // A player's song has an x in the card's outer top corner, clear of the stars below it.
-  GameObject* remove = RoundButton(w, star, "Remove", {side * 240, 52, -2}, "button_close", 40,
-                                   card, "RemoveClick");
+  GameObject* remove =
+      RoundButton(w, star, "Remove", {side * 240, 52, -2}, "button_close", 40, card, "RemoveClick");
   remove->SetActive(false);
   info->Remove = remove;
   info->BG_Star = starSprite;

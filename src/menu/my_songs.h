@@ -26,9 +26,9 @@ class TextMesh;
 // What the importing game printed, read line by line.
 struct ImportLine {
   enum class Kind { kProgress, kImported, kOther } kind = Kind::kOther;
-  double done = 0;    // kProgress: 0 .. 1
-  std::string step;   // kProgress: what it is doing
-  int id = 0;         // kImported: the new level's id
+  double done = 0;   // kProgress: 0 .. 1
+  std::string step;  // kProgress: what it is doing
+  int id = 0;        // kImported: the new level's id
 };
 ImportLine ReadImportLine(const std::string& line);
 // The one line a failed import's error output comes down to: its last error line, without
@@ -46,7 +46,7 @@ class MySongs : public Component {
   Ref<TextMesh> ImportStep;      // what the import is doing
   Ref<GameObject> ImportFailed;  // the pop-up of a song that could not be imported
   Ref<TextMesh> ImportFailedText;
-  Ref<GameObject> RemoveAsk;     // the pop-up that asks before a song is removed
+  Ref<GameObject> RemoveAsk;  // the pop-up that asks before a song is removed
   Ref<TextMesh> RemoveAskName;
 
   // Registers the pop-ups' button handlers by name.

@@ -2,9 +2,10 @@
 // ChildProcess: a program run beside the game, whose output lines the game reads between
 // frames without ever waiting for them (a long job, such as importing a song, runs there so
 // every frame stays short and the job's statics and threads stay out of the game).
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace zb {
