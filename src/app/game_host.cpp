@@ -1,9 +1,9 @@
 #include "app/game_host.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
+
+#include <unistd.h>
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
@@ -107,8 +107,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // The authoring mode saves a player's level, or any level of an installed game whose
   // assets it cannot write, into the player's folder.
   const bool authorsIntoPlayerFolder =
-      options.author &&
-      (*options.author >= kFirstPlayerLevelId || access((assets / "Maps").c_str(), W_OK) != 0);
+      options.author && (*options.author >= kFirstPlayerLevelId ||
+                         access((assets / "Maps").c_str(), W_OK) != 0);
   templates_->SetPlayerFolder(services.playerLevels, authorsIntoPlayerFolder);
   services.store = store_.get();
   services.audio = audio_.get();
@@ -126,16 +126,12 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // keeps no levels, so it imports none.
   if (!options.memoryStore && !options.playerLevels) {
     std::error_code ec;
-    std::filesystem::path self = options.importer
-                                     ? std::filesystem::path(*options.importer)
-                                     : std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::filesystem::path self =
+        options.importer ? std::filesystem::path(*options.importer)
+                         : std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!self.empty())
-      run.importCommand = {self.string(),
-                           "--assets",
-                           assets.string(),
-                           "--data-dir",
-                           ResolveDataDir(options.dataDir).string(),
-                           "--import"};
+      run.importCommand = {self.string(), "--assets", assets.string(), "--data-dir",
+                           ResolveDataDir(options.dataDir).string(), "--import"};
   }
 
   world_ = std::make_unique<World>(services);

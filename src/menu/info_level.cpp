@@ -24,6 +24,9 @@ void SetAlpha(const Ref<TextMesh>& text, float a) {
   if (TextMesh* t = text.get()) t->SetColor({t->color.r, t->color.g, t->color.b, a});
 }
 
+// The characters of a player's song name that fit beside the card's stars.
+constexpr size_t kPlayersNameChars = 18;
+
 std::string KeyOf(const std::string& name, int32_t id) {
   return name + std::to_string(id);
 }
@@ -70,7 +73,9 @@ void InfoLevel::ShowInfoLevel() {
   // A player's id is a large number of no meaning to the player: a note stands for it.
   if (TextMesh* t = ID.get()) t->SetText(players ? kPlayersSongMark : std::to_string(id));
   if (GameObject* x = Remove.get()) x->SetActive(players);
-  if (TextMesh* t = NAMESONG.get()) t->SetText(infoDataLevel->name);
+  // A player's song keeps the name of its file, which can be long: the card shows its start.
+  if (TextMesh* t = NAMESONG.get())
+    t->SetText(players ? CardName(infoDataLevel->name, kPlayersNameChars) : infoDataLevel->name);
   if (TextMesh* t = PERFECTPERCENT.get())
     t->SetText(std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyPerfect, id))) +
                "% PERFECT");
@@ -137,6 +142,8 @@ void InfoLevel::SetColor() {
 void InfoLevel::LevelClick() {
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
+  // A song being imported runs beside the menu, which stays until it is in.
+  if (MySongs* mySongs = MySongs::ins.get(); mySongs && mySongs->importing()) return;
   if (Unlocked()) {
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, infoDataLevel->gain);
     DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);

@@ -52,6 +52,17 @@ bool IsPlayersLevel(int id) {
   return id >= kFirstPlayerLevelId;
 }
 
+std::string CardName(const std::string& name, size_t maxChars) {
+  size_t chars = 0, at = 0, cutAt = 0;
+  for (; at < name.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if ((byte & 0xC0) == 0x80) continue;  // inside a character
+    if (chars == maxChars - 1) cutAt = at;
+    if (++chars > maxChars) return name.substr(0, cutAt) + "\u2026";
+  }
+  return name;
+}
+
 ImportLine ReadImportLine(const std::string& line) {
   ImportLine read;
   if (StartsWith(line, "importing:")) {
@@ -96,6 +107,20 @@ MySongs::~MySongs() = default;
 
 void MySongs::Awake() {
   RecordIfEmpty(ins, this);
+}
+
+void MySongs::OnDestroy() {
+  if (!job_) return;
+  const pid_t pid = job_->pid();
+  job_.reset();  // stops it and waits
+  // The import works in "levels/.import-<its pid>-<id>" and moves the level in at its end:
+  // a stopped one leaves that folder behind.
+  const std::filesystem::path folder = world().services().playerLevels;
+  const std::string begun = ".import-" + std::to_string(pid) + "-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().filename().string().rfind(begun, 0) == 0)
+      std::filesystem::remove_all(entry.path(), ec);
 }
 
 void MySongs::Fields(FieldVisitor& v) {
@@ -203,10 +228,12 @@ void MySongs::ScrollTo(GameObject& card) {
 
 namespace {
 
-// The pop-up's text box holds about 38 characters a line: the line is broken at spaces (a
-// long path at any character), at most five lines.
-std::string WrapForPopup(const std::string& line) {
-  constexpr size_t kWidth = 38, kLines = 5;
+// A pop-up's text box holds about 38 characters a line at 20 units, 32 at 24: the line is
+// broken at spaces (a long path at any character), at most five lines.
+constexpr size_t kFailureLineChars = 38, kNameLineChars = 32;
+
+std::string WrapForPopup(const std::string& line, size_t kWidth) {
+  constexpr size_t kLines = 5;
   std::vector<std::string> lines;
   std::string rest = line;
   while (!rest.empty() && lines.size() < kLines) {
@@ -235,7 +262,7 @@ std::string WrapForPopup(const std::string& line) {
 
 void MySongs::ShowFailure(const std::string& line) {
   LogWarning(line);
-  if (TextMesh* text = ImportFailedText.get()) text->SetText(WrapForPopup(line));
+  if (TextMesh* text = ImportFailedText.get()) text->SetText(WrapForPopup(line, kFailureLineChars));
   if (GameObject* popup = ImportFailed.get()) popup->SetActive(true);
 }
 
@@ -248,7 +275,7 @@ void MySongs::AskRemove(InfoLevel& card) {
   if (!card.infoDataLevel || !IsPlayersLevel(card.infoDataLevel->id)) return;
   PlayClick();
   removing_ = &card.gameObject();
-  if (TextMesh* name = RemoveAskName.get()) name->SetText(WrapForPopup(card.infoDataLevel->name));
+  if (TextMesh* name = RemoveAskName.get()) name->SetText(WrapForPopup(card.infoDataLevel->name, kNameLineChars));
   if (GameObject* popup = RemoveAsk.get()) popup->SetActive(true);
 }
 

@@ -55,6 +55,8 @@ class MySongs : public Component {
 
   void Awake() override;
   void Update() override;
+  // An import still running when the menu goes is stopped, and what it had begun is cleared.
+  void OnDestroy() override;
   void Fields(FieldVisitor& v) override;
 
   // The heading and one card per song of the player's folder, after the cards already laid.
@@ -84,5 +86,8 @@ class MySongs : public Component {
 
 // Whether level `id` is one of the player's own songs (free, removable, in MY SONGS).
 bool IsPlayersLevel(int id);
+// A player's song name as its card shows it: at most `maxChars` characters, a cut one ending
+// in an ellipsis.
+std::string CardName(const std::string& name, size_t maxChars);
 
 }  // namespace zb

@@ -13,7 +13,7 @@ namespace zb {
 class ChildProcess {
  public:
   ChildProcess() = default;
-  ~ChildProcess();  // a child still running is stopped and waited for
+  ~ChildProcess();  // a child still running is stopped (with all it started) and waited for
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -29,6 +29,7 @@ class ChildProcess {
   bool finished() const { return exitCode_.has_value(); }
   // 0 for success; the exit status, or 128 + the signal that ended it.
   int exitCode() const { return exitCode_.value_or(-1); }
+  pid_t pid() const { return pid_; }
 
  private:
   struct Stream {
