@@ -36,8 +36,9 @@ LevelCheck& TheLevelCheck() {
   return check;
 }
 
-// The frame time the map is laid at: a corner lands within 2 ms of its tap.
-constexpr double kLayingFrame = 0.002;
+// The frame time the map is laid at. Each press carries its own time and the track builder
+// lays the corner at that time, so the frame time does not move a corner.
+constexpr double kLayingFrame = 1.0 / 60;
 
 // The player's catalogue as it stands on disk; a missing file is an empty one.
 struct Catalogue {
@@ -141,13 +142,14 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
   TemplateLibrary library(assets);
   library.SetPlayerFolder(staging, /*saveThere=*/true);
   std::unique_ptr<AudioDevice> audio = MakeSilentAudioDevice();
-  AudioClipCache clips;
   Services services;
   services.assets = assets;
   services.playerLevels = staging;
   services.templates = &library;
   services.audio = audio.get();
-  services.clips = &clips;
+  // No clip cache: the laying needs the taps, not the sound, and decoding the song again
+  // would cost as long as finding its beats.
+  services.clips = nullptr;
   int code = 1;
   {
     World world(services);
