@@ -48,6 +48,7 @@ struct SongBeats {
   bool steady = false;              // the grid holds over the whole song
   std::vector<double> beats;        // the grid's beats, or the tracker's when not steady
   double gridFit = 0;               // share of the strong onsets on the grid's half beats
+  double trackerFit = 0;            // the same share on the tracker's beats and half beats
 };
 
 // Onsets, tracker beats and the fitted grid. Never fails: a song without a beat gives a
