@@ -322,6 +322,7 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
   if (!WriteCatalogue(folder_, catalogue.root, error)) return false;
   std::error_code ec;
   fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json"), ec);
+  fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json.bak"), ec);  // an authoring save's
   for (std::string_view ext : AudioClipCache::kExtensions)
     fs::remove(folder_ / "Musics" / (std::to_string(id) + std::string(ext)), ec);
   if (store) {

@@ -78,10 +78,20 @@ class PlayerLevelStore {
 
   // Reads the song, finds its beats, lays and checks the level, then keeps it: the song, the
   // map and the catalogue entry appear together, or (on any failure) nothing is written.
+  // The work happens in a hidden staging folder inside the levels folder.
+  //
+  // Call it from a process of its own: laying the map runs the authoring scene, and the
+  // app's check plays the level, both on the game's statics (the catalogue, the managers).
+  // The game itself runs `zigbeat --import FILE` as a child and reads its progress lines
+  // ("importing:  45% choosing the taps and turns", then "imported level ID: NAME", or one
+  // error line on stderr and exit code 1).
   ImportResult Import(const ImportRequest& request, const ImportProgress& progress = {}) const;
 
-  // Deletes level `id`'s song, map and catalogue entry and, with a store, its progress keys.
-  // False (and `error`) when the player has no such level or a file cannot be removed.
+  // Deletes level `id`'s song, map (and an authoring save's Maps/<id>.json.bak) and catalogue
+  // entry and, with a store, its progress keys ("Key Lock Level", "Key Star Level" and
+  // "Key Perfect" + id; the store has no delete of one key, so they are written back to 0,
+  // which reads as never written). False (and `error`) when the player has no such level or
+  // the catalogue cannot be written.
   bool Remove(int id, ProgressStore* store, std::string& error) const;
 
   // The check Import runs before it keeps a level (the app sets the autoplay check); without

@@ -181,6 +181,8 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
     progress.SetInt(DATAMANAGER::KeyStarLevel + std::to_string(level), 3);
     progress.SetInt(DATAMANAGER::KeyPerfect + std::to_string(level), 90);
   }
+  // The authoring mode, saving over the player's map, keeps the one before beside it.
+  std::ofstream(folder / "Maps" / (std::to_string(id) + ".json.bak")) << "{}";
   ASSERT_TRUE(store.Remove(id, &progress, error)) << error;
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(id)), 0);
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyPerfect + std::to_string(id)), 0);
@@ -191,6 +193,7 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   std::error_code ec;
   EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json"), ec));
   EXPECT_FALSE(fs::exists(folder / "Musics" / (std::to_string(id) + ".ogg"), ec));
+  EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json.bak"), ec));
   EXPECT_FALSE(store.Remove(id, &progress, error)) << "removed twice";
 
   // An id once given is never given again, so no old progress can meet a new song.
