@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "app/run_modes.h"
 #include "composer.h"
@@ -34,20 +34,22 @@ const fs::path& FourMinuteSong() {
     // of its middle played over again (whole bars, so the beat runs on), makes four.
     descriptor->length = 120;
     const zb::compose::Song composed = zb::compose::Compose(*descriptor);
-    auto rendered =
-        zb::compose::RenderSong(composed, zb::compose::kDefaultSoundfont, {}, &error);
+    auto rendered = zb::compose::RenderSong(composed, zb::compose::kDefaultSoundfont, {}, &error);
     if (!rendered) return fs::path();
     const auto at = [](double seconds) {
       return static_cast<long>(std::lround(seconds * zb::compose::kSampleRate));
     };
     const double bar = 4 * composed.beatSeconds;
-    const long from = at(composed.firstDownbeat + 8 * bar), to = at(composed.firstDownbeat + 40 * bar);
+    const long from = at(composed.firstDownbeat + 8 * bar),
+               to = at(composed.firstDownbeat + 40 * bar);
     zb::compose::Audio audio;
-    for (auto [in, out] : {std::pair{&rendered->left, &audio.left}, {&rendered->right, &audio.right}}) {
+    for (auto [in, out] :
+         {std::pair{&rendered->left, &audio.left}, {&rendered->right, &audio.right}}) {
       out->assign(in->begin(), in->begin() + to);
       const size_t ending = in->size() - static_cast<size_t>(to);
       const size_t segment = static_cast<size_t>(to - from);
-      while (static_cast<double>(out->size() + ending + segment / 2) < 240.0 * zb::compose::kSampleRate)
+      while (static_cast<double>(out->size() + ending + segment / 2) <
+             240.0 * zb::compose::kSampleRate)
         out->insert(out->end(), in->begin() + from, in->begin() + to);
       out->insert(out->end(), in->begin() + to, in->end());
     }

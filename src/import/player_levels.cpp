@@ -127,7 +127,8 @@ bool NameStaysInside(const std::string& name) {
 // The song file's extension as the clip lookup knows it, or empty.
 std::string SongExtension(const fs::path& song) {
   std::string ext = song.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (ext == ".oga") ext = ".ogg";
   for (std::string_view known : AudioClipCache::kExtensions)
     if (ext == known) return ext;
@@ -230,7 +231,8 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   std::optional<DecodedSong> song = DecodeSong(request.song, error);
   if (!song) return fail(error);
   if (extension.empty())
-    return fail(shown + ": the game plays .ogg, .wav, .flac, .mp3 and .opus files; convert it first");
+    return fail(shown +
+                ": the game plays .ogg, .wav, .flac, .mp3 and .opus files; convert it first");
   if (song->Seconds() < kShortestSongSeconds)
     return fail(shown + ": only " + std::to_string(static_cast<int>(song->Seconds())) +
                 " s long; a level needs a song of at least 20 s");
@@ -246,8 +248,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
                 "authoring mode (zigbeat --author ID --taps FILE)");
 
   report(0.45, "choosing the taps and turns");
-  std::optional<ImportPlan> plan =
-      PlanImportedLevel(beats, *song, request.difficulty, error);
+  std::optional<ImportPlan> plan = PlanImportedLevel(beats, *song, request.difficulty, error);
   if (!plan) return fail(shown + ": " + error);
 
   Catalogue catalogue = ReadCatalogue(folder_);
@@ -329,7 +330,8 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
     // Absent and 0 read alike: the level's keys go back to never written.
     for (const std::string* key :
          {&DATAMANAGER::KeyLockLevel, &DATAMANAGER::KeyStarLevel, &DATAMANAGER::KeyPerfect})
-      if (store->GetInt(*key + std::to_string(id)) != 0) store->SetInt(*key + std::to_string(id), 0);
+      if (store->GetInt(*key + std::to_string(id)) != 0)
+        store->SetInt(*key + std::to_string(id), 0);
   }
   return true;
 }

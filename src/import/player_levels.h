@@ -40,9 +40,9 @@ struct PlayerLevel {
 };
 
 struct ImportRequest {
-  std::filesystem::path song;        // any file libsndfile reads
+  std::filesystem::path song;  // any file libsndfile reads
   ImportDifficulty difficulty = ImportDifficulty::kNormal;
-  std::optional<std::string> name;   // the level's name; the file's stem when not given
+  std::optional<std::string> name;  // the level's name; the file's stem when not given
 };
 
 // Progress of one import: `done` from 0 to 1 and what is being done ("finding the beats").
@@ -58,8 +58,8 @@ using LevelCheck =
 
 struct ImportResult {
   bool ok = false;
-  PlayerLevel level;   // when ok
-  std::string error;   // one line when not ok; nothing was written then
+  PlayerLevel level;  // when ok
+  std::string error;  // one line when not ok; nothing was written then
 };
 
 class PlayerLevelStore {

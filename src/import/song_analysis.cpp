@@ -39,7 +39,8 @@ std::vector<float> Decimate(const std::vector<float>& samples, int factor) {
     float acc = 0;
     for (int i = -half; i <= half; ++i) {
       const long at = centre + i;
-      if (at >= 0 && at < n) acc += kernel[static_cast<size_t>(i + half)] * samples[static_cast<size_t>(at)];
+      if (at >= 0 && at < n)
+        acc += kernel[static_cast<size_t>(i + half)] * samples[static_cast<size_t>(at)];
     }
     out[o] = acc;
   }
@@ -90,7 +91,8 @@ class OnsetDetector {
 class BeatTracker {
  public:
   static constexpr uint_t kHop = 128;
-  explicit BeatTracker(int rate) : tempo_(new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
+  explicit BeatTracker(int rate)
+      : tempo_(new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
   ~BeatTracker() {
     if (tempo_) del_aubio_tempo(tempo_);
   }
@@ -326,8 +328,7 @@ SongBeats FindBeats(const DecodedSong& song) {
     trackerBpm = 120;
   }
   const std::vector<double> weights = Weights(out.onsets);
-  const double halfBeat =
-      RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
+  const double halfBeat = RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
   double halfPhase = 0;
   GridScore(out.onsets, weights, halfBeat, halfPhase);
   out.gridFit = ShareOnGrid(out.onsets, weights, halfBeat, halfPhase, 0.03);
@@ -413,9 +414,8 @@ std::string BeatProblem(const SongBeats& beats) {
 }
 
 std::optional<double> IntegratedLoudness(const DecodedSong& song) {
-  ebur128_state* state =
-      ebur128_init(static_cast<unsigned>(song.channels), static_cast<unsigned long>(song.rate),
-                   EBUR128_MODE_I);
+  ebur128_state* state = ebur128_init(static_cast<unsigned>(song.channels),
+                                      static_cast<unsigned long>(song.rate), EBUR128_MODE_I);
   if (!state) return std::nullopt;
   ebur128_add_frames_float(state, song.interleaved.data(),
                            song.interleaved.size() / static_cast<size_t>(song.channels));

@@ -118,7 +118,8 @@ TEST_F(LevelFileTest, AGainIsReadWhereGivenAndOtherwiseIsOne) {
                      {"id": 10003, "gain": "loud"}, {"id": 10004, "gain": -2}]})");
   ASSERT_EQ(Levels().size(), 5u);
   const float expected[] = {0.5f, 1, 0.25f, 1, 1};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Levels()[i].gain, expected[i]) << "level " << Levels()[i].id;
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(Levels()[i].gain, expected[i]) << "level " << Levels()[i].id;
   EXPECT_EQ(GetDataOnGame::Find(10002), &Levels()[2]);
   EXPECT_EQ(GetDataOnGame::Find(7), nullptr);
 }

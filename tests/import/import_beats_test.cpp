@@ -55,8 +55,9 @@ TEST(DriftingTempo, KeepsTheTrackersBeatsThatFollowIt) {
   for (double t : hits)
     for (int i = 0; i < rate / 8; ++i) {
       const double x = static_cast<double>(i) / rate;
-      song.mono[static_cast<size_t>(t * rate) + static_cast<size_t>(i)] += static_cast<float>(
-          0.5 * std::exp(-x / 0.04) * (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
+      song.mono[static_cast<size_t>(t * rate) + static_cast<size_t>(i)] +=
+          static_cast<float>(0.5 * std::exp(-x / 0.04) *
+                             (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
     }
   song.interleaved = song.mono;
   const SongBeats beats = FindBeats(song);

@@ -39,8 +39,9 @@ std::vector<float> Hits(const std::vector<double>& times, double seconds, int ra
       const size_t at = static_cast<size_t>(t * rate) + static_cast<size_t>(i);
       const double x = static_cast<double>(i) / rate;
       if (at < s.size())
-        s[at] += static_cast<float>(0.5 * std::exp(-x / 0.04) *
-                                    (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
+        s[at] +=
+            static_cast<float>(0.5 * std::exp(-x / 0.04) *
+                               (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
     }
   return s;
 }
@@ -68,21 +69,43 @@ TEST(ImportRefuses, EachBadSongWithOneClearLineAndWritesNothing) {
   for (double t = 0.5; t < 40; t += std::uniform_real_distribution<double>(0.07, 0.9)(random))
     scattered.push_back(t);
   const BadSong cases[] = {
-      {"not audio", [](const fs::path& f) { std::ofstream(f) << "just some words\n"; }, "notes.ogg",
-       {}, {"notes.ogg", "not an audio file"}},
-      {"silence", [&](const fs::path& f) { WriteWav(f, std::vector<float>(30 * rate, 0.0f), rate); },
-       "quiet.wav", {}, {"quiet.wav", "silent"}},
-      {"shorter than 20 s", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 12), 12, rate), rate); },
-       "short.wav", {}, {"short.wav", "12 s", "at least 20 s"}},
+      {"not audio",
+       [](const fs::path& f) { std::ofstream(f) << "just some words\n"; },
+       "notes.ogg",
+       {},
+       {"notes.ogg", "not an audio file"}},
+      {"silence",
+       [&](const fs::path& f) { WriteWav(f, std::vector<float>(30 * rate, 0.0f), rate); },
+       "quiet.wav",
+       {},
+       {"quiet.wav", "silent"}},
+      {"shorter than 20 s",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 12), 12, rate), rate); },
+       "short.wav",
+       {},
+       {"short.wav", "12 s", "at least 20 s"}},
       {"over 20 minutes",
-       [&](const fs::path& f) { WriteWav(f, std::vector<float>(static_cast<size_t>(20.5 * 60 * 8000), 0.01f), 8000); },
-       "long.wav", {}, {"long.wav", "longer than 20 minutes"}},
-      {"no steady beat", [&](const fs::path& f) { WriteWav(f, Hits(scattered, 40, rate), rate); },
-       "scattered.wav", {}, {"scattered.wav", "no steady beat", "authoring mode"}},
-      {"a name that climbs out", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
-       "clicks.wav", "../../outside", {"../../outside", "cannot be a level's name"}},
-      {"a name with a folder", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
-       "clicks.wav", "mine/song", {"mine/song", "cannot be a level's name"}},
+       [&](const fs::path& f) {
+         WriteWav(f, std::vector<float>(static_cast<size_t>(20.5 * 60 * 8000), 0.01f), 8000);
+       },
+       "long.wav",
+       {},
+       {"long.wav", "longer than 20 minutes"}},
+      {"no steady beat",
+       [&](const fs::path& f) { WriteWav(f, Hits(scattered, 40, rate), rate); },
+       "scattered.wav",
+       {},
+       {"scattered.wav", "no steady beat", "authoring mode"}},
+      {"a name that climbs out",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
+       "clicks.wav",
+       "../../outside",
+       {"../../outside", "cannot be a level's name"}},
+      {"a name with a folder",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
+       "clicks.wav",
+       "mine/song",
+       {"mine/song", "cannot be a level's name"}},
       {"no such file", [](const fs::path&) {}, "absent.ogg", {}, {"absent.ogg", "no such file"}},
   };
   for (const BadSong& c : cases) {
@@ -146,13 +169,12 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   EXPECT_GE(id, kFirstPlayerLevelId);
   EXPECT_EQ(result.level.name, "1");
   const fs::path folder = PlayerLevelStore::FolderIn(data.path());
-  const std::vector<std::string> kept = {
-      "Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
-      "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
+  const std::vector<std::string> kept = {"Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
+                                         "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
   EXPECT_EQ(FilesUnder(folder), kept);
   // The song is copied as it is; its gain brings it to the shipped songs' loudness.
-  std::ifstream a(song, std::ios::binary), b(folder / "Musics" / (std::to_string(id) + ".ogg"),
-                                             std::ios::binary);
+  std::ifstream a(song, std::ios::binary),
+      b(folder / "Musics" / (std::to_string(id) + ".ogg"), std::ios::binary);
   EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
   std::string error;
   auto decoded = DecodeSong(song, error);
