@@ -1,11 +1,14 @@
 #include "import/player_levels.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
@@ -177,6 +180,19 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
   return true;
 }
 
+// Staging folders an import left when it was killed (its process is gone) are removed.
+void RemoveAbandonedStaging(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".import-", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      fs::remove_all(entry.path(), ec);
+  }
+}
+
 // Removes the staging folder on every way out of Import.
 struct Staging {
   fs::path path;
@@ -268,6 +284,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   level.sourceFile = request.song.filename().string();
 
   // Everything is made in a staging folder beside the levels and moved in at the end.
+  RemoveAbandonedStaging(folder_);
   Staging staging{folder_ / (".import-" + std::to_string(getpid()) + "-" + std::to_string(id))};
   fs::remove_all(staging.path, ec);
   fs::create_directories(staging.path / "Musics", ec);
@@ -283,7 +300,8 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   if (!LayMap(assets_, staging.path, id, error)) return fail(shown + ": " + error);
 
   report(0.7, "playing it through");
-  if (const LevelCheck& check = TheLevelCheck(); check && !check(staging.path, id, error))
+  // A copy: the check plays the level, which may reset the statics this one lives in.
+  if (const LevelCheck check = TheLevelCheck(); check && !check(staging.path, id, error))
     return fail(shown + ": the level made from it cannot be won (" + error + "); try another " +
                 "difficulty, or tap one yourself in the authoring mode");
 

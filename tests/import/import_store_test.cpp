@@ -162,13 +162,17 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   PlayerLevelStore store(data.path(), Assets());
   EXPECT_TRUE(store.List().empty()) << "no folder yet: no levels";
 
+  // What an import killed half-way left behind (its process is long gone) is cleared away.
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  fs::create_directories(folder / ".import-999999999-10001" / "Musics");
+  std::ofstream(folder / ".import-999999999-10001" / "level.taps") << "0\n";
+
   const fs::path song = Assets() / "Musics" / "1.ogg";
   const ImportResult result = ImportSong(data.path(), song, ImportDifficulty::kNormal, false);
   ASSERT_TRUE(result.ok) << result.error;
   const int id = result.level.id;
   EXPECT_GE(id, kFirstPlayerLevelId);
   EXPECT_EQ(result.level.name, "1");
-  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
   const std::vector<std::string> kept = {"Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
                                          "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
   EXPECT_EQ(FilesUnder(folder), kept);
