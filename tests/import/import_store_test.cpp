@@ -15,6 +15,7 @@
 #include "data/data_manager.h"
 #include "import/song_analysis.h"
 #include "import_test_support.h"
+#include "platform/log.h"
 #include "platform/store/memory_store.h"
 
 namespace zb::import_test {
@@ -234,7 +235,10 @@ TEST(PlayerLevels, ABrokenLevelFileListsNothingAndIsNotOverwritten) {
   fs::create_directories(folder);
   std::ofstream(folder / "levels.json") << "{ not json";
   PlayerLevelStore store(data.path(), Assets());
+  LogCapture log;
   EXPECT_TRUE(store.List().empty());
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains((folder / "levels.json").string())) << log.text();
   const ImportResult result =
       ImportSong(data.path(), Assets() / "Musics" / "1.ogg", ImportDifficulty::kNormal, false);
   EXPECT_FALSE(result.ok);
