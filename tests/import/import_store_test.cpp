@@ -12,6 +12,7 @@
 #include "app/game_rooms.h"
 #include "app/play_report.h"
 #include "app/replay_file.h"
+#include "app/runner.h"
 #include "data/data_manager.h"
 #include "import/song_analysis.h"
 #include "import_test_support.h"
@@ -227,6 +228,38 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   const ImportResult third = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
   ASSERT_TRUE(third.ok) << third.error;
   EXPECT_EQ(third.level.id, id + 2);
+}
+
+// The authoring mode lays a player's level again from the player's folder and saves it there,
+// the map before kept beside it; the game's assets are left alone.
+TEST(PlayerLevels, TheAuthoringModeSavesAPlayersLevelInTheDataFolder) {
+  test::TempDir data("zigbeat-import");
+  const ImportResult result =
+      ImportSong(data.path(), Assets() / "Musics" / "1.ogg", ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::string id = std::to_string(result.level.id);
+  const fs::path map = PlayerLevelStore::FolderIn(data.path()) / "Maps" / (id + ".json");
+  const fs::path taps = data.path() / "again.taps";
+  std::ofstream(taps) << "0\n2.5\n3\n3.5\nE 4\n";
+  Options o;
+  o.headless = true;
+  o.author = result.level.id;
+  o.taps = taps.string();
+  o.dataDir = data.path().string();
+  o.assets = Assets().string();
+  LogCapture log;  // a short track, a level string longer than these taps: said, not shown
+  testing::internal::CaptureStdout();
+  const int code = RunGame(o);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  std::error_code ec;
+  EXPECT_TRUE(fs::exists(fs::path(map) += ".bak", ec));
+  std::ifstream in(map);
+  const nlohmann::json laid = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_EQ(test::CornerArrivalSeconds(laid, result.level.speed).size(), 3u);
+  EXPECT_FALSE(fs::exists(Assets() / "Maps" / (id + ".json"), ec));
+  fs::remove(Assets() / "Maps" / (id + ".json"), ec);  // should a broken build have put it there
+  fs::remove(Assets() / "Maps" / (id + ".json.bak"), ec);
 }
 
 TEST(PlayerLevels, ABrokenLevelFileListsNothingAndIsNotOverwritten) {
