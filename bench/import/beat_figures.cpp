@@ -7,6 +7,7 @@
 #include <qm-dsp/dsp/onsets/DetectionFunction.h>
 #include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +16,6 @@
 
 #include "audio_probe.h"
 #include "beat_measure.h"
-#include <algorithm>
 #include "import/song_analysis.h"
 
 namespace {
@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
       // Every aubio onset: near a probe onset?, by strength decile.
       int near[10] = {0}, all[10] = {0};
       for (auto& o : b.onsets) {
-        int dec = static_cast<int>((std::lower_bound(strengths.begin(), strengths.end(), o.strength) - strengths.begin()) * 10 / strengths.size());
+        int dec = static_cast<int>(
+            (std::lower_bound(strengths.begin(), strengths.end(), o.strength) - strengths.begin()) *
+            10 / strengths.size());
         dec = std::min(dec, 9);
         ++all[dec];
         if (dist(o.time) <= 0.02) ++near[dec];
@@ -82,7 +84,10 @@ int main(int argc, char** argv) {
       for (int d = 0; d < 10; ++d) std::printf(" %.2f", all[d] ? double(near[d]) / all[d] : 0);
       std::vector<double> offs;
       int n20 = 0;
-      for (auto& o : b.onsets) { double d = dist(o.time); if (d <= 0.02) ++n20; }
+      for (auto& o : b.onsets) {
+        double d = dist(o.time);
+        if (d <= 0.02) ++n20;
+      }
       std::printf("  (all %.2f)\n", double(n20) / b.onsets.size());
     }
     return 0;
@@ -98,10 +103,11 @@ int main(int argc, char** argv) {
       }
       const zb::SongBeats b = zb::FindBeats(*decoded);
       const std::string problem = zb::BeatProblem(b);
-      std::printf("%s: %.1f s, %.2f bpm, %s, fit %.2f, %zu onsets, %zu low, %zu tracker beats%s%s\n",
-                  argv[i], decoded->Seconds(), b.grid.Bpm(), b.steady ? "steady" : "not steady",
-                  b.gridFit, b.onsets.size(), b.lowOnsets.size(), b.trackerBeats.size(),
-                  problem.empty() ? "" : ": ", problem.c_str());
+      std::printf(
+          "%s: %.1f s, %.2f bpm, %s, fit %.2f, %zu onsets, %zu low, %zu tracker beats%s%s\n",
+          argv[i], decoded->Seconds(), b.grid.Bpm(), b.steady ? "steady" : "not steady", b.gridFit,
+          b.onsets.size(), b.lowOnsets.size(), b.trackerBeats.size(), problem.empty() ? "" : ": ",
+          problem.c_str());
     }
     return 0;
   }
@@ -121,8 +127,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const zb::SongBeats beats = zb::FindBeats(*decoded);
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     auto f = [&](const std::vector<double>& found) {
       return zb::import_test::BeatFMeasure(zb::import_test::WithinSpan(found, truth, 0.1), truth,
                                            0.03);

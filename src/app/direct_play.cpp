@@ -14,7 +14,8 @@ namespace zb {
 
 bool DirectPlay::HasSong(const World& world, int id) {
   return !AudioClipCache::FindFile(ClipFolder(world.services(), "Musics/" + std::to_string(id)),
-                                   "Musics/" + std::to_string(id)).empty();
+                                   "Musics/" + std::to_string(id))
+              .empty();
 }
 
 void DirectPlay::Preload(World& world) {

@@ -1,9 +1,9 @@
 #include "app/game_host.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
-
-#include <unistd.h>
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
@@ -107,8 +107,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // The authoring mode saves a player's level, or any level of an installed game whose
   // assets it cannot write, into the player's folder.
   const bool authorsIntoPlayerFolder =
-      options.author && (*options.author >= kFirstPlayerLevelId ||
-                         access((assets / "Maps").c_str(), W_OK) != 0);
+      options.author &&
+      (*options.author >= kFirstPlayerLevelId || access((assets / "Maps").c_str(), W_OK) != 0);
   templates_->SetPlayerFolder(services.playerLevels, authorsIntoPlayerFolder);
   services.store = store_.get();
   services.audio = audio_.get();

@@ -173,8 +173,8 @@ std::string CombinationError(const Options& o) {
   if (o.script && o.taps) return "--script and --taps cannot be used together";
   if (o.record && !o.play) return "--record goes with --play ID";
   if (o.record && o.screenshot) return "--record and --screenshot cannot be used together";
-  if (o.importSong && (o.play || o.author || o.checkMap || o.renderMapId || o.replay ||
-                       o.record || o.calibrate))
+  if (o.importSong &&
+      (o.play || o.author || o.checkMap || o.renderMapId || o.replay || o.record || o.calibrate))
     return "--import runs on its own";
   if ((o.levelName || o.difficulty != "normal") && !o.importSong)
     return "--name and --difficulty go with --import FILE";

@@ -8,11 +8,11 @@ namespace zb {
 
 struct Options {
   bool headless = false;
-  std::optional<long> frames;             // headless: frames to run (default 600)
-  double dt = 1.0 / 60;                   // headless frame time, seconds
-  std::optional<std::string> script;      // scripted input file
-  std::optional<std::string> assets;      // assets folder
-  std::optional<std::string> dataDir;     // progress store folder
+  std::optional<long> frames;          // headless: frames to run (default 600)
+  double dt = 1.0 / 60;                // headless frame time, seconds
+  std::optional<std::string> script;   // scripted input file
+  std::optional<std::string> assets;   // assets folder
+  std::optional<std::string> dataDir;  // progress store folder
   // The player's levels folder: <data dir>/levels unless set (not a flag: the import's
   // check plays a level from the folder it is being made in).
   std::optional<std::string> playerLevels;

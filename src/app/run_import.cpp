@@ -20,7 +20,9 @@ namespace {
 class CycleStepper : public FrameStepper {
  public:
   explicit CycleStepper(std::vector<double> cycle) : cycle_(std::move(cycle)) {}
-  void Step(GameHost& host, double) override { host.StepFrameOrAd(cycle_[next_++ % cycle_.size()]); }
+  void Step(GameHost& host, double) override {
+    host.StepFrameOrAd(cycle_[next_++ % cycle_.size()]);
+  }
 
  private:
   std::vector<double> cycle_;
@@ -39,7 +41,8 @@ const std::vector<FrameRate>& CheckedFrameRates() {
       {"144 Hz", {1.0 / 144}},
       {"240 Hz", {1.0 / 240}},
       {"1000 Hz", {1.0 / 1000}},
-      {"uneven frames", {1.0 / 60, 1.0 / 144, 1.0 / 30, 1.0 / 1000, 1.0 / 240, 1.0 / 144, 1.0 / 60}},
+      {"uneven frames",
+       {1.0 / 60, 1.0 / 144, 1.0 / 30, 1.0 / 1000, 1.0 / 240, 1.0 / 144, 1.0 / 60}},
   };
   return rates;
 }
@@ -118,7 +121,8 @@ bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
     std::string verdict;
     char buffer[512];
     ssize_t got;
-    while ((got = read(child.pipe, buffer, sizeof buffer)) > 0) verdict.append(buffer, static_cast<size_t>(got));
+    while ((got = read(child.pipe, buffer, sizeof buffer)) > 0)
+      verdict.append(buffer, static_cast<size_t>(got));
     close(child.pipe);
     int status = 0;
     waitpid(child.pid, &status, 0);

@@ -172,7 +172,8 @@ std::optional<ImportPlan> PlanImportedLevel(const SongBeats& beats, const Decode
   for (double t : chosen) plan.taps.push_back(Microseconds(t));
   plan.endTime = Microseconds(std::min(plan.taps.back() + period, songSeconds));
   // About 255 units a beat, as the shipped levels run.
-  plan.speed = static_cast<float>(std::clamp(std::round(4.3 * beats.grid.Bpm() / 5) * 5, 400.0, 700.0));
+  plan.speed =
+      static_cast<float>(std::clamp(std::round(4.3 * beats.grid.Bpm() / 5) * 5, 400.0, 700.0));
   const std::vector<bool> noJumps(plan.taps.size(), false);
   for (uint64_t seed = 1; seed <= 6 && plan.level.empty(); ++seed) {
     Rng rng(seed * 7919);

@@ -1,11 +1,14 @@
 #include "import/player_levels.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
@@ -36,8 +39,9 @@ LevelCheck& TheLevelCheck() {
   return check;
 }
 
-// The frame time the map is laid at: a corner lands within 2 ms of its tap.
-constexpr double kLayingFrame = 0.002;
+// The frame time the map is laid at. Each press carries its own time and the track builder
+// lays the corner at that time, so the frame time does not move a corner.
+constexpr double kLayingFrame = 1.0 / 60;
 
 // The player's catalogue as it stands on disk; a missing file is an empty one.
 struct Catalogue {
@@ -126,7 +130,8 @@ bool NameStaysInside(const std::string& name) {
 // The song file's extension as the clip lookup knows it, or empty.
 std::string SongExtension(const fs::path& song) {
   std::string ext = song.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (ext == ".oga") ext = ".ogg";
   for (std::string_view known : AudioClipCache::kExtensions)
     if (ext == known) return ext;
@@ -141,13 +146,14 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
   TemplateLibrary library(assets);
   library.SetPlayerFolder(staging, /*saveThere=*/true);
   std::unique_ptr<AudioDevice> audio = MakeSilentAudioDevice();
-  AudioClipCache clips;
   Services services;
   services.assets = assets;
   services.playerLevels = staging;
   services.templates = &library;
   services.audio = audio.get();
-  services.clips = &clips;
+  // No clip cache: the laying needs the taps, not the sound, and decoding the song again
+  // would cost as long as finding its beats.
+  services.clips = nullptr;
   int code = 1;
   {
     World world(services);
@@ -172,6 +178,19 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
     return false;
   }
   return true;
+}
+
+// Staging folders an import left when it was killed (its process is gone) are removed.
+void RemoveAbandonedStaging(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".import-", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      fs::remove_all(entry.path(), ec);
+  }
 }
 
 // Removes the staging folder on every way out of Import.
@@ -228,7 +247,8 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   std::optional<DecodedSong> song = DecodeSong(request.song, error);
   if (!song) return fail(error);
   if (extension.empty())
-    return fail(shown + ": the game plays .ogg, .wav, .flac, .mp3 and .opus files; convert it first");
+    return fail(shown +
+                ": the game plays .ogg, .wav, .flac, .mp3 and .opus files; convert it first");
   if (song->Seconds() < kShortestSongSeconds)
     return fail(shown + ": only " + std::to_string(static_cast<int>(song->Seconds())) +
                 " s long; a level needs a song of at least 20 s");
@@ -244,8 +264,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
                 "authoring mode (zigbeat --author ID --taps FILE)");
 
   report(0.45, "choosing the taps and turns");
-  std::optional<ImportPlan> plan =
-      PlanImportedLevel(beats, *song, request.difficulty, error);
+  std::optional<ImportPlan> plan = PlanImportedLevel(beats, *song, request.difficulty, error);
   if (!plan) return fail(shown + ": " + error);
 
   Catalogue catalogue = ReadCatalogue(folder_);
@@ -265,6 +284,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   level.sourceFile = request.song.filename().string();
 
   // Everything is made in a staging folder beside the levels and moved in at the end.
+  RemoveAbandonedStaging(folder_);
   Staging staging{folder_ / (".import-" + std::to_string(getpid()) + "-" + std::to_string(id))};
   fs::remove_all(staging.path, ec);
   fs::create_directories(staging.path / "Musics", ec);
@@ -280,7 +300,8 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   if (!LayMap(assets_, staging.path, id, error)) return fail(shown + ": " + error);
 
   report(0.7, "playing it through");
-  if (const LevelCheck& check = TheLevelCheck(); check && !check(staging.path, id, error))
+  // A copy: the check plays the level, which may reset the statics this one lives in.
+  if (const LevelCheck check = TheLevelCheck(); check && !check(staging.path, id, error))
     return fail(shown + ": the level made from it cannot be won (" + error + "); try another " +
                 "difficulty, or tap one yourself in the authoring mode");
 
@@ -320,6 +341,7 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
   if (!WriteCatalogue(folder_, catalogue.root, error)) return false;
   std::error_code ec;
   fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json"), ec);
+  fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json.bak"), ec);  // an authoring save's
   for (std::string_view ext : AudioClipCache::kExtensions)
     fs::remove(folder_ / "Musics" / (std::to_string(id) + std::string(ext)), ec);
   if (store) {

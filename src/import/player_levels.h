@@ -40,9 +40,9 @@ struct PlayerLevel {
 };
 
 struct ImportRequest {
-  std::filesystem::path song;        // any file libsndfile reads
+  std::filesystem::path song;  // any file libsndfile reads
   ImportDifficulty difficulty = ImportDifficulty::kNormal;
-  std::optional<std::string> name;   // the level's name; the file's stem when not given
+  std::optional<std::string> name;  // the level's name; the file's stem when not given
 };
 
 // Progress of one import: `done` from 0 to 1 and what is being done ("finding the beats").
@@ -58,8 +58,8 @@ using LevelCheck =
 
 struct ImportResult {
   bool ok = false;
-  PlayerLevel level;   // when ok
-  std::string error;   // one line when not ok; nothing was written then
+  PlayerLevel level;  // when ok
+  std::string error;  // one line when not ok; nothing was written then
 };
 
 class PlayerLevelStore {
@@ -78,10 +78,19 @@ class PlayerLevelStore {
 
   // Reads the song, finds its beats, lays and checks the level, then keeps it: the song, the
   // map and the catalogue entry appear together, or (on any failure) nothing is written.
+  // The work happens in a hidden staging folder inside the levels folder.
+  //
+  // Call it from a process of its own: laying the map runs the authoring scene, and the
+  // app's check plays the level, both on the game's statics (the catalogue, the managers).
+  // The game itself runs `zigbeat --import FILE` as a child and reads its progress lines
+  // ("importing:  45% choosing the taps and turns", then "imported level ID: NAME", or one
+  // error line on stderr and exit code 1).
   ImportResult Import(const ImportRequest& request, const ImportProgress& progress = {}) const;
 
-  // Deletes level `id`'s song, map and catalogue entry and, with a store, its progress keys.
-  // False (and `error`) when the player has no such level or a file cannot be removed.
+  // Deletes level `id`'s song, map (and an authoring save's Maps/<id>.json.bak) and catalogue
+  // entry and, with a store, its progress keys ("Key Lock Level", "Key Star Level" and
+  // "Key Perfect" + id, forgotten by the store, so it keeps no trace of them). False (and `error`) when the player has no such level or
+  // the catalogue cannot be written.
   bool Remove(int id, ProgressStore* store, std::string& error) const;
 
   // The check Import runs before it keeps a level (the app sets the autoplay check); without

@@ -39,7 +39,8 @@ std::vector<float> Decimate(const std::vector<float>& samples, int factor) {
     float acc = 0;
     for (int i = -half; i <= half; ++i) {
       const long at = centre + i;
-      if (at >= 0 && at < n) acc += kernel[static_cast<size_t>(i + half)] * samples[static_cast<size_t>(at)];
+      if (at >= 0 && at < n)
+        acc += kernel[static_cast<size_t>(i + half)] * samples[static_cast<size_t>(at)];
     }
     out[o] = acc;
   }
@@ -90,7 +91,8 @@ class OnsetDetector {
 class BeatTracker {
  public:
   static constexpr uint_t kHop = 128;
-  explicit BeatTracker(int rate) : tempo_(new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
+  explicit BeatTracker(int rate)
+      : tempo_(new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
   ~BeatTracker() {
     if (tempo_) del_aubio_tempo(tempo_);
   }
@@ -326,8 +328,7 @@ SongBeats FindBeats(const DecodedSong& song) {
     trackerBpm = 120;
   }
   const std::vector<double> weights = Weights(out.onsets);
-  const double halfBeat =
-      RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
+  const double halfBeat = RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
   double halfPhase = 0;
   GridScore(out.onsets, weights, halfBeat, halfPhase);
   out.gridFit = ShareOnGrid(out.onsets, weights, halfBeat, halfPhase, 0.03);
@@ -360,6 +361,30 @@ SongBeats FindBeats(const DecodedSong& song) {
   }
   out.grid = grid;
   out.steady = GridHolds(out.onsets, grid);
+
+  // The tracker's beats and the points halfway between them, as a grid of their own.
+  std::vector<Onset> trackerLines;
+  for (size_t i = 0; i < out.trackerBeats.size(); ++i) {
+    trackerLines.push_back({out.trackerBeats[i], 1});
+    if (i + 1 < out.trackerBeats.size())
+      trackerLines.push_back({(out.trackerBeats[i] + out.trackerBeats[i + 1]) / 2, 1});
+  }
+  if (!trackerLines.empty()) {
+    double on = 0, total = 0;
+    for (size_t i = 0; i < out.onsets.size(); ++i) {
+      auto it = std::lower_bound(trackerLines.begin(), trackerLines.end(), out.onsets[i].time,
+                                 [](const Onset& o, double v) { return o.time < v; });
+      double d = 1e9;
+      if (it != trackerLines.end()) d = std::min(d, it->time - out.onsets[i].time);
+      if (it != trackerLines.begin()) d = std::min(d, out.onsets[i].time - (it - 1)->time);
+      if (d <= 0.03) on += weights[i];
+      total += weights[i];
+    }
+    out.trackerFit = total > 0 ? on / total : 0;
+  }
+  // A tempo that drifts leaves a grid that holds here and there but fits the song far worse
+  // than the tracker, which follows it.
+  if (out.trackerFit > out.gridFit + 0.2) out.steady = false;
   if (out.steady) {
     const double end = song.Seconds();
     for (double t = grid.phase; t < end; t += grid.period) out.beats.push_back(t);
@@ -372,24 +397,25 @@ SongBeats FindBeats(const DecodedSong& song) {
 std::string BeatProblem(const SongBeats& beats) {
   if (beats.onsets.size() < 16) return "too few notes to tap";
   if (beats.steady && beats.gridFit >= 0.35) return {};
-  // Not one steady tempo: the tracker's beats serve if they keep an even pace.
+  // Not one steady tempo: the tracker's beats serve if they keep an even pace from one beat
+  // to the next (a tempo may drift, but not jump about), a gap now and then aside.
   const auto& t = beats.trackerBeats;
   if (t.size() >= 16) {
-    std::vector<double> gaps;
-    for (size_t i = 1; i < t.size(); ++i) gaps.push_back(t[i] - t[i - 1]);
-    const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / gaps.size();
-    double var = 0;
-    for (double g : gaps) var += (g - mean) * (g - mean);
-    const double spread = std::sqrt(var / gaps.size()) / mean;
-    if (spread < 0.12 && beats.gridFit >= 0.35) return {};
+    std::vector<double> changes;
+    for (size_t i = 2; i < t.size(); ++i) {
+      const double before = t[i - 1] - t[i - 2], after = t[i] - t[i - 1];
+      changes.push_back(std::abs(after - before) / std::max(1e-3, before));
+    }
+    std::nth_element(changes.begin(), changes.begin() + static_cast<long>(changes.size() / 2),
+                     changes.end());
+    if (changes[changes.size() / 2] < 0.05 && beats.trackerFit >= 0.35) return {};
   }
   return "no steady beat";
 }
 
 std::optional<double> IntegratedLoudness(const DecodedSong& song) {
-  ebur128_state* state =
-      ebur128_init(static_cast<unsigned>(song.channels), static_cast<unsigned long>(song.rate),
-                   EBUR128_MODE_I);
+  ebur128_state* state = ebur128_init(static_cast<unsigned>(song.channels),
+                                      static_cast<unsigned long>(song.rate), EBUR128_MODE_I);
   if (!state) return std::nullopt;
   ebur128_add_frames_float(state, song.interleaved.data(),
                            song.interleaved.size() / static_cast<size_t>(song.channels));

@@ -41,13 +41,14 @@ struct BeatGrid {
 };
 
 struct SongBeats {
-  std::vector<Onset> onsets;        // every onset the detector found, in time order
-  std::vector<Onset> lowOnsets;     // onsets of the low band (below about 150 Hz)
-  std::vector<double> trackerBeats; // the beat tracker's own beats
-  BeatGrid grid;                    // the fitted steady grid
-  bool steady = false;              // the grid holds over the whole song
-  std::vector<double> beats;        // the grid's beats, or the tracker's when not steady
-  double gridFit = 0;               // share of the strong onsets on the grid's half beats
+  std::vector<Onset> onsets;         // every onset the detector found, in time order
+  std::vector<Onset> lowOnsets;      // onsets of the low band (below about 150 Hz)
+  std::vector<double> trackerBeats;  // the beat tracker's own beats
+  BeatGrid grid;                     // the fitted steady grid
+  bool steady = false;               // the grid holds over the whole song
+  std::vector<double> beats;         // the grid's beats, or the tracker's when not steady
+  double gridFit = 0;                // share of the strong onsets on the grid's half beats
+  double trackerFit = 0;             // the same share on the tracker's beats and half beats
 };
 
 // Onsets, tracker beats and the fitted grid. Never fails: a song without a beat gives a

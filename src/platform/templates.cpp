@@ -506,8 +506,7 @@ std::filesystem::path TemplateLibrary::FileFor(std::string_view path) const {
   const std::string name = std::string(path) + ".json";
   if (!playerFolder_.empty()) {
     std::error_code ec;
-    if (std::filesystem::exists(playerFolder_ / name, ec))
-      return playerFolder_ / name;
+    if (std::filesystem::exists(playerFolder_ / name, ec)) return playerFolder_ / name;
   }
   return assets_ / name;
 }
@@ -638,9 +637,8 @@ std::string TemplateLibrary::Text(const GameObject& root) {
 
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   std::string error;
-  const std::filesystem::path file = saveInPlayerFolder_
-                                         ? playerFolder_ / (std::string(path) + ".json")
-                                         : FileFor(path);
+  const std::filesystem::path file =
+      saveInPlayerFolder_ ? playerFolder_ / (std::string(path) + ".json") : FileFor(path);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);  // a fresh player folder
   if (!ReplaceFileWhole(file, Text(root), error)) {

@@ -81,7 +81,8 @@ void PlayCreate::Start() {
   if (!playerTA.name.empty() && playerTA.readable()) GetDataOnGame::getJsonDataLevel(playerTA);
   const auto& levels = GetDataOnGame::listLevels;
   const InfoDataLevel* level = nullptr;
-  if (id >= 1 && static_cast<size_t>(id) <= levels.size() && levels[static_cast<size_t>(id - 1)].id == id)
+  if (id >= 1 && static_cast<size_t>(id) <= levels.size() &&
+      levels[static_cast<size_t>(id - 1)].id == id)
     level = &levels[static_cast<size_t>(id - 1)];
   else
     level = GetDataOnGame::Find(id);

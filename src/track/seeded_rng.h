@@ -1,7 +1,7 @@
 #pragma once
-// A small deterministic random generator for the composer and the track shape. std:: distributions differ between
-// library versions, so everything that shapes a song or a level draws from this instead: the
-// same seed gives the same song on every machine.
+// A small deterministic random generator for the composer and the track shape. std:: distributions
+// differ between library versions, so everything that shapes a song or a level draws from this
+// instead: the same seed gives the same song on every machine.
 #include <cstdint>
 
 namespace zb {

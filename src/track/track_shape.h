@@ -1,6 +1,7 @@
 #pragma once
-// The shape of the track (shared by the composer and the song import) the track builder will lay from a level string and its tap times, and
-// the choice of turns that keeps it from touching itself.
+// The shape of the track (shared by the composer and the song import) the track builder will lay
+// from a level string and its tap times, and the choice of turns that keeps it from touching
+// itself.
 //
 // The ball starts at the origin heading 0 (along +y) and runs at `speed` world units per
 // second in direction (-sin h, cos h), h in degrees. It turns by the game's own motion rule

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "audio_probe.h"
-#include "map_corners.h"
 #include "composer.h"
 #include "descriptor.h"
+#include "map_corners.h"
 #include "taps.h"
 
 namespace zb {

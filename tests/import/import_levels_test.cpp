@@ -3,6 +3,7 @@
 // onsets heard in the song.
 #include <gtest/gtest.h>
 
+#include "app/runner.h"
 #include "import_test_support.h"
 
 namespace zb::import_test {
@@ -40,6 +41,33 @@ TEST(ImportedRealMusic, IsWonEverywhereWithMostCornersOnAHeardOnset) {
   const CornerFit fit = FitToOnsets(corners, song, 0.020);
   EXPECT_GE(fit.share, 0.85);
   std::printf("%zu corners, %.1f %% within 20 ms of an onset\n", corners.size(), fit.share * 100);
+}
+
+// `zigbeat --import`: a progress line a step, then one line naming the level; and one line,
+// exit code 1, for a song no level is made of.
+TEST(ImportCommand, SaysHowItGoesAndWhichLevelItMade) {
+  test::TempDir data("zigbeat-import");
+  Options o;
+  o.importSong = (Assets() / "Musics" / "1.ogg").string();
+  o.levelName = "Midnight Mine";
+  o.dataDir = data.path().string();
+  o.assets = Assets().string();
+  testing::internal::CaptureStdout();
+  const int code = RunGame(o);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find("importing:   0% reading the song\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("% finding the beats\n"), std::string::npos) << out;
+  const std::string last = "imported level 10001: Midnight Mine\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+
+  o.importSong = (data.path() / "absent.ogg").string();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunGame(o), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("absent.ogg: no such file"), std::string::npos) << said;
 }
 
 }  // namespace

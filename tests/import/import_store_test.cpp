@@ -12,9 +12,11 @@
 #include "app/game_rooms.h"
 #include "app/play_report.h"
 #include "app/replay_file.h"
+#include "app/runner.h"
 #include "data/data_manager.h"
 #include "import/song_analysis.h"
 #include "import_test_support.h"
+#include "platform/log.h"
 #include "platform/store/memory_store.h"
 
 namespace zb::import_test {
@@ -39,8 +41,9 @@ std::vector<float> Hits(const std::vector<double>& times, double seconds, int ra
       const size_t at = static_cast<size_t>(t * rate) + static_cast<size_t>(i);
       const double x = static_cast<double>(i) / rate;
       if (at < s.size())
-        s[at] += static_cast<float>(0.5 * std::exp(-x / 0.04) *
-                                    (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
+        s[at] +=
+            static_cast<float>(0.5 * std::exp(-x / 0.04) *
+                               (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
     }
   return s;
 }
@@ -68,21 +71,43 @@ TEST(ImportRefuses, EachBadSongWithOneClearLineAndWritesNothing) {
   for (double t = 0.5; t < 40; t += std::uniform_real_distribution<double>(0.07, 0.9)(random))
     scattered.push_back(t);
   const BadSong cases[] = {
-      {"not audio", [](const fs::path& f) { std::ofstream(f) << "just some words\n"; }, "notes.ogg",
-       {}, {"notes.ogg", "not an audio file"}},
-      {"silence", [&](const fs::path& f) { WriteWav(f, std::vector<float>(30 * rate, 0.0f), rate); },
-       "quiet.wav", {}, {"quiet.wav", "silent"}},
-      {"shorter than 20 s", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 12), 12, rate), rate); },
-       "short.wav", {}, {"short.wav", "12 s", "at least 20 s"}},
+      {"not audio",
+       [](const fs::path& f) { std::ofstream(f) << "just some words\n"; },
+       "notes.ogg",
+       {},
+       {"notes.ogg", "not an audio file"}},
+      {"silence",
+       [&](const fs::path& f) { WriteWav(f, std::vector<float>(30 * rate, 0.0f), rate); },
+       "quiet.wav",
+       {},
+       {"quiet.wav", "silent"}},
+      {"shorter than 20 s",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 12), 12, rate), rate); },
+       "short.wav",
+       {},
+       {"short.wav", "12 s", "at least 20 s"}},
       {"over 20 minutes",
-       [&](const fs::path& f) { WriteWav(f, std::vector<float>(static_cast<size_t>(20.5 * 60 * 8000), 0.01f), 8000); },
-       "long.wav", {}, {"long.wav", "longer than 20 minutes"}},
-      {"no steady beat", [&](const fs::path& f) { WriteWav(f, Hits(scattered, 40, rate), rate); },
-       "scattered.wav", {}, {"scattered.wav", "no steady beat", "authoring mode"}},
-      {"a name that climbs out", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
-       "clicks.wav", "../../outside", {"../../outside", "cannot be a level's name"}},
-      {"a name with a folder", [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
-       "clicks.wav", "mine/song", {"mine/song", "cannot be a level's name"}},
+       [&](const fs::path& f) {
+         WriteWav(f, std::vector<float>(static_cast<size_t>(20.5 * 60 * 8000), 0.01f), 8000);
+       },
+       "long.wav",
+       {},
+       {"long.wav", "longer than 20 minutes"}},
+      {"no steady beat",
+       [&](const fs::path& f) { WriteWav(f, Hits(scattered, 40, rate), rate); },
+       "scattered.wav",
+       {},
+       {"scattered.wav", "no steady beat", "authoring mode"}},
+      {"a name that climbs out",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
+       "clicks.wav",
+       "../../outside",
+       {"../../outside", "cannot be a level's name"}},
+      {"a name with a folder",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
+       "clicks.wav",
+       "mine/song",
+       {"mine/song", "cannot be a level's name"}},
       {"no such file", [](const fs::path&) {}, "absent.ogg", {}, {"absent.ogg", "no such file"}},
   };
   for (const BadSong& c : cases) {
@@ -139,20 +164,23 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   PlayerLevelStore store(data.path(), Assets());
   EXPECT_TRUE(store.List().empty()) << "no folder yet: no levels";
 
+  // What an import killed half-way left behind (its process is long gone) is cleared away.
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  fs::create_directories(folder / ".import-999999999-10001" / "Musics");
+  std::ofstream(folder / ".import-999999999-10001" / "level.taps") << "0\n";
+
   const fs::path song = Assets() / "Musics" / "1.ogg";
   const ImportResult result = ImportSong(data.path(), song, ImportDifficulty::kNormal, false);
   ASSERT_TRUE(result.ok) << result.error;
   const int id = result.level.id;
   EXPECT_GE(id, kFirstPlayerLevelId);
   EXPECT_EQ(result.level.name, "1");
-  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
-  const std::vector<std::string> kept = {
-      "Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
-      "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
+  const std::vector<std::string> kept = {"Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
+                                         "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
   EXPECT_EQ(FilesUnder(folder), kept);
   // The song is copied as it is; its gain brings it to the shipped songs' loudness.
-  std::ifstream a(song, std::ios::binary), b(folder / "Musics" / (std::to_string(id) + ".ogg"),
-                                             std::ios::binary);
+  std::ifstream a(song, std::ios::binary),
+      b(folder / "Musics" / (std::to_string(id) + ".ogg"), std::ios::binary);
   EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
   std::string error;
   auto decoded = DecodeSong(song, error);
@@ -181,6 +209,8 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
     progress.SetInt(DATAMANAGER::KeyStarLevel + std::to_string(level), 3);
     progress.SetInt(DATAMANAGER::KeyPerfect + std::to_string(level), 90);
   }
+  // The authoring mode, saving over the player's map, keeps the one before beside it.
+  std::ofstream(folder / "Maps" / (std::to_string(id) + ".json.bak")) << "{}";
   ASSERT_TRUE(store.Remove(id, &progress, error)) << error;
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(id)), 0);
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyPerfect + std::to_string(id)), 0);
@@ -191,6 +221,7 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   std::error_code ec;
   EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json"), ec));
   EXPECT_FALSE(fs::exists(folder / "Musics" / (std::to_string(id) + ".ogg"), ec));
+  EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json.bak"), ec));
   EXPECT_FALSE(store.Remove(id, &progress, error)) << "removed twice";
 
   // An id once given is never given again, so no old progress can meet a new song.
@@ -199,13 +230,48 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   EXPECT_EQ(third.level.id, id + 2);
 }
 
+// The authoring mode lays a player's level again from the player's folder and saves it there,
+// the map before kept beside it; the game's assets are left alone.
+TEST(PlayerLevels, TheAuthoringModeSavesAPlayersLevelInTheDataFolder) {
+  test::TempDir data("zigbeat-import");
+  const ImportResult result =
+      ImportSong(data.path(), Assets() / "Musics" / "1.ogg", ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::string id = std::to_string(result.level.id);
+  const fs::path map = PlayerLevelStore::FolderIn(data.path()) / "Maps" / (id + ".json");
+  const fs::path taps = data.path() / "again.taps";
+  std::ofstream(taps) << "0\n2.5\n3\n3.5\nE 4\n";
+  Options o;
+  o.headless = true;
+  o.author = result.level.id;
+  o.taps = taps.string();
+  o.dataDir = data.path().string();
+  o.assets = Assets().string();
+  LogCapture log;  // a short track, a level string longer than these taps: said, not shown
+  testing::internal::CaptureStdout();
+  const int code = RunGame(o);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  std::error_code ec;
+  EXPECT_TRUE(fs::exists(fs::path(map) += ".bak", ec));
+  std::ifstream in(map);
+  const nlohmann::json laid = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_EQ(test::CornerArrivalSeconds(laid, result.level.speed).size(), 3u);
+  EXPECT_FALSE(fs::exists(Assets() / "Maps" / (id + ".json"), ec));
+  fs::remove(Assets() / "Maps" / (id + ".json"), ec);  // should a broken build have put it there
+  fs::remove(Assets() / "Maps" / (id + ".json.bak"), ec);
+}
+
 TEST(PlayerLevels, ABrokenLevelFileListsNothingAndIsNotOverwritten) {
   test::TempDir data("zigbeat-import");
   const fs::path folder = PlayerLevelStore::FolderIn(data.path());
   fs::create_directories(folder);
   std::ofstream(folder / "levels.json") << "{ not json";
   PlayerLevelStore store(data.path(), Assets());
+  LogCapture log;
   EXPECT_TRUE(store.List().empty());
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains((folder / "levels.json").string())) << log.text();
   const ImportResult result =
       ImportSong(data.path(), Assets() / "Musics" / "1.ogg", ImportDifficulty::kNormal, false);
   EXPECT_FALSE(result.ok);

@@ -46,7 +46,8 @@ inline ImportResult ImportSong(const fs::path& data, const fs::path& song,
 
 // Song time of every corner of the imported level's map (the start tap starts the song).
 inline std::vector<double> CornerTimes(const fs::path& data, const PlayerLevel& level) {
-  std::ifstream in(PlayerLevelStore::FolderIn(data) / "Maps" / (std::to_string(level.id) + ".json"));
+  std::ifstream in(PlayerLevelStore::FolderIn(data) / "Maps" /
+                   (std::to_string(level.id) + ".json"));
   const nlohmann::json map = nlohmann::json::parse(in, nullptr, false);
   return test::CornerArrivalSeconds(map, level.speed);
 }
