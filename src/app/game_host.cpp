@@ -92,7 +92,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   } else if (options.screenshot) {
     renderer_ = gfx::Renderer::OpenOffscreen(renderSettings);
     if (!renderer_) ok_ = false;
-  } else if (options.play || options.checkMap) {
+  } else if ((options.play || options.checkMap) && !options.drawNothing) {
     // A measured play run submits every frame to the null target.
     renderer_ = gfx::Renderer::OpenNull(renderSettings);
   }

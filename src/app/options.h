@@ -16,6 +16,9 @@ struct Options {
   // The player's levels folder: <data dir>/levels unless set (not a flag: the import's
   // check plays a level from the folder it is being made in).
   std::optional<std::string> playerLevels;
+  // Headless play with no renderer at all (not a flag: the import's check needs no frame
+  // drawn, not even to the null target a measured --play run submits to).
+  bool drawNothing = false;
   std::optional<std::string> screenshot;  // PNG of the last frame
   bool vsync = true;
   std::string ads = "fill";         // fill | nofill | offline

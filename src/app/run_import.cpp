@@ -66,6 +66,7 @@ std::string AutoplayAt(const FrameRate& rate, const std::filesystem::path& asset
   o.seed = 1;
   o.dt = rate.cycle.front();
   o.playerLevels = levelFolder.string();
+  o.drawNothing = true;
   PlayReport r;
   ResetGameRoomStatics();
   ADSMANAGER::isCodeGame = true;

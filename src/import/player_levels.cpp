@@ -156,8 +156,8 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
   services.clips = nullptr;
   int code = 1;
   {
+    AudioClockSystem clock;  // outlives the world, which still calls it as it closes
     World world(services);
-    AudioClockSystem clock;
     world.AddSystem(&clock);
     RegisterSoundComponents();
     RegisterTrackRoom(world);

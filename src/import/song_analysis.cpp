@@ -193,8 +193,7 @@ double RefinePeriod(const std::vector<Onset>& onsets, const std::vector<double>&
   double best = guess, bestScore = -1e9, phase = 0;
   // A step that moves the last beat of the song by a few milliseconds.
   const double beats = std::max(8.0, songSeconds / guess);
-  double step = 0.004 / beats * guess / guess;  // seconds of period
-  step = std::max(step, 2e-6);
+  const double step = std::max(0.004 / beats, 2e-6);  // seconds of period
   double lo = guess * (1 - spread), hi = guess * (1 + spread);
   double coarse = step * 8;
   for (double p = lo; p <= hi; p += coarse) {
@@ -323,10 +322,7 @@ SongBeats FindBeats(const DecodedSong& song) {
 
   // The tracker's tempo is near the beat or an octave off; a grid at half its period holds
   // every beat of either, so that is fitted first, on every onset.
-  if (!(trackerBpm > 30 && trackerBpm < 400)) {
-    // No tempo from the tracker: the median gap between its beats, or 120.
-    trackerBpm = 120;
-  }
+  if (!(trackerBpm > 30 && trackerBpm < 400)) trackerBpm = 120;  // no tempo from the tracker
   const std::vector<double> weights = Weights(out.onsets);
   const double halfBeat = RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
   double halfPhase = 0;

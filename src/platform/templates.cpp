@@ -511,6 +511,10 @@ std::filesystem::path TemplateLibrary::FileFor(std::string_view path) const {
   return assets_ / name;
 }
 
+std::filesystem::path TemplateLibrary::SaveFileFor(std::string_view path) const {
+  return saveInPlayerFolder_ ? playerFolder_ / (std::string(path) + ".json") : FileFor(path);
+}
+
 void TemplateLibrary::SetPlayerFolder(std::filesystem::path folder, bool saveThere) {
   playerFolder_ = std::move(folder);
   saveInPlayerFolder_ = saveThere && !playerFolder_.empty();
@@ -637,8 +641,7 @@ std::string TemplateLibrary::Text(const GameObject& root) {
 
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   std::string error;
-  const std::filesystem::path file =
-      saveInPlayerFolder_ ? playerFolder_ / (std::string(path) + ".json") : FileFor(path);
+  const std::filesystem::path file = SaveFileFor(path);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);  // a fresh player folder
   if (!ReplaceFileWhole(file, Text(root), error)) {

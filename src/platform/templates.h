@@ -110,7 +110,9 @@ class TemplateLibrary {
       std::shared_ptr<const ObjectTemplate> tpl, const std::set<std::string, std::less<>>& types,
       std::vector<DroppedComponent>& dropped);
 
+  // The file Load reads for `path`, and the one Save writes.
   std::filesystem::path FileFor(std::string_view path) const;
+  std::filesystem::path SaveFileFor(std::string_view path) const;
   const std::filesystem::path& assets() const { return assets_; }
 
   // A second folder laid out like the assets (the player's own levels in the data folder):

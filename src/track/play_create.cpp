@@ -467,7 +467,7 @@ bool PlayCreate::SaveMap(bool announce) {
   if (!AllFinite(TemplateLibrary::ToJson(*MAP)))
     return refuse("the map holds a number that is not finite (speed " + Shown(speed) + ")");
   const std::string text = TemplateLibrary::Text(*MAP);
-  const std::filesystem::path file = library->FileFor(path);
+  const std::filesystem::path file = library->SaveFileFor(path);
   if (!KeepPreviousMap(file, text))
     return refuse("the map there now could not be kept as " + file.filename().string() + ".bak");
   if (!library->Save(*MAP, path)) {

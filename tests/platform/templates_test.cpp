@@ -113,6 +113,8 @@ TEST_F(TemplatesTest, APlayerFolderIsReadFirstAndSavedIntoWhenAsked) {
 
   TemplateLibrary installed(assets);
   installed.SetPlayerFolder(player, /*saveThere=*/true);
+  EXPECT_EQ(installed.SaveFileFor("Maps/3"), player / "Maps/3.json");
+  EXPECT_EQ(installed.FileFor("Maps/3"), assets / "Maps/3.json") << "until it is saved there";
   ASSERT_TRUE(installed.Save(*root, "Maps/3"));
   EXPECT_EQ(installed.Load("Maps/3")->root()["name"], "authored");
   EXPECT_EQ(reading.Load("Maps/3")->root()["name"], "shipped") << "the assets' map was changed";
