@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <future>
 #include <optional>
 #include <type_traits>
 
@@ -12,6 +14,7 @@
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
 #include "platform/render/window_icon.h"
+#include "platform/startup_marks.h"
 
 namespace zb::gfx {
 
@@ -508,8 +511,10 @@ struct Renderer::Impl {
     if (sdl) {
       SDL_RenderSetViewport(sdl, nullptr);
       if (target == RenderTarget::Window) {
+        if (presentedTotal == 1) MarkStartup("first frame drawn");
         const auto before = std::chrono::steady_clock::now();
         SDL_RenderPresent(sdl);
+        if (presentedTotal == 1) MarkStartup("first frame presented");
         lastPresent.returned = std::chrono::steady_clock::now();
         lastPresent.took = lastPresent.returned - before;
       } else {
@@ -536,11 +541,19 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
   auto impl = std::make_unique<Impl>();
   impl->target = RenderTarget::Window;
   impl->settings = settings;
+  // The icon is rasterised on a worker while the window opens (and freed if it never does).
+  struct IconAhead {
+    std::future<SDL_Surface*> surface;
+    ~IconAhead() {
+      if (surface.valid()) SetWindowIcon(nullptr, surface.get());
+    }
+  } icon{std::async(std::launch::async, LoadIconSurface, settings.assetsDir + "/sprites/icon.svg")};
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     fail(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;
   }
   impl->videoStarted = true;
+  MarkStartup("video started");
   // With no display SDL falls back to drivers that show nothing: a window there would run
   // the game unseen at full speed. Only a driver the user named on purpose is taken.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -568,7 +581,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     fail(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
   }
-  SetWindowIcon(impl->window, settings.assetsDir + "/sprites/icon.svg");
+  MarkStartup("window made");
+  SetWindowIcon(impl->window, icon.surface.get());
+  MarkStartup("window icon set");
   impl->fullscreen = window.fullscreen;
   Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (window.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   impl->sdl = SDL_CreateRenderer(impl->window, -1, rendererFlags);
@@ -582,10 +597,12 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     fail(std::string("cannot make a renderer for the window: ") + SDL_GetError());
     return nullptr;
   }
+  MarkStartup("renderer made");
   SDL_RendererInfo info;
   impl->vsync =
       SDL_GetRendererInfo(impl->sdl, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   impl->Start();
+  MarkStartup("texture caches made");
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
