@@ -458,20 +458,30 @@ struct Renderer::Impl {
     stats.submitted = static_cast<int>(list.size());
     float scale = 1;
     if (sdl) {
-      SDL_RenderSetViewport(sdl, nullptr);
-      SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-      SDL_RenderClear(sdl);
-      Vec2 out = OutputSize();
-      Letterbox box = Letterbox::Fit(out.x, out.y);
+      Letterbox box = Letterbox::Fit(output.x, output.y);
       SDL_Rect viewport{static_cast<int>(std::lround(box.x)), static_cast<int>(std::lround(box.y)),
                         static_cast<int>(std::lround(box.width())),
                         static_cast<int>(std::lround(box.height()))};
       scale = box.scale;
+      const SDL_Color clear = ToSdl(settings.clearColor);
+      SDL_RenderSetViewport(sdl, nullptr);
+      // Black bars around the letterbox and the clear colour inside it; a viewport that
+      // fills the output is cleared in one go (a clear costs far less than filling a
+      // rectangle, which software GL shades pixel by pixel).
+      const bool bars = viewport.x > 0 || viewport.y > 0 ||
+                        viewport.w < static_cast<int>(output.x) ||
+                        viewport.h < static_cast<int>(output.y);
+      if (bars)
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+      else
+        SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
+      SDL_RenderClear(sdl);
       SDL_RenderSetViewport(sdl, &viewport);
-      SDL_Color clear = ToSdl(settings.clearColor);
-      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
-      SDL_RenderFillRect(sdl, nullptr);
+      if (bars) {
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderFillRect(sdl, nullptr);
+      }
     }
     const PassView world(camera, scale);
     const PassView screen(Camera{}, scale);
