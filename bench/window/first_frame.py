@@ -3,9 +3,10 @@
 
 Starts Xvfb as the window tests do (720x1280x24) and launches each program RUNS times (default
 9), taking turns so that a busy machine slows them alike. For every launch it measures, on the
-monotonic clock from just before the launch, when the program first maps a window ("map") and
-when it first draws into it ("damage"), both seen by first_frame_watcher through the X server:
-the same measure for any program. For zigbeat (a fresh data folder each time) it also prints
+monotonic clock from just before the launch, when the program first maps a window ("map"),
+first draws into it ("drawing": often a blank window or a cleared background) and first shows
+a picture in it (more than one colour: "picture", the first frame), all seen by
+first_frame_watcher through the X server: the same measure for any program. For zigbeat (a fresh data folder each time) it also prints
 the game's own report of its first present (ZIGBEAT_FIRST_FRAME_REPORT, the figure
 scripts/startup_time gives). Each program is closed once it has drawn.
 
@@ -31,7 +32,7 @@ REPORT = re.compile(r"first frame presented at steady clock (\d+) ns")
 
 
 def launch(watcher, command, env, is_zigbeat):
-    """(map ms, damage ms, own report ms or None) of one launch."""
+    """(map ms, drawing ms, picture ms, own report ms or None) of one launch."""
     watch = subprocess.Popen([watcher], env=env, stdout=subprocess.PIPE, text=True)
     if watch.stdout.readline().strip() != "ready":
         sys.exit("first_frame_watcher did not start")
@@ -42,7 +43,7 @@ def launch(watcher, command, env, is_zigbeat):
     seen = {}
     try:
         deadline = time.monotonic() + 30
-        while len(seen) < 2 and time.monotonic() < deadline:
+        while len(seen) < 3 and time.monotonic() < deadline:
             line = watch.stdout.readline()
             if not line:
                 break
@@ -64,9 +65,9 @@ def launch(watcher, command, env, is_zigbeat):
             game.communicate()
         watch.kill()
         watch.wait()
-    if len(seen) < 2:
-        sys.exit(f"{command[0]}: no window drawn within 30 s")
-    return seen["map"], seen["damage"], own
+    if len(seen) < 3:
+        sys.exit(f"{command[0]}: no picture in a window within 30 s")
+    return seen["map"], seen["drawing"], seen["picture"], own
 
 
 def main():
@@ -95,20 +96,22 @@ def main():
                                        "--userdir", os.path.join(home, "pingus") + "/"]
                         else:
                             command = [program]
-                        mapped, drawn, own = launch(watcher, command, env, is_zigbeat)
-                    results.setdefault(program, []).append((mapped, drawn, own))
+                        row = launch(watcher, command, env, is_zigbeat)
+                    results.setdefault(program, []).append(row)
+                    mapped, drawn, picture, own = row
                     extra = f", its own report {own:.1f} ms" if own is not None else ""
-                    print(f"run {i + 1}: map {mapped:.1f} ms, first drawing {drawn:.1f} ms{extra}  "
-                          f"{program}", flush=True)
+                    print(f"run {i + 1}: map {mapped:.1f} ms, first drawing {drawn:.1f} ms, first "
+                          f"picture {picture:.1f} ms{extra}  {program}", flush=True)
         finally:
             xvfb.terminate()
             xvfb.wait(timeout=10)
     for program, rows in results.items():
-        maps, draws, owns = zip(*rows)
+        maps, draws, pictures, owns = zip(*rows)
         own = [o for o in owns if o is not None]
         extra = f", own report {statistics.median(own):.1f} ms" if own else ""
         print(f"median: map {statistics.median(maps):.1f} ms, first drawing "
-              f"{statistics.median(draws):.1f} ms{extra}  {program}")
+              f"{statistics.median(draws):.1f} ms, first picture {statistics.median(pictures):.1f} "
+              f"ms{extra}  {program}")
 
 
 if __name__ == "__main__":
