@@ -9,10 +9,11 @@
 #include "boot/boot_scene.h"
 #include "data/data_manager.h"
 #include "platform/log.h"
-#include "platform/render/window_environment.h"
 #include "platform/render/view.h"
+#include "platform/render/window_environment.h"
 #include "platform/startup_marks.h"
 #include "platform/store/memory_store.h"
+#include "play/play_scene.h"
 
 namespace zb {
 namespace {
@@ -54,6 +55,10 @@ std::shared_ptr<gfx::PictureBaker> StartPictures(const Options& options,
       gfx::Letterbox::Fit(static_cast<float>(window.width), static_cast<float>(window.height))
           .scale;
   for (const BootPicture& p : BootScenePictures())
+    baker->BakeAhead(p.picture, p.size.x * scale, p.size.y * scale);
+  // Then the level's loading cover, shown after the boot screen (or the menu): its first
+  // frame then waits for no rasterising.
+  for (const CoverPicture& p : PlayCoverPictures())
     baker->BakeAhead(p.picture, p.size.x * scale, p.size.y * scale);
   return baker;
 }

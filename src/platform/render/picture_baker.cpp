@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,11 +37,43 @@ SDL_Surface* LoadPng(const std::string& png) {
   return rw ? IMG_Load_RW(rw, /*freesrc=*/1) : nullptr;
 }
 
+// A picture of one colour all over (a fade's plain square) looks the same at any size: it is
+// kept as a few pixels of that colour, stretched when drawn, rather than as a full-window
+// raster to hold, upload and sample. The copy, or null when it has more than one colour.
+SDL_Surface* OneColourSurface(SDL_Surface* surface) {
+  constexpr int kSide = 4;
+  if (!surface || surface->format->BytesPerPixel != 4 || surface->w * surface->h <= kSide * kSide)
+    return nullptr;
+  if (SDL_MUSTLOCK(surface)) return nullptr;
+  const auto* first = static_cast<const std::uint32_t*>(surface->pixels);
+  const std::uint32_t colour = *first;
+  for (int y = 0; y < surface->h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(
+                                                                 surface->pixels) +
+                                                             y * surface->pitch);
+    for (int x = 0; x < surface->w; ++x)
+      if (row[x] != colour) return nullptr;
+  }
+  SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, surface->format->format);
+  if (small) SDL_FillRect(small, nullptr, colour);
+  return small;
+}
+
 SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
   if (!rw) return nullptr;
   SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, width, 0);
   SDL_RWclose(rw);
+  return surface;
+}
+
+// The picture to keep and draw: the raster, or a few pixels for one of a single colour.
+SDL_Surface* BakeSvg(const std::string& svg, int width) {
+  SDL_Surface* surface = RasteriseSvg(svg, width);
+  if (SDL_Surface* small = OneColourSurface(surface)) {
+    SDL_FreeSurface(surface);
+    return small;
+  }
   return surface;
 }
 
@@ -207,7 +240,7 @@ void PictureBaker::Work() {
     std::shared_ptr<Job> job = queue_.front();
     queue_.pop_front();
     lock.unlock();
-    SDL_Surface* surface = RasteriseSvg(*job->svg, job->width);
+    SDL_Surface* surface = BakeSvg(*job->svg, job->width);
     lock.lock();
     job->surface = surface;
     job->done = true;
@@ -263,7 +296,7 @@ SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
     job->surface = nullptr;
     ++bakedAheadTotal_;
   } else {
-    surface = RasteriseSvg(*pictures_[name].svg, width);
+    surface = BakeSvg(*pictures_[name].svg, width);
   }
   if (!surface)
     LogWarning("cannot rasterise sprite '" + name + "' at " + std::to_string(width) +

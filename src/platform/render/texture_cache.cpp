@@ -31,28 +31,6 @@ std::size_t TextureBytes(int w, int h) {
   return static_cast<std::size_t>(w) * h * 4;
 }
 
-
-// A picture of one colour all over (a fade's plain square) looks the same at any size: its
-// texture is a few pixels of that colour, stretched, rather than a full-window raster to
-// upload and sample. The copy, or null when the picture has more than one colour.
-SDL_Surface* OneColourSurface(SDL_Surface* surface) {
-  constexpr int kSide = 4;
-  if (!surface || surface->format->BytesPerPixel != 4 || surface->w * surface->h <= kSide * kSide)
-    return nullptr;
-  if (SDL_MUSTLOCK(surface)) return nullptr;
-  const auto* first = static_cast<const std::uint32_t*>(surface->pixels);
-  const std::uint32_t colour = *first;
-  for (int y = 0; y < surface->h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(
-                                                                 surface->pixels) +
-                                                             y * surface->pitch);
-    for (int x = 0; x < surface->w; ++x)
-      if (row[x] != colour) return nullptr;
-  }
-  SDL_Surface* small = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, surface->format->format);
-  if (small) SDL_FillRect(small, nullptr, colour);
-  return small;
-}
 }  // namespace
 
 int QuantisedPixelSize(float pixels) {
@@ -103,10 +81,7 @@ SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
 }
 
 TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) {
-  SDL_Surface* small = OneColourSurface(surface);
-  if (small) surface = small;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-  SDL_FreeSurface(small);
   if (!texture) {
     LogWarning(std::string("cannot make a sprite texture: ") + SDL_GetError());
     return {};
