@@ -11,7 +11,8 @@ the game's own report of its first present (ZIGBEAT_FIRST_FRAME_REPORT, the figu
 scripts/startup_time gives). Each program is closed once it has drawn.
 
 Usage: first_frame.py WATCHER ZIGBEAT [OTHER...]
-  OTHER defaults to Debian's pingus (/usr/games/pingus --window --disable-sound), when installed.
+  OTHER defaults to Debian's pingus (/usr/games/pingus --window --disable-sound), when installed;
+  an OTHER whose file name starts with "zigbeat" (another build) is run as zigbeat is.
 Environment: RUNS (default 9).
 """
 import os
@@ -29,6 +30,10 @@ from press_stamp import start_xvfb  # noqa: E402
 
 PINGUS = "/usr/games/pingus"
 REPORT = re.compile(r"first frame presented at steady clock (\d+) ns")
+
+
+def is_zigbeat_build(program):
+    return os.path.basename(program).startswith("zigbeat")
 
 
 def launch(watcher, command, env, is_zigbeat):
@@ -75,9 +80,9 @@ def main():
     if len(args) < 2:
         sys.exit(__doc__)
     watcher, zigbeat, others = args[0], args[1], args[2:]
-    if not others and shutil.which(PINGUS):
-        others = [PINGUS]
-    if not others:
+    if not [o for o in others if not is_zigbeat_build(o)] and shutil.which(PINGUS):
+        others.append(PINGUS)
+    if not [o for o in others if not is_zigbeat_build(o)]:
         print("(no other program to compare with: install pingus, or name one)")
     runs = int(os.environ.get("RUNS", "9"))
     results = {}
@@ -87,7 +92,7 @@ def main():
         try:
             for i in range(runs):
                 for program in [zigbeat] + others:
-                    is_zigbeat = program == zigbeat
+                    is_zigbeat = is_zigbeat_build(program)
                     with tempfile.TemporaryDirectory() as home:
                         if is_zigbeat:
                             command = [program, "--data-dir", os.path.join(home, "data"), "--seed", "1"]

@@ -26,8 +26,10 @@ constexpr Vec2 kScreen{720, 1280};
 constexpr Vec2 kHowToPlayCard{560, 560};
 constexpr Vec2 kLoadBar{480, 40};
 // What the loading cover shows from the scene's first frame: made ahead by the host.
-constexpr CoverPicture kCoverPictures[] = {
-    {"bg_fade", kScreen}, {"how_to_play", kHowToPlayCard}, {"bar_fill", kLoadBar}, {"bar_back", kLoadBar}};
+constexpr CoverPicture kCoverPictures[] = {{"bg_fade", kScreen},
+                                           {"how_to_play", kHowToPlayCard},
+                                           {"bar_fill", kLoadBar},
+                                           {"bar_back", kLoadBar}};
 // World units per design unit: the player sees about 830 x 1470 units of track.
 constexpr float kZoom = 1.15f;
 // The ball's trigger: the size the track geometry is laid for (assets/templates/README.md).

@@ -48,9 +48,8 @@ SDL_Surface* OneColourSurface(SDL_Surface* surface) {
   const auto* first = static_cast<const std::uint32_t*>(surface->pixels);
   const std::uint32_t colour = *first;
   for (int y = 0; y < surface->h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(
-                                                                 surface->pixels) +
-                                                             y * surface->pitch);
+    const auto* row = reinterpret_cast<const std::uint32_t*>(
+        static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
     for (int x = 0; x < surface->w; ++x)
       if (row[x] != colour) return nullptr;
   }
@@ -88,7 +87,8 @@ bool PixelAttribute(std::string_view tag, std::string_view name, float& value) {
     const size_t end = tag.find(quote, eq + 2);
     if ((quote != '"' && quote != '\'') || end == std::string_view::npos) return false;
     std::string text(tag.substr(eq + 2, end - eq - 2));
-    if (text.size() > 2 && text.compare(text.size() - 2, 2, "px") == 0) text.resize(text.size() - 2);
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, "px") == 0)
+      text.resize(text.size() - 2);
     char* rest = nullptr;
     value = std::strtof(text.c_str(), &rest);
     return rest != text.c_str() && *rest == '\0' && value > 0;
