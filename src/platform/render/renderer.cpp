@@ -25,6 +25,11 @@ constexpr int kDotTextureSize = 64;
 // The time a frame may spend uploading pictures rasterised ahead: a few a frame, so that
 // a scene's loading frames keep to the display's rate.
 constexpr std::chrono::milliseconds kUploadBudget{3};
+// A frame whose own work before its Flush took longer leaves those uploads to the next
+// (the game's whole frame keeps to a few milliseconds); never more than a few frames in a
+// row, so that the pictures still arrive on a slow machine.
+constexpr std::chrono::milliseconds kWorkBeforeUploads{2};
+constexpr int kUploadsPutOffAtMost = 3;
 
 std::uint8_t ToByte(float v) {
   v = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -114,6 +119,9 @@ struct Renderer::Impl {
   bool redrawNeeded = true;  // nothing drawn yet, or the window needs its picture again
   bool hidden = false;       // minimised or hidden: nothing to draw for
   long presentedTotal = 0;
+  std::chrono::steady_clock::time_point frameStart;  // set by BeginFrame
+  bool frameStarted = false;
+  int uploadsPutOff = 0;  // frames in a row that left their uploads to the next
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
 
@@ -440,8 +448,18 @@ struct Renderer::Impl {
     return !redrawNeeded && output == shownOutput && camera == shownCamera && list == shown;
   }
 
+  // Uploads are put off in this frame: it did much of its own work already.
+  bool PutOffUploads() {
+    if (!frameStarted) return false;
+    const bool busy = std::chrono::steady_clock::now() - frameStart > kWorkBeforeUploads;
+    uploadsPutOff = busy && uploadsPutOff < kUploadsPutOffAtMost ? uploadsPutOff + 1 : 0;
+    return uploadsPutOff > 0;
+  }
+
   void Flush() {
-    if (sprites && sprites->preparingCount() > 0) {
+    const bool putOff = PutOffUploads();
+    frameStarted = false;
+    if (sprites && sprites->preparingCount() > 0 && !putOff) {
       const int before = sprites->preparingCount();
       sprites->UploadPrepared(kUploadBudget);
       // A picture the frame on screen left out is ready now: show it.
@@ -666,6 +684,10 @@ void Renderer::FinishPreparing() {
 }
 void Renderer::Flush() {
   impl_->Flush();
+}
+void Renderer::BeginFrame() {
+  impl_->frameStart = std::chrono::steady_clock::now();
+  impl_->frameStarted = true;
 }
 const RenderStats& Renderer::stats() const {
   return impl_->stats;
