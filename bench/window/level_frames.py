@@ -4,7 +4,8 @@
 Starts Xvfb as the window tests do (720x1280x24) and plays LEVEL (default 1) with
 --play LEVEL --autoplay --no-ads in a window, from the boot screen to the end screen. The
 game's JSON line gives the longest interval between frames while the level loads
-(load_ms_max, up to the moment the ball may start) and from the first tap on (frame_ms_max);
+(load_ms_max, up to the moment the ball may start) and from the first tap on (frame_ms_max),
+and the longest own work of a frame, from its start to its present call (work_ms_max);
 the game is closed once it has printed it.
 Given several games (two builds to compare), it plays each in turn, ROUNDS times, so a busy
 machine slows them alike.
@@ -58,9 +59,10 @@ def main():
             for _ in range(rounds):
                 for game in games:
                     r = play(game, env, level)
+                    work = (f", own work {r['work_ms_max']:.1f} ms" if "work_ms_max" in r else "")
                     print(f"{game}: level {level} {r['result']}, {r['frames']} frames, longest "
                           f"frame while loading {r['load_ms_max']:.1f} ms, in play "
-                          f"{r['frame_ms_max']:.1f} ms", flush=True)
+                          f"{r['frame_ms_max']:.1f} ms{work}", flush=True)
         finally:
             xvfb.terminate()
             xvfb.wait(timeout=10)

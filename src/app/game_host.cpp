@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include "app/ad_card.h"
@@ -12,7 +13,10 @@
 #include "import/player_levels.h"
 #include "platform/log.h"
 #include "platform/render/view.h"
+#include "platform/render/window_environment.h"
+#include "platform/startup_marks.h"
 #include "platform/store/memory_store.h"
+#include "play/play_scene.h"
 
 namespace zb {
 namespace {
@@ -39,6 +43,13 @@ gfx::WindowSettings WindowSettingsFor(const Options& options) {
 // larger; that frame then rasterises it itself, as it would anyway.)
 std::shared_ptr<gfx::PictureBaker> StartPictures(const Options& options,
                                                  const std::filesystem::path& assets) {
+  MarkStartup("host started");
+  // First, before any worker starts: it sets the environment (as OpenAudioDevice does, on a
+  // worker below: set here, its setenv changes nothing while other threads read it).
+  if (!options.headless) {
+    gfx::PrepareWindowSystem();
+    setenv("ALSOFT_LOGLEVEL", "0", /*overwrite=*/0);
+  }
   auto baker = std::make_shared<gfx::PictureBaker>((assets / "sprites").string());
   bool bootFirst = !options.author && !options.headless;
   if (!bootFirst) return baker;
@@ -47,6 +58,10 @@ std::shared_ptr<gfx::PictureBaker> StartPictures(const Options& options,
       gfx::Letterbox::Fit(static_cast<float>(window.width), static_cast<float>(window.height))
           .scale;
   for (const BootPicture& p : BootScenePictures())
+    baker->BakeAhead(p.picture, p.size.x * scale, p.size.y * scale);
+  // Then the level's loading cover, shown after the boot screen (or the menu): its first
+  // frame then waits for no rasterising.
+  for (const CoverPicture& p : PlayCoverPictures())
     baker->BakeAhead(p.picture, p.size.x * scale, p.size.y * scale);
   return baker;
 }
@@ -59,12 +74,18 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
       // The store opens before the first scene: the data manager reads it on creation.
       // A replay starts from an empty store of its own and writes nothing to disk.
       store_(options.memoryStore ? std::make_unique<MemoryStore>() : nullptr),
-      audio_(options.headless ? MakeSilentAudioDevice() : OpenAudioDevice(true)),
       templates_(std::in_place, assets),
       links_(/*spawnAllowed=*/!options.headless),
       adNetwork_(AdSettingsFor(options)) {
   // A windowed run opens the store on a worker and the boot screen's effects decode on
   // others while the window opens.
+  MarkStartup("templates read");
+  // A window's sound device opens on a worker while the window opens.
+  std::future<std::unique_ptr<AudioDevice>> audioOpening;
+  if (options.headless)
+    audio_ = MakeSilentAudioDevice();
+  else
+    audioOpening = std::async(std::launch::async, [] { return OpenAudioDevice(true); });
   std::future<std::unique_ptr<ProgressStore>> storeOpening;
   if (!store_) {
     std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
@@ -97,6 +118,9 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     renderer_ = gfx::Renderer::OpenNull(renderSettings);
   }
   if (storeOpening.valid()) store_ = storeOpening.get();
+  MarkStartup("store opened");
+  if (audioOpening.valid()) audio_ = audioOpening.get();
+  MarkStartup("audio opened");
   if (renderer_) renderSystem_.emplace(*renderer_);
 
   Services services;
@@ -144,6 +168,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   world_->AddSystem(&physics_);
   if (renderSystem_) world_->AddSystem(&*renderSystem_);
   RegisterGameRooms(*world_);
+  MarkStartup("world made");
 }
 
 std::vector<std::filesystem::path> GameHost::KeptFiles() const {

@@ -5,12 +5,14 @@
 
 #include "app/options.h"
 #include "app/runner.h"
+#include "platform/startup_marks.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 int main(int argc, char** argv) {
+  zb::MarkStartup("main entered");
 #if defined(__GLIBC__)
   // Worker threads (pictures rasterised ahead, sounds decoded ahead, the store opened while
   // the window opens) would each get a malloc arena of their own that keeps what they freed.

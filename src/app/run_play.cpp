@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "app/direct_play.h"
@@ -67,6 +68,18 @@ class WindowReport : public FrameSystem {
   // The first game is a recorded one, whose recorder prints its line.
   void SetSkipFirstGame(bool skip) { skipFirst_ = skip; }
   FrameGaps& gaps() { return gaps_; }
+  // The frame just stepped: the game's own work, from its start to its present call (the
+  // whole step when nothing was presented), and, when it presented, how long the present
+  // took and the time since the previous present, in ms (0: none). Counted from the play
+  // scene's first frame to its end screen, loading included.
+  void FrameWorked(double workMs, double presentMs, double sincePresentMs) {
+    if (!game_ || printed_) return;
+    report_.workMsMax = std::max(report_.workMsMax, workMs);
+    if (slowFrameMs_ > 0 && (workMs > slowFrameMs_ || sincePresentMs > kRefreshMs))
+      LogInfo("frame " + std::to_string(report_.frames) + ": own work " + Ms(workMs) +
+              " ms, present " + Ms(presentMs) + " ms, since the last present " +
+              Ms(sincePresentMs) + " ms");
+  }
   void Render(World&) override {
     const double ms = gaps_.Frame(std::chrono::steady_clock::now());
     GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
@@ -100,27 +113,57 @@ class WindowReport : public FrameSystem {
   bool skipFirst_ = false;
   int games_ = 0;
   FrameGaps gaps_;
+  // ZIGBEAT_SLOW_FRAME_MS: frames whose own work takes longer, or whose present came more
+  // than a 60 Hz refresh (and a little) after the previous one, are logged, one line each.
+  static constexpr double kRefreshMs = 20;
+  double slowFrameMs_ = [] {
+    const char* v = std::getenv("ZIGBEAT_SLOW_FRAME_MS");
+    return v ? std::atof(v) : 0.0;
+  }();
 };
 
 // Steps the frames as `inner` does (the plain step when null) and tells `gaps` whenever an
 // ad is on screen before or after a step: the game's own frames do not run while it stops
 // the game's time, so the report cannot see it for itself.
+// It also tells `watch` how long the game's own work took in each frame.
 class AdNoticingStepper : public FrameStepper {
  public:
-  AdNoticingStepper(FrameStepper* inner, FrameGaps& gaps) : inner_(inner), gaps_(gaps) {}
+  AdNoticingStepper(FrameStepper* inner, WindowReport& watch) : inner_(inner), watch_(watch) {}
   InputSource* Wrap(InputSource* input) override { return inner_ ? inner_->Wrap(input) : input; }
   void Step(GameHost& host, double dt) override {
-    if (host.adNetwork().IsShowing()) gaps_.AdShown();
+    using Clock = std::chrono::steady_clock;
+    if (host.adNetwork().IsShowing()) watch_.gaps().AdShown();
+    const Clock::time_point start = Clock::now();
     if (inner_)
       inner_->Step(host, dt);
     else
       host.StepFrameOrAd(dt);
-    if (host.adNetwork().IsShowing()) gaps_.AdShown();
+    Clock::time_point worked = Clock::now();
+    double presentMs = 0, sincePresentMs = 0;
+    if (const gfx::Renderer* renderer = host.renderer(); renderer && renderer->stats().presented) {
+      const gfx::PresentTiming present = renderer->lastPresent();
+      if (present.returned >= start) {
+        worked = present.returned - present.took;
+        presentMs = std::chrono::duration<double, std::milli>(present.took).count();
+        if (lastPresent_ != Clock::time_point{})
+          sincePresentMs =
+              std::chrono::duration<double, std::milli>(present.returned - lastPresent_).count();
+        lastPresent_ = present.returned;
+      }
+    }
+    if (host.adNetwork().IsShowing()) {
+      watch_.gaps().AdShown();
+      lastPresent_ = {};
+    } else {
+      watch_.FrameWorked(std::chrono::duration<double, std::milli>(worked - start).count(),
+                         presentMs, sincePresentMs);
+    }
   }
 
  private:
   FrameStepper* inner_;
-  FrameGaps& gaps_;
+  WindowReport& watch_;
+  std::chrono::steady_clock::time_point lastPresent_;
 };
 
 // A game whose result the store could not keep did not end well, whatever its line says:
@@ -135,8 +178,9 @@ bool ResultSaved(GameHost& host) {
 }  // namespace
 
 std::string PlayReport::Json(bool times) const {
-  const std::string timing =
+  std::string timing =
       times ? ",\"frame_ms_max\":" + Ms(frameMsMax) + ",\"load_ms_max\":" + Ms(loadMsMax) : "";
+  if (times && workMsMax > 0) timing += ",\"work_ms_max\":" + Ms(workMsMax);
   return "{\"level\":" + std::to_string(level) + ",\"result\":\"" + result +
          "\",\"stars\":" + std::to_string(stars) + ",\"perfect\":" + std::to_string(perfect) +
          ",\"great\":" + std::to_string(great) + ",\"good\":" + std::to_string(good) +
@@ -252,7 +296,7 @@ int RunPlay(GameHost& host) {
     if (recorder) recorder->SetPrintLine(true);
     watch.SetSkipFirstGame(recorder.has_value());
     host.world().AddSystem(&watch);
-    AdNoticingStepper stepper(recorder ? &*recorder : nullptr, watch.gaps());
+    AdNoticingStepper stepper(recorder ? &*recorder : nullptr, watch);
     int code = RunWindowed(host, kBootScene, options.autoplay, &stepper);
     host.world().RemoveSystem(&watch);
     host.world().RemoveSystem(&direct);

@@ -8,6 +8,7 @@
 #include "app/run_modes.h"
 #include "platform/log.h"
 #include "platform/render/sdl_input.h"
+#include "platform/startup_marks.h"
 #include "play/auto_player.h"
 
 namespace zb {
@@ -53,6 +54,7 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStep
   AutoPlayer bot(world, &input);
   world.SetInputSource(stepper->Wrap(autoplay ? static_cast<InputSource*>(&bot) : &input));
   if (!world.LoadSceneNow(firstScene)) return 1;
+  MarkStartup("first scene built");
   using Clock = std::chrono::steady_clock;
   // With vsync the frames keep to the display's refresh; on a display that reports no
   // refresh rate (Xvfb) they keep to 60 Hz by the clock. --vsync off runs uncapped. Between

@@ -23,6 +23,13 @@ namespace zb {
 namespace {
 
 constexpr Vec2 kScreen{720, 1280};
+constexpr Vec2 kHowToPlayCard{560, 560};
+constexpr Vec2 kLoadBar{480, 40};
+// What the loading cover shows from the scene's first frame: made ahead by the host.
+constexpr CoverPicture kCoverPictures[] = {{"bg_fade", kScreen},
+                                           {"how_to_play", kHowToPlayCard},
+                                           {"bar_fill", kLoadBar},
+                                           {"bar_back", kLoadBar}};
 // World units per design unit: the player sees about 830 x 1470 units of track.
 constexpr float kZoom = 1.15f;
 // The ball's trigger: the size the track geometry is laid for (assets/templates/README.md).
@@ -299,7 +306,7 @@ Sprite* BuildHowToPlayOverlay(World& world, GameObject* canvas, GameObject* mana
   GameObject* howToParts = MakeObject(world, "HowToPlayParts", howTo, {0, 0, 0});
   gm->objHowToPlay = howToParts;
   GameObject* picture = MakeObject(world, "HowToPlayPicture", howToParts, {0, 120, -1});
-  Sprite* howToPicture = AddSprite(picture, "how_to_play", {560, 560});
+  Sprite* howToPicture = AddSprite(picture, "how_to_play", kHowToPlayCard);
   FadeWith(picture, howToSprite);
   GameObject* title = MakeObject(world, "HowToPlayTitle", howToParts, {0, -250, -1});
   AddText(title, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 1});
@@ -347,10 +354,10 @@ LoadBarParts BuildLoadBar(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm)
   GameObject* bar = MakeObject(world, "LoadBar", canvas, {0, -560, -31});
   auto* barLoad = bar->AddComponent<ClippedSprite>();
   barLoad->SetPicture("bar_fill");
-  barLoad->size = {480, 40};
+  barLoad->size = kLoadBar;
   barLoad->SetClip({0, 1});
   GameObject* barLoadBack = MakeObject(world, "LoadBarBack", bar, {0, 0, 1});
-  Sprite* loadBarBack = AddSprite(barLoadBack, "bar_back", {480, 40});
+  Sprite* loadBarBack = AddSprite(barLoadBack, "bar_back", kLoadBar);
   barLoadBack->AddComponent<FadeFollow>()->source = barLoad;
   gm->barLoad = barLoad;
   return {barLoad, loadBarBack};
@@ -397,6 +404,10 @@ void BuildGameplayScene(World& world) {
                                             howToPicture, loadBar.fill, loadBar.back})
     world.WarmUpPicture(*cover, cover->picture);
   world.WarmUp(/*behindCover=*/true);
+}
+
+std::span<const CoverPicture> PlayCoverPictures() {
+  return kCoverPictures;
 }
 
 }  // namespace zb

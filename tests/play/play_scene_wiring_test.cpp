@@ -1,9 +1,12 @@
 // The play scene wires its feedback pieces as the ball and the background need: the verdict
 // recorded on the screen layer, the background switch on the front sprite with its back one,
-// and the flying dots set up and switched off, ready for launch.
+// and the flying dots set up and switched off, ready for launch; the pictures its loading
+// cover shows from the first frame are the ones the host has made ahead.
 #include "platform/log.h"
 #include "play/bg_convert.h"
 #include "play/dot_fly.h"
+#include "play/gameplay_manager.h"
+#include "play/play_scene.h"
 #include "play/status_tap.h"
 #include "play_fixture.h"
 
@@ -43,6 +46,27 @@ TEST(PlaySceneWiring, VerdictBackgroundAndDotsAreWiredAndReady) {
   for (int i = 0; i < 60 && dot->activeSelf(); ++i) w.Step();
   EXPECT_FALSE(dot->activeSelf()) << "the dot reaches the marker and rests";
   EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+// The host rasterises PlayCoverPictures long before a level: a cover picture left out of
+// it, or listed at another size, is rasterised in the cover's first frame instead, a stall.
+TEST(PlaySceneWiring, TheCoversPicturesAreTheOnesMadeAhead) {
+  PlayWorld w({kShort});
+  w.OpenAndLoad();
+  GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+  ASSERT_NE(gm, nullptr);
+  const Sprite* card = w.world().Find("HowToPlayPicture")->GetComponent<Sprite>();
+  const Sprite* barBack = w.world().Find("LoadBarBack")->GetComponent<Sprite>();
+  const Sprite* covers[] = {gm->bgFirtLoad.get(), card, gm->barLoad.get(), barBack};
+  for (const Sprite* cover : covers) {
+    ASSERT_NE(cover, nullptr);
+    SCOPED_TRACE(cover->picture);
+    bool listed = false;
+    for (const CoverPicture& p : PlayCoverPictures())
+      listed = listed || (cover->picture == p.picture && cover->size.x == p.size.x &&
+                          cover->size.y == p.size.y);
+    EXPECT_TRUE(listed);
+  }
 }
 
 }  // namespace

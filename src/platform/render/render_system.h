@@ -33,6 +33,7 @@ class UiLayer;
 class RenderSystem : public FrameSystem {
  public:
   explicit RenderSystem(gfx::Renderer& renderer) : renderer_(renderer) {}
+  void FrameStart(World&) override { renderer_.BeginFrame(); }
   void Render(World& world) override;
   void VisitListChanged(Component& c, bool joined) override;
   void WarmUp(World& world, bool behindCover) override;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <future>
 #include <optional>
 #include <type_traits>
 
@@ -12,6 +14,7 @@
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
 #include "platform/render/window_icon.h"
+#include "platform/startup_marks.h"
 
 namespace zb::gfx {
 
@@ -22,6 +25,11 @@ constexpr int kDotTextureSize = 64;
 // The time a frame may spend uploading pictures rasterised ahead: a few a frame, so that
 // a scene's loading frames keep to the display's rate.
 constexpr std::chrono::milliseconds kUploadBudget{3};
+// A frame whose own work before its Flush took longer leaves those uploads to the next
+// (the game's whole frame keeps to a few milliseconds); never more than a few frames in a
+// row, so that the pictures still arrive on a slow machine.
+constexpr std::chrono::milliseconds kWorkBeforeUploads{2};
+constexpr int kUploadsPutOffAtMost = 3;
 
 std::uint8_t ToByte(float v) {
   v = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -111,6 +119,9 @@ struct Renderer::Impl {
   bool redrawNeeded = true;  // nothing drawn yet, or the window needs its picture again
   bool hidden = false;       // minimised or hidden: nothing to draw for
   long presentedTotal = 0;
+  std::chrono::steady_clock::time_point frameStart;  // set by BeginFrame
+  bool frameStarted = false;
+  int uploadsPutOff = 0;  // frames in a row that left their uploads to the next
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
 
@@ -437,8 +448,18 @@ struct Renderer::Impl {
     return !redrawNeeded && output == shownOutput && camera == shownCamera && list == shown;
   }
 
+  // Uploads are put off in this frame: it did much of its own work already.
+  bool PutOffUploads() {
+    if (!frameStarted) return false;
+    const bool busy = std::chrono::steady_clock::now() - frameStart > kWorkBeforeUploads;
+    uploadsPutOff = busy && uploadsPutOff < kUploadsPutOffAtMost ? uploadsPutOff + 1 : 0;
+    return uploadsPutOff > 0;
+  }
+
   void Flush() {
-    if (sprites && sprites->preparingCount() > 0) {
+    const bool putOff = PutOffUploads();
+    frameStarted = false;
+    if (sprites && sprites->preparingCount() > 0 && !putOff) {
       const int before = sprites->preparingCount();
       sprites->UploadPrepared(kUploadBudget);
       // A picture the frame on screen left out is ready now: show it.
@@ -455,20 +476,30 @@ struct Renderer::Impl {
     stats.submitted = static_cast<int>(list.size());
     float scale = 1;
     if (sdl) {
-      SDL_RenderSetViewport(sdl, nullptr);
-      SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-      SDL_RenderClear(sdl);
-      Vec2 out = OutputSize();
-      Letterbox box = Letterbox::Fit(out.x, out.y);
+      Letterbox box = Letterbox::Fit(output.x, output.y);
       SDL_Rect viewport{static_cast<int>(std::lround(box.x)), static_cast<int>(std::lround(box.y)),
                         static_cast<int>(std::lround(box.width())),
                         static_cast<int>(std::lround(box.height()))};
       scale = box.scale;
+      const SDL_Color clear = ToSdl(settings.clearColor);
+      SDL_RenderSetViewport(sdl, nullptr);
+      // Black bars around the letterbox and the clear colour inside it; a viewport that
+      // fills the output is cleared in one go (a clear costs far less than filling a
+      // rectangle, which software GL shades pixel by pixel).
+      const bool bars = viewport.x > 0 || viewport.y > 0 ||
+                        viewport.w < static_cast<int>(output.x) ||
+                        viewport.h < static_cast<int>(output.y);
+      if (bars)
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+      else
+        SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
+      SDL_RenderClear(sdl);
       SDL_RenderSetViewport(sdl, &viewport);
-      SDL_Color clear = ToSdl(settings.clearColor);
-      SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
-      SDL_RenderFillRect(sdl, nullptr);
+      if (bars) {
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderFillRect(sdl, nullptr);
+      }
     }
     const PassView world(camera, scale);
     const PassView screen(Camera{}, scale);
@@ -508,8 +539,10 @@ struct Renderer::Impl {
     if (sdl) {
       SDL_RenderSetViewport(sdl, nullptr);
       if (target == RenderTarget::Window) {
+        if (presentedTotal == 1) MarkStartup("first frame drawn");
         const auto before = std::chrono::steady_clock::now();
         SDL_RenderPresent(sdl);
+        if (presentedTotal == 1) MarkStartup("first frame presented");
         lastPresent.returned = std::chrono::steady_clock::now();
         lastPresent.took = lastPresent.returned - before;
       } else {
@@ -536,11 +569,19 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
   auto impl = std::make_unique<Impl>();
   impl->target = RenderTarget::Window;
   impl->settings = settings;
+  // The icon is rasterised on a worker while the window opens (and freed if it never does).
+  struct IconAhead {
+    std::future<SDL_Surface*> surface;
+    ~IconAhead() {
+      if (surface.valid()) SetWindowIcon(nullptr, surface.get());
+    }
+  } icon{std::async(std::launch::async, LoadIconSurface, settings.assetsDir + "/sprites/icon.svg")};
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     fail(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;
   }
   impl->videoStarted = true;
+  MarkStartup("video started");
   // With no display SDL falls back to drivers that show nothing: a window there would run
   // the game unseen at full speed. Only a driver the user named on purpose is taken.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -568,7 +609,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     fail(std::string("cannot open a window: ") + SDL_GetError());
     return nullptr;
   }
-  SetWindowIcon(impl->window, settings.assetsDir + "/sprites/icon.svg");
+  MarkStartup("window made");
+  SetWindowIcon(impl->window, icon.surface.get());
+  MarkStartup("window icon set");
   impl->fullscreen = window.fullscreen;
   Uint32 rendererFlags = SDL_RENDERER_ACCELERATED | (window.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   impl->sdl = SDL_CreateRenderer(impl->window, -1, rendererFlags);
@@ -582,10 +625,12 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     fail(std::string("cannot make a renderer for the window: ") + SDL_GetError());
     return nullptr;
   }
+  MarkStartup("renderer made");
   SDL_RendererInfo info;
   impl->vsync =
       SDL_GetRendererInfo(impl->sdl, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   impl->Start();
+  MarkStartup("texture caches made");
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
@@ -639,6 +684,10 @@ void Renderer::FinishPreparing() {
 }
 void Renderer::Flush() {
   impl_->Flush();
+}
+void Renderer::BeginFrame() {
+  impl_->frameStart = std::chrono::steady_clock::now();
+  impl_->frameStarted = true;
 }
 const RenderStats& Renderer::stats() const {
   return impl_->stats;

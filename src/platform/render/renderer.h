@@ -146,6 +146,9 @@ class Renderer {
   // presented, nor is any frame while the window is minimised or hidden: a game at rest
   // costs no drawing. stats().presented tells which it was.
   void Flush();
+  // The frame starts (its world step begins): a frame that has done much of its own work
+  // before its Flush (a scene built) leaves the upload of pictures made ahead to the next.
+  void BeginFrame();
   const RenderStats& stats() const;
   // Frames drawn (and presented, in a window) since the renderer was made.
   long presentedTotal() const;

@@ -18,11 +18,9 @@ SDL_Surface* LoadIconSurface(const std::string& svgPath) {
   return icon;
 }
 
-void SetWindowIcon(SDL_Window* window, const std::string& svgPath) {
-  if (!window) return;
-  SDL_Surface* icon = LoadIconSurface(svgPath);
+void SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
   if (!icon) return;
-  SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
+  if (window) SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
   SDL_FreeSurface(icon);
 }
 

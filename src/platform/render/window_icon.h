@@ -11,8 +11,8 @@ namespace zb::gfx {
 // warning naming the file when it is missing or cannot be read.
 SDL_Surface* LoadIconSurface(const std::string& svgPath);
 
-// Gives `window` the icon at `svgPath`; a missing or broken picture leaves the system's own
-// icon (with the warning).
-void SetWindowIcon(SDL_Window* window, const std::string& svgPath);
+// Gives `window` the icon (a surface from LoadIconSurface, freed here); with none the window
+// keeps the system's own icon.
+void SetWindowIcon(SDL_Window* window, SDL_Surface* icon);
 
 }  // namespace zb::gfx

@@ -1,14 +1,18 @@
 // The picture baker: pictures rasterised ahead on its worker are the ones a frame would make
-// itself, missing and broken pictures give nothing with one warning, and it can go with
-// work still queued.
+// itself, the aspect it learns from a file's declared size is the one the rasteriser gives,
+// missing and broken pictures give nothing with one warning, and it can go with work still
+// queued.
 #include "platform/render/picture_baker.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/log.h"
@@ -49,6 +53,62 @@ TEST(PictureBakerTest, APictureBakedAheadIsTheOneMadeNow) {
   SDL_FreeSurface(baked);
   SDL_FreeSurface(made);
   SDL_FreeSurface(again);
+}
+
+// The aspect of the picture as the rasteriser makes it 16 pixels wide.
+float RasterisedAspect(const std::string& svg) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  SDL_Surface* probe = IMG_LoadSizedSVG_RW(rw, 16, 0);
+  SDL_RWclose(rw);
+  if (!probe) return 0;
+  const float aspect = static_cast<float>(probe->w) / static_cast<float>(probe->h);
+  SDL_FreeSurface(probe);
+  return aspect;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// A picture's aspect decides the sizes it is rasterised at: read from the size a file
+// declares, it must be the rasteriser's own, for every way of declaring it (and for every
+// picture the game ships), or a sprite would be drawn from a raster of another size.
+TEST(PictureBakerTest, TheAspectOfADeclaredSizeIsTheRasterisersOwn) {
+  const std::string body = R"(><rect width="10" height="10" fill="red"/></svg>)";
+  const char* roots[] = {
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="720" height="1280" viewBox="0 0 720 1280")",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96")",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="40px" height="4px")",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width='517' height='300')",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 647 1151")",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="10,10,300,90")",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" stroke-width="3" width="33.5" viewBox="0 0 10 70")",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="10mm")",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="50%" height="100%" viewBox="0 0 30 60")",
+      R"(<?xml version="1.0"?><!-- a comment --><svg xmlns="http://www.w3.org/2000/svg" width="7" height="9")",
+  };
+  const test::TempDir temp("zb-baker-aspect");
+  PictureBaker baker(temp.path().string());
+  int index = 0;
+  for (const char* root : roots) {
+    SCOPED_TRACE(root);
+    const std::string name = "picture_" + std::to_string(index++);
+    const std::string svg = root + body;
+    std::ofstream(temp.path() / (name + ".svg")) << svg;
+    ASSERT_FALSE(baker.Learn(name).missing);
+    EXPECT_EQ(baker.Learn(name).aspect, RasterisedAspect(svg));
+  }
+  const std::filesystem::path shipped = std::filesystem::path(ZIGBEAT_TEST_ASSETS) / "sprites";
+  PictureBaker game(shipped.string());
+  for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+    if (entry.path().extension() != ".svg") continue;
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_EQ(game.Learn(entry.path().stem().string()).aspect,
+              RasterisedAspect(ReadFile(entry.path())));
+  }
 }
 
 TEST(PictureBakerTest, MissingAndBrokenPicturesGiveNothingWithOneWarningEach) {

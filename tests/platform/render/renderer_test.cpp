@@ -505,20 +505,61 @@ TEST_F(OffscreenRender, SpriteTexturesAreReusedWithinASizeBucketAndBounded) {
   EXPECT_EQ(renderer_->cacheStats().spriteRasterisedTotal, after_first + 1);
 
   // A small budget keeps few textures however many sizes are drawn (sizes up to 627 units:
-  // the largest texture is 646 px square, 1.7 MB).
+  // the largest texture is 646 px square, 1.7 MB). A two-colour picture: one of a single
+  // colour is held as a few pixels at every size.
   RenderSettings settings = FixtureSettings();
   settings.spriteCacheBytes = 3'000'000;
   auto small = Renderer::OpenOffscreen(settings);
+  Sprite halves = Square({0, 0}, 100, {1, 1, 1, 1});
+  halves.picture = "green_over_blue";
   for (float size = 100; size < 700; size *= 1.3f) {
-    small->Submit(Square({0, 0}, size, {1, 1, 1, 1}));
+    halves.width = halves.height = size;
+    small->Submit(halves);
     small->Flush();
   }
   EXPECT_LE(small->cacheStats().spriteBytes, settings.spriteCacheBytes);
   EXPECT_LE(small->cacheStats().spriteTextures, 3);
   // An evicted size comes back rasterised again and still draws.
-  small->Submit(Square({0, 0}, 100, {1, 0, 0, 1}));
+  halves.width = halves.height = 100;
+  small->Submit(halves);
   small->Flush();
-  EXPECT_EQ(small->ReadPixels().At(360, 640), kRed);
+  EXPECT_EQ(small->ReadPixels().At(360, 640 - 25), kGreen);
+  EXPECT_EQ(small->ReadPixels().At(360, 640 + 25), kBlue);
+}
+
+// A picture of one colour all over (a fade's plain square) looks the same at any size: it is
+// held as a few pixels, and still fills all of its quad; a picture of two colours is held
+// at the size it is drawn.
+TEST_F(OffscreenRender, APictureOfOneColourIsHeldSmallAndStillFillsItsQuad) {
+  struct Case {
+    const char* picture;
+    bool heldSmall;
+    Rgba8 top, bottom;  // inside the quad, above and below its middle (tinted red)
+  };
+  const Case cases[] = {
+      {"white_square", true, kRed, kRed},
+      {"green_over_blue", false, {0, 0, 0, 255}, {0, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    auto renderer = Renderer::OpenOffscreen(FixtureSettings());
+    Sprite big = Square({0, 0}, 600, {1, 0, 0, 1});
+    big.picture = c.picture;
+    renderer->Submit(big);
+    renderer->Flush();
+    const std::size_t bytes = renderer->cacheStats().spriteBytes;
+    if (c.heldSmall)
+      EXPECT_LT(bytes, 1000u);
+    else
+      EXPECT_GT(bytes, 600u * 600u * 4u);
+    const Image image = renderer->ReadPixels();
+    for (int x : {360 - 295, 360, 360 + 295}) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(image.At(x, 640 - 200), c.top);
+      EXPECT_EQ(image.At(x, 640 + 200), c.bottom);
+    }
+    EXPECT_EQ(image.At(360 + 310, 640), Rgba8(0, 0, 0, 255));  // outside the quad: cleared
+  }
 }
 
 TEST_F(OffscreenRender, SavesAPngThatReadsBackTheSame) {

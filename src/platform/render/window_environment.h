@@ -1,0 +1,14 @@
+#pragma once
+// The window system's settings for this game, made before a window opens (internal to the
+// render backend and to the host that calls it first).
+
+namespace zb::gfx {
+
+// Call first, before any other thread starts: it sets environment variables. The game
+// takes no typed text, so X's table of compose sequences (thousands of lines, read and
+// parsed when SDL opens its input method, about a tenth of start-up) is left unread unless
+// the user names one (XCOMPOSEFILE); and where no D-Bus session bus can be found, none is
+// launched for the game (DBUS_SESSION_BUS_ADDRESS).
+void PrepareWindowSystem();
+
+}  // namespace zb::gfx
