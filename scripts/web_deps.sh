@@ -18,7 +18,7 @@ sources=(
   libvorbis=1.3.7-1
 )
 # Bumped when the build flags below change, so an old sysroot is not reused.
-recipe=1
+recipe=2
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zigbeat/web-deps"
 key="$(printf '%s\n' "recipe=$recipe" "${sources[@]}" | sha256sum | cut -c1-16)"
@@ -116,7 +116,7 @@ if [ "$small_ok" -ne 0 ] || [ "$sdl_ok" -ne 0 ]; then
 fi
 
 cmake_lib SDL2_image "$(unpack libsdl2-image)" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF \
-  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_JXL=OFF \
+  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_JPG=OFF \
   -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_SVG=ON -DSDL2IMAGE_BACKEND_STB=ON -DSDL2_DIR="$sysroot/lib/cmake/SDL2"
 cmake_lib SDL2_ttf "$(unpack libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
   -DSDL2TTF_SAMPLES=OFF -DSDL2_DIR="$sysroot/lib/cmake/SDL2"

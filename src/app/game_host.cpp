@@ -7,6 +7,7 @@
 #include "app/game_rooms.h"
 #include "boot/boot_scene.h"
 #include "data/data_manager.h"
+#include "platform/compat/threads.h"
 #include "platform/log.h"
 #include "platform/render/view.h"
 #include "platform/store/memory_store.h"
@@ -69,7 +70,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
       store_ = OpenProgressStore(dataDir);
     else
       storeOpening =
-          std::async(std::launch::async, [dataDir] { return OpenProgressStore(dataDir); });
+          std::async(kAheadLaunch, [dataDir] { return OpenProgressStore(dataDir); });
   }
   if (!options.author && !options.headless)
     for (const char* clip : BootSceneClips()) clips_.Preload(assets, clip);

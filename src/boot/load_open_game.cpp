@@ -2,8 +2,10 @@
 
 #include "ads/ads_manager.h"
 #include "data/get_data_on_game.h"
+#include "boot/boot_scene.h"
 #include "data/scene_names.h"
 #include "platform/game_object.h"
+#include "platform/scene_build.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -42,6 +44,14 @@ Routine LoadOpenGame::StartUp() {
       fade = 1.0f;
     }
     co_await WaitFrameTime{};
+  }
+  if (world().run().tapToStart) {
+    // Where the bar was, on the same canvas, until a tap.
+    GameObject* canvas = BGLoad.get() ? BGLoad->gameObject().parent() : nullptr;
+    GameObject* prompt = MakeObject(world(), kBootTapToStartObject, canvas, {0, -430, -1});
+    AddText(prompt, "TAP TO START", 56, {1, 1, 1, 1});
+    while (!world().input().TapDown()) co_await WaitFrameTime{};
+    prompt->SetActive(false);
   }
 
   while (true) {

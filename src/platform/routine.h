@@ -7,7 +7,7 @@
 //   Routine Fade() {
 //     for (int i = 0; i < 20; ++i) { sprite->SetAlpha(...); co_await WaitFrameTime(); }
 //   }
-#include <coroutine>
+#include "platform/compat/coroutine.h"
 #include <cstdint>
 #include <utility>
 

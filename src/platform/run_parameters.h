@@ -19,6 +19,9 @@ struct RunParameters {
   // sound device's clock is not in the recording, so the ball keeps the frames' clock there,
   // and so does the game's replay.
   bool followSongClock = true;
+  // The boot screen ends with "TAP TO START" and waits for that tap before the menu: a
+  // browser lets a page sound only after a gesture, and this tap is it.
+  bool tapToStart = false;
 };
 
 }  // namespace zb

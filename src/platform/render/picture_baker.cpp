@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/asset_names.h"
+#include "platform/compat/threads.h"
 #include "platform/file_read.h"
 #include "platform/log.h"
 
@@ -121,7 +122,8 @@ void PictureBaker::BakeAhead(const std::string& name, int width) {
     std::lock_guard lock(mutex_);
     if (!jobs_.emplace(std::make_pair(name, width), job).second) return;
     queue_.push_back(job);
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    // Without threads the job waits in the queue for Take, which makes it itself.
+    if (kHaveThreads && !worker_.joinable()) worker_ = std::thread([this] { Work(); });
   }
   changed_.notify_all();
 }
@@ -149,6 +151,7 @@ void PictureBaker::Work() {
 }
 
 void PictureBaker::Finish() {
+  if (!kHaveThreads) return;  // nobody else rasterises: Take makes what is queued
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
     if (!queue_.empty()) return false;
@@ -161,7 +164,7 @@ void PictureBaker::Finish() {
 bool PictureBaker::Done(const std::string& name, int width) {
   std::lock_guard lock(mutex_);
   auto it = jobs_.find(std::make_pair(name, width));
-  return it == jobs_.end() || it->second->done;
+  return !kHaveThreads || it == jobs_.end() || it->second->done;
 }
 
 SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
