@@ -28,20 +28,23 @@ EM_JS(void, AfterFrame, (), {
   if (Module.zbAfterFrame) Module.zbAfterFrame();
 });
 
-// The world the page's probe reads; set while the loop runs.
-const World* probedWorld = nullptr;
+// The host the page's probe reads; set while the loop runs.
+GameHost* probedHost = nullptr;
 
 }  // namespace
 
 // What the page shows, for the page's tests: the scene, and the texts and pictures of its
-// live drawables, as one JSON object {"scene", "texts", "pictures"}.
+// live drawables, and the ad card over them, as one JSON object {"scene", "texts",
+// "pictures", "ad": null or {"closable"}}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_page_probe() {
   static std::string out;
   nlohmann::json shown = {{"scene", ""}, {"texts", nlohmann::json::array()},
-                          {"pictures", nlohmann::json::array()}};
-  if (probedWorld) {
-    shown["scene"] = probedWorld->activeScene();
-    probedWorld->ForEachLive([&](const Component& c) {
+                          {"pictures", nlohmann::json::array()}, {"ad", nullptr}};
+  if (probedHost) {
+    const World& world = probedHost->world();
+    shown["scene"] = world.activeScene();
+    if (auto ad = probedHost->adNetwork().Shown()) shown["ad"] = {{"closable", ad->closeEnabled}};
+    world.ForEachLive([&](const Component& c) {
       if (const auto* text = dynamic_cast<const TextMesh*>(&c)) shown["texts"].push_back(text->text);
       if (const auto* sprite = dynamic_cast<const Sprite*>(&c))
         shown["pictures"].push_back(sprite->pictureName());
@@ -62,7 +65,7 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   AutoPlayer bot(world, &input);
   world.SetInputSource(stepper->Wrap(autoplay ? static_cast<InputSource*>(&bot) : &input));
   if (!world.LoadSceneNow(firstScene)) return 1;
-  probedWorld = &world;
+  probedHost = &host;
   using Clock = std::chrono::steady_clock;
   double dt = 1.0 / 60;
   while (!input.QuitRequested()) {
@@ -73,7 +76,7 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
     input.ReadEventsUntil(Clock::now());
     dt = std::chrono::duration<double>(Clock::now() - start).count();
   }
-  probedWorld = nullptr;
+  probedHost = nullptr;
   world.SetInputSource(nullptr);
   return 0;
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  launchBrowser, openPage, resultLine, servePage, startGame, tap, waitFor, waitForShown,
+  launchBrowser, openPage, resultLine, servePage, startGame, tap, waitPastAds,
 } from './page_support.mjs';
 
 let server, browser;
@@ -22,7 +22,7 @@ describe('the page', () => {
   test('reaches the menu after the start tap, and says nothing is wrong', async () => {
     const { context, page, log } = await openPage(browser);
     await startGame(page, server.url);
-    const menu = await waitForShown(page, 'the menu', (s) => s.scene === 'MenuGame', 30000);
+    const menu = await waitPastAds(page, 'the menu', (s) => s.scene === 'MenuGame');
     assert.ok(menu.texts.some((t) => t.endsWith('% PERFECT')), 'the level cards show their percent');
     assert.deepEqual(log.errors, []);
     assert.ok(!log.lines.some((l) => l.includes('progress is not kept')), log.lines.join('\n'));
@@ -32,7 +32,7 @@ describe('the page', () => {
   test('a query of options names the level: it autoplays to a win, and a reload shows its stars', async () => {
     const { context, page, log } = await openPage(browser);
     await startGame(page, `${server.url}?play=1&autoplay=1`);
-    const result = await waitFor('the end screen\'s JSON line', async () => resultLine(log), 240000);
+    const result = await waitPastAds(page, 'the end screen\'s JSON line', () => resultLine(log), 240000);
     assert.equal(result.result, 'win', JSON.stringify(result));
     assert.equal(result.level, 1);
     assert.ok(result.stars >= 1, JSON.stringify(result));
@@ -40,7 +40,7 @@ describe('the page', () => {
     await new Promise((r) => setTimeout(r, 1500));
 
     await startGame(page, server.url);
-    const menu = await waitForShown(page, 'the menu', (s) => s.scene === 'MenuGame', 30000);
+    const menu = await waitPastAds(page, 'the menu', (s) => s.scene === 'MenuGame');
     assert.ok(menu.pictures.includes(`stage_star_${result.stars}`), JSON.stringify(menu.pictures));
     assert.ok(menu.texts.includes(`${result.percent}% PERFECT`), JSON.stringify(menu.texts));
     assert.deepEqual(log.errors, []);
@@ -52,7 +52,7 @@ describe('the page', () => {
     await startGame(page, `${server.url}?play=1&autoplay=1`);
     const note = await page.$eval('#note', (n) => getComputedStyle(n).display !== 'none' && n.textContent);
     assert.match(note || '', /progress is not kept/);
-    await waitForShown(page, 'the level', (s) => s.scene === 'Gameplay', 30000);
+    await waitPastAds(page, 'the level', (s) => s.scene === 'Gameplay');
     // The ball runs: the game taps on, frame after frame, with nothing thrown.
     await new Promise((r) => setTimeout(r, 4000));
     assert.deepEqual(log.errors, []);
@@ -64,7 +64,7 @@ describe('the page options', () => {
   test('?no-ads and an unknown option: the menu shows, the unknown one is named', async () => {
     const { context, page, log } = await openPage(browser);
     await startGame(page, `${server.url}?no-ads&volume=3`);
-    await waitForShown(page, 'the menu', (s) => s.scene === 'MenuGame', 30000);
+    await waitPastAds(page, 'the menu', (s) => s.scene === 'MenuGame');
     assert.ok(log.lines.some((l) => l.includes('no option "volume"')), log.lines.join('\n'));
     assert.ok(!log.lines.some((l) => l.includes('ads: interstitial loaded')), log.lines.join('\n'));
     await tap(page);

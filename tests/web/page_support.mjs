@@ -95,6 +95,26 @@ export async function tap(page) {
   await page.touchscreen.tap(phone.width / 2, phone.height / 2);
 }
 
+// The ad card's close button, in CSS pixels of the phone's page (the 720 x 1280 picture
+// fills its width).
+const adClose = { x: (650 / 720) * phone.width, y: (70 / 720) * phone.width };
+
+// Waits until `test` holds of what is shown (gives what is shown, or what `test` gave when
+// that was not just true), closing every ad card that comes up meanwhile
+// (in a page nobody else closes them).
+export async function waitPastAds(page, what, test, timeoutMs = 60000) {
+  return waitFor(what, async () => {
+    const shown = await probe(page);
+    if (!shown) return null;
+    if (shown.ad) {
+      if (shown.ad.closable) await page.touchscreen.tap(adClose.x, adClose.y);
+      return null;
+    }
+    const wanted = test(shown);
+    return wanted === true ? shown : wanted || null;
+  }, timeoutMs);
+}
+
 // From the page's load through "TAP TO START" and its tap.
 export async function startGame(page, url) {
   await page.goto(url);
