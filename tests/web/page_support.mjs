@@ -119,7 +119,14 @@ export async function waitPastAds(page, what, test, timeoutMs = 60000) {
 export async function startGame(page, url) {
   await page.goto(url);
   await waitForShown(page, '"TAP TO START"', (s) => s.texts.includes('TAP TO START'));
-  await tap(page);
+  // A player taps again when the first tap did not take.
+  await waitFor('the start tap to take', async () => {
+    const shown = await probe(page);
+    if (shown && !shown.texts.includes('TAP TO START')) return true;
+    await tap(page);
+    await new Promise((r) => setTimeout(r, 800));
+    return false;
+  }, 15000);
 }
 
 // The JSON line the game prints when a level's end screen shows.
