@@ -22,10 +22,10 @@ EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
   await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
 
-// The page's work after each frame: it saves the store to IndexedDB when the frame wrote
-// to it (web/shell.html).
-EM_JS(void, AfterFrame, (), {
-  if (Module.zbAfterFrame) Module.zbAfterFrame();
+// The page's work after each frame, told how long the frame's step took: it saves the
+// store to IndexedDB when the frame wrote to it (web/shell.html).
+EM_JS(void, AfterFrame, (double stepMs), {
+  if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs);
 });
 
 // The host the page's probe reads; set while the loop runs.
@@ -71,7 +71,7 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   while (!input.QuitRequested()) {
     const Clock::time_point start = Clock::now();
     stepper->Step(host, dt);
-    AfterFrame();
+    AfterFrame(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     WaitForAnimationFrame();
     input.ReadEventsUntil(Clock::now());
     dt = std::chrono::duration<double>(Clock::now() - start).count();
