@@ -69,8 +69,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
     if (options.headless)
       store_ = OpenProgressStore(dataDir);
     else
-      storeOpening =
-          std::async(kAheadLaunch, [dataDir] { return OpenProgressStore(dataDir); });
+      storeOpening = std::async(kAheadLaunch, [dataDir] { return OpenProgressStore(dataDir); });
   }
   if (!options.author && !options.headless)
     for (const char* clip : BootSceneClips()) clips_.Preload(assets, clip);

@@ -17,6 +17,7 @@
 namespace zb {
 namespace {
 
+// clang-format off
 // Hands the page back to the browser until its next animation frame.
 EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
   await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
@@ -28,6 +29,7 @@ EM_JS(void, AfterFrame, (double stepMs), {
   if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs);
 });
 
+// clang-format on
 // The host the page's probe reads; set while the loop runs.
 GameHost* probedHost = nullptr;
 
@@ -38,14 +40,17 @@ GameHost* probedHost = nullptr;
 // "pictures", "ad": null or {"closable"}}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_page_probe() {
   static std::string out;
-  nlohmann::json shown = {{"scene", ""}, {"texts", nlohmann::json::array()},
-                          {"pictures", nlohmann::json::array()}, {"ad", nullptr}};
+  nlohmann::json shown = {{"scene", ""},
+                          {"texts", nlohmann::json::array()},
+                          {"pictures", nlohmann::json::array()},
+                          {"ad", nullptr}};
   if (probedHost) {
     const World& world = probedHost->world();
     shown["scene"] = world.activeScene();
     if (auto ad = probedHost->adNetwork().Shown()) shown["ad"] = {{"closable", ad->closeEnabled}};
     world.ForEachLive([&](const Component& c) {
-      if (const auto* text = dynamic_cast<const TextMesh*>(&c)) shown["texts"].push_back(text->text);
+      if (const auto* text = dynamic_cast<const TextMesh*>(&c))
+        shown["texts"].push_back(text->text);
       if (const auto* sprite = dynamic_cast<const Sprite*>(&c))
         shown["pictures"].push_back(sprite->pictureName());
     });

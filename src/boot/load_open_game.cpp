@@ -1,8 +1,8 @@
 #include "boot/load_open_game.h"
 
 #include "ads/ads_manager.h"
-#include "data/get_data_on_game.h"
 #include "boot/boot_scene.h"
+#include "data/get_data_on_game.h"
 #include "data/scene_names.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"

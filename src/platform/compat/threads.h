@@ -14,6 +14,7 @@ inline constexpr bool kHaveThreads = true;
 
 // The launch policy of work started ahead: on a worker where there are threads, else run
 // by the first get() of its result.
-inline constexpr std::launch kAheadLaunch = kHaveThreads ? std::launch::async : std::launch::deferred;
+inline constexpr std::launch kAheadLaunch =
+    kHaveThreads ? std::launch::async : std::launch::deferred;
 
 }  // namespace zb

@@ -56,11 +56,13 @@ std::string Printable(std::string_view url) {
 }
 
 #ifdef __EMSCRIPTEN__
+// clang-format off
 // A page has no programs to start: the link opens in a new tab of the browser.
 EM_JS(void, OpenInNewTab, (const char* url), {
   window.open(UTF8ToString(url), '_blank', 'noopener');
 });
 
+// clang-format on
 bool DefaultSpawner(const std::vector<std::string>& argv) {
   if (argv.size() < 2) return false;
   OpenInNewTab(argv[1].c_str());
@@ -81,7 +83,8 @@ bool EnvironmentSet(const char* name) {
 
 pid_t SpawnDetached(const std::vector<std::string>& argv) {
 #ifdef __EMSCRIPTEN__
-  LogWarning("links: a browser page cannot start '" + (argv.empty() ? std::string() : argv[0]) + "'");
+  LogWarning("links: a browser page cannot start '" + (argv.empty() ? std::string() : argv[0]) +
+             "'");
   return -1;
 #else
   if (argv.empty() || argv[0].empty()) {

@@ -189,8 +189,8 @@ AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::stri
 void AudioClipCache::Preload(const std::filesystem::path& assetsDir, std::string_view clipPath) {
   const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
   if (clips_.count(base) || pending_.count(base)) return;
-  pending_.emplace(
-      base, std::async(kAheadLaunch, DecodeClipAt, base, std::string(clipPath)).share());
+  pending_.emplace(base,
+                   std::async(kAheadLaunch, DecodeClipAt, base, std::string(clipPath)).share());
 }
 
 void AudioClipCache::Clear() {

@@ -22,6 +22,7 @@
 namespace zb {
 namespace {
 
+// clang-format off
 // The page's side: the context, its buffers and nodes by number (0 is none).
 EM_JS(int, WebAudioOpen, (), {
   var Context = window.AudioContext || window.webkitAudioContext;
@@ -109,6 +110,7 @@ EM_JS(void, WebAudioDrop, (int id), {
   delete audio.objects[id];
 });
 
+// clang-format on
 // The device's clock: the audio clock while the context runs, the frames' time while the
 // browser holds it suspended. Shared by the device and its channels.
 class WebAudioClock {
@@ -278,7 +280,8 @@ class WebAudioChannel final : public AudioChannel {
     if (p.anchorSeconds >= 0)
       p.source = WebAudioStart(p.buffer, p.gain, contextNow, p.anchorSeconds, p.pitch);
     else
-      p.source = WebAudioStart(p.buffer, p.gain, contextNow - p.anchorSeconds / p.pitch, 0, p.pitch);
+      p.source =
+          WebAudioStart(p.buffer, p.gain, contextNow - p.anchorSeconds / p.pitch, 0, p.pitch);
   }
 
   void End(Play& p) {
