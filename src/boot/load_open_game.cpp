@@ -50,7 +50,9 @@ Routine LoadOpenGame::StartUp() {
     GameObject* canvas = BGLoad.get() ? BGLoad->gameObject().parent() : nullptr;
     GameObject* prompt = MakeObject(world(), kBootTapToStartObject, canvas, {0, -430, -1});
     AddText(prompt, "TAP TO START", 56, {1, 1, 1, 1});
-    while (!world().input().TapDown()) co_await WaitFrameTime{};
+    // Looked at every frame: a press counts only in its own frame, and a frame-time wait
+    // after a long frame would step over the next ones.
+    while (!world().input().TapDown()) co_await NextFrame{};
     prompt->SetActive(false);
   }
 

@@ -165,11 +165,16 @@ TEST_F(BootRoutineTest, AStartTapRunWaitsAfterTheBarForATapAndOnlyATap) {
     const char* name;
     ScriptedInput::Event press;
     bool starts;
+    double frameBeforeThePress = kFrame;  // a long one must not step over the press
   };
   const Case cases[] = {
       {"Space", {200, {}, ScriptedInput::Action::KeyPress, Key::Space, {}}, true},
       {"a touch", {200, {}, ScriptedInput::Action::Tap, Key::Space, {0, 0}}, true},
       {"Z", {200, {}, ScriptedInput::Action::KeyPress, Key::Z, {}}, false},
+      {"Space after a long frame",
+       {200, {}, ScriptedInput::Action::KeyPress, Key::Space, {}},
+       true,
+       0.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +192,8 @@ TEST_F(BootRoutineTest, AStartTapRunWaitsAfterTheBarForATapAndOnlyATap) {
     loader->BGLoad = bg;
     loader->loadBar = bar;
     LogCapture log;
-    for (int i = 0; i < 199; ++i) world.Step(kFrame);
+    for (int i = 0; i < 198; ++i) world.Step(kFrame);
+    world.Step(c.frameBeforeThePress);
     GameObject* prompt = world.Find(kBootTapToStartObject);
     ASSERT_NE(prompt, nullptr);
     ASSERT_NE(prompt->GetComponent<TextMesh>(), nullptr);

@@ -22,8 +22,10 @@ describe('the page', () => {
   test('reaches the menu after the start tap, and says nothing is wrong', async () => {
     const { context, page, log } = await openPage(browser);
     await startGame(page, server.url);
-    const menu = await waitPastAds(page, 'the menu', (s) => s.scene === 'MenuGame');
-    assert.ok(menu.texts.some((t) => t.endsWith('% PERFECT')), 'the level cards show their percent');
+    // The level cards show their percent once the menu has laid them out.
+    const menu = await waitPastAds(page, 'the menu\'s level cards',
+      (s) => s.scene === 'MenuGame' && s.texts.some((t) => t.endsWith('% PERFECT')));
+    assert.ok(menu.texts.includes('0% PERFECT'), JSON.stringify(menu.texts));
     assert.deepEqual(log.errors, []);
     assert.ok(!log.lines.some((l) => l.includes('progress is not kept')), log.lines.join('\n'));
     await context.close();
@@ -40,7 +42,8 @@ describe('the page', () => {
     await new Promise((r) => setTimeout(r, 1500));
 
     await startGame(page, server.url);
-    const menu = await waitPastAds(page, 'the menu', (s) => s.scene === 'MenuGame');
+    const menu = await waitPastAds(page, 'the menu\'s level cards',
+      (s) => s.scene === 'MenuGame' && s.texts.some((t) => t.endsWith('% PERFECT')));
     assert.ok(menu.pictures.includes(`stage_star_${result.stars}`), JSON.stringify(menu.pictures));
     assert.ok(menu.texts.includes(`${result.percent}% PERFECT`), JSON.stringify(menu.texts));
     assert.deepEqual(log.errors, []);

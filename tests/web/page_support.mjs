@@ -119,14 +119,9 @@ export async function waitPastAds(page, what, test, timeoutMs = 60000) {
 export async function startGame(page, url) {
   await page.goto(url);
   await waitForShown(page, '"TAP TO START"', (s) => s.texts.includes('TAP TO START'));
-  // A player taps again when the first tap did not take.
-  await waitFor('the start tap to take', async () => {
-    const shown = await probe(page);
-    if (shown && !shown.texts.includes('TAP TO START')) return true;
-    await tap(page);
-    await new Promise((r) => setTimeout(r, 800));
-    return false;
-  }, 15000);
+  await tap(page);
+  // One tap is enough: the boot screen looks at every frame's input while it waits.
+  await waitForShown(page, 'the start tap to take', (s) => !s.texts.includes('TAP TO START'), 5000);
 }
 
 // The JSON line the game prints when a level's end screen shows.
