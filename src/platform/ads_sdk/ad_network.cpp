@@ -8,7 +8,6 @@
 #include "platform/ads_sdk/ad_ids.h"
 #include "platform/ads_sdk/mobile_ads.h"
 #include "platform/ads_sdk/network_core.h"
-#include "platform/compat/threads.h"
 #include "platform/log.h"
 
 namespace zb::ads {
@@ -43,9 +42,9 @@ bool Reached(double elapsedSeconds, double thresholdSeconds) {
 }  // namespace
 
 NetworkCore::NetworkCore(AdNetworkSettings settings) : settings_(std::move(settings)) {
-  // Without threads the frame loop delivers the events itself (DeliverDue), on the frame
+  // Without a worker the frame loop delivers the events itself (DeliverDue), on the frame
   // clock only.
-  if (!kHaveThreads) {
+  if (!settings_.workerThread) {
     settings_.clock = AdClock::Frames;
     return;
   }
@@ -139,7 +138,7 @@ void NetworkCore::AdvanceClock(double dtSeconds) {
 }
 
 void NetworkCore::DeliverDue() {
-  if (!kHaveThreads) {
+  if (!settings_.workerThread) {
     DeliverDueHere();
     return;
   }
