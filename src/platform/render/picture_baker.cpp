@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "platform/asset_names.h"
-#include "platform/compat/threads.h"
 #include "platform/file_read.h"
 #include "platform/log.h"
 
@@ -42,7 +41,8 @@ SDL_Surface* RasteriseSvg(const std::string& svg, int width) {
 
 }  // namespace
 
-PictureBaker::PictureBaker(std::string spritesDir) : dir_(std::move(spritesDir)) {}
+PictureBaker::PictureBaker(std::string spritesDir, bool worker)
+    : dir_(std::move(spritesDir)), useWorker_(worker) {}
 
 PictureBaker::~PictureBaker() {
   {
@@ -123,7 +123,7 @@ void PictureBaker::BakeAhead(const std::string& name, int width) {
     if (!jobs_.emplace(std::make_pair(name, width), job).second) return;
     queue_.push_back(job);
     // Without threads the job waits in the queue for Take, which makes it itself.
-    if (kHaveThreads && !worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    if (useWorker_ && !worker_.joinable()) worker_ = std::thread([this] { Work(); });
   }
   changed_.notify_all();
 }
@@ -151,7 +151,7 @@ void PictureBaker::Work() {
 }
 
 void PictureBaker::Finish() {
-  if (!kHaveThreads) return;  // nobody else rasterises: Take makes what is queued
+  if (!useWorker_) return;  // nobody else rasterises: Take makes what is queued
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
     if (!queue_.empty()) return false;
@@ -164,7 +164,7 @@ void PictureBaker::Finish() {
 bool PictureBaker::Done(const std::string& name, int width) {
   std::lock_guard lock(mutex_);
   auto it = jobs_.find(std::make_pair(name, width));
-  return !kHaveThreads || it == jobs_.end() || it->second->done;
+  return !useWorker_ || it == jobs_.end() || it->second->done;
 }
 
 SDL_Surface* PictureBaker::Take(const std::string& name, int width) {
