@@ -11,6 +11,7 @@
 #include "boot/boot_scene.h"
 #include "data/data_manager.h"
 #include "import/player_levels.h"
+#include "platform/compat/threads.h"
 #include "platform/log.h"
 #include "platform/render/view.h"
 #include "platform/render/window_environment.h"
@@ -85,15 +86,14 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (options.headless)
     audio_ = MakeSilentAudioDevice();
   else
-    audioOpening = std::async(std::launch::async, [] { return OpenAudioDevice(true); });
+    audioOpening = std::async(kAheadLaunch, [] { return OpenAudioDevice(true); });
   std::future<std::unique_ptr<ProgressStore>> storeOpening;
   if (!store_) {
     std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
     if (options.headless)
       store_ = OpenProgressStore(dataDir);
     else
-      storeOpening =
-          std::async(std::launch::async, [dataDir] { return OpenProgressStore(dataDir); });
+      storeOpening = std::async(kAheadLaunch, [dataDir] { return OpenProgressStore(dataDir); });
   }
   if (!options.author && !options.headless)
     for (const char* clip : BootSceneClips()) clips_.Preload(assets, clip);

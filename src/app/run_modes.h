@@ -15,6 +15,10 @@ class FrameStepper;
 int RunWindowed(GameHost& host, const char* firstScene, bool autoplay = false,
                 FrameStepper* stepper = nullptr);
 
+// The same in a browser's page (run_browser.cpp): one frame per animation frame, and the
+// boot screen waits for the tap that unlocks the page's sound. RunWindowed is this there.
+int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepper* stepper);
+
 // Fixed frame time (--dt), scripted input (--script), --frames frames from `firstScene`,
 // then the screenshot (--screenshot) when one is asked for.
 int RunHeadless(GameHost& host, const char* firstScene);

@@ -46,6 +46,9 @@ std::chrono::steady_clock::time_point RestUntil(const World& world,
 }  // namespace
 
 int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStepper* stepper) {
+#ifdef __EMSCRIPTEN__
+  return RunBrowser(host, firstScene, autoplay, stepper);
+#endif
   FrameStepper plain;
   if (!stepper) stepper = &plain;
   gfx::Renderer& renderer = *host.renderer();

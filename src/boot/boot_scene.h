@@ -15,6 +15,8 @@ class World;
 inline constexpr const char* kBootBackgroundObject = "BGLoad";
 inline constexpr const char* kBootLoadBarObject = "LoadBar";
 inline constexpr const char* kBootLoaderObject = "LoadOpenGame";
+// The "TAP TO START" line of a run that asks for a start tap (RunParameters::tapToStart).
+inline constexpr const char* kBootTapToStartObject = "TapToStart";
 
 // Builds the scene's objects into `world` (the scene builder registered as "Boot"). The
 // level file is the asset "levels" of world.services().assets; the six effect clips are

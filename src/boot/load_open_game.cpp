@@ -1,9 +1,11 @@
 #include "boot/load_open_game.h"
 
 #include "ads/ads_manager.h"
+#include "boot/boot_scene.h"
 #include "data/get_data_on_game.h"
 #include "data/scene_names.h"
 #include "platform/game_object.h"
+#include "platform/scene_build.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -45,6 +47,16 @@ Routine LoadOpenGame::StartUp() {
       fade = 1.0f;
     }
     co_await WaitFrameTime{};
+  }
+  if (world().run().tapToStart) {
+    // Where the bar was, on the same canvas, until a tap.
+    GameObject* canvas = BGLoad.get() ? BGLoad->gameObject().parent() : nullptr;
+    GameObject* prompt = MakeObject(world(), kBootTapToStartObject, canvas, {0, -430, -1});
+    AddText(prompt, "TAP TO START", 56, {1, 1, 1, 1});
+    // Looked at every frame: a press counts only in its own frame, and a frame-time wait
+    // after a long frame would step over the next ones.
+    while (!world().input().TapDown()) co_await NextFrame{};
+    prompt->SetActive(false);
   }
 
   while (true) {

@@ -3,7 +3,8 @@
 // loading bar over 101 bar steps (one per frame-time wait), loads the level catalogue at
 // bar step 10, asks the ad manager for an interstitial at step 30 and a rewarded video at
 // step 50, hides the bar, darkens the background in 20 steps (1.0, 0.95, ... 0.05) and, in
-// the frame of the twentieth colour, asks for the scene "MenuGame". It waits 121 times in
+// the frame of the twentieth colour, asks for the scene "MenuGame" (a run that asks for a
+// start tap waits for it between the bar and the darkening). It waits 121 times in
 // all, so at a steady frame time the menu is requested in the 122nd frame.
 #include "data/text_asset.h"
 #include "platform/component.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/compat/charconv.h"
 #include "platform/json_errors.h"
 #include "platform/json_excerpt.h"
 #include "platform/log.h"
@@ -78,7 +79,7 @@ float ReadDecimalNumber(const json& object, const char* key, bool& unusable) {
     value = static_cast<float>(d);
   } else if (v.is_string()) {
     std::string_view text = NumberText(v);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    auto [end, ec] = FromChars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
   } else {
     return 0;

@@ -7,9 +7,10 @@
 //   Routine Fade() {
 //     for (int i = 0; i < 20; ++i) { sprite->SetAlpha(...); co_await WaitFrameTime(); }
 //   }
-#include <coroutine>
 #include <cstdint>
 #include <utility>
+
+#include "platform/compat/coroutine.h"
 
 namespace zb {
 

@@ -25,6 +25,9 @@ struct RunParameters {
   // (the game itself with --import, on this run's assets and data folder); empty when this
   // run cannot import.
   std::vector<std::string> importCommand;
+  // The boot screen ends with "TAP TO START" and waits for that tap before the menu: a
+  // browser lets a page sound only after a gesture, and this tap is it.
+  bool tapToStart = false;
 };
 
 }  // namespace zb

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "platform/asset_names.h"
 #include "platform/file_read.h"

@@ -10,6 +10,7 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/scene_names.h"
+#include "platform/compat/threads.h"
 #include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
@@ -82,7 +83,7 @@ void GAMEPLAYMANAGER::StartMapParse() {
   std::string shown = MapPath(level->id) + ".json";
   // Reading and parsing a long map takes tens of milliseconds: done beside the loading bar,
   // so that bar step 10 only copies the parsed tree into the scene.
-  mapParse_ = std::async(std::launch::async, [file, shown]() {
+  mapParse_ = std::async(kAheadLaunch, [file, shown]() {
     ParsedMap parsed;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {

@@ -157,6 +157,63 @@ TEST_F(BootRoutineTest, WaitsStretchWithTheFrameTime) {
   EXPECT_EQ(world_.sceneRequests()[0].frame, 1 + 5 + 120);
 }
 
+// A run that asks for a start tap (the browser's page: its sound unlocks on a gesture)
+// holds the screen after the bar with "TAP TO START" until a tap; only a tap starts the
+// fade, and the menu follows 20 colours later as without the wait.
+TEST_F(BootRoutineTest, AStartTapRunWaitsAfterTheBarForATapAndOnlyATap) {
+  struct Case {
+    const char* name;
+    ScriptedInput::Event press;
+    bool starts;
+    double frameBeforeThePress = kFrame;  // a long one must not step over the press
+  };
+  const Case cases[] = {
+      {"Space", {200, {}, ScriptedInput::Action::KeyPress, Key::Space, {}}, true},
+      {"a touch", {200, {}, ScriptedInput::Action::Tap, Key::Space, {0, 0}}, true},
+      {"Z", {200, {}, ScriptedInput::Action::KeyPress, Key::Z, {}}, false},
+      {"Space after a long frame",
+       {200, {}, ScriptedInput::Action::KeyPress, Key::Space, {}},
+       true,
+       0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    RunParameters run;
+    run.tapToStart = true;
+    world.SetRun(run);
+    ScriptedInput input;
+    input.Add(c.press);
+    world.SetInputSource(&input);
+    auto* bg = world.CreateObject("BGLoad")->AddComponent<Sprite>();
+    auto* bar = world.CreateObject("LoadBar")->AddComponent<ClippedSprite>();
+    auto* loader = world.CreateObject("LoadOpenGame")->AddComponent<LoadOpenGame>();
+    loader->DataLevelTA = TextAsset{"levels", R"({"Level": []})", {}, {}};
+    loader->BGLoad = bg;
+    loader->loadBar = bar;
+    LogCapture log;
+    for (int i = 0; i < 198; ++i) world.Step(kFrame);
+    world.Step(c.frameBeforeThePress);
+    GameObject* prompt = world.Find(kBootTapToStartObject);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_NE(prompt->GetComponent<TextMesh>(), nullptr);
+    EXPECT_EQ(prompt->GetComponent<TextMesh>()->text, "TAP TO START");
+    EXPECT_TRUE(prompt->activeSelf());
+    EXPECT_TRUE(world.sceneRequests().empty()) << "no menu before the tap";
+    EXPECT_EQ(bg->color.r, 1.0f) << "not darkened while waiting";
+    for (int i = 0; i < 40; ++i) world.Step(kFrame);
+    if (c.starts) {
+      EXPECT_FALSE(prompt->activeSelf());
+      ASSERT_EQ(world.sceneRequests().size(), 1u);
+      EXPECT_EQ(world.sceneRequests()[0].frame, 200 + 19)
+          << "the first colour in the tap's frame, the menu with the twentieth";
+    } else {
+      EXPECT_TRUE(prompt->activeSelf());
+      EXPECT_TRUE(world.sceneRequests().empty());
+    }
+  }
+}
+
 TEST_F(BootRoutineTest, MissingSpritesAreSkipped) {
   loader_->BGLoad = nullptr;
   loader_->loadBar = nullptr;

@@ -42,6 +42,12 @@ bool Reached(double elapsedSeconds, double thresholdSeconds) {
 }  // namespace
 
 NetworkCore::NetworkCore(AdNetworkSettings settings) : settings_(std::move(settings)) {
+  // Without a worker the frame loop delivers the events itself (DeliverDue), on the frame
+  // clock only.
+  if (!settings_.workerThread) {
+    settings_.clock = AdClock::Frames;
+    return;
+  }
   worker_ = std::thread([this] { WorkerLoop(); });
   std::lock_guard lock(mutex_);
   workerId_ = worker_.get_id();
@@ -132,6 +138,10 @@ void NetworkCore::AdvanceClock(double dtSeconds) {
 }
 
 void NetworkCore::DeliverDue() {
+  if (!settings_.workerThread) {
+    DeliverDueHere();
+    return;
+  }
   std::unique_lock lock(mutex_);
   // From a handler the worker would wait on itself.
   if (settings_.clock != AdClock::Frames || std::this_thread::get_id() == workerId_) return;
@@ -143,6 +153,23 @@ void NetworkCore::DeliverDue() {
   // due is left and the worker is out of its last task.
   delivered_.wait(lock, [this] { return stopping_ || (!runningTask_ && !AnyDueLocked()); });
   --barrierWaiters_;
+}
+
+void NetworkCore::DeliverDueHere() {
+  // A handler that steps the frame again must not start a second round inside this one.
+  if (delivering_) return;
+  delivering_ = true;
+  std::unique_lock lock(mutex_);
+  while (!stopping_ && AnyDueLocked()) {
+    auto first = queue_.begin();
+    std::function<void()> task = std::move(first->second);
+    queue_.erase(first);
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+  }
+  delivering_ = false;
 }
 
 void NetworkCore::Initialize(std::string_view appId) {

@@ -28,6 +28,7 @@
 
 #include "platform/ads_sdk/ad_events.h"
 #include "platform/ads_sdk/ad_request.h"
+#include "platform/compat/threads.h"
 
 namespace zb::ads {
 
@@ -60,6 +61,10 @@ struct AdNetworkSettings {
   bool autoClose = false;
   // What a rewarded video watched to the end pays.
   Reward reward{"coins", 1};
+  // False: no worker thread; DeliverDue runs the handlers due by the frame clock on its
+  // caller's thread, and the network keeps the frame clock whatever `clock` says. Builds
+  // without threads (the browser's) have no other way.
+  bool workerThread = kHaveThreads;
 };
 
 // The failure messages of a load, for handlers that want to tell them apart.

@@ -114,6 +114,8 @@ class NetworkCore {
   void PostLocked(double delaySeconds, std::function<void()> task);
   void PostEventLocked(const std::shared_ptr<AdSlot>& slot, AdEventPayload event);
   void WorkerLoop();
+  // DeliverDue where there are no threads: the due tasks run here, in due order.
+  void DeliverDueHere();
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -136,6 +138,7 @@ class NetworkCore {
   // so no handler runs in the middle of a frame.
   int barrierWaiters_ = 0;
   bool stopping_ = false;
+  bool delivering_ = false;  // DeliverDueHere is running its tasks
   std::thread worker_;
   std::thread::id workerId_;
 };

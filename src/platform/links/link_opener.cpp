@@ -13,6 +13,10 @@
 
 #include "platform/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 extern char** environ;
 
 namespace zb {
@@ -51,9 +55,24 @@ std::string Printable(std::string_view url) {
   return out;
 }
 
+#ifdef __EMSCRIPTEN__
+// clang-format off
+// A page has no programs to start: the link opens in a new tab of the browser.
+EM_JS(void, OpenInNewTab, (const char* url), {
+  window.open(UTF8ToString(url), '_blank', 'noopener');
+});
+
+// clang-format on
+bool DefaultSpawner(const std::vector<std::string>& argv) {
+  if (argv.size() < 2) return false;
+  OpenInNewTab(argv[1].c_str());
+  return true;
+}
+#else
 bool DefaultSpawner(const std::vector<std::string>& argv) {
   return SpawnDetached(argv) > 0;
 }
+#endif
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -63,6 +82,11 @@ bool EnvironmentSet(const char* name) {
 }  // namespace
 
 pid_t SpawnDetached(const std::vector<std::string>& argv) {
+#ifdef __EMSCRIPTEN__
+  LogWarning("links: a browser page cannot start '" + (argv.empty() ? std::string() : argv[0]) +
+             "'");
+  return -1;
+#else
   if (argv.empty() || argv[0].empty()) {
     LogWarning("links: nothing to start");
     return -1;
@@ -102,9 +126,13 @@ pid_t SpawnDetached(const std::vector<std::string>& argv) {
                "); it stays a zombie until the game exits");
   }
   return pid;
+#endif
 }
 
 bool HasDesktopDisplay() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page itself
+#endif
   return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
 }
 

@@ -133,7 +133,8 @@ float ProbeAspect(float width, float height) {
 
 }  // namespace
 
-PictureBaker::PictureBaker(std::string spritesDir) : dir_(std::move(spritesDir)) {}
+PictureBaker::PictureBaker(std::string spritesDir, bool worker)
+    : dir_(std::move(spritesDir)), useWorker_(worker) {}
 
 PictureBaker::~PictureBaker() {
   {
@@ -221,7 +222,8 @@ void PictureBaker::BakeAhead(const std::string& name, int width) {
     std::lock_guard lock(mutex_);
     if (!jobs_.emplace(std::make_pair(name, width), job).second) return;
     queue_.push_back(job);
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    // Without threads the job waits in the queue for Take, which makes it itself.
+    if (useWorker_ && !worker_.joinable()) worker_ = std::thread([this] { Work(); });
   }
   changed_.notify_all();
 }
@@ -249,6 +251,7 @@ void PictureBaker::Work() {
 }
 
 void PictureBaker::Finish() {
+  if (!useWorker_) return;  // nobody else rasterises: Take makes what is queued
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
     if (!queue_.empty()) return false;
@@ -261,7 +264,7 @@ void PictureBaker::Finish() {
 bool PictureBaker::Done(const std::string& name, int width) {
   std::lock_guard lock(mutex_);
   auto it = jobs_.find(std::make_pair(name, width));
-  return it == jobs_.end() || it->second->done;
+  return !useWorker_ || it == jobs_.end() || it->second->done;
 }
 
 SDL_Surface* PictureBaker::Take(const std::string& name, int width) {

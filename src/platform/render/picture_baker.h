@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/compat/threads.h"
+
 struct SDL_Surface;
 
 namespace zb::gfx {
@@ -26,7 +28,9 @@ int RasterWidth(float widthPx, float heightPx, float aspect, int maxSide);
 // Call it from one thread (the one that draws); only the rasterising runs on the worker.
 class PictureBaker {
  public:
-  explicit PictureBaker(std::string spritesDir);
+  // Without a `worker` (builds without threads) nothing is rasterised ahead: what is asked
+  // for ahead waits for Take, which makes it, and Done is always true.
+  explicit PictureBaker(std::string spritesDir, bool worker = kHaveThreads);
   ~PictureBaker();  // waits for the picture being rasterised, drops the rest
   PictureBaker(const PictureBaker&) = delete;
   PictureBaker& operator=(const PictureBaker&) = delete;
@@ -81,6 +85,7 @@ class PictureBaker {
   std::deque<std::shared_ptr<Job>> queue_;                            // waiting for the worker
   std::map<std::pair<std::string, int>, std::shared_ptr<Job>> jobs_;  // every job not taken
   bool stopping_ = false;
+  const bool useWorker_;
   std::thread worker_;  // started with the first job
 };
 

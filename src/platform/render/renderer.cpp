@@ -10,6 +10,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/compat/threads.h"
 #include "platform/log.h"
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
@@ -575,7 +576,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     ~IconAhead() {
       if (surface.valid()) SetWindowIcon(nullptr, surface.get());
     }
-  } icon{std::async(std::launch::async, LoadIconSurface, settings.assetsDir + "/sprites/icon.svg")};
+  } icon{std::async(kAheadLaunch, LoadIconSurface, settings.assetsDir + "/sprites/icon.svg")};
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     fail(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;

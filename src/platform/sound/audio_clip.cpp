@@ -1,12 +1,15 @@
 #include "platform/sound/audio_clip.h"
 
+#ifndef ZIGBEAT_VORBISFILE_DECODER
 #include <sndfile.h>
+#endif
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "platform/asset_names.h"
+#include "platform/compat/threads.h"
 #include "platform/log.h"
 
 namespace zb {
@@ -22,10 +25,12 @@ const std::filesystem::path& EmptyPath() {
   return p;
 }
 
+#ifndef ZIGBEAT_VORBISFILE_DECODER
 // Closes a libsndfile handle on every way out of DecodeAudioFile.
 struct SndfileCloser {
   void operator()(SNDFILE* f) const { sf_close(f); }
 };
+#endif
 
 }  // namespace
 
@@ -67,6 +72,7 @@ std::span<const int16_t> AudioClip::samples() const {
   return pcm_ ? std::span<const int16_t>(pcm_->samples) : std::span<const int16_t>();
 }
 
+#ifndef ZIGBEAT_VORBISFILE_DECODER  // the browser's is in platform/web/vorbis_decode.cpp
 AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   const std::string where = "audio file '" + file.string() + "'";
   SF_INFO info{};
@@ -128,6 +134,7 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   }
   return AudioClip(std::move(pcm));
 }
+#endif
 
 namespace {
 // Finds <base>.ogg, .wav or .flac and decodes it; logs one line when there is none.
@@ -182,8 +189,8 @@ AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::stri
 void AudioClipCache::Preload(const std::filesystem::path& assetsDir, std::string_view clipPath) {
   const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
   if (clips_.count(base) || pending_.count(base)) return;
-  pending_.emplace(
-      base, std::async(std::launch::async, DecodeClipAt, base, std::string(clipPath)).share());
+  pending_.emplace(base,
+                   std::async(kAheadLaunch, DecodeClipAt, base, std::string(clipPath)).share());
 }
 
 void AudioClipCache::Clear() {

@@ -154,6 +154,24 @@ TEST(PictureBakerTest, PicturesOutsideTheFolderOrNotInAFileGiveNothingWithOneWar
   SDL_FreeSurface(png);
 }
 
+// Without a worker (a build without threads) a picture asked for ahead is made when taken,
+// and nothing waits for a worker that is not there.
+TEST(PictureBakerTest, WithoutAWorkerPicturesAskedForAheadAreMadeWhenTaken) {
+  PictureBaker ahead(kSprites, /*worker=*/false), now(kSprites);
+  ahead.BakeAhead("red_circle", 93);
+  ahead.BakeAhead("red_blue_halves", 300);
+  EXPECT_TRUE(ahead.Done("red_circle", 93)) << "a take would not wait";
+  ahead.Finish();  // returns at once
+  SDL_Surface* taken = ahead.Take("red_circle", 93);
+  SDL_Surface* made = now.Take("red_circle", 93);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->w, 93);
+  EXPECT_TRUE(SamePixels(taken, made));
+  EXPECT_EQ(ahead.bakedAheadTotal(), 0) << "nothing was made ahead";
+  SDL_FreeSurface(taken);
+  SDL_FreeSurface(made);
+}
+
 TEST(PictureBakerTest, GoesWithWorkStillQueued) {
   auto baker = std::make_unique<PictureBaker>(kSprites);
   for (int width = 200; width < 1200; width += 100) baker->BakeAhead("red_blue_halves", width);

@@ -1,0 +1,24 @@
+# The page: index.html (web/shell.html), index.js, index.wasm and index.data (the assets the
+# game reads, and its font) at the top of the build folder.
+set_target_properties(zigbeat PROPERTIES OUTPUT_NAME index SUFFIX ".html"
+                                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(zigbeat_font /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+target_link_options(zigbeat PRIVATE
+  -fexceptions
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=134217728
+  # The frame loop waits for the browser's next frame inside itself (run_browser.cpp); only
+  # the direct calls down to that wait are instrumented.
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sFORCE_FILESYSTEM=1 -lidbfs.js -lopenal
+  -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency,ccall,UTF8ToString]
+  -sEXPORTED_FUNCTIONS=[_main,_zb_page_probe]
+  -sMINIFY_HTML=0
+  "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html"
+  # The pipeline's song descriptors and tap lists stay behind, as in an installed game.
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
+  "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/songs"
+  "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/taps"
+  "SHELL:--exclude-file *.md"
+  "SHELL:--preload-file ${zigbeat_font}@${zigbeat_font}")
+set_property(TARGET zigbeat APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/shell.html)

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""A tiny static server for the browser build: serves a folder on localhost, gzips the
+page's code (.wasm, .js, .html) for browsers that accept it, and never caches, so a rebuilt
+page is what the next reload gets. Usage: web_server.py FOLDER [PORT]"""
+import functools
+import gzip
+import http.server
+import os
+import sys
+
+COMPRESSED = {".wasm", ".js", ".html"}
+TYPES = {".wasm": "application/wasm", ".js": "text/javascript", ".html": "text/html",
+         ".data": "application/octet-stream"}
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def do_GET(self):
+        path = self.translate_path(self.path.split("?", 1)[0])
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        ext = os.path.splitext(path)[1]
+        if not os.path.isfile(path) or ext not in TYPES:
+            return super().do_GET()
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", TYPES[ext])
+        if ext in COMPRESSED and "gzip" in self.headers.get("Accept-Encoding", ""):
+            body = gzip.compress(body, 6)
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, fmt, *args):
+        if os.environ.get("ZIGBEAT_WEB_QUIET"):
+            return
+        super().log_message(fmt, *args)
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 8000
+    handler = functools.partial(Handler, directory=folder)
+    with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
+        print(f"zigbeat: serving {folder} on http://localhost:{port}/", flush=True)
+        server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
