@@ -71,13 +71,14 @@ GameObject* RoundButton(World& w, GameObject* parent, const char* name, Vec3 at,
   return o;
 }
 
-// A wide text button on a row backdrop.
+// A text button on a row backdrop (wide by default).
 GameObject* TextButton(World& w, GameObject* parent, const char* name, Vec3 at,
-                       const std::string& label, GameObject* target, const char* handler) {
+                       const std::string& label, GameObject* target, const char* handler,
+                       Vec2 size = {440, 80}, int fontSize = 32) {
   GameObject* o = MakeObject(w, name, parent, at);
-  AddSprite(o, "menu_row", {440, 80});
-  AddButton(o, {440, 80}, target, handler);
-  Line(w, o, "Label", {0, 0, -1}, label, 32, kWhite);
+  AddSprite(o, "menu_row", size);
+  AddButton(o, size, target, handler);
+  Line(w, o, "Label", {0, 0, -1}, label, fontSize, kWhite);
   return o;
 }
 
@@ -416,11 +417,7 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
 // A small text button on a row backdrop.
 GameObject* SmallButton(World& w, GameObject* parent, const char* name, Vec3 at,
                         const std::string& label, GameObject* target, const char* handler) {
-  GameObject* o = MakeObject(w, name, parent, at);
-  AddSprite(o, "menu_row", {200, 72});
-  AddButton(o, {200, 72}, target, handler);
-  Line(w, o, "Label", {0, 0, -1}, label, 28, kWhite);
-  return o;
+  return TextButton(w, parent, name, at, label, target, handler, {200, 72}, 28);
 }
 
 // A pop-up of the player's songs: veil, picture and title, its text set when it opens.
