@@ -139,11 +139,19 @@ void MySongs::AddCards() {
   LayoutContainer* list = ListOf(MENUGAMEMANAGER::ins.get());
   GameObject* heading = Heading.get();
   if (!list || !heading) return;
+  const std::vector<PlayerLevel> levels = StoreOf(world()).List();
+  // A run that cannot import (the browser's page) shows the heading only over songs it has.
+  const bool canImport = !world().run().importCommand.empty();
+  if (!canImport && levels.empty()) return;
+  if (!canImport)
+    if (GameObject* hint = heading->FindChild("Hint"))
+      if (auto* text = hint->GetComponent<TextMesh>())
+        text->SetText("Songs are imported by the desktop game");
   list->Append(heading);
   heading->SetActive(true);
   if (ScrollArea* area = MENUGAMEMANAGER::ins->scrollArea.get())
     area->contentLength += kMenuCardLength;
-  for (const PlayerLevel& level : StoreOf(world()).List())
+  for (const PlayerLevel& level : levels)
     if (IsPlayersLevel(level.id)) AddCard(RecordOf(level));
 }
 
