@@ -8,6 +8,7 @@
 #include "data/scene_names.h"
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
+#include "play/gameplay_manager.h"
 
 namespace zb {
 
@@ -40,7 +41,21 @@ bool DirectPlay::OpenLevel(World& world, int id, std::string& error) {
   return world.LoadScene(kGameplayScene);
 }
 
+void DirectPlay::ReplayAtItsEnd(World& world) {
+  const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+  if (!gm) return;
+  if (gm != lastGame_) {
+    lastGame_ = gm;
+    ++gamesStarted_;
+    replayAsked_ = false;
+  }
+  if (!gm->endGameShown() || gamesStarted_ >= games_ || replayAsked_) return;
+  replayAsked_ = true;
+  world.LoadScene(kGameplayScene);
+}
+
 void DirectPlay::PhysicsStep(World& world) {
+  if (opened_) ReplayAtItsEnd(world);
   if (opened_ || !error_.empty()) return;
   const auto& requests = world.sceneRequests();
   if (requests.empty()) return;

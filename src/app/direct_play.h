@@ -12,7 +12,9 @@ namespace zb {
 
 class DirectPlay : public FrameSystem {
  public:
-  explicit DirectPlay(int levelId) : levelId_(levelId) {}
+  // `games`: the level is played that many times in a row; each end screen but the last
+  // replays it (as its replay button does).
+  explicit DirectPlay(int levelId, int games = 1) : levelId_(levelId), games_(games) {}
   // Starts decoding the level's song on a worker thread, so that it is ready when the boot
   // screen ends.
   void Preload(World& world);
@@ -30,7 +32,14 @@ class DirectPlay : public FrameSystem {
   static bool OpenLevel(World& world, int id, std::string& error);
 
  private:
+  // Replays the level when a game's end screen shows and games are left to play.
+  void ReplayAtItsEnd(World& world);
+
   int levelId_;
+  int games_;
+  int gamesStarted_ = 0;
+  const void* lastGame_ = nullptr;  // the play scene's manager of the game now played
+  bool replayAsked_ = false;
   bool opened_ = false;
   std::string error_;
 };
