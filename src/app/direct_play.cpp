@@ -54,8 +54,11 @@ void DirectPlay::ReplayAtItsEnd(World& world) {
   world.LoadScene(kGameplayScene);
 }
 
-void DirectPlay::PhysicsStep(World& world) {
+void DirectPlay::FrameStart(World& world) {
   if (opened_) ReplayAtItsEnd(world);
+}
+
+void DirectPlay::PhysicsStep(World& world) {
   if (opened_ || !error_.empty()) return;
   const auto& requests = world.sceneRequests();
   if (requests.empty()) return;

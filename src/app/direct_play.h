@@ -19,6 +19,8 @@ class DirectPlay : public FrameSystem {
   // screen ends.
   void Preload(World& world);
   void PhysicsStep(World& world) override;
+  // Not in the physics step: the end screen stops the game's time, and with it the steps.
+  void FrameStart(World& world) override;
 
   // True once the play scene has been asked for; `error` names what stopped it (a level
   // the catalogue does not hold).

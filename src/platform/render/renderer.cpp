@@ -631,6 +631,14 @@ const std::vector<DrawCommand>& Renderer::pending() const {
 void Renderer::Prepare(const DrawCommand& command, bool showWhenReady) {
   impl_->Prepare(command, showWhenReady);
 }
+void Renderer::ReleasePicture(const std::string& picture) {
+  if (impl_->sprites) impl_->sprites->Release(picture);
+}
+
+void Renderer::SceneLeft() {
+  if (impl_->sprites) impl_->sprites->SceneLeft();
+}
+
 int Renderer::preparingCount() const {
   return impl_->sprites ? impl_->sprites->preparingCount() : 0;
 }
