@@ -200,7 +200,7 @@ void SpriteCache::Release(const std::string& name) {
   if (found == pictures_.end() || found->second.facts.isPng) return;
   Picture& picture = found->second;
   for (auto it = picture.rasters.begin(); it != picture.rasters.end();) {
-    it = it->lastUsed < frame_ ? Destroy(picture, it) : it + 1;
+    it = it->lastUsed + 1 < frame_ ? Destroy(picture, it) : it + 1;
   }
 }
 

@@ -61,8 +61,9 @@ class SpriteCache {
   // Prepared pictures not uploaded yet.
   int preparingCount() const { return static_cast<int>(preparing_.size()); }
 
-  // Drops the textures of `name` not used in this frame (a picture no longer shown; Get or
-  // Prepare makes it again). PNG pictures stay: they are read once and kept.
+  // Drops the textures of `name` that neither the last frame nor this one used so far (a
+  // picture no longer shown; Get or Prepare makes it again). PNG pictures stay: they are
+  // read once and kept.
   void Release(const std::string& name);
   // The scene was left. A scene that had pictures prepared behind its cover (Prepare with
   // showWhenReady) makes them again behind its cover when it loads next, without a stalled
@@ -116,9 +117,9 @@ class SpriteCache {
   std::size_t bytes_ = 0;
   int textureCount_ = 0;
   int rasterisedTotal_ = 0;
-  int sceneSerial_ = 0;               // scenes left so far
-  bool sceneHasCover_ = false;        // the scene showing now prepared behind a cover
-  std::vector<int> scenesToSweep_;    // scenes left whose textures go at the next EndFrame
+  int sceneSerial_ = 0;                 // scenes left so far
+  bool sceneHasCover_ = false;          // the scene showing now prepared behind a cover
+  std::vector<int> scenesToSweep_;      // scenes left whose textures go at the next EndFrame
   std::uint64_t sweepUnusedSince_ = 0;  // the first frame of the scene that followed
 };
 

@@ -75,7 +75,8 @@ class AlContext {
       // Released by an upload to another device (tests run two side by side): read again.
       const std::vector<int16_t> again =
           clip.samplesReleased() ? clip.SamplesAgain() : std::vector<int16_t>();
-      const auto samples = clip.samplesReleased() ? std::span<const int16_t>(again) : clip.samples();
+      const auto samples =
+          clip.samplesReleased() ? std::span<const int16_t>(again) : clip.samples();
       if (!samples.empty())
         alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(samples.size_bytes()),
                      clip.sampleRate());
