@@ -11,14 +11,21 @@ compare), measures:
            first end screen and at the last, and the peak RSS.
 The heap comes from the game itself: run with ZIGBEAT_HEAP_REPORT set, it prints
 "heap in use: N bytes" (mallinfo2) when sent SIGUSR1. The games in a row run beside the
-other measurements (they take a song's length each), so start this on a quiet machine.
+other measurements (they take a song's length each), each on an X server of its own: a
+window that opened over it would take its focus, and a game that loses focus pauses.
+
+Each is measured twice: without sound (OpenAL finds no output: the silent device, as on a
+machine without a sound card) and with OpenAL mixing for real into its null output (as on
+a player's machine, where OpenAL holds the songs' and effects' samples in buffers of its
+own).
 
 Usage: memory.py GAME [GAME...]
 Environment: LEVEL (default 1), GAMES (games in a row, default 20; 0 leaves them out),
-SETTLE_SECONDS (default 10).
+SETTLE_SECONDS (default 10), SOUND (silent, openal or both: the default).
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -130,6 +137,9 @@ def measure_in_a_row(game, env, level, games, out):
             g.close()
 
 
+SOUNDS = {"silent": {"ALSOFT_DRIVERS": "none"}, "openal": {"ALSOFT_DRIVERS": "null"}}
+
+
 def main():
     games = [a for a in sys.argv[1:] if not a.startswith("--benchmark")]  # scripts/bench's flags
     if not games:
@@ -137,31 +147,46 @@ def main():
     level = int(os.environ.get("LEVEL", "1"))
     in_a_row = int(os.environ.get("GAMES", "20"))
     settle = float(os.environ.get("SETTLE_SECONDS", "10"))
-    with tempfile.TemporaryDirectory() as work:
-        xvfb, display = start_xvfb(work)
-        env = dict(os.environ, DISPLAY=display)
-        try:
-            results = {game: {} for game in games}
-            rows = []
+    sounds = list(SOUNDS) if os.environ.get("SOUND", "both") == "both" else [os.environ["SOUND"]]
+    runs = [(game, sound) for sound in sounds for game in games]
+    results = {run: {} for run in runs}
+    servers, folders = [], []
+    try:
+        rows = []
+        for game, sound in runs:
             if in_a_row > 0:
-                for game in games:
-                    t = threading.Thread(target=measure_in_a_row,
-                                         args=(game, env, level, in_a_row, results[game]))
-                    t.start()
-                    rows.append(t)
-            for game in games:
-                results[game].update(measure_menu(game, env, settle))
-                results[game].update(measure_level(game, env, level))
-            for t in rows:
-                t.join()
-            names = list(results[games[0]].keys())
-            width = max(len(n) for n in names)
-            print(f"{'':{width}}  " + "  ".join(f"{g[-40:]:>14}" for g in games))
-            for n in names:
-                print(f"{n:{width}}  " + "  ".join(f"{results[g].get(n, 0):11.1f} MB" for g in games))
-        finally:
+                work = tempfile.mkdtemp()
+                folders.append(work)
+                xvfb, display = start_xvfb(work)
+                servers.append(xvfb)
+                env = dict(os.environ, DISPLAY=display, **SOUNDS[sound])
+                t = threading.Thread(target=measure_in_a_row,
+                                     args=(game, env, level, in_a_row, results[(game, sound)]))
+                t.start()
+                rows.append(t)
+        work = tempfile.mkdtemp()
+        folders.append(work)
+        xvfb, display = start_xvfb(work)
+        servers.append(xvfb)
+        for game, sound in runs:
+            env = dict(os.environ, DISPLAY=display, **SOUNDS[sound])
+            results[(game, sound)].update(measure_menu(game, env, settle))
+            results[(game, sound)].update(measure_level(game, env, level))
+        for t in rows:
+            t.join()
+    finally:
+        for xvfb in servers:
             xvfb.terminate()
             xvfb.wait(timeout=10)
+        for work in folders:
+            shutil.rmtree(work, ignore_errors=True)
+    names = list(results[runs[0]].keys())
+    for r in runs:
+        names += [n for n in results[r] if n not in names]
+    width = max(len(n) for n in names)
+    print(f"{'':{width}}  " + "  ".join(f"{g[-24:] + ' ' + s:>32}" for g, s in runs))
+    for n in names:
+        print(f"{n:{width}}  " + "  ".join(f"{results[r].get(n, 0):29.1f} MB" for r in runs))
 
 
 if __name__ == "__main__":
