@@ -151,25 +151,31 @@ def main():
     runs = [(game, sound) for sound in sounds for game in games]
     results = {run: {} for run in runs}
     servers, folders = [], []
+
+    def server():
+        """A display of its own; all are started before any game, and checked to be up."""
+        for _ in range(5):
+            work = tempfile.mkdtemp()
+            folders.append(work)
+            xvfb, display = start_xvfb(work)
+            servers.append(xvfb)
+            time.sleep(0.5)
+            if xvfb.poll() is None:
+                return display
+        sys.exit("no X server stayed up")
+
     try:
+        displays = [server() for _ in range(len(runs) + 1)]
         rows = []
-        for game, sound in runs:
-            if in_a_row > 0:
-                work = tempfile.mkdtemp()
-                folders.append(work)
-                xvfb, display = start_xvfb(work)
-                servers.append(xvfb)
+        if in_a_row > 0:
+            for (game, sound), display in zip(runs, displays):
                 env = dict(os.environ, DISPLAY=display, **SOUNDS[sound])
                 t = threading.Thread(target=measure_in_a_row,
                                      args=(game, env, level, in_a_row, results[(game, sound)]))
                 t.start()
                 rows.append(t)
-        work = tempfile.mkdtemp()
-        folders.append(work)
-        xvfb, display = start_xvfb(work)
-        servers.append(xvfb)
         for game, sound in runs:
-            env = dict(os.environ, DISPLAY=display, **SOUNDS[sound])
+            env = dict(os.environ, DISPLAY=displays[-1], **SOUNDS[sound])
             results[(game, sound)].update(measure_menu(game, env, settle))
             results[(game, sound)].update(measure_level(game, env, level))
         for t in rows:
