@@ -42,9 +42,9 @@ bool DirectPlay::OpenLevel(World& world, int id, std::string& error) {
 }
 
 void DirectPlay::ReplayAtItsEnd(World& world) {
-  const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+  GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
   if (!gm) return;
-  if (gm != lastGame_) {
+  if (gm != lastGame_.get()) {
     lastGame_ = gm;
     ++gamesStarted_;
     replayAsked_ = false;

@@ -6,7 +6,9 @@
 // (ADSMANAGER::isAdsOpenGame false).
 #include <string>
 
+#include "platform/ref.h"
 #include "platform/world.h"
+#include "play/gameplay_manager.h"
 
 namespace zb {
 
@@ -40,7 +42,9 @@ class DirectPlay : public FrameSystem {
   int levelId_;
   int games_;
   int gamesStarted_ = 0;
-  const void* lastGame_ = nullptr;  // the play scene's manager of the game now played
+  // The play scene's manager of the game now played: a Ref, which reads empty once that
+  // scene is gone, as the next game's manager may be made where the last one was.
+  Ref<GAMEPLAYMANAGER> lastGame_;
   bool replayAsked_ = false;
   bool opened_ = false;
   std::string error_;
