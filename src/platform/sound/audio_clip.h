@@ -1,5 +1,6 @@
 #pragma once
-// Audio clips: decoded sound held in memory, shared cheaply, never changed once made.
+// Audio clips: decoded sound held in memory and shared cheaply; a clip's length and layout
+// never change once made, and its samples go once a device holds a copy of its own.
 // Clips are looked up by asset path without extension ("Musics/3" -> <assets>/Musics/3.ogg).
 #include <cstdint>
 #include <filesystem>
