@@ -8,18 +8,22 @@
 #include "data/scene_names.h"
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
+#include "platform/sound/audio_source.h"
 #include "play/gameplay_manager.h"
 
 namespace zb {
 
 bool DirectPlay::HasSong(const World& world, int id) {
-  return !AudioClipCache::FindFile(world.services().assets, "Musics/" + std::to_string(id)).empty();
+  return !AudioClipCache::FindFile(ClipFolder(world.services(), "Musics/" + std::to_string(id)),
+                                   "Musics/" + std::to_string(id))
+              .empty();
 }
 
 void DirectPlay::Preload(World& world) {
   const Services& services = world.services();
   if (services.clips && HasSong(world, levelId_))
-    services.clips->Preload(services.assets, "Musics/" + std::to_string(levelId_));
+    services.clips->Preload(ClipFolder(services, "Musics/" + std::to_string(levelId_)),
+                            "Musics/" + std::to_string(levelId_));
 }
 
 bool DirectPlay::OpenLevel(World& world, int id, std::string& error) {
@@ -36,7 +40,7 @@ bool DirectPlay::OpenLevel(World& world, int id, std::string& error) {
   }
   GAMEMANAGER::infoDataLevel = level;
   DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);
-  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id);
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, level->gain);
   ADSMANAGER::isAdsOpenGame = false;
   return world.LoadScene(kGameplayScene);
 }

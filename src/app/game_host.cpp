@@ -1,5 +1,7 @@
 #include "app/game_host.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 
@@ -7,6 +9,7 @@
 #include "app/game_rooms.h"
 #include "boot/boot_scene.h"
 #include "data/data_manager.h"
+#include "import/player_levels.h"
 #include "platform/log.h"
 #include "platform/render/view.h"
 #include "platform/store/memory_store.h"
@@ -89,7 +92,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   } else if (options.screenshot) {
     renderer_ = gfx::Renderer::OpenOffscreen(renderSettings);
     if (!renderer_) ok_ = false;
-  } else if (options.play || options.checkMap) {
+  } else if ((options.play || options.checkMap) && !options.drawNothing) {
     // A measured play run submits every frame to the null target.
     renderer_ = gfx::Renderer::OpenNull(renderSettings);
   }
@@ -98,6 +101,15 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
 
   Services services;
   services.assets = assets;
+  services.playerLevels = options.playerLevels
+                              ? std::filesystem::path(*options.playerLevels)
+                              : PlayerLevelStore::FolderIn(ResolveDataDir(options.dataDir));
+  // The authoring mode saves a player's level, or any level of an installed game whose
+  // assets it cannot write, into the player's folder.
+  const bool authorsIntoPlayerFolder =
+      options.author &&
+      (*options.author >= kFirstPlayerLevelId || access((assets / "Maps").c_str(), W_OK) != 0);
+  templates_->SetPlayerFolder(services.playerLevels, authorsIntoPlayerFolder);
   services.store = store_.get();
   services.audio = audio_.get();
   services.clips = &clips_;
@@ -109,6 +121,18 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (options.play) run.chosenLevel = *options.play;
   if (options.audioOffset)
     run.audioOffsetMs = DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
+  // A song dropped onto the menu is imported by the game itself in a process of its own, into
+  // this run's data folder. A run on a store of its own (a replay, the import's own check)
+  // keeps no levels, so it imports none.
+  if (!options.memoryStore && !options.playerLevels) {
+    std::error_code ec;
+    std::filesystem::path self =
+        options.importer ? std::filesystem::path(*options.importer)
+                         : std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!self.empty())
+      run.importCommand = {self.string(), "--assets", assets.string(), "--data-dir",
+                           ResolveDataDir(options.dataDir).string(), "--import"};
+  }
 
   world_ = std::make_unique<World>(services);
   world_->SetRun(run);

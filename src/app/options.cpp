@@ -145,6 +145,20 @@ const OptionRule kOptionRules[] = {
     {"--record", "a file", [](Options& o, const std::string& v) { return ParseName(v, o.record); }},
     {"--replay", "a replay file",
      [](Options& o, const std::string& v) { return ParseName(v, o.replay); }},
+    {"--import", "a song file",
+     [](Options& o, const std::string& v) { return ParseName(v, o.importSong); }},
+    {"--difficulty", "easy, normal or hard",
+     [](Options& o, const std::string& v) {
+       if (v != "easy" && v != "normal" && v != "hard") return false;
+       o.difficulty = v;
+       return true;
+     }},
+    // The name is checked by the import itself, which says why one is refused.
+    {"--name", "a level name",
+     [](Options& o, const std::string& v) {
+       o.levelName = v;
+       return true;
+     }},
 };
 
 const OptionRule* FindRule(const std::string& name) {
@@ -169,6 +183,11 @@ std::string CombinationError(const Options& o) {
   if (o.script && o.taps) return "--script and --taps cannot be used together";
   if (o.record && !o.play) return "--record goes with --play ID";
   if (o.record && o.screenshot) return "--record and --screenshot cannot be used together";
+  if (o.importSong &&
+      (o.play || o.author || o.checkMap || o.renderMapId || o.replay || o.record || o.calibrate))
+    return "--import runs on its own";
+  if ((o.levelName || o.difficulty != "normal") && !o.importSong)
+    return "--name and --difficulty go with --import FILE";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
@@ -225,6 +244,12 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
                        only a replay
   --replay FILE        play a recorded game again, headless, and print its JSON line
                        (the same as the recorded run's, byte for byte)
+  --import FILE        make a level of your own from a song file (OGG, FLAC, WAV,
+                       MP3, Opus): its beats become the corners; it is kept in the
+                       data folder's levels/ and played with --play ID
+  --difficulty LEVEL   with --import: easy (on the beat at most), normal or hard
+                       (eighths and strong notes between the beats)
+  --name TEXT          with --import: the level's name (default: the file's name)
   --help               this text
   --version            the version
 )";

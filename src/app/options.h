@@ -8,11 +8,17 @@ namespace zb {
 
 struct Options {
   bool headless = false;
-  std::optional<long> frames;             // headless: frames to run (default 600)
-  double dt = 1.0 / 60;                   // headless frame time, seconds
-  std::optional<std::string> script;      // scripted input file
-  std::optional<std::string> assets;      // assets folder
-  std::optional<std::string> dataDir;     // progress store folder
+  std::optional<long> frames;          // headless: frames to run (default 600)
+  double dt = 1.0 / 60;                // headless frame time, seconds
+  std::optional<std::string> script;   // scripted input file
+  std::optional<std::string> assets;   // assets folder
+  std::optional<std::string> dataDir;  // progress store folder
+  // The player's levels folder: <data dir>/levels unless set (not a flag: the import's
+  // check plays a level from the folder it is being made in).
+  std::optional<std::string> playerLevels;
+  // Headless play with no renderer at all (not a flag: the import's check needs no frame
+  // drawn, not even to the null target a measured --play run submits to).
+  bool drawNothing = false;
   std::optional<std::string> screenshot;  // PNG of the last frame
   bool vsync = true;
   std::string ads = "fill";         // fill | nofill | offline
@@ -36,6 +42,14 @@ struct Options {
   std::optional<std::string> record;
   std::optional<std::string> replay;  // --replay FILE: a recorded game played again, headless
   bool memoryStore = false;           // an empty store in memory (a replay's own)
+  // --import FILE [--difficulty easy|normal|hard] [--name TEXT]: the song becomes a level
+  // of the player's own.
+  std::optional<std::string> importSong;
+  std::string difficulty = "normal";
+  std::optional<std::string> levelName;
+  // The zigbeat program that imports a song dropped onto the menu: this program unless set
+  // (not a flag: a test that hosts the game in its own program names the game's).
+  std::optional<std::string> importer;
   bool help = false;
   bool version = false;
 };

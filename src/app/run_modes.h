@@ -42,6 +42,16 @@ int RunReplay(const Options& options, const std::filesystem::path& assets);
 // its own, and prints one line per level; 0 only when every level is won with 3 stars.
 int RunCheckMap(const Options& options, const std::filesystem::path& assets);
 
+// `--import FILE [--difficulty D] [--name TEXT]`: the song becomes a player's level, checked
+// by autoplay at every frame rate; a progress line per step, then "imported level ID: NAME".
+// 1 with one line for a song no level can be made of; nothing is written then.
+int RunImport(const Options& options, const std::filesystem::path& assets);
+
+// The check the import runs before keeping a level: autoplay wins it with 3 stars at each of
+// the frame rates the game is timed at (30, 60, 144, 240 and 1,000 Hz and an uneven mix).
+bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
+                            const std::filesystem::path& levelFolder, int id, std::string& why);
+
 // `--render-map ID FILE`: level ID's whole map as one PNG (needs a headless host).
 int RunRenderMap(GameHost& host);
 

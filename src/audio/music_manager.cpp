@@ -27,10 +27,11 @@ void MUSICMANAGER::Start() {
 }
 
 void MUSICMANAGER::SetSourceVolume(float volume) {
-  if (auSource) auSource->SetVolume(volume);
+  if (auSource) auSource->SetVolume(volume * songGain_);
 }
 
-void MUSICMANAGER::LoadMusic(int id) {
+void MUSICMANAGER::LoadMusic(int id, float gain) {
+  songGain_ = gain > 0 && gain < 100 ? gain : 1;
   SongPlay = LoadAudioClip(world(), "Musics/" + std::to_string(id));
 }
 

@@ -37,8 +37,11 @@ class MUSICMANAGER : public Component {
   // The volume the fades step up and down (shared by ShowSong and HideSong).
   float fVolumeShow = 0;
 
-  // SongPlay = the clip "Musics/<id>" (decimal id). Plays nothing.
-  void LoadMusic(int id);
+  // SongPlay = the clip "Musics/<id>" (decimal id). Plays nothing. `gain` is the level's
+  // loudness correction (a player's imported song; 1 for the shipped ones): it multiplies
+  // every volume the source is given while this song is loaded (the source stays within 0..1).
+  void LoadMusic(int id, float gain = 1);
+  float songGain() const { return songGain_; }
   // If isOnMusic: plays SongPlay once on auSource (over anything sounding) and starts
   // ShowSong. Otherwise nothing.
   void PlayMusic();
@@ -72,6 +75,7 @@ class MUSICMANAGER : public Component {
 
  private:
   void SetSourceVolume(float volume);
+  float songGain_ = 1;
 };
 
 }  // namespace zb

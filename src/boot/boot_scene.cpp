@@ -84,6 +84,8 @@ void BuildBootScene(World& world) {
 
   auto* loader = world.CreateObject(kBootLoaderObject)->AddComponent<LoadOpenGame>();
   loader->DataLevelTA = LoadTextAsset(world.services().assets, "levels");
+  if (!world.services().playerLevels.empty())
+    loader->PlayerLevelTA = LoadTextAsset(world.services().playerLevels, "levels");
   loader->BGLoad = bg;
   loader->loadBar = bar;
 

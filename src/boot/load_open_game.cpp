@@ -35,6 +35,9 @@ Routine LoadOpenGame::StartUp() {
       RequestInterstitialAtBarStep();
     } else if (barStep == 10) {
       GetDataOnGame::getJsonDataLevel(DataLevelTA);
+      // The player's imported levels follow the shipped ones.
+      if (!PlayerLevelTA.name.empty() && PlayerLevelTA.readable())
+        GetDataOnGame::getJsonDataLevel(PlayerLevelTA);
     }
     barStep += 1;
     if (barStep > 100) {

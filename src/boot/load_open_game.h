@@ -18,6 +18,7 @@ class LoadOpenGame : public Component {
  public:
   // Wired in the scene.
   TextAsset DataLevelTA;       // the level file
+  TextAsset PlayerLevelTA;     // the player's own levels; unread (and skipped) when none
   Ref<Sprite> BGLoad;          // full-screen background, darkened at the end
   Ref<ClippedSprite> loadBar;  // the bar: its clip corner is (bar step / 100, 1)
 

@@ -174,7 +174,16 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
     listLevels.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"), price,
                             std::move(strLine));
     listLevels.back().priceReadable = !badPrice;
+    bool badGain = false;
+    const float gain = ReadDecimalNumber(level, "gain", badGain);
+    if (level.contains("gain") && !badGain && gain > 0) listLevels.back().gain = gain;
   }
+}
+
+const InfoDataLevel* GetDataOnGame::Find(int32_t id) {
+  for (const InfoDataLevel& level : listLevels)
+    if (level.id == id) return &level;
+  return nullptr;
 }
 
 void GetDataOnGame::ResetCatalogueForTests() {

@@ -35,6 +35,9 @@ class GetDataOnGame {
   // the place or reason, nothing is appended, and the game goes on.
   static void getJsonDataLevel(const TextAsset& txtAset);
 
+  // The record of level `id` (the first, should the file repeat an id); null when none.
+  static const InfoDataLevel* Find(int32_t id);
+
   // Tests only: empties the catalogue (the game never does). References to its records
   // become invalid.
   static void ResetCatalogueForTests();

@@ -17,6 +17,9 @@ struct InfoDataLevel {
   // False when the level file gave a price that is not a whole number (it reads as 0): such
   // a level is not sold, rather than given away.
   bool priceReadable = true;
+  // A player's imported song: the factor that brings it to the loudness of the shipped songs
+  // (the level file's "gain"; 1 when absent, as for every shipped level).
+  float gain = 1;
 
   InfoDataLevel(int32_t idLevel, std::string nameMap, float speedMap, int32_t type, int32_t price,
                 std::string strLine)

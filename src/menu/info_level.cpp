@@ -9,6 +9,7 @@
 #include "data/info_data_level.h"
 #include "menu/menu_calls.h"
 #include "menu/menu_game_manager.h"
+#include "menu/my_songs.h"
 #include "platform/game_object.h"
 #include "platform/sprites.h"
 
@@ -22,6 +23,9 @@ void Show(const Ref<TextMesh>& text, bool shown) {
 void SetAlpha(const Ref<TextMesh>& text, float a) {
   if (TextMesh* t = text.get()) t->SetColor({t->color.r, t->color.g, t->color.b, a});
 }
+
+// The characters of a player's song name that fit beside the card's stars.
+constexpr size_t kPlayersNameChars = 18;
 
 std::string KeyOf(const std::string& name, int32_t id) {
   return name + std::to_string(id);
@@ -40,6 +44,7 @@ void ShowUnlocked(InfoLevel& card, int32_t id) {
 
 InfoLevel::InfoLevel() {
   RegisterMethod("LevelClick", [this] { LevelClick(); });
+  RegisterMethod("RemoveClick", [this] { RemoveClick(); });
 }
 
 void InfoLevel::Fields(FieldVisitor& v) {
@@ -49,6 +54,7 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("PRICE", PRICE);
   v.Field("light", light);
   v.Field("BG_Star", BG_Star);
+  v.Field("Remove", Remove);
 }
 
 void InfoLevel::Start() {
@@ -63,17 +69,27 @@ void InfoLevel::Update() {
 void InfoLevel::ShowInfoLevel() {
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
-  if (TextMesh* t = ID.get()) t->SetText(std::to_string(id));
-  if (TextMesh* t = NAMESONG.get()) t->SetText(infoDataLevel->name);
+  const bool players = IsPlayersLevel(id);
+  // A player's id is a large number of no meaning to the player: a note stands for it.
+  if (TextMesh* t = ID.get()) t->SetText(players ? kPlayersSongMark : std::to_string(id));
+  if (GameObject* x = Remove.get()) x->SetActive(players);
+  // A player's song keeps the name of its file, which can be long: the card shows its start.
+  if (TextMesh* t = NAMESONG.get())
+    t->SetText(players ? CardName(infoDataLevel->name, kPlayersNameChars) : infoDataLevel->name);
   if (TextMesh* t = PERFECTPERCENT.get())
     t->SetText(std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyPerfect, id))) +
                "% PERFECT");
   ShowDataLevel();
 }
 
+bool InfoLevel::Unlocked() const {
+  const int32_t id = infoDataLevel->id;
+  return IsPlayersLevel(id) || DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1;
+}
+
 void InfoLevel::ShowDataLevel() {
   const int32_t id = infoDataLevel->id;
-  if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
+  if (Unlocked()) {
     ShowUnlocked(*this, id);
     return;
   }
@@ -126,8 +142,10 @@ void InfoLevel::SetColor() {
 void InfoLevel::LevelClick() {
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
-  if (DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyLockLevel, id)) == 1) {
-    if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id);
+  // A song being imported runs beside the menu, which stays until it is in.
+  if (MySongs* mySongs = MySongs::ins.get(); mySongs && mySongs->importing()) return;
+  if (Unlocked()) {
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, infoDataLevel->gain);
     DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);
     GAMEMANAGER::infoDataLevel = infoDataLevel;
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->OffSong();
@@ -155,6 +173,10 @@ void InfoLevel::LevelClick() {
       ads->ClickUnlockLevelAds(infoDataLevel, AdOffer{{this, [this] { ShowInfoLevel(); }}});
   }
   // A locked level of any other type ignores the tap, without a sound.
+}
+
+void InfoLevel::RemoveClick() {
+  if (MySongs* mySongs = MySongs::ins.get()) mySongs->AskRemove(*this);
 }
 
 }  // namespace zb

@@ -1,6 +1,7 @@
 #pragma once
 // InfoLevel: one card of the menu's level list. It shows the level's id, name, best
-// "% PERFECT" and lock state, grows and fades by its picture's world y every frame, and on a
+// "% PERFECT" and lock state (a player's own song is always free and shows a note for its
+// number), grows and fades by its picture's world y every frame, and on a
 // tap starts, buys or offers a video for its level.
 //
 // The card's texts and sprites are wired in the card template; `infoDataLevel` is set by
@@ -12,9 +13,13 @@
 
 namespace zb {
 
+class GameObject;
 struct InfoDataLevel;
 class Sprite;
 class TextMesh;
+
+// What a player's own song shows in place of its number.
+inline constexpr const char* kPlayersSongMark = "\u266A";
 
 class InfoLevel : public Component {
   ZB_COMPONENT(InfoLevel)
@@ -26,8 +31,10 @@ class InfoLevel : public Component {
   Ref<TextMesh> PRICE;
   Ref<Sprite> light;
   Ref<Sprite> BG_Star;
+  // The x that removes a player's own song (hidden on the shipped cards).
+  Ref<GameObject> Remove;
 
-  // Registers "LevelClick" for the card's button.
+  // Registers "LevelClick" for the card's button and "RemoveClick" for its x.
   InfoLevel();
 
   // Fills the texts and the lock display from the stored keys. Nothing without a record.
@@ -35,6 +42,8 @@ class InfoLevel : public Component {
   // Unlocked: start the level. Type 2: buy it when the diamonds cover the price (else the
   // add-gems pop-up). Type 1: a rewarded video through the ad manager. Otherwise nothing.
   void LevelClick();
+  // A player's song: asks whether to remove it (MySongs).
+  void RemoveClick();
 
   // The largest scale and the middle band's alpha (1.3 once the card has started).
   float maxScale() const { return scaleMax; }
@@ -48,6 +57,7 @@ class InfoLevel : public Component {
 
  private:
   void ShowDataLevel();
+  bool Unlocked() const;
   void SetScale();
   void SetColor();
 

@@ -13,6 +13,7 @@
 #include "menu/info_level.h"
 #include "menu/menu_calls.h"
 #include "menu/mission.h"
+#include "menu/my_songs.h"
 #include "menu/shop_char.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -90,37 +91,55 @@ GameObject* MENUGAMEMANAGER::CopyCard(GameObject& cardTemplate,
   return TemplateLibrary::Instantiate(world(), *cache);
 }
 
-void MENUGAMEMANAGER::LoadDataMenu() {
+GameObject* MENUGAMEMANAGER::AddLevelCard(const InfoDataLevel& level) {
   GameObject* content = Content.get();
   auto* container = content ? content->GetComponent<LayoutContainer>() : nullptr;
-  ScrollArea* area = scrollArea.get();
-  if (container && LevelL && LevelR) {
-    for (size_t p = 0; p < GetDataOnGame::listLevels.size(); ++p) {
-      Vec3 at = LevelL->position();
-      at.z = container->gameObject().position().z;
-      LevelL->SetPosition(at);
-      LevelR->SetPosition(at);
-      const bool odd = p % 2 == 1;
-      GameObject* card = CopyCard(odd ? *LevelR : *LevelL, odd ? levelRTemplate_ : levelLTemplate_);
-      if (!card) break;
-      container->Append(card, container->itemCount());
-      card->SetActive(true);  // the templates wait inactive in the scene
-      if (auto* info = card->GetComponent<InfoLevel>()) {
-        info->infoDataLevel = &GetDataOnGame::listLevels[p];
-        info->ShowInfoLevel();
-      }
-      if (area) area->contentLength += kMenuCardLength;
-    }
+  if (!container || !LevelL || !LevelR) return nullptr;
+  Vec3 at = LevelL->position();
+  at.z = container->gameObject().position().z;
+  LevelL->SetPosition(at);
+  LevelR->SetPosition(at);
+  // Cards alternate left and right down the list, the first after the rate card on the left.
+  const bool right = container->itemCount() % 2 == 0;
+  GameObject* card = CopyCard(right ? *LevelR : *LevelL, right ? levelRTemplate_ : levelLTemplate_);
+  if (!card) return nullptr;
+  container->Append(card, container->itemCount());
+  card->SetActive(true);  // the templates wait inactive in the scene
+  if (auto* info = card->GetComponent<InfoLevel>()) {
+    info->infoDataLevel = &level;
+    info->ShowInfoLevel();
   }
+  if (ScrollArea* area = scrollArea.get()) area->contentLength += kMenuCardLength;
+  return card;
+}
+
+GameObject* MENUGAMEMANAGER::CardOf(int32_t id) const {
+  GameObject* content = Content.get();
+  if (!content) return nullptr;
+  for (int k = 0; k < content->childCount(); ++k) {
+    GameObject* child = content->GetChild(k);
+    auto* info = child->GetComponent<InfoLevel>();
+    if (info && info->infoDataLevel && info->infoDataLevel->id == id) return child;
+  }
+  return nullptr;
+}
+
+void MENUGAMEMANAGER::LoadDataMenu() {
+  GameObject* content = Content.get();
+  // The shipped levels; the player's own follow under their heading.
+  for (const InfoDataLevel& level : GetDataOnGame::listLevels)
+    if (!IsPlayersLevel(level.id) && !AddLevelCard(level)) break;
+  if (MySongs* mySongs = MySongs::ins.get()) mySongs->AddCards();
 
   const int32_t s = DATAMANAGER::getData(DATAMANAGER::KeySongPlaying);
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) {
-    music->LoadMusic(s);
+    const InfoDataLevel* playing = GetDataOnGame::Find(s);
+    music->LoadMusic(s, playing ? playing->gain : 1.0f);
     music->PlayMusic();
   }
 
   if (content) {
-    GameObject* child = content->GetChild(s);
+    GameObject* child = CardOf(s);
     // No card at the stored id (a catalogue that lost levels, a broken store): the list
     // shows its first card instead.
     if (!child) {

@@ -6,8 +6,8 @@
 // It opens the menu's panels and pop-ups and starts a level through the how-to-play fade.
 //
 // Every field but xOldAdsMyGame is wired by the scene. Content is the scroll area's
-// content and its layout container: its child k is level k's card, child 0 a fixed card
-// ahead of them (the rate card).
+// content and its layout container: its child k is shipped level k's card, child 0 a fixed
+// card ahead of them (the rate card); the player's own songs follow (MySongs).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 namespace zb {
 
 class GameObject;
+struct InfoDataLevel;
 class ObjectTemplate;
 class ScrollArea;
 class Sprite;
@@ -62,6 +63,11 @@ class MENUGAMEMANAGER : public Component {
 
   // Called only by the opening routine (public for tests).
   void LoadDataMenu();
+  // A card for `level` at the end of the list (a left or right card by its place), filled
+  // in; null when no card can be made.
+  GameObject* AddLevelCard(const InfoDataLevel& level);
+  // The list's card of level `id`, or null.
+  GameObject* CardOf(int32_t id) const;
   // A level card has stored the chosen level: the play sound and the how-to-play fade.
   void LevelClickPlayGame();
   Routine LoadHowToPlay();

@@ -8,6 +8,7 @@
 #include "menu/menu_keys.h"
 #include "menu/menu_scene.h"
 #include "menu/mission.h"
+#include "menu/my_songs.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
 #include "platform/templates.h"
@@ -30,6 +31,7 @@ void RegisterMenuRoom(World& world) {
   registry.Register<SETTING>();
   registry.Register<InfoRate>();
   registry.Register<MenuKeys>();
+  registry.Register<MySongs>();
   world.RegisterScene(kMenuScene, BuildMenuScene);
   RegisterCalibration(world);
 }
@@ -38,6 +40,7 @@ void ResetMenuRoomStatics() {
   MENUGAMEMANAGER::ins.reset();
   MISSION::ins.reset();
   REWARD::ins.reset();
+  MySongs::ins.reset();
 }
 
 }  // namespace zb

@@ -12,6 +12,7 @@
 #include "menu/menu_game_manager.h"
 #include "menu/menu_keys.h"
 #include "menu/mission.h"
+#include "menu/my_songs.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
 #include "platform/fade_follow.h"
@@ -37,8 +38,10 @@ constexpr Color kMagenta{1, 0.35f, 0.85f, 1};
 constexpr Color kGold{1, 0.84f, 0.35f, 1};
 constexpr Color kDim{0.72f, 0.74f, 0.9f, 1};
 
-// Depths (smaller is nearer): list 0, header -5, cross-promotion -6, panels -20, the
+// Depths (smaller is nearer): list 0, header -5, cross-promotion -6, a song's import bar -10,
+// panels -20, the
 // rewards panel (also opened from the settings) -30, pages -40, pop-ups -60, overlays.
+constexpr float kImportPanelZ = -10;
 constexpr float kPanelZ = -20;
 constexpr float kRewardsZ = -30;
 constexpr float kPageZ = -40;
@@ -130,6 +133,11 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   AddSprite(MakeObject(w, "Diamond", &info->PRICE->gameObject(), {-58, 0, 0}), "icon_diamond",
             {34, 34});
   info->PRICE->gameObject().SetActive(false);
+  // A player's song has an x in the card's outer top corner, clear of the stars below it.
+  GameObject* remove =
+      RoundButton(w, star, "Remove", {side * 240, 52, -2}, "button_close", 40, card, "RemoveClick");
+  remove->SetActive(false);
+  info->Remove = remove;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;
@@ -403,6 +411,71 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   return popup;
 }
 
+// ---------------------------------------------------------------- the player's songs
+
+// A small text button on a row backdrop.
+GameObject* SmallButton(World& w, GameObject* parent, const char* name, Vec3 at,
+                        const std::string& label, GameObject* target, const char* handler) {
+  GameObject* o = MakeObject(w, name, parent, at);
+  AddSprite(o, "menu_row", {200, 72});
+  AddButton(o, {200, 72}, target, handler);
+  Line(w, o, "Label", {0, 0, -1}, label, 28, kWhite);
+  return o;
+}
+
+// A pop-up of the player's songs: veil, picture and title, its text set when it opens.
+GameObject* MySongsPopup(World& w, GameObject* canvas, const char* name, const char* title,
+                         Ref<TextMesh>& text, float textY, float textSize) {
+  GameObject* popup = MakeObject(w, name, canvas, {0, 0, kPopupZ});
+  GameObject* veil = MakeObject(w, "Veil", popup, {0, 0, 4});
+  AddSprite(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.7f});
+  AddButton(veil, kScreen, nullptr, "");
+  AddSprite(MakeObject(w, "Popup", popup, {0, 0, 3}), "popup", {560, 360});
+  Line(w, popup, "Title", {0, 120, -1}, title, 28, kCyan);
+  text = Line(w, popup, "Text", {0, textY, -1}, "", textSize, kWhite);
+  popup->SetActive(false);
+  return popup;
+}
+
+// The heading over the player's songs, the bar of a song being imported and the two
+// pop-ups; the heading waits among the card templates until the list takes it.
+void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObject* managerObject,
+                  MySongs* mySongs) {
+  GameObject* heading = MakeObject(w, kMySongsHeadingObject, templates, {0, 0, 0});
+  AddSprite(MakeObject(w, "Row", heading, {0, 0, 1}), "menu_row", {560, 120});
+  Line(w, heading, "Title", {0, 22, -1}, "MY SONGS", 46, kCyan);
+  Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", 22, kDim);
+  heading->SetActive(false);
+  mySongs->Heading = heading;
+
+  GameObject* panel = MakeObject(w, "ImportPanel", canvas, {0, 440, kImportPanelZ});
+  AddSprite(panel, "menu_row", {600, 130});
+  AddButton(panel, {600, 130}, nullptr, "");  // the list below takes no taps through it
+  Line(w, panel, "Title", {0, 36, -1}, "Importing your song", 26, kCyan);
+  GameObject* bar = MakeObject(w, "Bar", panel, {0, -4, -1});
+  auto* fill = bar->AddComponent<ClippedSprite>();
+  fill->SetPicture("bar_fill");
+  fill->size = {480, 28};
+  fill->SetClip({0, 1});
+  AddSprite(MakeObject(w, "Back", bar, {0, 0, 1}), "bar_back", {480, 28});
+  mySongs->ImportBar = fill;
+  mySongs->ImportStep = Line(w, panel, "Step", {0, -40, -1}, "", 20, kDim);
+  panel->SetActive(false);
+  mySongs->ImportPanel = panel;
+
+  GameObject* failed = MySongsPopup(w, canvas, "IMPORTFAILED", "CANNOT IMPORT THIS SONG",
+                                    mySongs->ImportFailedText, 20, 20);
+  SmallButton(w, failed, "Ok", {0, -120, -1}, "OK", managerObject, "ButtonImportFailedHide");
+  mySongs->ImportFailed = failed;
+
+  GameObject* ask =
+      MySongsPopup(w, canvas, "REMOVESONG", "REMOVE THIS SONG?", mySongs->RemoveAskName, 45, 24);
+  Line(w, ask, "Note", {0, -30, -1}, "its level and its stars go too", 20, kDim);
+  SmallButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
+  SmallButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
+  mySongs->RemoveAsk = ask;
+}
+
 // The song list: a scroll area over the content the cards are laid into, the rate card first.
 struct SongList {
   ScrollArea* area;
@@ -511,7 +584,8 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
 }
 
 // The keys: the song list's scrolling, and Escape closing the open panel, the nearest first.
-void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels& panels) {
+void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels& panels,
+                   const MySongs& mySongs) {
   auto* keys = managerObject->AddComponent<MenuKeys>();
   keys->scrollArea = area;
   keys->cardLength = kMenuCardLength;
@@ -521,6 +595,8 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
   keys->closers = {
       {panels.connectFail, managerObject, "OFFConnectFail"},
       {panels.addGem, managerObject, "OFFAddGemFail"},
+      {mySongs.ImportFailed, managerObject, "ButtonImportFailedHide"},
+      {mySongs.RemoveAsk, managerObject, "ButtonRemoveNo"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},
@@ -555,11 +631,13 @@ void BuildMenuScene(World& w) {
 
   GameObject* managerObject = w.CreateObject(kMenuManagerObject);
   auto* menu = managerObject->AddComponent<MENUGAMEMANAGER>();
+  auto* mySongs = managerObject->AddComponent<MySongs>();
 
   BuildHeader(w, canvas, managerObject, menu);
   GameObject* ads = BuildCrossPromotion(w, canvas, managerObject);
 
   const MenuPanels panels = BuildPanels(w, canvas, managerObject);
+  BuildMySongs(w, canvas, templates, managerObject, mySongs);
 
   Sprite* howSprite = BuildHowToPlayCard(w, canvas);
   auto* fade = AddSprite(MakeObject(w, "BGLoadMenu", canvas, {0, 0, kFadeZ}), "menu_dim", kScreen,
@@ -580,7 +658,7 @@ void BuildMenuScene(World& w) {
   menu->BGLoadMenu = fade;
   menu->BGLoadHowToPlay = howSprite;
 
-  BuildMenuKeys(managerObject, list.area, panels);
+  BuildMenuKeys(managerObject, list.area, panels, *mySongs);
 }
 
 }  // namespace zb

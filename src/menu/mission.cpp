@@ -7,6 +7,7 @@
 #include "data/get_data_on_game.h"
 #include "menu/card_button.h"
 #include "menu/menu_calls.h"
+#include "menu/my_songs.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
 #include "platform/sprites.h"
@@ -55,8 +56,9 @@ void MISSION::ButtonMissionHide() {
 void MISSION::setMission(int32_t id, infoMission& im, int32_t dieukien) {
   int32_t count = 0;
   if (id == 2) {
+    // The house's levels only: a song of the player's own, made easy, is no challenge.
     for (const InfoDataLevel& level : GetDataOnGame::listLevels)
-      if (Stored(DATAMANAGER::KeyStarLevel, level.id) == 3) {
+      if (!IsPlayersLevel(level.id) && Stored(DATAMANAGER::KeyStarLevel, level.id) == 3) {
         im.unlockMission();
         return;
       }

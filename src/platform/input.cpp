@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -30,6 +31,7 @@ void Input::BeginFrame(double frameStart) {
   wheel_ = 0;
   focusLost_ = false;
   presses_.clear();
+  dropped_.clear();
 }
 
 void Input::PressKey(Key k, double timestamp) {
@@ -110,6 +112,9 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
       case Action::FocusLost:
         input.LoseFocus();
         break;
+      case Action::Drop:
+        input.DropFile(e.path);
+        break;
       case Action::Quit:
         quit_ = true;
         break;
@@ -160,7 +165,7 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
     if (!(words >> what))
       return fail(
           "missing the event (tap, space, z, e, p, r, escape, arrowup, arrowdown, down, move, up, "
-          "focuslost, quit)");
+          "focuslost, drop, quit)");
     if (what == "tap") {
       e.action = Action::Tap;
     } else if (std::optional<Key> key = ScriptKeyNamed(what)) {
@@ -173,6 +178,13 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
                  : what == "move" ? Action::PointerMove
                                   : Action::PointerUp;
       if (!(words >> e.at.x >> e.at.y)) return fail("'" + what + "' needs a point: X Y");
+    } else if (what == "drop") {
+      // The path is the rest of the line, so it may hold spaces.
+      e.action = Action::Drop;
+      std::getline(words >> std::ws, e.path);
+      while (!e.path.empty() && std::isspace(static_cast<unsigned char>(e.path.back())))
+        e.path.pop_back();
+      if (e.path.empty()) return fail("'drop' needs a file: drop PATH");
     } else if (what == "quit") {
       e.action = Action::Quit;
     } else {

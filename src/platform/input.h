@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/math.h"
@@ -45,6 +46,8 @@ class Input {
   bool TapDown() const { return GetKeyDown(Key::Space) || pointerDown_; }
   // The window lost the keyboard focus this frame (the player switched away): a game pauses.
   bool focusLost() const { return focusLost_; }
+  // Files dropped onto the window this frame, by path, in the order they came.
+  const std::vector<std::string>& droppedFiles() const { return dropped_; }
 
   // --- for input sources ---
   // Starts a frame whose span begins at game time `frameStart`.
@@ -58,6 +61,7 @@ class Input {
   void PointerMove(Vec2 at) { pointer_ = at; }
   void AddWheel(float amount) { wheel_ += amount; }
   void LoseFocus() { focusLost_ = true; }
+  void DropFile(std::string path) { dropped_.push_back(std::move(path)); }
 
  private:
   static size_t Index(Key k) { return static_cast<size_t>(k); }
@@ -68,6 +72,7 @@ class Input {
   float wheel_ = 0;
   bool focusLost_ = false;
   std::vector<PressEvent> presses_;
+  std::vector<std::string> dropped_;
   double frameStart_ = 0;
 };
 
@@ -95,6 +100,7 @@ class InputSource {
 //   frame 40 down 0 -200    # pointer down at design point (0, -200)
 //   frame 41 move 0 -150
 //   frame 42 up 0 -150
+//   frame 50 drop /home/me/song.ogg   # a file dropped onto the window (the rest of the line)
 //   frame 99 quit
 class ScriptedInput : public InputSource {
  public:
@@ -105,6 +111,7 @@ class ScriptedInput : public InputSource {
     PointerMove,
     PointerUp,
     FocusLost,
+    Drop,
     Quit
   };
   struct Event {
@@ -113,6 +120,7 @@ class ScriptedInput : public InputSource {
     Action action = Action::Tap;
     Key key = Key::Space;
     Vec2 at{};
+    std::string path;  // Drop: the dropped file
   };
 
   ScriptedInput() = default;

@@ -4,6 +4,8 @@
 // (World::run()). The backends a run stands on are Services, not these.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zb {
 
@@ -19,6 +21,10 @@ struct RunParameters {
   // sound device's clock is not in the recording, so the ball keeps the frames' clock there,
   // and so does the game's replay.
   bool followSongClock = true;
+  // The command that imports a song dropped onto the window, the song's path to follow it
+  // (the game itself with --import, on this run's assets and data folder); empty when this
+  // run cannot import.
+  std::vector<std::string> importCommand;
 };
 
 }  // namespace zb

@@ -14,6 +14,9 @@ class TemplateLibrary;
 
 struct Services {
   std::filesystem::path assets;  // root of the assets folder
+  // The player's own levels, laid out like the assets (levels.json, Maps/, Musics/); empty
+  // when there is none. A map or song the assets lack is looked for here.
+  std::filesystem::path playerLevels;
   ProgressStore* store = nullptr;
   AudioDevice* audio = nullptr;
   AudioClipCache* clips = nullptr;

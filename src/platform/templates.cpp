@@ -503,7 +503,22 @@ Vec3 ObjectTemplate::rotation() const {
 }
 
 std::filesystem::path TemplateLibrary::FileFor(std::string_view path) const {
-  return assets_ / (std::string(path) + ".json");
+  const std::string name = std::string(path) + ".json";
+  if (!playerFolder_.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(playerFolder_ / name, ec)) return playerFolder_ / name;
+  }
+  return assets_ / name;
+}
+
+std::filesystem::path TemplateLibrary::SaveFileFor(std::string_view path) const {
+  return saveInPlayerFolder_ ? playerFolder_ / (std::string(path) + ".json") : FileFor(path);
+}
+
+void TemplateLibrary::SetPlayerFolder(std::filesystem::path folder, bool saveThere) {
+  playerFolder_ = std::move(folder);
+  saveInPlayerFolder_ = saveThere && !playerFolder_.empty();
+  cache_.clear();
 }
 
 std::shared_ptr<const ObjectTemplate> TemplateLibrary::Load(std::string_view path) {
@@ -626,7 +641,10 @@ std::string TemplateLibrary::Text(const GameObject& root) {
 
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   std::string error;
-  if (!ReplaceFileWhole(FileFor(path), Text(root), error)) {
+  const std::filesystem::path file = SaveFileFor(path);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);  // a fresh player folder
+  if (!ReplaceFileWhole(file, Text(root), error)) {
     LogError(std::string(path) + ".json: cannot be saved: " + error);
     return false;
   }

@@ -110,11 +110,21 @@ class TemplateLibrary {
       std::shared_ptr<const ObjectTemplate> tpl, const std::set<std::string, std::less<>>& types,
       std::vector<DroppedComponent>& dropped);
 
+  // The file Load reads for `path`, and the one Save writes.
   std::filesystem::path FileFor(std::string_view path) const;
+  std::filesystem::path SaveFileFor(std::string_view path) const;
   const std::filesystem::path& assets() const { return assets_; }
+
+  // A second folder laid out like the assets (the player's own levels in the data folder):
+  // a template it holds is loaded from it rather than from the assets. With
+  // `saveThere`, Save writes into it too (the assets of an installed game are not writable).
+  void SetPlayerFolder(std::filesystem::path folder, bool saveThere);
+  const std::filesystem::path& playerFolder() const { return playerFolder_; }
 
  private:
   std::filesystem::path assets_;
+  std::filesystem::path playerFolder_;
+  bool saveInPlayerFolder_ = false;
   std::map<std::string, std::shared_ptr<const ObjectTemplate>, std::less<>> cache_;
 };
 

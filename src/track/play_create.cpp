@@ -76,14 +76,23 @@ void PlayCreate::Start() {
     return;
   }
   GetDataOnGame::getJsonDataLevel(TA);
+  // The level file is read again by every run of this scene and appends: the player's
+  // levels follow the shipped ones, so a level is found by its id, not by its place.
+  if (!playerTA.name.empty() && playerTA.readable()) GetDataOnGame::getJsonDataLevel(playerTA);
   const auto& levels = GetDataOnGame::listLevels;
-  if (id < 1 || static_cast<size_t>(id) > levels.size()) {
+  const InfoDataLevel* level = nullptr;
+  if (id >= 1 && static_cast<size_t>(id) <= levels.size() &&
+      levels[static_cast<size_t>(id - 1)].id == id)
+    level = &levels[static_cast<size_t>(id - 1)];
+  else
+    level = GetDataOnGame::Find(id);
+  if (!level) {
     Warn("level " + std::to_string(id) + " is not in " + TA.Describe() + " (" +
          std::to_string(levels.size()) + " levels)");
     return;
   }
-  speed = levels[static_cast<size_t>(id - 1)].speed;
-  strLine = levels[static_cast<size_t>(id - 1)].strLine;
+  speed = level->speed;
+  strLine = level->strLine;
   if (!(speed > 0) || !std::isfinite(speed))
     Warn("level " + std::to_string(id) + " has the speed " + Shown(speed) +
          ": the builder only runs forward at a positive, finite speed");
@@ -91,7 +100,8 @@ void PlayCreate::Start() {
   // the first tap loads and plays it, so it starts with the builder's run, as it starts
   // with the ball's in play (where the menu has loaded it long before).
   const Services& services = world().services();
-  if (services.clips) services.clips->Preload(services.assets, "Musics/" + std::to_string(id));
+  const std::string song = "Musics/" + std::to_string(id);
+  if (services.clips) services.clips->Preload(ClipFolder(services, song), song);
 }
 
 void PlayCreate::Update() {
@@ -457,7 +467,7 @@ bool PlayCreate::SaveMap(bool announce) {
   if (!AllFinite(TemplateLibrary::ToJson(*MAP)))
     return refuse("the map holds a number that is not finite (speed " + Shown(speed) + ")");
   const std::string text = TemplateLibrary::Text(*MAP);
-  const std::filesystem::path file = library->FileFor(path);
+  const std::filesystem::path file = library->SaveFileFor(path);
   if (!KeepPreviousMap(file, text))
     return refuse("the map there now could not be kept as " + file.filename().string() + ".bak");
   if (!library->Save(*MAP, path)) {

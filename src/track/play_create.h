@@ -35,6 +35,7 @@ class PlayCreate : public Component {
   // --- scene ---
   int id = 0;                   // level id, 1-based
   TextAsset TA;                 // the level file (the asset "levels")
+  TextAsset playerTA;           // the player's own levels (not read when there are none)
   Ref<GameObject> cam;          // the authoring camera
   Ref<GameObject> MAP;          // the map root (MapManager; child 0 Conner, child 1 Line)
   TemplateRef LineOut;          // start piece and end piece

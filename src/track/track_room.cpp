@@ -68,6 +68,8 @@ void BuildAuthoringScene(World& world) {
   // The level named on the command line; level 1 when none was named.
   builder->id = world.run().chosenLevel > 0 ? world.run().chosenLevel : 1;
   builder->TA = LoadTextAsset(world.services().assets, "levels");
+  if (!world.services().playerLevels.empty())
+    builder->playerTA = LoadTextAsset(world.services().playerLevels, "levels");
   builder->cam = camera;
   builder->MAP = map;
   builder->Conner = conner;

@@ -48,6 +48,12 @@ TEST(OptionsTest, ReadsEveryOption) {
   auto replay = ParseOptions({"--replay=run.replay", "--assets", "a"});
   ASSERT_EQ(replay.error, "");
   EXPECT_EQ(replay.options.replay, "run.replay");
+  auto imported = ParseOptions({"--import", "song.flac", "--difficulty=hard", "--name", "Mine"});
+  ASSERT_EQ(imported.error, "");
+  EXPECT_EQ(imported.options.importSong, "song.flac");
+  EXPECT_EQ(imported.options.difficulty, "hard");
+  EXPECT_EQ(imported.options.levelName, "Mine");
+  EXPECT_EQ(ParseOptions({"--import", "s.ogg"}).options.difficulty, "normal");
 }
 
 TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
@@ -84,6 +90,11 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--replay", "r", "--seed", "3"}, "--replay runs on its own"},
       {{"--script", "."}, "--script needs a file: . is a folder"},
       {{"--headless", "--author", "1", "--taps", "/"}, "--taps needs a file: / is a folder"},
+      {{"--import"}, "--import needs a song file"},
+      {{"--import", "s.ogg", "--difficulty", "brutal"}, "easy, normal or hard"},
+      {{"--difficulty", "easy"}, "go with --import FILE"},
+      {{"--name", "Mine"}, "go with --import FILE"},
+      {{"--import", "s.ogg", "--play", "3"}, "--import runs on its own"},
   };
   for (auto& c : cases) {
     auto r = ParseOptions(c.args);

@@ -133,6 +133,23 @@ TEST_F(MusicManagerTest, ShowSongStepsTheVolumeUpEveryTenthOfASecondToExactlyOne
   EXPECT_EQ(frames.back().fVolumeShow, 1.0f) << "set exactly after the tenth step";
 }
 
+// A player's song is brought to the shipped songs' loudness: its gain scales every volume the
+// fades give the source, the fade value itself untouched; the next song loaded plays as given.
+TEST_F(MusicManagerTest, ASongsGainScalesTheFadesVolumeUntilTheNextSong) {
+  music_->LoadMusic(1, 0.5f);
+  music_->PlayMusic();
+  const std::vector<Frame> frames = Run(48);
+  EXPECT_NEAR(frames[3].volume, 0.05f, 1e-6);
+  EXPECT_NEAR(frames[3].fVolumeShow, 0.1f, 1e-6);
+  EXPECT_EQ(frames.back().volume, 0.5f);
+  EXPECT_EQ(frames.back().fVolumeShow, 1.0f);
+  music_->SetVolumeMusic(1);
+  EXPECT_EQ(music_->auSource->volume(), 0.5f) << "the settings switch is scaled too";
+  music_->LoadMusic(2);
+  music_->SetVolumeMusic(1);
+  EXPECT_EQ(music_->auSource->volume(), 1.0f);
+}
+
 TEST_F(MusicManagerTest, HideSongStepsTheVolumeDownEveryTwentiethOfASecondThenStops) {
   PlayToFullVolume();
   music_->OffSong();

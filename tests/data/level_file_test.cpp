@@ -111,6 +111,19 @@ TEST_F(LevelFileTest, KeepsTheOrderOfTheLevelArray) {
   EXPECT_EQ(Levels()[2].name, "c");
 }
 
+// A player's imported level carries its song's gain; the shipped levels have none and play
+// their songs as they are, as does a gain that is no positive number.
+TEST_F(LevelFileTest, AGainIsReadWhereGivenAndOtherwiseIsOne) {
+  Load(R"({"Level": [{"id": 10001, "gain": 0.5}, {"id": 1}, {"id": 10002, "gain": "0.25"},
+                     {"id": 10003, "gain": "loud"}, {"id": 10004, "gain": -2}]})");
+  ASSERT_EQ(Levels().size(), 5u);
+  const float expected[] = {0.5f, 1, 0.25f, 1, 1};
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(Levels()[i].gain, expected[i]) << "level " << Levels()[i].id;
+  EXPECT_EQ(GetDataOnGame::Find(10002), &Levels()[2]);
+  EXPECT_EQ(GetDataOnGame::Find(7), nullptr);
+}
+
 TEST_F(LevelFileTest, EmptyLevelArrayOrNoLevelKeyGivesNoRecordsAndNoMessage) {
   for (const char* text : {R"({"Level": []})", R"({})", R"({"Levels": [{"id": 1}]})"}) {
     SCOPED_TRACE(text);

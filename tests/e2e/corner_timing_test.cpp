@@ -15,6 +15,7 @@
 #include "audio_probe.h"
 #include "composer.h"
 #include "descriptor.h"
+#include "map_corners.h"
 #include "taps.h"
 
 namespace zb {
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using test::CornerArrivalSeconds;
 
 constexpr double kScoreTolerance = 0.002;  // map against score, seconds
 constexpr double kOnsetTolerance = 0.015;  // map against the heard song, seconds
@@ -30,47 +32,6 @@ json ReadJson(const fs::path& file) {
   std::ifstream in(file);
   if (!in) return json();
   return json::parse(in, nullptr, false);
-}
-
-const json* ChildNamed(const json& parent, const std::string& name) {
-  if (!parent.contains("children")) return nullptr;
-  for (const json& child : parent["children"])
-    if (child.value("name", std::string()) == name) return &child;
-  return nullptr;
-}
-
-struct Point {
-  double x = 0, y = 0;
-};
-
-Point PositionIn(const json& object, Point origin) {
-  const json& p = object.at("position");
-  return {origin.x + p.at(0).get<double>(), origin.y + p.at(1).get<double>()};
-}
-
-// Seconds from the start tap until the ball reaches each corner or jump node: the ball runs
-// straight from the start piece through the nodes in order, at `speed` units a second.
-// Empty if the map lacks its start piece or its nodes.
-std::vector<double> CornerArrivalSeconds(const json& map, double speed) {
-  const json* corners = map.is_object() ? ChildNamed(map, "Conner") : nullptr;
-  const json* lines = map.is_object() ? ChildNamed(map, "Line") : nullptr;
-  if (!corners || !lines || !corners->contains("children")) return {};
-  const json* start = ChildNamed(*lines, "0");
-  if (!start) return {};
-  const Point root = PositionIn(map, {});
-  Point at = PositionIn(*start, PositionIn(*lines, root));
-  const Point cornerFolder = PositionIn(*corners, root);
-  std::vector<double> arrivals;
-  double along = 0;
-  for (const json& node : (*corners)["children"]) {
-    // Nodes are named by their tap, 1, 2, 3...: the order the ball meets them.
-    if (node.value("name", std::string()) != std::to_string(arrivals.size() + 1)) return {};
-    const Point next = PositionIn(node, cornerFolder);
-    along += std::hypot(next.x - at.x, next.y - at.y);
-    at = next;
-    arrivals.push_back(along / speed);
-  }
-  return arrivals;
 }
 
 // One shipped level: its composed song, the corners' hits in that song's score, and when the

@@ -36,6 +36,9 @@ class Session {
     o.dataDir = dataDir.string();
     o.seed = 7;
     o.ads = ads;
+#ifdef ZIGBEAT_GAME
+    o.importer = ZIGBEAT_GAME;  // a dropped song is imported by the game's own program
+#endif
     host_ = std::make_unique<GameHost>(o, ZIGBEAT_TEST_ASSETS);
     input_ = std::make_unique<Input>(world(), script_);
     world().SetInputSource(input_.get());
@@ -83,6 +86,12 @@ class Session {
     script_.Add({next, {}, A::PointerDown, Key::Space, {x, y}});
     script_.Add({next + 1, {}, A::PointerUp, Key::Space, {x, y}});
     Frames(4);
+  }
+  // A file dropped onto the window in the next frame.
+  void Drop(const std::string& path) {
+    script_.Add(
+        {world().time().frameCount + 1, {}, ScriptedInput::Action::Drop, Key::Space, {}, path});
+    Frames(1);
   }
   // A key pressed at game time t (seconds), stamped with that time.
   void PressAt(double t, Key k) { script_.KeyAtTime(t, k); }

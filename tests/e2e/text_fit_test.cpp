@@ -1,18 +1,22 @@
-// Every text of the menu, its panels and pop-ups, the end screen and the calibration page,
+// Every text of the menu, its panels and pop-ups, the player's songs, the end screen and the calibration page,
 // measured at the shipped font against its box, on the game's own host.
 #include "text_fit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "ads/ads_manager.h"
 #include "data/data_manager.h"
 #include "data/scene_names.h"
 #include "menu/calibration.h"
+#include "menu/my_songs.h"
 #include "menu/setting.h"
 #include "menu_session.h"
 
@@ -59,7 +63,74 @@ void MenuWithAdsOff(Session& s) {
   s.Frames(80);
 }
 
+// A player's song whose file had a long name, in the player's folder, and the menu opened
+// again to show it.
+constexpr const char* kLongSongName =
+    "The Longest Song Name A Player Could Ever Give Their Own Music File, Really";
+constexpr int kPlayersSongId = 10001;
+
+void MenuWithAPlayersSong(Session& s) {
+  const fs::path folder = s.world().services().playerLevels;
+  fs::create_directories(folder);
+  std::ofstream(folder / "levels.json")
+      << R"({"Level": [{"id": 10001, "name": ")" << kLongSongName
+      << R"(", "speed": 450, "type": 0, "price": 0, "line_1": "0121", "gain": 1.2}]})";
+  s.world().LoadSceneNow(kMenuScene);
+  s.Frames(80);
+}
+
+// The list scrolled so that `item` rests where the chosen card rests.
+void ScrollToRest(Session& s, GameObject* item) {
+  ASSERT_NE(item, nullptr);
+  GameObject& content = s.Content();
+  const Vec3 local = content.localPosition();
+  content.SetLocalPosition({local.x, local.y + kMenuCardRestY - item->position().y, local.z});
+  s.Frames(2);
+}
+
 const Screen kScreens[] = {
+    {"MySongsWithAPlayersCard",
+     [](Session& s) {
+       MenuWithAPlayersSong(s);
+       ScrollToRest(s, MENUGAMEMANAGER::ins->CardOf(kPlayersSongId));
+     }},
+    {"TheMySongsHeading",
+     [](Session& s) {
+       MenuWithAPlayersSong(s);
+       ScrollToRest(s, s.world().Find(kMySongsHeadingObject));
+     }},
+    {"TheImportBarAtItsLongestStep",
+     [](Session& s) {
+       MySongs::ins->ImportPanel->SetActive(true);
+       MySongs::ins->ImportStep->SetText("choosing the taps and turns 100%");
+       s.Frames(2);
+     }},
+    {"ASongThatCannotBeImported",
+     [](Session& s) {
+       const fs::path file =
+           s.world().services().playerLevels.parent_path() /
+           "a folder with a long name for songs" / "these are only words, not a song.ogg";
+       fs::create_directories(file.parent_path());
+       std::ofstream(file) << "words\n";
+       s.Drop(file.string());
+       ASSERT_TRUE(s.RunUntil(
+           [&] {
+             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             return !MySongs::ins->importing();
+           },
+           60 * 60));
+       ASSERT_TRUE(MySongs::ins->ImportFailed->activeSelf());
+       s.Frames(2);
+     }},
+    {"RemovingAPlayersSong",
+     [](Session& s) {
+       MenuWithAPlayersSong(s);
+       GameObject* card = MENUGAMEMANAGER::ins->CardOf(kPlayersSongId);
+       ScrollToRest(s, card);
+       MySongs::ins->AskRemove(*card->GetComponent<InfoLevel>());
+       ASSERT_TRUE(MySongs::ins->RemoveAsk->activeSelf());
+       s.Frames(2);
+     }},
     {"TheSongList", [](Session&) {}},
     {"TheSongListWithAnEightDigitBalance",
      [](Session& s) {

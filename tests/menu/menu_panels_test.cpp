@@ -286,6 +286,12 @@ TEST_F(MenuPanelsTest, CountingMissionsStopAtTheirTarget) {
   EXPECT_EQ(chars.txtMissonOn->text, "2");
   // No level with three stars: mission 2's text stays as the scene set it.
   EXPECT_EQ(Mission(2).txtMissonOn->text, two);
+  // Three stars on a song of the player's own do not count: the missions are the house's.
+  GetDataOnGame::getJsonDataLevel(
+      TextAsset{"mine", R"({"Level": [{"id": 10001, "type": 0}]})", {}, {}});
+  Store(DATAMANAGER::KeyStarLevel + "10001", 3);
+  menu_->ButtonMissionShow();
+  EXPECT_EQ(Stored(DATAMANAGER::KeyMissionLock + "2"), 0);
   Store(DATAMANAGER::KeyStarLevel + "4", 3);
   menu_->ButtonMissionShow();
   EXPECT_EQ(Stored(DATAMANAGER::KeyMissionLock + "2"), 1);

@@ -90,6 +90,39 @@ TEST_F(TemplatesTest, SavedTreeLoadsBackAsTheSameTree) {
   EXPECT_FLOAT_EQ(placed->worldRotationZ(), 90);
 }
 
+// The player's folder (the data folder's levels) stands beside the assets: a map it holds is
+// loaded from it, every other template still from the assets, and with saving there (an
+// installed game, whose assets are not writable) a saved map goes into it, the assets
+// untouched.
+TEST_F(TemplatesTest, APlayerFolderIsReadFirstAndSavedIntoWhenAsked) {
+  const std::filesystem::path assets = dir / "assets", player = dir / "player";
+  Write("assets/templates/Piece.json", R"({"name": "piece"})");
+  Write("assets/Maps/3.json", R"({"name": "shipped"})");
+  Write("player/Maps/10001.json", R"({"name": "mine"})");
+  World world;
+  GameObject* root = world.CreateObject("authored");
+
+  TemplateLibrary reading(assets);
+  reading.SetPlayerFolder(player, /*saveThere=*/false);
+  ASSERT_TRUE(reading.Load("Maps/10001"));
+  EXPECT_EQ(reading.Load("Maps/10001")->root()["name"], "mine");
+  EXPECT_EQ(reading.Load("Maps/3")->root()["name"], "shipped");
+  EXPECT_EQ(reading.Load("templates/Piece")->root()["name"], "piece");
+  ASSERT_TRUE(reading.Save(*root, "Maps/4"));
+  EXPECT_TRUE(std::filesystem::exists(assets / "Maps/4.json"));
+
+  TemplateLibrary installed(assets);
+  installed.SetPlayerFolder(player, /*saveThere=*/true);
+  EXPECT_EQ(installed.SaveFileFor("Maps/3"), player / "Maps/3.json");
+  EXPECT_EQ(installed.FileFor("Maps/3"), assets / "Maps/3.json") << "until it is saved there";
+  ASSERT_TRUE(installed.Save(*root, "Maps/3"));
+  EXPECT_EQ(installed.Load("Maps/3")->root()["name"], "authored");
+  EXPECT_EQ(reading.Load("Maps/3")->root()["name"], "shipped") << "the assets' map was changed";
+  std::ifstream shipped(assets / "Maps/3.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), R"({"name": "shipped"})");
+  EXPECT_EQ(installed.Load("templates/Piece")->root()["name"], "piece");
+}
+
 TEST_F(TemplatesTest, BadFilesNameTheFileAndThePlaceAndCreateNothing) {
   struct Case {
     const char* text;

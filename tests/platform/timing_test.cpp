@@ -209,6 +209,26 @@ TEST(ScriptedInputTest, FramesTimesAndBadLines) {
   }
 }
 
+// A dropped file reaches the game for one frame only, by its whole path (spaces and all, the
+// comment cut off); a drop without a file is a bad line.
+TEST(ScriptedInputTest, DroppedFilesLastOneFrameAndKeepTheirWholePath) {
+  std::string error;
+  auto script = ScriptedInput::FromText(
+      "frame 2 drop /tmp/my songs/a b.ogg   # the song\nframe 2 drop /tmp/c.wav\n", "d", error);
+  ASSERT_TRUE(script) << error;
+  World world;
+  world.SetInputSource(&*script);
+  std::vector<std::vector<std::string>> perFrame;
+  for (int i = 0; i < 3; ++i) {
+    world.Step(1.0 / 60);
+    perFrame.push_back(world.input().droppedFiles());
+  }
+  using Files = std::vector<std::string>;
+  EXPECT_EQ(perFrame, (std::vector<Files>{{}, {"/tmp/my songs/a b.ogg", "/tmp/c.wav"}, {}}));
+  EXPECT_FALSE(ScriptedInput::FromText("frame 1 drop   # nothing\n", "s.txt", error));
+  EXPECT_NE(error.find("s.txt:1: 'drop' needs a file"), std::string::npos) << error;
+}
+
 // A run that draws only its last frame asks before each frame whether it will quit: the answer
 // must match what sampling that frame then does, for quits by frame, by time, and held back
 // behind an earlier event that is not due yet.

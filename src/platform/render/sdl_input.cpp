@@ -226,6 +226,13 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.LoseFocus();
       break;
+    case SDL_DROPFILE:
+      // SDL hands the path over: it is ours to free once copied.
+      if (e.drop.file) {
+        input.DropFile(e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      break;
     default:
       break;
   }

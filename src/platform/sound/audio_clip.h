@@ -81,12 +81,12 @@ inline constexpr int kMaxClipSampleRate = 192000;
 AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name);
 
 // Loads clips by asset path and keeps them, so each file is decoded once. Tries
-// <assetsDir>/<clipPath>.ogg, then .wav, then .flac. A path with no such file logs one warning
-// naming the paths tried, once per path, and gives the empty clip (remembered too). Not
-// thread-safe: use it from one thread (the frame loop).
+// <assetsDir>/<clipPath>.ogg, then .wav, .flac, .mp3, .opus (a player's song keeps its own). A path
+// with no such file logs one warning naming the paths tried, once per path, and gives the empty
+// clip (remembered too). Not thread-safe: use it from one thread (the frame loop).
 class AudioClipCache {
  public:
-  static constexpr std::string_view kExtensions[] = {".ogg", ".wav", ".flac"};
+  static constexpr std::string_view kExtensions[] = {".ogg", ".wav", ".flac", ".mp3", ".opus"};
 
   // The file a Load of `clipPath` would decode (the first of the extensions that exists);
   // empty when there is none.

@@ -54,10 +54,17 @@ std::optional<double> AudioSource::PlaybackSeconds() const {
   return channel_ ? channel_->PlaybackSeconds() : std::nullopt;
 }
 
+std::filesystem::path ClipFolder(const Services& s, std::string_view path) {
+  if (!s.playerLevels.empty() && AudioClipCache::FindFile(s.assets, path).empty() &&
+      !AudioClipCache::FindFile(s.playerLevels, path).empty())
+    return s.playerLevels;
+  return s.assets;
+}
+
 AudioClip LoadAudioClip(World& world, std::string_view path) {
   const Services& s = world.services();
   if (!s.clips) return {};
-  return s.clips->Load(s.assets, path);
+  return s.clips->Load(ClipFolder(s, path), path);
 }
 
 void AudioClockSystem::FrameStart(World& world) {

@@ -56,6 +56,10 @@ class AudioSource : public Component {
 // clip cache; the empty clip when there is no such clip or no cache.
 AudioClip LoadAudioClip(World& world, std::string_view path);
 
+// The folder a clip path is read from: the assets, or the player's levels folder when only
+// it holds the clip (a player's imported song).
+std::filesystem::path ClipFolder(const Services& services, std::string_view path);
+
 // Moves the audio device's clock with the frames (the silent device keeps song time by it).
 // It moves at the start of each frame, by the frame's measured duration, so that during the
 // frame a song's position stands where a real device's would: at the end of the frame's span,

@@ -18,6 +18,10 @@ class MemoryStore final : public ProgressStore {
     values_.clear();
     written_ = true;
   }
+  void Forget(std::string_view key) override {
+    if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+    written_ = true;
+  }
   std::string Describe() const override { return "memory (not saved)"; }
   bool HasUnsavedWrites() const override { return standsInForAFile_ && written_; }
 

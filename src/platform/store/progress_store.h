@@ -78,6 +78,9 @@ class ProgressStore {
   virtual bool Apply(const StoreBatch& batch);
   // Removes every key; afterwards every read gives 0.
   virtual void DeleteAll() = 0;
+  // Removes `key`, as if it had never been written (a store that cannot remove it writes
+  // 0, which reads the same).
+  virtual void Forget(std::string_view key) { SetInt(key, 0); }
   // Where the values live, for messages: the file path, or a note that nothing is saved.
   virtual std::string Describe() const = 0;
   // The store's file; empty for a store in memory. Outputs never replace it.

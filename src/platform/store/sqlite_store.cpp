@@ -115,7 +115,7 @@ SqliteStore::~SqliteStore() {
                  sqlite3_errmsg(db_) + ")");
     }
   }
-  for (sqlite3_stmt* stmt : {select_, upsert_, deleteAll_, begin_, commit_, rollback_})
+  for (sqlite3_stmt* stmt : {select_, upsert_, deleteAll_, deleteOne_, begin_, commit_, rollback_})
     sqlite3_finalize(stmt);
   sqlite3_close(db_);  // the last connection checkpoints and removes progress.db-wal
 }
@@ -130,8 +130,10 @@ bool SqliteStore::Prepare(std::string& error) {
       prepare("INSERT INTO progress (key, value) VALUES (?1, ?2) "
               "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
               &upsert_) &&
-      prepare("DELETE FROM progress", &deleteAll_) && prepare("BEGIN IMMEDIATE", &begin_) &&
-      prepare("COMMIT", &commit_) && prepare("ROLLBACK", &rollback_)) {
+      prepare("DELETE FROM progress", &deleteAll_) &&
+      prepare("DELETE FROM progress WHERE key = ?1", &deleteOne_) &&
+      prepare("BEGIN IMMEDIATE", &begin_) && prepare("COMMIT", &commit_) &&
+      prepare("ROLLBACK", &rollback_)) {
     return true;
   }
   error = sqlite3_errmsg(db_);
@@ -253,6 +255,20 @@ bool SqliteStore::Apply(const StoreBatch& batch) {
 
 void SqliteStore::SetInt(std::string_view key, int32_t value) {
   Apply(StoreBatch().Set(key, value));
+}
+
+void SqliteStore::Forget(std::string_view key) {
+  // What is unsaved goes first, so no earlier write of the key comes back after the delete;
+  // when the file cannot be written, a 0 waits with the rest and reads the same.
+  if ((!unsaved_.empty() || unsavedDeleteAll_) && SaveWith(nullptr) == Saved::Failed) {
+    SetInt(key, 0);
+    return;
+  }
+  BindKey(deleteOne_, key);
+  if (!Step(deleteOne_)) {
+    WarnWriteFailed(sqlite3_errmsg(db_));
+    SetInt(key, 0);
+  }
 }
 
 void SqliteStore::DeleteAll() {

@@ -47,6 +47,7 @@ class SqliteStore final : public ProgressStore {
   // a second game on the same file waits for it and then sees its result.
   bool Apply(const StoreBatch& batch) override;
   void DeleteAll() override;
+  void Forget(std::string_view key) override;
   std::string Describe() const override { return file_.string(); }
   std::filesystem::path File() const override { return file_; }
   bool HasUnsavedWrites() const override { return !unsaved_.empty() || unsavedDeleteAll_; }
@@ -70,6 +71,7 @@ class SqliteStore final : public ProgressStore {
   sqlite3_stmt* select_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
+  sqlite3_stmt* deleteOne_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;

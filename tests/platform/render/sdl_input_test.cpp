@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/render/renderer.h"
 #include "sdl_input_fixture.h"
@@ -83,6 +85,20 @@ TEST_F(SdlInputTest, KeysMouseAndGamepad) {
 
 // A press read while the loop waits between frames keeps the moment it was read: the next
 // frame gets it earlier than its own time, by at least the time that passed since.
+// Files dropped onto the window reach the next frame by path, in order, and that frame only
+// (SDL hands over each path's memory: the leak checker of the sanitizer build sees a lost one).
+TEST_F(SdlInputTest, DroppedFilesReachOneFrameInOrder) {
+  for (const char* path : {"/music/Night Drive.ogg", "/music/b.flac"}) {
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup(path);
+    Push(drop);
+  }
+  EXPECT_EQ(Sample().droppedFiles(),
+            (std::vector<std::string>{"/music/Night Drive.ogg", "/music/b.flac"}));
+  EXPECT_TRUE(Sample(1.1).droppedFiles().empty());
+}
+
 TEST_F(SdlInputTest, APressReadBetweenFramesKeepsItsMomentWithinTheNextFrame) {
   Sample(1.0);  // the frame before: game time 1.0
   Push(KeyDown(SDLK_SPACE));

@@ -284,6 +284,36 @@ TEST_F(LockedStoreTest, FailedDeleteAllReadsZeroAndIsSavedWhenTheStoreCloses) {
   EXPECT_EQ(reopened->GetInt("Key Star"), 7);
 }
 
+// A forgotten key leaves no row in the file; forgotten while the file is locked, it reads 0
+// at once, and an unsaved write of it from before never comes back.
+TEST_F(LockedStoreTest, AForgottenKeyLeavesNoRowAndAnUnsavedWriteOfItNeverComesBack) {
+  auto rowsOf = [&](const char* key) {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(other_, "SELECT count(*) FROM progress WHERE key = ?1", -1, &q, nullptr);
+    sqlite3_bind_text(q, 1, key, -1, SQLITE_TRANSIENT);
+    const int rows = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+    sqlite3_finalize(q);
+    return rows;
+  };
+  store_->SetInt("Key Star Level10001", 3);
+  store_->SetInt("Key Star Level1", 2);
+  store_->Forget("Key Star Level10001");
+  EXPECT_EQ(rowsOf("Key Star Level10001"), 0);
+  EXPECT_EQ(rowsOf("Key Star Level1"), 1);
+
+  LevelLog log;
+  Lock();
+  store_->SetInt("Key Perfect10001", 90);
+  store_->Forget("Key Perfect10001");
+  EXPECT_EQ(store_->GetInt("Key Perfect10001"), 0);
+  Unlock();
+  store_->Forget("Key Perfect10001");  // saves what waited, then forgets
+  EXPECT_EQ(rowsOf("Key Perfect10001"), 0);
+  auto reopened = Reopened();
+  EXPECT_EQ(reopened->GetInt("Key Perfect10001"), 0);
+  EXPECT_EQ(reopened->GetInt("Key Star Level1"), 2);
+}
+
 // A batch that cannot be saved now is kept whole: it reads back at once, lands in one
 // transaction later, and a sum kept for later still adds to what another writer stored.
 TEST_F(LockedStoreTest, UnsavedBatchIsSavedWholeAndItsSumAddsToOtherWrites) {

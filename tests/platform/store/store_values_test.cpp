@@ -126,6 +126,22 @@ TEST_P(StoreValuesTest, DeleteAllClearsEveryKeyAndStoreStaysUsable) {
   EXPECT_EQ(store().GetInt("Key Diamond"), 9);
 }
 
+// A forgotten key reads as never written, also after a reopen, and no other key moves; a key
+// never written can be forgotten too.
+TEST_P(StoreValuesTest, AForgottenKeyReadsAsNeverWrittenAndTouchesNoOther) {
+  store().SetInt("Key Star Level10001", 3);
+  store().SetInt("Key Star Level1", 2);
+  store().Forget("Key Star Level10001");
+  store().Forget("Key Perfect10001");
+  EXPECT_EQ(store().GetInt("Key Star Level10001"), 0);
+  Reopen();
+  EXPECT_EQ(store().GetInt("Key Star Level10001"), 0);
+  EXPECT_EQ(store().GetInt("Key Star Level1"), 2);
+  store().SetInt("Key Star Level10001", 1);
+  Reopen();
+  EXPECT_EQ(store().GetInt("Key Star Level10001"), 1);
+}
+
 // Batches: sums kept in their range, maxima, and requirements that refuse the whole batch.
 struct BatchCase {
   const char* name;

@@ -1,11 +1,11 @@
-#include "track_shape.h"
+#include "track/track_shape.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "track/motion_rule.h"
 
-namespace zb::compose {
+namespace zb::track_shape {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -157,4 +157,4 @@ std::optional<std::string> ChooseTurns(const std::vector<double>& times, double 
   return level;
 }
 
-}  // namespace zb::compose
+}  // namespace zb::track_shape

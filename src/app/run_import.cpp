@@ -1,0 +1,162 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "ads/ads_manager.h"
+#include "app/frame_stepper.h"
+#include "app/game_rooms.h"
+#include "app/play_report.h"
+#include "app/replay_file.h"
+#include "app/run_modes.h"
+#include "import/player_levels.h"
+#include "platform/log.h"
+#include "platform/store/progress_store.h"
+
+namespace zb {
+namespace {
+
+// Frames of durations taken in turn from a cycle.
+class CycleStepper : public FrameStepper {
+ public:
+  explicit CycleStepper(std::vector<double> cycle) : cycle_(std::move(cycle)) {}
+  void Step(GameHost& host, double) override {
+    host.StepFrameOrAd(cycle_[next_++ % cycle_.size()]);
+  }
+
+ private:
+  std::vector<double> cycle_;
+  size_t next_ = 0;
+};
+
+struct FrameRate {
+  const char* name;
+  std::vector<double> cycle;
+};
+
+const std::vector<FrameRate>& CheckedFrameRates() {
+  static const std::vector<FrameRate> rates = {
+      {"30 Hz", {1.0 / 30}},
+      {"60 Hz", {1.0 / 60}},
+      {"144 Hz", {1.0 / 144}},
+      {"240 Hz", {1.0 / 240}},
+      {"1000 Hz", {1.0 / 1000}},
+      {"uneven frames",
+       {1.0 / 60, 1.0 / 144, 1.0 / 30, 1.0 / 1000, 1.0 / 240, 1.0 / 144, 1.0 / 60}},
+  };
+  return rates;
+}
+
+ImportDifficulty DifficultyNamed(const std::string& name) {
+  if (name == "easy") return ImportDifficulty::kEasy;
+  if (name == "hard") return ImportDifficulty::kHard;
+  return ImportDifficulty::kNormal;
+}
+
+// One autoplayed game of level `id` at one frame rate: empty when it is won with 3 stars,
+// else what happened.
+std::string AutoplayAt(const FrameRate& rate, const std::filesystem::path& assets,
+                       const std::filesystem::path& levelFolder, int id) {
+  Options o;
+  o.headless = true;
+  o.play = id;
+  o.autoplay = true;
+  o.noAds = true;
+  o.memoryStore = true;  // the check's games touch no one's progress
+  o.seed = 1;
+  o.dt = rate.cycle.front();
+  o.playerLevels = levelFolder.string();
+  o.drawNothing = true;
+  PlayReport r;
+  ResetGameRoomStatics();
+  ADSMANAGER::isCodeGame = true;
+  {
+    GameHost host(o, assets);
+    if (!host.ok()) return "the game could not start";
+    CycleStepper stepper(rate.cycle);
+    r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(1.0 / 1000), false, &stepper);
+  }
+  ResetGameRoomStatics();
+  if (r.error.empty() && r.result == "win" && r.stars == 3) return {};
+  return std::string("autoplay at ") + rate.name + ": " +
+         (r.error.empty() ? r.result + " with " + std::to_string(r.stars) + " stars" : r.error);
+}
+
+}  // namespace
+
+bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
+                            const std::filesystem::path& levelFolder, int id, std::string& why) {
+  // Each frame rate plays in a process of its own, all at once: the game's statics are one
+  // per process, and a long song at 1,000 Hz would otherwise keep the player waiting for
+  // the sum of them all.
+  struct Child {
+    pid_t pid = -1;
+    int pipe = -1;
+  };
+  std::vector<Child> children;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (const FrameRate& rate : CheckedFrameRates()) {
+    int fds[2];
+    pid_t pid = -1;
+    if (pipe(fds) == 0) {
+      pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        const std::string verdict = AutoplayAt(rate, assets, levelFolder, id);
+        const ssize_t written = write(fds[1], verdict.data(), verdict.size());
+        _exit(written == static_cast<ssize_t>(verdict.size()) ? 0 : 1);
+      }
+      close(fds[1]);
+      if (pid < 0) close(fds[0]);
+    }
+    if (pid < 0) {
+      // No process to spare: this one plays it here.
+      if (!(why = AutoplayAt(rate, assets, levelFolder, id)).empty()) return false;
+      continue;
+    }
+    children.push_back({pid, fds[0]});
+  }
+  bool allWon = true;
+  for (const Child& child : children) {
+    std::string verdict;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(child.pipe, buffer, sizeof buffer)) > 0)
+      verdict.append(buffer, static_cast<size_t>(got));
+    close(child.pipe);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (allWon && (!exited || !verdict.empty())) {
+      why = exited ? verdict : "a check of the level stopped";
+      allWon = false;
+    }
+  }
+  return allWon;
+}
+
+int RunImport(const Options& options, const std::filesystem::path& assets) {
+  PlayerLevelStore store(ResolveDataDir(options.dataDir), assets);
+  PlayerLevelStore::SetLevelCheck(
+      [assets](const std::filesystem::path& folder, int id, std::string& why) {
+        return AutoplayWinsEverywhere(assets, folder, id, why);
+      });
+  ImportRequest request;
+  request.song = *options.importSong;
+  request.difficulty = DifficultyNamed(options.difficulty);
+  request.name = options.levelName;
+  const ImportResult result = store.Import(request, [](double done, const std::string& step) {
+    std::printf("importing: %3d%% %s\n", static_cast<int>(done * 100 + 0.5), step.c_str());
+    std::fflush(stdout);
+  });
+  PlayerLevelStore::SetLevelCheck({});
+  if (!result.ok) {
+    LogError(result.error);
+    return 1;
+  }
+  std::printf("imported level %d: %s\n", result.level.id, result.level.name.c_str());
+  return 0;
+}
+
+}  // namespace zb

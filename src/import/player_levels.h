@@ -1,0 +1,104 @@
+#pragma once
+// The player's own levels: songs the player imported, each a level of the catalogue that
+// lives in the data folder, never in the game's assets.
+//
+//   <data dir>/levels/levels.json      the player's catalogue: the level file's format, plus
+//                                      "gain" (the song's loudness correction) and "file"
+//                                      (the song's name when it was imported)
+//   <data dir>/levels/Maps/<id>.json   the map, laid by the game's batch authoring
+//   <data dir>/levels/Musics/<id>.ext  the song, copied unchanged
+//
+// The folder is laid out like the assets, so the game finds a player's map and song by the
+// same "Maps/<id>" and "Musics/<id>" paths as a shipped one. Player ids start at
+// kFirstPlayerLevelId and are never reused, so they never meet a shipped id and their
+// progress keys ("Key Star Level<id>", ...) are their own.
+//
+// The seam the menu uses: List() for the cards, Import() for a dropped file (with a progress
+// callback), Remove() for a card's ×. Every call reads the folder afresh; nothing is cached.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zb {
+
+class ProgressStore;
+
+inline constexpr int kFirstPlayerLevelId = 10001;
+
+enum class ImportDifficulty { kEasy, kNormal, kHard };
+
+// One of the player's levels, as its catalogue entry holds it.
+struct PlayerLevel {
+  int id = 0;
+  std::string name;
+  float speed = 0;
+  float gain = 1;          // multiplies the song's volume so it plays as loud as the shipped
+  std::string strLine;     // the level string
+  std::string sourceFile;  // the file name the song was imported from
+};
+
+struct ImportRequest {
+  std::filesystem::path song;  // any file libsndfile reads
+  ImportDifficulty difficulty = ImportDifficulty::kNormal;
+  std::optional<std::string> name;  // the level's name; the file's stem when not given
+};
+
+// Progress of one import: `done` from 0 to 1 and what is being done ("finding the beats").
+// Called on the importing thread.
+using ImportProgress = std::function<void(double done, const std::string& step)>;
+
+// The last check of an imported level before it is kept: plays level `id` (its catalogue,
+// map and song already in `folder`, laid out as above) and says whether it was won with 3
+// stars at every frame rate that matters; `why` says what failed. The play scene lives in a
+// room above this one, so the app hands the check in (SetLevelCheck).
+using LevelCheck =
+    std::function<bool(const std::filesystem::path& folder, int id, std::string& why)>;
+
+struct ImportResult {
+  bool ok = false;
+  PlayerLevel level;  // when ok
+  std::string error;  // one line when not ok; nothing was written then
+};
+
+class PlayerLevelStore {
+ public:
+  // `dataDir` is the game's data folder (where progress.db lives); the levels live in its
+  // "levels" folder. `assets` is the game's assets folder (its levels.json names the shipped
+  // ids to keep clear of, and its templates lay the map).
+  PlayerLevelStore(std::filesystem::path dataDir, std::filesystem::path assets);
+
+  static std::filesystem::path FolderIn(const std::filesystem::path& dataDir);
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The player's levels in the order they were imported. A missing folder is no levels; a
+  // broken catalogue gives one warning line and no levels.
+  std::vector<PlayerLevel> List() const;
+
+  // Reads the song, finds its beats, lays and checks the level, then keeps it: the song, the
+  // map and the catalogue entry appear together, or (on any failure) nothing is written.
+  // The work happens in a hidden staging folder inside the levels folder.
+  //
+  // Call it from a process of its own: laying the map runs the authoring scene, and the
+  // app's check plays the level, both on the game's statics (the catalogue, the managers).
+  // The game itself runs `zigbeat --import FILE` as a child and reads its progress lines
+  // ("importing:  45% choosing the taps and turns", then "imported level ID: NAME", or one
+  // error line on stderr and exit code 1).
+  ImportResult Import(const ImportRequest& request, const ImportProgress& progress = {}) const;
+
+  // Deletes level `id`'s song, map (and an authoring save's Maps/<id>.json.bak) and catalogue
+  // entry and, with a store, its progress keys ("Key Lock Level", "Key Star Level" and
+  // "Key Perfect" + id, forgotten by the store, so it keeps no trace of them). False (and `error`) when the player has no such level or
+  // the catalogue cannot be written.
+  bool Remove(int id, ProgressStore* store, std::string& error) const;
+
+  // The check Import runs before it keeps a level (the app sets the autoplay check); without
+  // one the level is kept unchecked.
+  static void SetLevelCheck(LevelCheck check);
+
+ private:
+  std::filesystem::path dataDir_, assets_, folder_;
+};
+
+}  // namespace zb

@@ -1,0 +1,430 @@
+#include "import/song_analysis.h"
+
+#include <aubio/aubio.h>
+#include <ebur128.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+namespace zb {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The detectors run on the song brought down to about 11 kHz (the drums' attacks are well
+// below 5 kHz), a quarter of the work at 44.1 kHz, with a hop of about 6 ms.
+constexpr int kAnalysisRate = 11025;
+
+// Every `factor`-th sample of `samples` after a windowed-sinc low-pass at the new Nyquist.
+std::vector<float> Decimate(const std::vector<float>& samples, int factor) {
+  if (factor <= 1) return samples;
+  constexpr int kTaps = 8;  // either side, per unit of `factor`
+  const int half = kTaps * factor;
+  std::vector<float> kernel(static_cast<size_t>(2 * half + 1));
+  double sum = 0;
+  for (int i = -half; i <= half; ++i) {
+    const double x = static_cast<double>(i) / factor;
+    const double sinc = i == 0 ? 1.0 : std::sin(kPi * x * 0.9) / (kPi * x * 0.9);
+    const double window = 0.54 + 0.46 * std::cos(kPi * i / half);
+    kernel[static_cast<size_t>(i + half)] = static_cast<float>(sinc * window);
+    sum += sinc * window;
+  }
+  for (float& k : kernel) k = static_cast<float>(k / sum);
+  std::vector<float> out(samples.size() / static_cast<size_t>(factor));
+  const long n = static_cast<long>(samples.size());
+  for (size_t o = 0; o < out.size(); ++o) {
+    const long centre = static_cast<long>(o) * factor;
+    float acc = 0;
+    for (int i = -half; i <= half; ++i) {
+      const long at = centre + i;
+      if (at >= 0 && at < n)
+        acc += kernel[static_cast<size_t>(i + half)] * samples[static_cast<size_t>(at)];
+    }
+    out[o] = acc;
+  }
+  return out;
+}
+
+// One aubio onset detector. Made on the calling thread (the FFT library's planner is not
+// thread-safe), then run on any.
+class OnsetDetector {
+ public:
+  OnsetDetector(int rate, const char* method, float threshold, uint_t window, uint_t hop)
+      : hop_(hop), detector_(new_aubio_onset(method, window, hop, static_cast<uint_t>(rate))) {
+    if (!detector_) return;
+    aubio_onset_set_threshold(detector_, threshold);
+    aubio_onset_set_minioi_s(detector_, 0.06f);
+    aubio_onset_set_silence(detector_, -60);
+  }
+  ~OnsetDetector() {
+    if (detector_) del_aubio_onset(detector_);
+  }
+  OnsetDetector(const OnsetDetector&) = delete;
+  OnsetDetector& operator=(const OnsetDetector&) = delete;
+
+  std::vector<Onset> Run(const std::vector<float>& samples) {
+    std::vector<Onset> onsets;
+    if (!detector_) return onsets;
+    fvec_t* in = new_fvec(hop_);
+    fvec_t* out = new_fvec(1);
+    for (size_t at = 0; at + hop_ <= samples.size(); at += hop_) {
+      std::copy_n(samples.begin() + static_cast<long>(at), hop_, in->data);
+      aubio_onset_do(detector_, in, out);
+      if (out->data[0] > 0) {
+        const double t = aubio_onset_get_last_s(detector_);
+        if (t > 0) onsets.push_back({t, aubio_onset_get_descriptor(detector_)});
+      }
+    }
+    del_fvec(out);
+    del_fvec(in);
+    return onsets;
+  }
+
+ private:
+  uint_t hop_;
+  aubio_onset_t* detector_;
+};
+
+// aubio's beat tracker: its beats and its tempo.
+class BeatTracker {
+ public:
+  static constexpr uint_t kHop = 128;
+  explicit BeatTracker(int rate)
+      : tempo_(new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
+  ~BeatTracker() {
+    if (tempo_) del_aubio_tempo(tempo_);
+  }
+  BeatTracker(const BeatTracker&) = delete;
+  BeatTracker& operator=(const BeatTracker&) = delete;
+
+  std::vector<double> Run(const std::vector<float>& samples, double& bpm) {
+    std::vector<double> beats;
+    bpm = 0;
+    if (!tempo_) return beats;
+    fvec_t* in = new_fvec(kHop);
+    fvec_t* out = new_fvec(1);
+    for (size_t at = 0; at + kHop <= samples.size(); at += kHop) {
+      std::copy_n(samples.begin() + static_cast<long>(at), kHop, in->data);
+      aubio_tempo_do(tempo_, in, out);
+      if (out->data[0] > 0) beats.push_back(aubio_tempo_get_last_s(tempo_));
+    }
+    bpm = aubio_tempo_get_bpm(tempo_);
+    del_fvec(out);
+    del_fvec(in);
+    return beats;
+  }
+
+ private:
+  aubio_tempo_t* tempo_;
+};
+
+// The low band: a fourth-order low-pass (two biquads) near 150 Hz.
+std::vector<float> LowBand(const std::vector<float>& samples, int rate) {
+  const double w = 2 * kPi * 150.0 / rate, q = 0.7071;
+  const double alpha = std::sin(w) / (2 * q), c = std::cos(w);
+  const double a0 = 1 + alpha;
+  const double b0 = (1 - c) / 2 / a0, b1 = (1 - c) / a0, b2 = b0;
+  const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+  std::vector<float> out(samples.size());
+  double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+  for (size_t i = 0; i < samples.size(); ++i) {
+    double x = samples[i];
+    for (int s = 0; s < 2; ++s) {
+      const double y = b0 * x + b1 * x1[s] + b2 * x2[s] - a1 * y1[s] - a2 * y2[s];
+      x2[s] = x1[s], x1[s] = x, y2[s] = y1[s], y1[s] = y;
+      x = y;
+    }
+    out[i] = static_cast<float>(x);
+  }
+  return out;
+}
+
+// Onset weights: the strength over the median, capped, so a few loud hits do not decide
+// the grid alone.
+std::vector<double> Weights(const std::vector<Onset>& onsets) {
+  std::vector<double> s;
+  for (const Onset& o : onsets) s.push_back(o.strength);
+  if (s.empty()) return s;
+  std::vector<double> sorted = s;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                   sorted.end());
+  const double median = std::max(1e-9, sorted[sorted.size() / 2]);
+  for (double& v : s) v = std::clamp(v / median, 0.0, 3.0);
+  return s;
+}
+
+constexpr double kKernel = 0.015;  // seconds: how near a grid line an onset counts
+
+// How well the grid of `period` fits the onsets at its best phase: the weighted share of
+// onsets within kKernel of a grid line (a triangular kernel), less the share a grid of
+// that period would catch from onsets strewn at random. Sets `phase`.
+double GridScore(const std::vector<Onset>& onsets, const std::vector<double>& weights,
+                 double period, double& phase) {
+  constexpr double kBin = 0.001;
+  const int bins = std::max(8, static_cast<int>(std::lround(period / kBin)));
+  std::vector<double> histogram(static_cast<size_t>(bins), 0);
+  double total = 0;
+  for (size_t i = 0; i < onsets.size(); ++i) {
+    double p = std::fmod(onsets[i].time, period) / period;
+    int b = static_cast<int>(p * bins);
+    histogram[static_cast<size_t>(std::clamp(b, 0, bins - 1))] += weights[i];
+    total += weights[i];
+  }
+  if (total <= 0) return 0;
+  const int half = std::max(1, static_cast<int>(kKernel / period * bins));
+  double best = -1;
+  int bestBin = 0;
+  for (int b = 0; b < bins; ++b) {
+    double v = 0;
+    for (int d = -half; d <= half; ++d)
+      v += histogram[static_cast<size_t>((b + d + bins) % bins)] *
+           (1.0 - std::abs(d) / static_cast<double>(half + 1));
+    if (v > best) best = v, bestBin = b;
+  }
+  phase = (bestBin + 0.5) * period / bins;
+  return best / total - kKernel / period;
+}
+
+// The period near `guess` (within +-`spread`) whose grid fits best, coarse then fine.
+double RefinePeriod(const std::vector<Onset>& onsets, const std::vector<double>& weights,
+                    double guess, double spread, double songSeconds) {
+  double best = guess, bestScore = -1e9, phase = 0;
+  // A step that moves the last beat of the song by a few milliseconds.
+  const double beats = std::max(8.0, songSeconds / guess);
+  const double step = std::max(0.004 / beats, 2e-6);  // seconds of period
+  double lo = guess * (1 - spread), hi = guess * (1 + spread);
+  double coarse = step * 8;
+  for (double p = lo; p <= hi; p += coarse) {
+    const double s = GridScore(onsets, weights, p, phase);
+    if (s > bestScore) bestScore = s, best = p;
+  }
+  const double centre = best;
+  for (double p = centre - coarse; p <= centre + coarse; p += step) {
+    const double s = GridScore(onsets, weights, p, phase);
+    if (s > bestScore) bestScore = s, best = p;
+  }
+  return best;
+}
+
+// Weighted share of onsets within `tolerance` of a line of the grid.
+double ShareOnGrid(const std::vector<Onset>& onsets, const std::vector<double>& weights,
+                   double period, double phase, double tolerance) {
+  double on = 0, total = 0;
+  for (size_t i = 0; i < onsets.size(); ++i) {
+    double d = std::fmod(onsets[i].time - phase, period);
+    if (d < 0) d += period;
+    d = std::min(d, period - d);
+    if (d <= tolerance) on += weights[i];
+    total += weights[i];
+  }
+  return total > 0 ? on / total : 0;
+}
+
+// Whether the grid holds from start to end: in each stretch of 16 beats the onsets near the
+// grid sit on it, not drifted off to one side.
+bool GridHolds(const std::vector<Onset>& onsets, const BeatGrid& grid) {
+  const double stretch = 16 * grid.period;
+  if (onsets.empty()) return false;
+  const double end = onsets.back().time;
+  int stretches = 0, drifted = 0;
+  for (double from = onsets.front().time; from < end; from += stretch) {
+    std::vector<double> offsets;
+    for (const Onset& o : onsets) {
+      if (o.time < from || o.time >= from + stretch) continue;
+      double d = std::fmod(o.time - grid.phase, grid.period / 2);
+      if (d < 0) d += grid.period / 2;
+      if (d > grid.period / 4) d -= grid.period / 2;
+      if (std::abs(d) < grid.period / 8) offsets.push_back(d);
+    }
+    if (offsets.size() < 6) continue;
+    std::nth_element(offsets.begin(), offsets.begin() + static_cast<long>(offsets.size() / 2),
+                     offsets.end());
+    ++stretches;
+    if (std::abs(offsets[offsets.size() / 2]) > 0.025) ++drifted;
+  }
+  return stretches > 0 && drifted * 8 <= stretches;
+}
+
+}  // namespace
+
+std::optional<DecodedSong> DecodeSong(const std::filesystem::path& file, std::string& error) {
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+  if (!sf) {
+    error = file.string() + ": not an audio file the game can read (" + sf_strerror(nullptr) + ")";
+    return std::nullopt;
+  }
+  DecodedSong song;
+  song.rate = info.samplerate;
+  song.channels = info.channels;
+  if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 8) {
+    sf_close(sf);
+    error = file.string() + ": not an audio file the game can read (no usable channels)";
+    return std::nullopt;
+  }
+  if (info.frames > 0 && static_cast<double>(info.frames) / info.samplerate > kLongestSongSeconds) {
+    sf_close(sf);
+    error = file.string() + ": longer than 20 minutes; a level is made from a shorter song";
+    return std::nullopt;
+  }
+  // The frame count a header gives is not trusted: read until the file ends.
+  const size_t maxFrames = static_cast<size_t>(kLongestSongSeconds * info.samplerate) + 1;
+  std::vector<float> block(static_cast<size_t>(4096 * info.channels));
+  size_t frames = 0;
+  for (;;) {
+    const sf_count_t got = sf_readf_float(sf, block.data(), 4096);
+    if (got <= 0) break;
+    song.interleaved.insert(song.interleaved.end(), block.begin(),
+                            block.begin() + static_cast<long>(got * info.channels));
+    frames += static_cast<size_t>(got);
+    if (frames > maxFrames) {
+      sf_close(sf);
+      error = file.string() + ": longer than 20 minutes; a level is made from a shorter song";
+      return std::nullopt;
+    }
+  }
+  sf_close(sf);
+  if (frames == 0) {
+    error = file.string() + ": holds no sound";
+    return std::nullopt;
+  }
+  song.mono.resize(frames);
+  for (size_t f = 0; f < frames; ++f) {
+    float sum = 0;
+    for (int c = 0; c < song.channels; ++c)
+      sum += song.interleaved[f * static_cast<size_t>(song.channels) + static_cast<size_t>(c)];
+    song.mono[f] = sum / static_cast<float>(song.channels);
+  }
+  return song;
+}
+
+SongBeats FindBeats(const DecodedSong& song) {
+  SongBeats out;
+  const int factor = std::max(1, song.rate / kAnalysisRate);
+  const int rate = song.rate / factor;
+  const std::vector<float> mono = Decimate(song.mono, factor);
+  // The three detectors run side by side: a four-minute song takes a third of the time.
+  OnsetDetector all(rate, "specflux", 0.2f, 256, 64);
+  OnsetDetector lowBand(rate / 4, "energy", 0.2f, 64, 16);
+  BeatTracker tracker(rate);
+  double trackerBpm = 0;
+  std::thread lowThread([&] {
+    // The low band, brought down four times further.
+    out.lowOnsets = lowBand.Run(Decimate(LowBand(mono, rate), 4));
+  });
+  std::thread trackerThread([&] { out.trackerBeats = tracker.Run(mono, trackerBpm); });
+  out.onsets = all.Run(mono);
+  lowThread.join();
+  trackerThread.join();
+  if (out.onsets.size() < 16) return out;
+
+  // The tracker's tempo is near the beat or an octave off; a grid at half its period holds
+  // every beat of either, so that is fitted first, on every onset.
+  if (!(trackerBpm > 30 && trackerBpm < 400)) trackerBpm = 120;  // no tempo from the tracker
+  const std::vector<double> weights = Weights(out.onsets);
+  const double halfBeat = RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
+  double halfPhase = 0;
+  GridScore(out.onsets, weights, halfBeat, halfPhase);
+  out.gridFit = ShareOnGrid(out.onsets, weights, halfBeat, halfPhase, 0.03);
+
+  // The beat: one, two or four of those half periods, the one whose tempo lies in the
+  // octave dance music keeps to; its phase where the low onsets (the kick, the bass) fall.
+  int multiple = 1;
+  for (int m : {1, 2, 4, 8})
+    if (60 / (halfBeat * m) < 164) {
+      multiple = m;
+      break;
+    }
+  BeatGrid grid;
+  grid.period = halfBeat * multiple;
+  const std::vector<double> lowWeights = Weights(out.lowOnsets);
+  const std::vector<Onset>& decide = out.lowOnsets.size() >= 16 ? out.lowOnsets : out.onsets;
+  const std::vector<double>& decideWeights = out.lowOnsets.size() >= 16 ? lowWeights : weights;
+  // The low onsets speak first; every onset and the tracker's beats settle a tie (a funk
+  // bass as often off the beat as on it).
+  std::vector<Onset> tracked;
+  for (double t : out.trackerBeats) tracked.push_back({t, 1});
+  const std::vector<double> trackedWeights(tracked.size(), 1.0);
+  double bestShare = -1;
+  for (int j = 0; j < multiple; ++j) {
+    const double phase = std::fmod(halfPhase + j * halfBeat, grid.period);
+    const double share = ShareOnGrid(decide, decideWeights, grid.period, phase, 0.03) +
+                         ShareOnGrid(out.onsets, weights, grid.period, phase, 0.03) +
+                         0.25 * ShareOnGrid(tracked, trackedWeights, grid.period, phase, 0.05);
+    if (share > bestShare + 1e-9) bestShare = share, grid.phase = phase;
+  }
+  out.grid = grid;
+  out.steady = GridHolds(out.onsets, grid);
+
+  // The tracker's beats and the points halfway between them, as a grid of their own.
+  std::vector<Onset> trackerLines;
+  for (size_t i = 0; i < out.trackerBeats.size(); ++i) {
+    trackerLines.push_back({out.trackerBeats[i], 1});
+    if (i + 1 < out.trackerBeats.size())
+      trackerLines.push_back({(out.trackerBeats[i] + out.trackerBeats[i + 1]) / 2, 1});
+  }
+  if (!trackerLines.empty()) {
+    double on = 0, total = 0;
+    for (size_t i = 0; i < out.onsets.size(); ++i) {
+      auto it = std::lower_bound(trackerLines.begin(), trackerLines.end(), out.onsets[i].time,
+                                 [](const Onset& o, double v) { return o.time < v; });
+      double d = 1e9;
+      if (it != trackerLines.end()) d = std::min(d, it->time - out.onsets[i].time);
+      if (it != trackerLines.begin()) d = std::min(d, out.onsets[i].time - (it - 1)->time);
+      if (d <= 0.03) on += weights[i];
+      total += weights[i];
+    }
+    out.trackerFit = total > 0 ? on / total : 0;
+  }
+  // A tempo that drifts leaves a grid that holds here and there but fits the song far worse
+  // than the tracker, which follows it.
+  if (out.trackerFit > out.gridFit + 0.2) out.steady = false;
+  if (out.steady) {
+    const double end = song.Seconds();
+    for (double t = grid.phase; t < end; t += grid.period) out.beats.push_back(t);
+  } else {
+    out.beats = out.trackerBeats;
+  }
+  return out;
+}
+
+std::string BeatProblem(const SongBeats& beats) {
+  if (beats.onsets.size() < 16) return "too few notes to tap";
+  if (beats.steady && beats.gridFit >= 0.35) return {};
+  // Not one steady tempo: the tracker's beats serve if they keep an even pace from one beat
+  // to the next (a tempo may drift, but not jump about), a gap now and then aside.
+  const auto& t = beats.trackerBeats;
+  if (t.size() >= 16) {
+    std::vector<double> changes;
+    for (size_t i = 2; i < t.size(); ++i) {
+      const double before = t[i - 1] - t[i - 2], after = t[i] - t[i - 1];
+      changes.push_back(std::abs(after - before) / std::max(1e-3, before));
+    }
+    std::nth_element(changes.begin(), changes.begin() + static_cast<long>(changes.size() / 2),
+                     changes.end());
+    if (changes[changes.size() / 2] < 0.05 && beats.trackerFit >= 0.35) return {};
+  }
+  return "no steady beat";
+}
+
+std::optional<double> IntegratedLoudness(const DecodedSong& song) {
+  ebur128_state* state = ebur128_init(static_cast<unsigned>(song.channels),
+                                      static_cast<unsigned long>(song.rate), EBUR128_MODE_I);
+  if (!state) return std::nullopt;
+  ebur128_add_frames_float(state, song.interleaved.data(),
+                           song.interleaved.size() / static_cast<size_t>(song.channels));
+  double loudness = 0;
+  const int status = ebur128_loudness_global(state, &loudness);
+  ebur128_destroy(&state);
+  if (status != EBUR128_SUCCESS || !std::isfinite(loudness) || loudness < -70) return std::nullopt;
+  return loudness;
+}
+
+float GainFor(double loudness) {
+  const double db = std::clamp(kTargetLoudness - loudness, -24.0, 12.0);
+  return static_cast<float>(std::pow(10.0, db / 20));
+}
+
+}  // namespace zb

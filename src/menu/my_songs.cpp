@@ -1,0 +1,315 @@
+#include "menu/my_songs.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "data/data_manager.h"
+#include "data/get_data_on_game.h"
+#include "data/info_data_level.h"
+#include "import/player_levels.h"
+#include "menu/info_level.h"
+#include "menu/menu_calls.h"
+#include "menu/menu_game_manager.h"
+#include "platform/child_process.h"
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/self_reference.h"
+#include "platform/sprites.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace zb {
+namespace {
+
+// The player's level folder is "<data dir>/levels": the store is made on its data folder.
+PlayerLevelStore StoreOf(World& w) {
+  return PlayerLevelStore(w.services().playerLevels.parent_path(), w.services().assets);
+}
+
+LayoutContainer* ListOf(MENUGAMEMANAGER* menu) {
+  GameObject* content = menu ? menu->Content.get() : nullptr;
+  return content ? content->GetComponent<LayoutContainer>() : nullptr;
+}
+
+// The catalogue's record of a player's level, added when the catalogue lacks it (a song
+// imported since the game started).
+const InfoDataLevel& RecordOf(const PlayerLevel& level) {
+  if (const InfoDataLevel* known = GetDataOnGame::Find(level.id)) return *known;
+  InfoDataLevel& added = GetDataOnGame::listLevels.emplace_back(level.id, level.name, level.speed,
+                                                                0, 0, level.strLine);
+  added.gain = level.gain;
+  return added;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+bool IsPlayersLevel(int id) {
+  return id >= kFirstPlayerLevelId;
+}
+
+std::string CardName(const std::string& name, size_t maxChars) {
+  size_t chars = 0, at = 0, cutAt = 0;
+  for (; at < name.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if ((byte & 0xC0) == 0x80) continue;  // inside a character
+    if (chars == maxChars - 1) cutAt = at;
+    if (++chars > maxChars) return name.substr(0, cutAt) + "\u2026";
+  }
+  return name;
+}
+
+ImportLine ReadImportLine(const std::string& line) {
+  ImportLine read;
+  if (StartsWith(line, "importing:")) {
+    const size_t percent = line.find('%');
+    if (percent == std::string::npos) return read;
+    try {
+      read.done = std::clamp(std::stod(line.substr(10, percent - 10)) / 100, 0.0, 1.0);
+    } catch (const std::exception&) {
+      return read;
+    }
+    read.kind = ImportLine::Kind::kProgress;
+    read.step = line.substr(std::min(line.size(), percent + 2));
+  } else if (StartsWith(line, "imported level ")) {
+    try {
+      read.id = std::stoi(line.substr(15));
+    } catch (const std::exception&) {
+      return read;
+    }
+    read.kind = ImportLine::Kind::kImported;
+  }
+  return read;
+}
+
+std::string ImportFailureLine(const std::vector<std::string>& errLines) {
+  static const std::string kError = "zigbeat: error: ";
+  for (auto it = errLines.rbegin(); it != errLines.rend(); ++it)
+    if (StartsWith(*it, kError.c_str())) return it->substr(kError.size());
+  for (auto it = errLines.rbegin(); it != errLines.rend(); ++it)
+    if (!it->empty()) return StartsWith(*it, "zigbeat: ") ? it->substr(9) : *it;
+  return {};
+}
+
+Ref<MySongs> MySongs::ins;
+
+MySongs::MySongs() {
+  RegisterMethod("ButtonRemoveYes", [this] { ButtonRemoveYes(); });
+  RegisterMethod("ButtonRemoveNo", [this] { ButtonRemoveNo(); });
+  RegisterMethod("ButtonImportFailedHide", [this] { ButtonImportFailedHide(); });
+}
+
+MySongs::~MySongs() = default;
+
+void MySongs::Awake() {
+  RecordIfEmpty(ins, this);
+}
+
+void MySongs::OnDestroy() {
+  if (!job_) return;
+  const pid_t pid = job_->pid();
+  job_.reset();  // stops it and waits
+  // The import works in "levels/.import-<its pid>-<id>" and moves the level in at its end:
+  // a stopped one leaves that folder behind.
+  const std::filesystem::path folder = world().services().playerLevels;
+  const std::string begun = ".import-" + std::to_string(pid) + "-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().filename().string().rfind(begun, 0) == 0)
+      std::filesystem::remove_all(entry.path(), ec);
+}
+
+void MySongs::Fields(FieldVisitor& v) {
+  v.Field("Heading", Heading);
+  v.Field("ImportPanel", ImportPanel);
+  v.Field("ImportBar", ImportBar);
+  v.Field("ImportStep", ImportStep);
+  v.Field("ImportFailed", ImportFailed);
+  v.Field("ImportFailedText", ImportFailedText);
+  v.Field("RemoveAsk", RemoveAsk);
+  v.Field("RemoveAskName", RemoveAskName);
+}
+
+void MySongs::AddCards() {
+  if (world().services().playerLevels.empty()) return;
+  LayoutContainer* list = ListOf(MENUGAMEMANAGER::ins.get());
+  GameObject* heading = Heading.get();
+  if (!list || !heading) return;
+  list->Append(heading);
+  heading->SetActive(true);
+  if (ScrollArea* area = MENUGAMEMANAGER::ins->scrollArea.get())
+    area->contentLength += kMenuCardLength;
+  for (const PlayerLevel& level : StoreOf(world()).List())
+    if (IsPlayersLevel(level.id)) AddCard(RecordOf(level));
+}
+
+GameObject* MySongs::AddCard(const InfoDataLevel& level) {
+  MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get();
+  return menu ? menu->AddLevelCard(level) : nullptr;
+}
+
+void MySongs::Update() {
+  for (const std::string& song : input().droppedFiles()) StartImport(song);
+  if (!job_) return;
+  std::vector<std::string> out, err;
+  job_->Poll(out, err);
+  jobErrors_.insert(jobErrors_.end(), err.begin(), err.end());
+  for (const std::string& line : out) {
+    const ImportLine read = ReadImportLine(line);
+    if (read.kind == ImportLine::Kind::kProgress) {
+      if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({static_cast<float>(read.done), 1});
+      if (TextMesh* step = ImportStep.get())
+        step->SetText(read.step + " " + std::to_string(static_cast<int>(read.done * 100 + 0.5)) +
+                      "%");
+    } else if (read.kind == ImportLine::Kind::kImported) {
+      importedId_ = read.id;
+    }
+  }
+  if (!job_->finished()) return;
+  const bool ok = job_->exitCode() == 0 && importedId_ != 0;
+  std::string error = ImportFailureLine(jobErrors_);
+  if (error.empty())
+    error = jobSong_ + ": the import stopped (exit " + std::to_string(job_->exitCode()) + ")";
+  job_.reset();
+  FinishImport(ok, importedId_, error);
+}
+
+void MySongs::StartImport(const std::string& song) {
+  if (job_) {
+    LogWarning(song + ": another song is being imported; drop it again when that one is in");
+    return;
+  }
+  std::vector<std::string> command = world().run().importCommand;
+  if (command.empty()) {
+    ShowFailure(song + ": this run of the game cannot import songs");
+    return;
+  }
+  command.push_back(song);
+  auto job = std::make_unique<ChildProcess>();
+  std::string error;
+  if (!job->Start(command, error)) {
+    ShowFailure(song + ": " + error);
+    return;
+  }
+  job_ = std::move(job);
+  jobErrors_.clear();
+  importedId_ = 0;
+  jobSong_ = song;
+  if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({0, 1});
+  if (TextMesh* step = ImportStep.get()) step->SetText("starting");
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(true);
+}
+
+void MySongs::FinishImport(bool ok, int id, const std::string& error) {
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
+  if (!ok) {
+    ShowFailure(error);
+    return;
+  }
+  for (const PlayerLevel& level : StoreOf(world()).List()) {
+    if (level.id != id) continue;
+    if (GameObject* card = AddCard(RecordOf(level))) ScrollTo(*card);
+    return;
+  }
+  ShowFailure(jobSong_ + ": imported as level " + std::to_string(id) +
+              ", but the player's level file does not name it");
+}
+
+void MySongs::ScrollTo(GameObject& card) {
+  GameObject* content = card.parent();
+  if (!content) return;
+  const Vec3 local = content->localPosition();
+  content->SetLocalPosition({local.x, local.y + kMenuCardRestY - card.position().y, local.z});
+}
+
+namespace {
+
+// A pop-up's text box holds about 38 characters a line at 20 units, 32 at 24: the line is
+// broken at spaces (a long path at any character), at most five lines.
+constexpr size_t kFailureLineChars = 38, kNameLineChars = 32;
+
+std::string WrapForPopup(const std::string& line, size_t kWidth) {
+  constexpr size_t kLines = 5;
+  std::vector<std::string> lines;
+  std::string rest = line;
+  while (!rest.empty() && lines.size() < kLines) {
+    if (rest.size() <= kWidth) {
+      lines.push_back(rest);
+      rest.clear();
+      break;
+    }
+    size_t cut = rest.rfind(' ', kWidth);
+    if (cut == std::string::npos || cut < kWidth / 2) cut = kWidth;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, cut);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  }
+  if (!rest.empty() && !lines.empty()) {
+    std::string& last = lines.back();
+    if (last.size() > kWidth - 3) last.resize(kWidth - 3);
+    last += "...";
+  }
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+  return text;
+}
+
+}  // namespace
+
+void MySongs::ShowFailure(const std::string& line) {
+  LogWarning(line);
+  if (TextMesh* text = ImportFailedText.get()) text->SetText(WrapForPopup(line, kFailureLineChars));
+  if (GameObject* popup = ImportFailed.get()) popup->SetActive(true);
+}
+
+void MySongs::ButtonImportFailedHide() {
+  PlayClick();
+  if (GameObject* popup = ImportFailed.get()) popup->SetActive(false);
+}
+
+void MySongs::AskRemove(InfoLevel& card) {
+  if (!card.infoDataLevel || !IsPlayersLevel(card.infoDataLevel->id)) return;
+  PlayClick();
+  removing_ = &card.gameObject();
+  if (TextMesh* name = RemoveAskName.get()) name->SetText(WrapForPopup(card.infoDataLevel->name, kNameLineChars));
+  if (GameObject* popup = RemoveAsk.get()) popup->SetActive(true);
+}
+
+void MySongs::ButtonRemoveNo() {
+  PlayClick();
+  removing_ = nullptr;
+  if (GameObject* popup = RemoveAsk.get()) popup->SetActive(false);
+}
+
+void MySongs::ButtonRemoveYes() {
+  PlayClick();
+  if (GameObject* popup = RemoveAsk.get()) popup->SetActive(false);
+  GameObject* card = removing_.get();
+  removing_ = nullptr;
+  auto* info = card ? card->GetComponent<InfoLevel>() : nullptr;
+  if (!info || !info->infoDataLevel) return;
+  const int id = info->infoDataLevel->id;
+  std::string error;
+  if (!StoreOf(world()).Remove(id, world().services().store, error)) {
+    ShowFailure(error);
+    return;
+  }
+  // The menu would open on a song that is gone: it opens on the first level instead.
+  if (DATAMANAGER::getData(DATAMANAGER::KeySongPlaying) == id)
+    DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, 1);
+  // Out of the list at once, so the cards below close up this frame; the object goes at the
+  // frame's end.
+  LayoutContainer* list = ListOf(MENUGAMEMANAGER::ins.get());
+  card->SetActive(false);
+  card->SetParent(nullptr);
+  world().Destroy(card);
+  if (list) list->Relayout();
+  if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get())
+    if (ScrollArea* area = menu->scrollArea.get()) area->contentLength -= kMenuCardLength;
+}
+
+}  // namespace zb

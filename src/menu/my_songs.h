@@ -1,0 +1,93 @@
+#pragma once
+// MySongs: the player's own songs in the menu. After the shipped cards it lays the "MY SONGS"
+// heading and one free card per song of the player's level folder; a song file dropped onto
+// the window is imported (by the game in a process of its own, so the menu keeps moving)
+// under a progress bar, and its new card is scrolled to; a card's x asks before it removes
+// the song, its files and its progress keys.
+//
+// Every Ref is wired by the scene. The manager (MENUGAMEMANAGER) calls AddCards once it has
+// laid the shipped cards.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/ref.h"
+
+namespace zb {
+
+class ChildProcess;
+class ClippedSprite;
+class GameObject;
+class InfoLevel;
+struct InfoDataLevel;
+class TextMesh;
+
+// What the importing game printed, read line by line.
+struct ImportLine {
+  enum class Kind { kProgress, kImported, kOther } kind = Kind::kOther;
+  double done = 0;   // kProgress: 0 .. 1
+  std::string step;  // kProgress: what it is doing
+  int id = 0;        // kImported: the new level's id
+};
+ImportLine ReadImportLine(const std::string& line);
+// The one line a failed import's error output comes down to: its last error line, without
+// the program's prefix.
+std::string ImportFailureLine(const std::vector<std::string>& errLines);
+
+class MySongs : public Component {
+  ZB_COMPONENT(MySongs)
+ public:
+  static Ref<MySongs> ins;
+
+  Ref<GameObject> Heading;       // the "MY SONGS" heading, moved into the list by AddCards
+  Ref<GameObject> ImportPanel;   // shown while a song imports
+  Ref<ClippedSprite> ImportBar;  // its fill
+  Ref<TextMesh> ImportStep;      // what the import is doing
+  Ref<GameObject> ImportFailed;  // the pop-up of a song that could not be imported
+  Ref<TextMesh> ImportFailedText;
+  Ref<GameObject> RemoveAsk;  // the pop-up that asks before a song is removed
+  Ref<TextMesh> RemoveAskName;
+
+  // Registers the pop-ups' button handlers by name.
+  MySongs();
+  ~MySongs() override;
+
+  void Awake() override;
+  void Update() override;
+  // An import still running when the menu goes is stopped, and what it had begun is cleared.
+  void OnDestroy() override;
+  void Fields(FieldVisitor& v) override;
+
+  // The heading and one card per song of the player's folder, after the cards already laid.
+  void AddCards();
+  // Starts importing `song` (nothing while another import runs).
+  void StartImport(const std::string& song);
+  bool importing() const { return job_ != nullptr; }
+  // A card's x: asks whether to remove its song.
+  void AskRemove(InfoLevel& card);
+
+  void ButtonRemoveYes();
+  void ButtonRemoveNo();
+  void ButtonImportFailedHide();
+
+ private:
+  GameObject* AddCard(const InfoDataLevel& level);
+  void FinishImport(bool ok, int id, const std::string& error);
+  void ScrollTo(GameObject& card);
+  void ShowFailure(const std::string& line);
+
+  std::unique_ptr<ChildProcess> job_;
+  std::vector<std::string> jobErrors_;
+  int importedId_ = 0;
+  std::string jobSong_;
+  Ref<GameObject> removing_;  // the card whose song the pop-up asks about
+};
+
+// Whether level `id` is one of the player's own songs (free, removable, in MY SONGS).
+bool IsPlayersLevel(int id);
+// A player's song name as its card shows it: at most `maxChars` characters, a cut one ending
+// in an ellipsis.
+std::string CardName(const std::string& name, size_t maxChars);
+
+}  // namespace zb

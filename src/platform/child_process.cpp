@@ -1,0 +1,118 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace zb {
+namespace {
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !exitCode_) {
+    kill(-pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  CloseFd(out_.fd);
+  CloseFd(err_.fd);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& command, std::string& error) {
+  if (command.empty()) {
+    error = "no program to run";
+    return false;
+  }
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  // The child leads a process group of its own: stopping it stops the processes it started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const int failed = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  out_.fd = outPipe[0];
+  err_.fd = errPipe[0];
+  if (failed != 0) {
+    pid_ = -1;
+    CloseFd(out_.fd);
+    CloseFd(err_.fd);
+    error = command[0] + ": cannot be started (" + std::strerror(failed) + ")";
+    return false;
+  }
+  fcntl(out_.fd, F_SETFL, O_NONBLOCK);
+  fcntl(err_.fd, F_SETFL, O_NONBLOCK);
+  return true;
+}
+
+void ChildProcess::Drain(Stream& s, std::vector<std::string>& lines) {
+  if (s.fd < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(s.fd, buffer, sizeof buffer);
+    if (got > 0) {
+      s.partial.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got == 0) {  // the child closed it: what is left is its last line
+      if (!s.partial.empty()) s.partial += '\n';
+      CloseFd(s.fd);
+    }
+    if (got < 0 && errno == EINTR) continue;
+    break;
+  }
+  size_t start = 0;
+  for (size_t end; (end = s.partial.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(s.partial.substr(start, end - start));
+  s.partial.erase(0, start);
+}
+
+void ChildProcess::Poll(std::vector<std::string>& outLines, std::vector<std::string>& errLines) {
+  if (pid_ <= 0 || exitCode_) return;
+  Drain(out_, outLines);
+  Drain(err_, errLines);
+  // Finished only once both streams are closed, so no line is lost.
+  if (out_.fd >= 0 || err_.fd >= 0) return;
+  int status = 0;
+  if (waitpid(pid_, &status, 0) != pid_) {
+    exitCode_ = 127;
+    return;
+  }
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace zb

@@ -1,0 +1,285 @@
+// The player's levels folder: what an import keeps, what --play finds, what a removal takes
+// away, and the songs no level can be made of, which leave the folder as it was.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#include "ads/ads_manager.h"
+#include "app/game_host.h"
+#include "app/game_rooms.h"
+#include "app/play_report.h"
+#include "app/replay_file.h"
+#include "app/runner.h"
+#include "data/data_manager.h"
+#include "import/song_analysis.h"
+#include "import_test_support.h"
+#include "platform/log.h"
+#include "platform/store/memory_store.h"
+
+namespace zb::import_test {
+namespace {
+
+void WriteWav(const fs::path& file, const std::vector<float>& samples, int rate) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+  sf_write_float(sf, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(sf);
+}
+
+// A drum-like hit at each of the given times: a low thump and a bright ring, fading in 40 ms.
+std::vector<float> Hits(const std::vector<double>& times, double seconds, int rate) {
+  std::vector<float> s(static_cast<size_t>(seconds * rate), 0.0f);
+  for (double t : times)
+    for (int i = 0; i < rate / 8; ++i) {
+      const size_t at = static_cast<size_t>(t * rate) + static_cast<size_t>(i);
+      const double x = static_cast<double>(i) / rate;
+      if (at < s.size())
+        s[at] +=
+            static_cast<float>(0.5 * std::exp(-x / 0.04) *
+                               (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
+    }
+  return s;
+}
+
+std::vector<double> Every(double gap, double seconds) {
+  std::vector<double> t;
+  for (double x = 0.5; x < seconds; x += gap) t.push_back(x);
+  return t;
+}
+
+// ---------------------------------------------------------------- songs no level is made of
+
+struct BadSong {
+  const char* what;
+  std::function<void(const fs::path& file)> make;  // writes the song
+  const char* fileName;
+  std::optional<std::string> name;
+  std::vector<std::string> said;  // what the one line says
+};
+
+TEST(ImportRefuses, EachBadSongWithOneClearLineAndWritesNothing) {
+  const int rate = 22050;
+  std::mt19937 random(11);
+  std::vector<double> scattered;
+  for (double t = 0.5; t < 40; t += std::uniform_real_distribution<double>(0.07, 0.9)(random))
+    scattered.push_back(t);
+  const BadSong cases[] = {
+      {"not audio",
+       [](const fs::path& f) { std::ofstream(f) << "just some words\n"; },
+       "notes.ogg",
+       {},
+       {"notes.ogg", "not an audio file"}},
+      {"silence",
+       [&](const fs::path& f) { WriteWav(f, std::vector<float>(30 * rate, 0.0f), rate); },
+       "quiet.wav",
+       {},
+       {"quiet.wav", "silent"}},
+      {"shorter than 20 s",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 12), 12, rate), rate); },
+       "short.wav",
+       {},
+       {"short.wav", "12 s", "at least 20 s"}},
+      {"over 20 minutes",
+       [&](const fs::path& f) {
+         WriteWav(f, std::vector<float>(static_cast<size_t>(20.5 * 60 * 8000), 0.01f), 8000);
+       },
+       "long.wav",
+       {},
+       {"long.wav", "longer than 20 minutes"}},
+      {"no steady beat",
+       [&](const fs::path& f) { WriteWav(f, Hits(scattered, 40, rate), rate); },
+       "scattered.wav",
+       {},
+       {"scattered.wav", "no steady beat", "authoring mode"}},
+      {"a name that climbs out",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
+       "clicks.wav",
+       "../../outside",
+       {"../../outside", "cannot be a level's name"}},
+      {"a name with a folder",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
+       "clicks.wav",
+       "mine/song",
+       {"mine/song", "cannot be a level's name"}},
+      {"no such file", [](const fs::path&) {}, "absent.ogg", {}, {"absent.ogg", "no such file"}},
+  };
+  for (const BadSong& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir songs("zigbeat-import-songs"), data("zigbeat-import");
+    const fs::path file = songs.path() / c.fileName;
+    c.make(file);
+    const std::vector<std::string> before = FilesUnder(data.path());
+    ImportRequest request;
+    request.song = file;
+    request.name = c.name;
+    const ImportResult result = PlayerLevelStore(data.path(), Assets()).Import(request);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+    for (const std::string& part : c.said)
+      EXPECT_NE(result.error.find(part), std::string::npos) << result.error << "\nlacks: " << part;
+    EXPECT_EQ(FilesUnder(data.path()), before);
+  }
+}
+
+// A steady beat of plain hits is music enough: the refusals above are the songs', not the hits'.
+TEST(ImportRefuses, NotASteadyBeatOfPlainHits) {
+  test::TempDir songs("zigbeat-import-songs"), data("zigbeat-import");
+  const fs::path file = songs.path() / "clicks.wav";
+  WriteWav(file, Hits(Every(0.5, 40), 40, 22050), 22050);
+  const ImportResult result = ImportSong(data.path(), file, ImportDifficulty::kNormal, false);
+  EXPECT_TRUE(result.ok) << result.error;
+}
+
+// ---------------------------------------------------------------- the levels folder
+
+PlayReport PlayPlayerLevel(const fs::path& data, int id) {
+  Options o;
+  o.headless = true;
+  o.play = id;
+  o.autoplay = true;
+  o.noAds = true;
+  o.seed = 1;
+  o.dataDir = data.string();
+  o.dt = 1.0 / 60;
+  PlayReport r;
+  ResetGameRoomStatics();
+  ADSMANAGER::isCodeGame = true;
+  {
+    GameHost host(o, Assets());
+    r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(o.dt), false);
+  }
+  ResetGameRoomStatics();
+  return r;
+}
+
+TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
+  test::TempDir data("zigbeat-import");
+  PlayerLevelStore store(data.path(), Assets());
+  EXPECT_TRUE(store.List().empty()) << "no folder yet: no levels";
+
+  // What an import killed half-way left behind (its process is long gone) is cleared away.
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  fs::create_directories(folder / ".import-999999999-10001" / "Musics");
+  std::ofstream(folder / ".import-999999999-10001" / "level.taps") << "0\n";
+
+  const fs::path song = Assets() / "Musics" / "1.ogg";
+  const ImportResult result = ImportSong(data.path(), song, ImportDifficulty::kNormal, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  const int id = result.level.id;
+  EXPECT_GE(id, kFirstPlayerLevelId);
+  EXPECT_EQ(result.level.name, "1");
+  const std::vector<std::string> kept = {"Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
+                                         "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
+  EXPECT_EQ(FilesUnder(folder), kept);
+  // The song is copied as it is; its gain brings it to the shipped songs' loudness.
+  std::ifstream a(song, std::ios::binary),
+      b(folder / "Musics" / (std::to_string(id) + ".ogg"), std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
+  std::string error;
+  auto decoded = DecodeSong(song, error);
+  ASSERT_TRUE(decoded);
+  const double loudness = *IntegratedLoudness(*decoded);
+  EXPECT_NEAR(20 * std::log10(result.level.gain), kTargetLoudness - loudness, 0.01);
+
+  const std::vector<PlayerLevel> listed = store.List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, id);
+  EXPECT_EQ(listed[0].strLine, result.level.strLine);
+  EXPECT_EQ(listed[0].sourceFile, "1.ogg");
+
+  // --play finds it in the data folder, as it finds a shipped level in the assets.
+  const PlayReport played = PlayPlayerLevel(data.path(), id);
+  EXPECT_EQ(played.result, "win") << played.error;
+  EXPECT_EQ(played.stars, 3);
+
+  // A second import gets the next id; removing the first takes its files, its entry and its
+  // keys, and nothing of the second's or of a shipped level's.
+  const ImportResult second = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.level.id, id + 1);
+  MemoryStore progress;
+  for (int level : {1, id, second.level.id}) {
+    progress.SetInt(DATAMANAGER::KeyStarLevel + std::to_string(level), 3);
+    progress.SetInt(DATAMANAGER::KeyPerfect + std::to_string(level), 90);
+  }
+  // The authoring mode, saving over the player's map, keeps the one before beside it.
+  std::ofstream(folder / "Maps" / (std::to_string(id) + ".json.bak")) << "{}";
+  ASSERT_TRUE(store.Remove(id, &progress, error)) << error;
+  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(id)), 0);
+  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyPerfect + std::to_string(id)), 0);
+  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + "1"), 3);
+  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(second.level.id)), 3);
+  ASSERT_EQ(store.List().size(), 1u);
+  EXPECT_EQ(store.List()[0].id, second.level.id);
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json"), ec));
+  EXPECT_FALSE(fs::exists(folder / "Musics" / (std::to_string(id) + ".ogg"), ec));
+  EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json.bak"), ec));
+  EXPECT_FALSE(store.Remove(id, &progress, error)) << "removed twice";
+
+  // An id once given is never given again, so no old progress can meet a new song.
+  const ImportResult third = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(third.ok) << third.error;
+  EXPECT_EQ(third.level.id, id + 2);
+}
+
+// The authoring mode lays a player's level again from the player's folder and saves it there,
+// the map before kept beside it; the game's assets are left alone.
+TEST(PlayerLevels, TheAuthoringModeSavesAPlayersLevelInTheDataFolder) {
+  test::TempDir data("zigbeat-import");
+  const ImportResult result =
+      ImportSong(data.path(), Assets() / "Musics" / "1.ogg", ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::string id = std::to_string(result.level.id);
+  const fs::path map = PlayerLevelStore::FolderIn(data.path()) / "Maps" / (id + ".json");
+  const fs::path taps = data.path() / "again.taps";
+  std::ofstream(taps) << "0\n2.5\n3\n3.5\nE 4\n";
+  Options o;
+  o.headless = true;
+  o.author = result.level.id;
+  o.taps = taps.string();
+  o.dataDir = data.path().string();
+  o.assets = Assets().string();
+  LogCapture log;  // a short track, a level string longer than these taps: said, not shown
+  testing::internal::CaptureStdout();
+  const int code = RunGame(o);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  std::error_code ec;
+  EXPECT_TRUE(fs::exists(fs::path(map) += ".bak", ec));
+  std::ifstream in(map);
+  const nlohmann::json laid = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_EQ(test::CornerArrivalSeconds(laid, result.level.speed).size(), 3u);
+  EXPECT_FALSE(fs::exists(Assets() / "Maps" / (id + ".json"), ec));
+  fs::remove(Assets() / "Maps" / (id + ".json"), ec);  // should a broken build have put it there
+  fs::remove(Assets() / "Maps" / (id + ".json.bak"), ec);
+}
+
+TEST(PlayerLevels, ABrokenLevelFileListsNothingAndIsNotOverwritten) {
+  test::TempDir data("zigbeat-import");
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  fs::create_directories(folder);
+  std::ofstream(folder / "levels.json") << "{ not json";
+  PlayerLevelStore store(data.path(), Assets());
+  LogCapture log;
+  EXPECT_TRUE(store.List().empty());
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains((folder / "levels.json").string())) << log.text();
+  const ImportResult result =
+      ImportSong(data.path(), Assets() / "Musics" / "1.ogg", ImportDifficulty::kNormal, false);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("levels.json"), std::string::npos) << result.error;
+  std::ifstream in(folder / "levels.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ not json");
+  EXPECT_EQ(FilesUnder(folder), std::vector<std::string>{"levels.json"});
+}
+
+}  // namespace
+}  // namespace zb::import_test
