@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_source.h"
+#include "play/gameplay_manager.h"
 
 namespace zb {
 
@@ -42,6 +43,23 @@ bool DirectPlay::OpenLevel(World& world, int id, std::string& error) {
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, level->gain);
   ADSMANAGER::isAdsOpenGame = false;
   return world.LoadScene(kGameplayScene);
+}
+
+void DirectPlay::ReplayAtItsEnd(World& world) {
+  GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+  if (!gm) return;
+  if (gm != lastGame_.get()) {
+    lastGame_ = gm;
+    ++gamesStarted_;
+    replayAsked_ = false;
+  }
+  if (!gm->endGameShown() || gamesStarted_ >= games_ || replayAsked_) return;
+  replayAsked_ = true;
+  world.LoadScene(kGameplayScene);
+}
+
+void DirectPlay::FrameStart(World& world) {
+  if (opened_) ReplayAtItsEnd(world);
 }
 
 void DirectPlay::PhysicsStep(World& world) {

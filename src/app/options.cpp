@@ -114,6 +114,13 @@ const OptionRule kOptionRules[] = {
     {"--taps", "a file", [](Options& o, const std::string& v) { return ParseName(v, o.taps); }},
     {"--play", "a level id (1 or more)",
      [](Options& o, const std::string& v) { return ParseLevelIdInto(v, o.play); }},
+    {"--repeat", "a whole number of games (1 or more)",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 1 || n > 1000000) return false;
+       o.repeat = static_cast<int>(n);
+       return true;
+     }},
     {"--check-map", "a level id or all",
      [](Options& o, const std::string& v) {
        int id = 0;  // 0: every level
@@ -166,6 +173,9 @@ std::string CombinationError(const Options& o) {
   if (o.taps && !o.author) return "--taps goes with --author ID";
   if (o.taps && !o.headless) return "--taps runs headless: add --headless";
   if (o.autoplay && !o.play) return "--autoplay goes with --play ID";
+  if (o.repeat != 1 && !o.play) return "--repeat goes with --play ID";
+  if (o.repeat != 1 && o.headless) return "--repeat plays in a window: leave out --headless";
+  if (o.repeat != 1 && o.record) return "--repeat and --record cannot be used together";
   if (o.play && o.author) return "--play and --author cannot be used together";
   if (o.checkMap && (o.play || o.author)) return "--check-map runs on its own";
   if (o.calibrate && (o.play || o.author || o.checkMap || o.renderMapId || o.replay))
@@ -219,6 +229,8 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --play ID            go from the boot screen straight into level ID; headless, print
                        one JSON line with the result when the end screen shows
   --autoplay           with --play: a bot taps at every corner
+  --repeat N           with --play in a window: play the level N times in a row (the
+                       end screen's replay), one JSON line each
   --check-map ID|all   autoplay each level headless; exit 0 only if all win 3 stars
   --seed N             seed of the game's random numbers
   --audio-offset MS    this run's audio offset in milliseconds (-300 ... 300), in

@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::string> taps;  // batch authoring input
   std::optional<int> play;          // level id played straight from the boot screen
   bool autoplay = false;            // with --play: a bot taps at every corner
+  int repeat = 1;                   // with --play in a window: games in a row (the replay button)
   std::optional<int> checkMap;      // --check-map: a level id, or 0 for every level
   unsigned long seed = 0;           // 0: from the clock
   // --audio-offset MS: the audio offset of this run, in place of the stored one (the host

@@ -288,7 +288,7 @@ int RunPlay(GameHost& host) {
     if (!recorder->ok()) return 1;
   }
   if (!options.headless) {
-    DirectPlay direct(level);
+    DirectPlay direct(level, options.repeat);
     WindowReport watch(level);
     direct.Preload(host.world());
     host.world().AddSystem(&direct);

@@ -5,6 +5,7 @@
 #include "ads/ads_manager.h"
 #include "app/direct_calibration.h"
 #include "app/game_host.h"
+#include "app/heap_report.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
 #include "platform/log.h"
@@ -16,6 +17,20 @@ std::filesystem::path ExecutableDir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+// The run the options ask for, on a host that is ready.
+int RunMode(GameHost& host, const Options& options) {
+  if (options.renderMapId) return RunRenderMap(host);
+  if (options.taps) return RunAuthorBatch(host);
+  if (options.play) return RunPlay(host);
+  // The authoring scene lays the level given on the command line (the host hands it on).
+  const char* first = options.author ? kAuthoringScene : kBootScene;
+  DirectCalibration calibration;
+  if (options.calibrate) host.world().AddSystem(&calibration);
+  const int code = options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
+  host.world().RemoveSystem(&calibration);
+  return code;
 }
 
 }  // namespace
@@ -49,16 +64,10 @@ int RunGame(const Options& options) {
   // has no ads: there the ad network answers on real time, which a replay cannot repeat
   // (headless, it counts the frames' seconds and answers in the same frame every time).
   if (options.noAds || (options.record && !options.headless)) ADSMANAGER::isCodeGame = true;
-
-  if (options.renderMapId) return RunRenderMap(host);
-  if (options.taps) return RunAuthorBatch(host);
-  if (options.play) return RunPlay(host);
-  // The authoring scene lays the level given on the command line (the host hands it on).
-  const char* first = options.author ? kAuthoringScene : kBootScene;
-  DirectCalibration calibration;
-  if (options.calibrate) host.world().AddSystem(&calibration);
-  const int code = options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
-  host.world().RemoveSystem(&calibration);
+  HeapReport heap;
+  if (HeapReport::Wanted()) host.world().AddSystem(&heap);
+  const int code = RunMode(host, options);
+  host.world().RemoveSystem(&heap);
   return code;
 }
 

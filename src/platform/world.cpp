@@ -275,6 +275,8 @@ void World::ApplySceneLoad(const std::string& key) {
     if (!r->surviveSceneLoads_) leaving.push_back(r.get());
   for (GameObject* o : leaving) Destroy(o);
   ProcessRemovals();
+  if (!activeScene_.empty())
+    for (FrameSystem* s : systems_) s->SceneUnloaded(*this);
   activeScene_ = sceneNames_[key];
   SceneBuilder builder = scenes_[key];  // a copy: the builder may register scenes
   AwakeBatch batch(*this);
@@ -533,6 +535,10 @@ int World::WarmingUp() const {
 
 void World::WarmUpPicture(const Component& drawable, const std::string& picture) {
   for (FrameSystem* s : systems_) s->WarmUpPicture(*this, drawable, picture);
+}
+
+void World::ReleasePicture(const std::string& picture) {
+  for (FrameSystem* s : systems_) s->ReleasePicture(*this, picture);
 }
 
 }  // namespace zb

@@ -56,6 +56,9 @@ class FrameSystem {
   // a world hears of every component already on the list, and one removed hears each leave,
   // so a system can keep its own list of the components it cares about.
   virtual void VisitListChanged(Component&, bool /*joined*/) {}
+  // The objects of the scene that was showing are gone (a scene load, before the next
+  // scene is built): what only they used can be let go.
+  virtual void SceneUnloaded(World&) {}
   // Make ready, ahead of the frames that need them, what the current objects (active or
   // not) will use: a scene's loading frames call World::WarmUp. `behindCover`: the scene's
   // loading cover hides the rest, so frames may leave out what is not ready yet.
@@ -66,6 +69,9 @@ class FrameSystem {
   // to later: the next background, an animation's frames).
   virtual void WarmUpPicture(World&, const Component& /*drawable*/,
                              const std::string& /*picture*/) {}
+  // A picture the scene stopped showing (the background it changed from): what was made
+  // for it can go; showing it again makes it again.
+  virtual void ReleasePicture(World&, const std::string& /*picture*/) {}
 };
 
 // Scenes: a scene is a function that builds its objects, registered by name. Lookup
@@ -156,6 +162,8 @@ class World {
   int WarmingUp() const;
   // Asks the same for a drawable (a Sprite) as if it showed `picture`.
   void WarmUpPicture(const Component& drawable, const std::string& picture);
+  // Tells every system that `picture` is no longer shown (FrameSystem::ReleasePicture).
+  void ReleasePicture(const std::string& picture);
 
   // Changes whenever an object changes parent or gains a component: what a system worked
   // out from an object's ancestors stays good while this number stays the same.

@@ -4,6 +4,7 @@
 
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/world.h"
 
 namespace zb {
 
@@ -28,6 +29,11 @@ void BgConvert::Start() {
                "': no sprite on its object (it belongs on the front background sprite)");
   if (!sprBack)
     LogWarning("background switch on '" + gameObject().name() + "': no back sprite wired");
+  PrepareNext();
+}
+
+void BgConvert::PrepareNext() {
+  if (Sprite* back = sprBack.get()) world().WarmUpPicture(*back, std::to_string(NextAfter(idSpr)));
 }
 
 void BgConvert::Update() {
@@ -38,7 +44,8 @@ void BgConvert::Update() {
 }
 
 Routine BgConvert::runConvert() {
-  idSpr = idSpr < max ? idSpr + 1 : 1;
+  const std::string left = std::to_string(idSpr);
+  idSpr = NextAfter(idSpr);
   const std::string picture = std::to_string(idSpr);
   if (Sprite* back = sprBack.get()) back->SetPicture(picture);
   float a = 1;
@@ -58,6 +65,8 @@ Routine BgConvert::runConvert() {
     if (Sprite* front = spr.get()) front->SetColor({1, 1, 1, a});
     if (step < 20) co_await WaitFrameTime{};
   }
+  if (left != picture) world().ReleasePicture(left);
+  PrepareNext();
   isConvertBG = false;
   isRunConvert = false;
 }

@@ -7,6 +7,10 @@
 // fades out over 20 frames, takes the same picture, and fades back in over 20 frames
 // (about 41 frames in all). A request made while a change runs is not queued: the end of
 // the change clears the flag.
+//
+// Only the picture shown and the next one are held: the next is made ahead on the render
+// worker when the scene starts and when a change ends (a change comes every fifth tap, long
+// after), and the picture a change leaves is let go.
 #include "platform/component.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
@@ -33,6 +37,10 @@ class BgConvert : public Component {
 
  private:
   Routine runConvert();
+  // The picture that follows `id` in the cycle.
+  int NextAfter(int id) const { return id < max ? id + 1 : 1; }
+  // Has the next picture made ahead, at the back sprite's size and layer.
+  void PrepareNext();
 };
 
 }  // namespace zb

@@ -326,13 +326,11 @@ Sprite* BuildHowToPlayOverlay(World& world, GameObject* canvas, GameObject* mana
   return howToPicture;
 }
 
-// The pictures the game shows only later (the other backgrounds, the rarer pieces, the end
-// screen's), kept switched off at the size and in the layer they are drawn in, so that the
-// warm-up of the loading bar (GAMEPLAYMANAGER, bar step 20) has them rasterised ahead.
-void BuildPictureWarmers(World& world, GameObject* bg, GameObject* canvas) {
-  GameObject* warmBg = MakeObject(world, "BackgroundWarmer", bg, {0, 0, -1});
-  for (const char* bgPicture : {"2", "3", "4", "5", "6"})
-    AddSprite(MakeObject(world, bgPicture, warmBg, {0, 0, 0}), bgPicture, kScreen);
+// The pictures the game shows only later (the rarer pieces, the end screen's), kept switched
+// off at the size and in the layer they are drawn in, so that the warm-up of the loading bar
+// (GAMEPLAYMANAGER, bar step 20) has them rasterised ahead. The backgrounds are not among
+// them: the background switch has each made ahead when it is next (BgConvert).
+void BuildPictureWarmers(World& world, GameObject* canvas) {
   // The track's rarer pieces, on the world layer at their size, near the camera.
   GameObject* warmTrack = MakeObject(world, "TrackWarmer", nullptr, {0, 0, 5});
   for (const char* piece : {"line_jump", "line_jump_star", "line_conner_star", "line_end"})
@@ -341,7 +339,7 @@ void BuildPictureWarmers(World& world, GameObject* bg, GameObject* canvas) {
   AddSprite(MakeObject(world, "Panel", warm, {0, 0, 0}), "endgame_panel", {640, 900});
   for (const char* star : {"star_0", "star_1", "star_2", "star_3"})
     AddSprite(MakeObject(world, star, warm, {0, 0, 0}), star, {540, 180});
-  for (GameObject* w : {warmBg, warmTrack, warm})
+  for (GameObject* w : {warmTrack, warm})
     for (int i = 0; i < w->childCount(); ++i) w->GetChild(i)->SetActive(false);
 }
 
@@ -368,7 +366,7 @@ LoadBarParts BuildLoadBar(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm)
 void BuildGameplayScene(World& world) {
   World::AwakeBatch batch(world);
 
-  GameObject* bg = BuildBackground(world);
+  BuildBackground(world);
   const BallParts ball = BuildBall(world);
   BuildCamera(world, ball);
   BuildEffectPools(world, ball.player);
@@ -389,7 +387,7 @@ void BuildGameplayScene(World& world) {
   BuildPauseOverlay(world, canvas);
   BuildEndScreen(world, canvas, manager, gm);
   Sprite* howToPicture = BuildHowToPlayOverlay(world, canvas, manager, gm);
-  BuildPictureWarmers(world, bg, canvas);
+  BuildPictureWarmers(world, canvas);
   const LoadBarParts loadBar = BuildLoadBar(world, canvas, gm);
 
   // The first-load overlay: dark, faded to 0.2 and left so.

@@ -41,6 +41,10 @@ TEST(OptionsTest, ReadsEveryOption) {
   auto record = ParseOptions({"--play", "2", "--record", "run.replay"});
   ASSERT_EQ(record.error, "");
   EXPECT_EQ(record.options.record, "run.replay");
+  auto repeat = ParseOptions({"--play", "1", "--autoplay", "--repeat", "20"});
+  ASSERT_EQ(repeat.error, "");
+  EXPECT_EQ(repeat.options.repeat, 20);
+  EXPECT_EQ(ParseOptions({}).options.repeat, 1);
   auto replay = ParseOptions({"--replay=run.replay", "--assets", "a"});
   ASSERT_EQ(replay.error, "");
   EXPECT_EQ(replay.options.replay, "run.replay");
@@ -76,6 +80,10 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--calibrate", "--play", "2"}, "--calibrate runs on its own"},
       {{"--record", "r"}, "--record goes with --play ID"},
       {{"--play", "1", "--record", "r", "--screenshot", "s.png"}, "cannot be used together"},
+      {{"--play", "1", "--repeat", "0"}, "--repeat needs a whole number of games"},
+      {{"--repeat", "3"}, "--repeat goes with --play ID"},
+      {{"--play", "1", "--repeat", "3", "--headless"}, "--repeat plays in a window"},
+      {{"--play", "1", "--repeat", "3", "--record", "r"}, "cannot be used together"},
       {{"--replay"}, "--replay needs a replay file"},
       {{"--replay", "r", "--play", "1"}, "--replay runs on its own"},
       {{"--replay", "r", "--script", "s"}, "--replay runs on its own"},

@@ -276,6 +276,20 @@ TEST_F(MusicManagerTest, FadesGoOnAcrossSceneLoads) {
   EXPECT_TRUE(music_->auSource->isPlaying());
 }
 
+// A level's song is let go with the scene that left it: the clip cache keeps only the song
+// the player still holds, so songs do not pile up over a run.
+TEST_F(MusicManagerTest, ASongNobodyHoldsGoesWithTheSceneAndTheOneLoadedStays) {
+  PlayToFullVolume(1);
+  music_->LoadMusic(2);
+  ASSERT_EQ(clips_.size(), 2u);
+  ASSERT_TRUE(world_.LoadSceneNow("Other"));
+  EXPECT_EQ(clips_.size(), 1u) << "song 1 is held by no one";
+  EXPECT_EQ(LoadAudioClip(world_, "Musics/2").pcm(), music_->SongPlay.pcm());
+  music_->PlayMusic();
+  Step();
+  EXPECT_TRUE(music_->auSource->isPlaying()) << "the song kept still plays";
+}
+
 TEST_F(MusicManagerTest, CopyInALaterSceneRemovesItselfAndKeepsTheSwitchAndTheSong) {
   PlayToFullVolume();
   MUSICMANAGER::isOnMusic = false;

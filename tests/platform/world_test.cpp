@@ -227,6 +227,29 @@ TEST_F(WorldTest, SurvivingObjectsOutliveSceneLoadsAndOthersReadEmpty) {
   EXPECT_NE(world.Find("fresh"), nullptr);
 }
 
+// Systems hear that a scene went once its objects are gone and before the next one is
+// built; the first scene replaces none.
+TEST_F(WorldTest, SystemsHearOfASceneLeftBetweenItsRemovalAndTheNextBuild) {
+  struct Listener : FrameSystem {
+    std::vector<std::string> heard;  // the scenes' objects found when told
+    void SceneUnloaded(World& w) override {
+      heard.push_back(std::string(w.Find("first's") ? "first's" : "") +
+                      (w.Find("second's") ? "second's" : ""));
+    }
+  } listener;
+  world.AddSystem(&listener);
+  world.RegisterScene("First", [](World& w) { w.CreateObject("first's"); });
+  world.RegisterScene("Second", [](World& w) { w.CreateObject("second's"); });
+  ASSERT_TRUE(world.LoadSceneNow("First"));
+  EXPECT_TRUE(listener.heard.empty());
+  ASSERT_TRUE(world.LoadSceneNow("Second"));
+  world.LoadScene("First");
+  Step();
+  EXPECT_EQ(listener.heard, (std::vector<std::string>{"", ""})) << "each time: neither";
+  EXPECT_NE(world.Find("first's"), nullptr);
+  world.RemoveSystem(&listener);
+}
+
 TEST_F(WorldTest, SceneBuilderWiresFieldsBeforeAwake) {
   Wired* made = nullptr;
   world.RegisterScene("Wiring", [&](World& w) {

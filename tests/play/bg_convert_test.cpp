@@ -16,9 +16,23 @@ namespace {
 
 constexpr double kDt = 1.0 / 60;
 
+// What the switch asks of the renderer: "+N" a picture made ahead (at the back sprite's
+// size), "-N" one let go.
+class PictureRequests : public FrameSystem {
+ public:
+  void WarmUpPicture(World&, const Component&, const std::string& picture) override {
+    asked.push_back("+" + picture);
+  }
+  void ReleasePicture(World&, const std::string& picture) override {
+    asked.push_back("-" + picture);
+  }
+  std::vector<std::string> asked;
+};
+
 class BgConvertTest : public ::testing::Test {
  protected:
   BgConvertTest() {
+    world_.AddSystem(&pictures_);
     GameObject* back = world_.CreateObject("BgBack");
     back_ = back->AddComponent<Sprite>();
     back_->picture = "1";
@@ -42,6 +56,9 @@ class BgConvertTest : public ::testing::Test {
     return frames;
   }
 
+  ~BgConvertTest() override { world_.RemoveSystem(&pictures_); }
+
+  PictureRequests pictures_;
   World world_;
   Sprite* back_ = nullptr;
   Sprite* front_ = nullptr;
@@ -59,6 +76,23 @@ TEST_F(BgConvertTest, PicturesComeInTheOrderTwoToSixThenOne) {
     shown.push_back(front_->picture);
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4", "5", "6", "1", "2"}));
+}
+
+// Only the picture shown and the next are held: the next is made ahead when the scene
+// starts and when each change ends, long before the change that shows it, and the picture a
+// change leaves is let go once it no longer shows.
+TEST_F(BgConvertTest, EachPictureIsMadeAheadOnceItIsNextAndLetGoOnceLeft) {
+  EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"+2"})) << "at the scene's start";
+  pictures_.asked.clear();
+  BgConvert::isConvertBG = true;
+  for (int frame = 0; frame < 40; ++frame) world_.Step(kDt);
+  EXPECT_TRUE(pictures_.asked.empty()) << "nothing goes while both pictures show";
+  world_.Step(kDt);
+  EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"-1", "+3"}));
+  for (int change = 0; change < 5; ++change) ChangeFully();
+  EXPECT_EQ(front_->picture, "1");
+  EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"-1", "+3", "-2", "+4", "-3", "+5", "-4",
+                                                       "+6", "-5", "+1", "-6", "+2"}));
 }
 
 TEST_F(BgConvertTest, OneChangeSetsTheBackFirstFadesOutSwapsAndFadesIn) {

@@ -348,6 +348,7 @@ gfx::Camera RenderSystem::SceneCamera(World& world, std::uint64_t pass) {
 
 void RenderSystem::WarmUpPicture(World& world, const Component& drawable,
                                  const std::string& picture) {
+  if (!enabled_) return;  // nothing is drawn: nothing to make ready for
   Entry entry;
   entry.component = const_cast<Component*>(&drawable);  // read only
   if (!Classify(drawable, entry.kind) || entry.kind == Kind::Text ||

@@ -39,6 +39,10 @@ class RenderSystem : public FrameSystem {
   void WarmUp(World& world, bool behindCover) override;
   int WarmingUp() const override { return enabled_ ? renderer_.preparingCount() : 0; }
   void WarmUpPicture(World& world, const Component& drawable, const std::string& picture) override;
+  void ReleasePicture(World&, const std::string& picture) override {
+    renderer_.ReleasePicture(picture);
+  }
+  void SceneUnloaded(World&) override { renderer_.SceneLeft(); }
   // Draw only when enabled (headless runs draw just the frame they save).
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   gfx::Renderer& renderer() { return renderer_; }

@@ -600,9 +600,8 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
   // Made for OpenGL from the start: SDL's GL renderer would otherwise destroy the window
   // and make a new one, a flash on screen and a window id that changes under its tools.
   auto create = [&](Uint32 withFlags) {
-    return SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                            SDL_WINDOWPOS_CENTERED, std::max(1, window.width),
-                            std::max(1, window.height), withFlags);
+    return SDL_CreateWindow(window.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            std::max(1, window.width), std::max(1, window.height), withFlags);
   };
   impl->window = create(flags | SDL_WINDOW_OPENGL);
   if (!impl->window) impl->window = create(flags);  // no GL: the software renderer draws
@@ -677,6 +676,14 @@ const std::vector<DrawCommand>& Renderer::pending() const {
 void Renderer::Prepare(const DrawCommand& command, bool showWhenReady) {
   impl_->Prepare(command, showWhenReady);
 }
+void Renderer::ReleasePicture(const std::string& picture) {
+  if (impl_->sprites) impl_->sprites->Release(picture);
+}
+
+void Renderer::SceneLeft() {
+  if (impl_->sprites) impl_->sprites->SceneLeft();
+}
+
 int Renderer::preparingCount() const {
   return impl_->sprites ? impl_->sprites->preparingCount() : 0;
 }

@@ -131,6 +131,13 @@ class Renderer {
   // `showWhenReady` (pictures behind a loading cover) a frame leaves the picture out until it
   // is uploaded rather than wait for it.
   void Prepare(const DrawCommand& command, bool showWhenReady = false);
+  // Lets go of the textures of `picture` the last frame did not draw (a picture no longer
+  // shown; showing it again makes it again).
+  void ReleasePicture(const std::string& picture);
+  // The scene was left: once the next scene has drawn its first frame, the textures made
+  // for a scene that loaded behind its cover go unless the next scene uses them too
+  // (SpriteCache::SceneLeft).
+  void SceneLeft();
   // Pictures asked for by Prepare that are not uploaded yet.
   int preparingCount() const;
   // Waits until everything asked for by Prepare is rasterised.

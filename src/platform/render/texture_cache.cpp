@@ -75,12 +75,12 @@ SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
   picture.facts = baker_->Learn(name);
   if (picture.facts.missing || !picture.facts.isPng) return picture;
   SDL_Surface* surface = baker_->Take(name, 0);
-  if (!surface || !Store(picture, 0, surface)) picture.facts.missing = true;
+  if (!surface || !Store(picture, 0, surface, sceneSerial_)) picture.facts.missing = true;
   SDL_FreeSurface(surface);
   return picture;
 }
 
-TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) {
+TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface, int scene) {
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!texture) {
     LogWarning(std::string("cannot make a sprite texture: ") + SDL_GetError());
@@ -93,6 +93,7 @@ TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface) 
   raster.view = {texture, surface->w, surface->h};
   raster.lastUsed = frame_;
   raster.bytes = TextureBytes(surface->w, surface->h);
+  raster.scene = scene;
   bytes_ += raster.bytes;
   ++textureCount_;
   ++rasterisedTotal_;
@@ -136,7 +137,7 @@ TextureView SpriteCache::Get(const std::string& name, float widthPx, float heigh
     picture.facts.missing = true;
     return {};
   }
-  TextureView view = Store(picture, key, surface);
+  TextureView view = Store(picture, key, surface, sceneSerial_);
   SDL_FreeSurface(surface);
   return view;
 }
@@ -156,7 +157,7 @@ void SpriteCache::UploadPrepared(std::chrono::steady_clock::duration budget) {
       continue;
     }
     SDL_Surface* surface = baker_->Take(it->name, it->width);
-    if (!surface || !Store(picture, it->key, surface)) picture.facts.missing = true;
+    if (!surface || !Store(picture, it->key, surface, it->scene)) picture.facts.missing = true;
     SDL_FreeSurface(surface);
     uploaded = true;
     it = preparing_.erase(it);
@@ -168,19 +169,64 @@ void SpriteCache::Prepare(const std::string& name, float widthPx, float heightPx
   auto found = pictures_.find(name);
   Picture& picture = found != pictures_.end() ? found->second : Load(name);
   if (picture.facts.missing || picture.facts.isPng) return;
+  if (showWhenReady) sceneHasCover_ = true;
   int key = RasterKey(widthPx, heightPx, picture.facts.aspect, maxSide_);
-  if (HasRaster(picture, key)) return;
+  for (Raster& raster : picture.rasters)
+    if (raster.key == key) {
+      raster.lastUsed = frame_;  // asked for again: kept as if drawn (SceneLeft)
+      return;
+    }
   const int width = std::min(BucketSize(key), maxSide_);
   baker_->BakeAhead(name, width);
   for (Prepared& p : preparing_)
     if (p.key == key && p.name == name) {
       p.showWhenReady = p.showWhenReady && showWhenReady;  // needed at once by one: waited for
+      p.scene = sceneSerial_;
       return;
     }
-  preparing_.push_back({name, key, width, showWhenReady});
+  preparing_.push_back({name, key, width, showWhenReady, sceneSerial_});
+}
+
+std::vector<SpriteCache::Raster>::iterator SpriteCache::Destroy(
+    Picture& picture, std::vector<Raster>::iterator raster) {
+  SDL_DestroyTexture(raster->view.texture);
+  bytes_ -= raster->bytes;
+  --textureCount_;
+  return picture.rasters.erase(raster);
+}
+
+void SpriteCache::Release(const std::string& name) {
+  auto found = pictures_.find(name);
+  if (found == pictures_.end() || found->second.facts.isPng) return;
+  Picture& picture = found->second;
+  for (auto it = picture.rasters.begin(); it != picture.rasters.end();) {
+    it = it->lastUsed + 1 < frame_ ? Destroy(picture, it) : it + 1;
+  }
+}
+
+void SpriteCache::SceneLeft() {
+  if (sceneHasCover_) {
+    scenesToSweep_.push_back(sceneSerial_);
+    sweepUnusedSince_ = frame_;
+  }
+  sceneHasCover_ = false;
+  ++sceneSerial_;
+}
+
+void SpriteCache::SweepLeftScenes() {
+  for (auto& [name, picture] : pictures_) {
+    if (picture.facts.isPng) continue;
+    for (auto it = picture.rasters.begin(); it != picture.rasters.end();) {
+      const bool left = std::find(scenesToSweep_.begin(), scenesToSweep_.end(), it->scene) !=
+                        scenesToSweep_.end();
+      it = left && it->lastUsed < sweepUnusedSince_ ? Destroy(picture, it) : it + 1;
+    }
+  }
+  scenesToSweep_.clear();
 }
 
 void SpriteCache::EndFrame() {
+  if (!scenesToSweep_.empty()) SweepLeftScenes();
   if (bytes_ > budget_) {
     std::vector<std::tuple<std::uint64_t, Picture*, int>> candidates;
     for (auto& [name, picture] : pictures_)
@@ -192,12 +238,8 @@ void SpriteCache::EndFrame() {
     for (auto& [used, picture, key] : candidates) {
       if (bytes_ <= budget_) break;
       auto& rasters = picture->rasters;
-      auto it = std::find_if(rasters.begin(), rasters.end(),
-                             [k = key](const Raster& r) { return r.key == k; });
-      SDL_DestroyTexture(it->view.texture);
-      bytes_ -= it->bytes;
-      --textureCount_;
-      rasters.erase(it);
+      Destroy(*picture, std::find_if(rasters.begin(), rasters.end(),
+                                     [k = key](const Raster& r) { return r.key == k; }));
     }
   }
   ++frame_;

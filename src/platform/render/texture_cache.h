@@ -61,6 +61,18 @@ class SpriteCache {
   // Prepared pictures not uploaded yet.
   int preparingCount() const { return static_cast<int>(preparing_.size()); }
 
+  // Drops the textures of `name` that neither the last frame nor this one used so far (a
+  // picture no longer shown; Get or Prepare makes it again). PNG pictures stay: they are
+  // read once and kept.
+  void Release(const std::string& name);
+  // The scene was left. A scene that had pictures prepared behind its cover (Prepare with
+  // showWhenReady) makes them again behind its cover when it loads next, without a stalled
+  // frame: so at the end of the next drawn frame, the textures made while it showed go,
+  // unless that frame used them or the next scene asked for them (a level played again
+  // keeps its pictures). Pictures of other scenes stay: made again, they would stall the
+  // frame that shows them.
+  void SceneLeft();
+
   // Ends a frame: evicts least recently used textures not used this frame while over budget.
   void EndFrame();
 
@@ -75,6 +87,7 @@ class SpriteCache {
     TextureView view;
     std::uint64_t lastUsed = 0;
     std::size_t bytes = 0;
+    int scene = 0;  // the scene it was made for (sceneSerial_ when asked for)
   };
   struct Picture {
     PictureBaker::Facts facts;
@@ -85,10 +98,14 @@ class SpriteCache {
     int key = 0;
     int width = 0;
     bool showWhenReady = false;
+    int scene = 0;
   };
   Picture& Load(const std::string& name);
   static bool HasRaster(const Picture& picture, int key);
-  TextureView Store(Picture& picture, int key, SDL_Surface* surface);
+  TextureView Store(Picture& picture, int key, SDL_Surface* surface, int scene);
+  // Destroys one texture; gives the raster after it.
+  std::vector<Raster>::iterator Destroy(Picture& picture, std::vector<Raster>::iterator raster);
+  void SweepLeftScenes();
 
   SDL_Renderer* renderer_;
   std::shared_ptr<PictureBaker> baker_;
@@ -100,6 +117,10 @@ class SpriteCache {
   std::size_t bytes_ = 0;
   int textureCount_ = 0;
   int rasterisedTotal_ = 0;
+  int sceneSerial_ = 0;                 // scenes left so far
+  bool sceneHasCover_ = false;          // the scene showing now prepared behind a cover
+  std::vector<int> scenesToSweep_;      // scenes left whose textures go at the next EndFrame
+  std::uint64_t sweepUnusedSince_ = 0;  // the first frame of the scene that followed
 };
 
 class TextCache {

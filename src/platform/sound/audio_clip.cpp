@@ -49,6 +49,7 @@ AudioClip AudioClip::FromSamples(std::string name, int sampleRate, int channels,
   pcm->sampleRate = sampleRate;
   pcm->channels = channels;
   pcm->samples = std::move(samples);
+  pcm->frames = static_cast<int64_t>(pcm->samples.size()) / channels;
   return AudioClip(std::move(pcm));
 }
 
@@ -60,16 +61,32 @@ const std::filesystem::path& AudioClip::path() const {
   return pcm_ ? pcm_->path : EmptyPath();
 }
 
-int64_t AudioClip::frames() const {
-  return pcm_ ? static_cast<int64_t>(pcm_->samples.size()) / pcm_->channels : 0;
-}
-
 double AudioClip::seconds() const {
   return pcm_ ? static_cast<double>(frames()) / pcm_->sampleRate : 0.0;
 }
 
 std::span<const int16_t> AudioClip::samples() const {
   return pcm_ ? std::span<const int16_t>(pcm_->samples) : std::span<const int16_t>();
+}
+
+bool AudioClip::ReleaseSamples() const {
+  if (!pcm_ || pcm_->path.empty() || pcm_->samples.empty()) return false;
+  std::vector<int16_t>().swap(pcm_->samples);  // gives the memory back, not just the size
+  return true;
+}
+
+std::vector<int16_t> AudioClip::SamplesAgain() const {
+  if (!pcm_) return {};
+  if (!pcm_->samples.empty() || pcm_->path.empty()) return pcm_->samples;
+  const AudioClip again = DecodeAudioFile(pcm_->path, pcm_->name);
+  if (again.empty()) return {};  // the decoder's line names the file
+  if (again.frames() != frames() || again.sampleRate() != sampleRate() ||
+      again.channels() != channels()) {
+    LogError("audio file '" + pcm_->path.string() + "' changed since it was first read: '" +
+             pcm_->name + "' plays silent on this device");
+    return {};
+  }
+  return std::move(again.pcm_->samples);
 }
 
 #ifndef ZIGBEAT_VORBISFILE_DECODER  // the browser's is in platform/web/vorbis_decode.cpp
@@ -104,6 +121,11 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   const int64_t maxFrames = static_cast<int64_t>(kMaxClipSeconds) * info.samplerate;
   constexpr sf_count_t kChunkFrames = 16384;
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
+  // The header's count is still a good first guess: room for it at once spares the copies
+  // (and the twice-the-song peak) of a vector grown chunk by chunk.
+  if (info.frames > 0)
+    pcm->samples.reserve(static_cast<size_t>(std::min<int64_t>(info.frames, maxFrames)) *
+                         static_cast<size_t>(info.channels));
   int64_t frames = 0;
   bool tooLong = false;
   for (;;) {
@@ -132,6 +154,10 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
     LogWarning(where + " holds no audio frames");
     return {};
   }
+  // A header that promised more than came: the clip keeps only what it holds.
+  if (pcm->samples.capacity() > pcm->samples.size() + pcm->samples.size() / 16)
+    pcm->samples.shrink_to_fit();
+  pcm->frames = static_cast<int64_t>(pcm->samples.size()) / info.channels;
   return AudioClip(std::move(pcm));
 }
 #endif
@@ -191,6 +217,12 @@ void AudioClipCache::Preload(const std::filesystem::path& assetsDir, std::string
   if (clips_.count(base) || pending_.count(base)) return;
   pending_.emplace(base,
                    std::async(kAheadLaunch, DecodeClipAt, base, std::string(clipPath)).share());
+}
+
+void AudioClipCache::ForgetUnheld() {
+  std::erase_if(clips_, [](const auto& entry) {
+    return entry.second.pcm() != nullptr && entry.second.pcm().use_count() == 1;
+  });
 }
 
 void AudioClipCache::Clear() {

@@ -1,5 +1,6 @@
 #pragma once
-// Audio clips: decoded sound held in memory, shared cheaply, never changed once made.
+// Audio clips: decoded sound held in memory and shared cheaply; a clip's length and layout
+// never change once made, and its samples go once a device holds a copy of its own.
 // Clips are looked up by asset path without extension ("Musics/3" -> <assets>/Musics/3.ogg).
 #include <cstdint>
 #include <filesystem>
@@ -15,15 +16,19 @@ namespace zb {
 
 // The decoded samples of one clip: 16-bit PCM, channels interleaved (L R L R for stereo).
 struct AudioPcm {
-  std::string name;              // asset path without extension, or a name given by the maker
-  std::filesystem::path path;    // file it was read from; empty for clips made in memory
-  int sampleRate = 0;            // frames per second, > 0
-  int channels = 0;              // 1 (mono) or 2 (stereo)
-  std::vector<int16_t> samples;  // frames() * channels values
+  std::string name;            // asset path without extension, or a name given by the maker
+  std::filesystem::path path;  // file it was read from; empty for clips made in memory
+  int sampleRate = 0;          // frames per second, > 0
+  int channels = 0;            // 1 (mono) or 2 (stereo)
+  int64_t frames = 0;          // the clip's length, kept when the samples go
+  // frames * channels values, until an audio device that keeps its own copy lets them go
+  // (AudioClip::ReleaseSamples): then empty.
+  mutable std::vector<int16_t> samples;
 };
 
 // A handle to immutable decoded audio. Copying shares the samples. The default clip is
-// empty: it has no samples and playing it is silent. Safe to pass between threads.
+// empty: it has no samples and playing it is silent. Safe to pass between threads; once a
+// device plays it, it belongs to the device's thread (the device may let its samples go).
 class AudioClip {
  public:
   AudioClip() = default;
@@ -39,9 +44,20 @@ class AudioClip {
   const std::filesystem::path& path() const;
   int sampleRate() const { return pcm_ ? pcm_->sampleRate : 0; }
   int channels() const { return pcm_ ? pcm_->channels : 0; }
-  int64_t frames() const;
+  int64_t frames() const { return pcm_ ? pcm_->frames : 0; }
   double seconds() const;  // frames / sampleRate; 0 for the empty clip
+  // The decoded samples; empty once released (see ReleaseSamples).
   std::span<const int16_t> samples() const;
+
+  // An audio device that holds the clip in a copy of its own (OpenAL's buffer) or needs no
+  // samples at all (the silent device) lets the game's copy go, so a song is held once. Only
+  // a clip read from a file lets them go (SamplesAgain reads them back); one made in memory
+  // keeps them. Its length, rate and layout stay. True when they went now.
+  bool ReleaseSamples() const;
+  bool samplesReleased() const { return pcm_ && pcm_->samples.empty(); }
+  // The samples, decoded from the clip's file again when they were released (for a second
+  // device); empty when the file no longer reads as the same clip (one line naming it).
+  std::vector<int16_t> SamplesAgain() const;
 
   // The shared samples (null for the empty clip); audio devices key their buffers on it.
   const std::shared_ptr<const AudioPcm>& pcm() const { return pcm_; }
@@ -87,6 +103,9 @@ class AudioClipCache {
 
   // Forgets every clip; clips already handed out stay valid.
   void Clear();
+  // Forgets the clips no one else holds (a level's song once the level is left), so their
+  // memory goes; a later Load decodes them again. Clips still being preloaded stay.
+  void ForgetUnheld();
   size_t size() const { return clips_.size() + pending_.size(); }
 
  private:

@@ -113,7 +113,8 @@ class AudioDevice {
 
   // Called by the frame loop once per frame with the frame's duration in seconds. The silent
   // device moves its plays on by that much (so plays end and PlaybackSeconds advances as if
-  // heard); the real and loopback devices keep their own time and ignore it.
+  // heard); the real and loopback devices keep their own time, and let go of the samples
+  // of clips the game no longer holds.
   virtual void Advance(double seconds) { (void)seconds; }
 
   // The output latency the sound system reports, in seconds: how long after being mixed a

@@ -76,6 +76,10 @@ void AudioClockSystem::FrameStart(World& world) {
   device->Advance(t.rawDelta > t.deltaTime + 1e-6 ? t.rawDelta : t.deltaTime);
 }
 
+void AudioClockSystem::SceneUnloaded(World& world) {
+  if (AudioClipCache* clips = world.services().clips) clips->ForgetUnheld();
+}
+
 void RegisterSoundComponents() {
   ComponentRegistry::Global().Register<AudioSource>();
 }

@@ -64,9 +64,12 @@ std::filesystem::path ClipFolder(const Services& services, std::string_view path
 // It moves at the start of each frame, by the frame's measured duration, so that during the
 // frame a song's position stands where a real device's would: at the end of the frame's span,
 // having played on through a frame that stalled.
+// When a scene goes, the clip cache forgets the clips nobody holds any more (a level's song
+// once the level is left), so they are not kept for the rest of the run.
 class AudioClockSystem : public FrameSystem {
  public:
   void FrameStart(World& world) override;
+  void SceneUnloaded(World& world) override;
 };
 
 void RegisterSoundComponents();

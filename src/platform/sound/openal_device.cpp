@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,10 @@ class AlContext {
 
   // The buffer holding `clip` (context current), or 0 when OpenAL refused it (logged once
   // per clip). Callers must keep clip.pcm() alive while a source has the buffer attached:
-  // buffers of clips nobody holds any more are deleted here.
+  // buffers of clips nobody holds any more are deleted here. Once OpenAL holds the samples
+  // the clip lets its own copy go (AudioClip::ReleaseSamples), so a song is held once.
   ALuint BufferFor(const AudioClip& clip) {
-    std::erase_if(buffers_, [](auto& entry) {
-      if (!entry.second.pcm.expired()) return false;
-      if (entry.second.buffer != 0) alDeleteBuffers(1, &entry.second.buffer);
-      return true;
-    });
+    DropBuffersOfGoneClips();
     // Keys stay unique while their entry lives (the weak_ptr pins the clip's allocation).
     const AudioPcm* key = clip.pcm().get();
     if (auto it = buffers_.find(key); it != buffers_.end()) return it->second.buffer;
@@ -74,14 +72,22 @@ class AlContext {
     alGenBuffers(1, &buffer);
     if (alGetError() == AL_NO_ERROR) {
       const ALenum format = clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-      const auto samples = clip.samples();
-      alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(samples.size_bytes()),
-                   clip.sampleRate());
-      if (const ALenum err = alGetError(); err != AL_NO_ERROR) {
+      // Released by an upload to another device (tests run two side by side): read again.
+      const std::vector<int16_t> again =
+          clip.samplesReleased() ? clip.SamplesAgain() : std::vector<int16_t>();
+      const auto samples =
+          clip.samplesReleased() ? std::span<const int16_t>(again) : clip.samples();
+      if (!samples.empty())
+        alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(samples.size_bytes()),
+                     clip.sampleRate());
+      if (const ALenum err = alGetError(); err != AL_NO_ERROR || samples.empty()) {
         alDeleteBuffers(1, &buffer);
         buffer = 0;
-        LogError("audio clip '" + clip.name() + "': OpenAL refused its samples (" +
-                 AlErrorText(err) + ")");
+        if (!samples.empty())
+          LogError("audio clip '" + clip.name() + "': OpenAL refused its samples (" +
+                   AlErrorText(err) + ")");
+      } else {
+        clip.ReleaseSamples();
       }
     } else {
       buffer = 0;
@@ -89,6 +95,16 @@ class AlContext {
     }
     buffers_.emplace(key, CachedBuffer{clip.pcm(), buffer});
     return buffer;
+  }
+
+  // Deletes the buffers of clips nobody holds any more (context current): a level's song
+  // goes from OpenAL's memory once the game has let it go.
+  void DropBuffersOfGoneClips() {
+    std::erase_if(buffers_, [](auto& entry) {
+      if (!entry.second.pcm.expired()) return false;
+      if (entry.second.buffer != 0) alDeleteBuffers(1, &entry.second.buffer);
+      return true;
+    });
   }
 
   // A buffer of `frames` frames of silence in the given layout (context current), or 0 when
@@ -231,9 +247,7 @@ class OpenAlChannel final : public AudioChannel {
       if (shift != 0) {
         ALint offset = 0;
         alGetSourcei(play.source, AL_SAMPLE_OFFSET, &offset);
-        const int64_t clipFrames =
-            static_cast<int64_t>(play.pcm->samples.size()) / std::max(1, play.pcm->channels);
-        const int64_t total = clipFrames + play.holdFrames;
+        const int64_t total = play.pcm->frames + play.holdFrames;
         const int64_t moved =
             std::max<int64_t>(0, offset + std::llround(shift * play.pcm->sampleRate));
         if (moved >= total) {
@@ -381,6 +395,10 @@ class RealAudioDevice final : public AudioDevice {
   std::optional<double> OutputLatencySeconds() const override {
     return context_->OutputLatencySeconds();
   }
+  void Advance(double) override {
+    context_->MakeCurrent();
+    context_->DropBuffersOfGoneClips();
+  }
 
  private:
   std::shared_ptr<AlContext> context_;
@@ -396,6 +414,10 @@ class OpenAlLoopbackDevice final : public LoopbackAudioDevice {
   }
   std::optional<double> OutputLatencySeconds() const override {
     return context_->OutputLatencySeconds();
+  }
+  void Advance(double) override {
+    context_->MakeCurrent();
+    context_->DropBuffersOfGoneClips();
   }
   std::vector<float> Render(int frames) override {
     if (frames <= 0) return {};

@@ -27,6 +27,7 @@ class SilentChannel final : public AudioChannel {
   // A held-back play starts at negative clip time and counts up to 0 like any other.
   void PlayOneShotFrom(const AudioClip& clip, double startSeconds, float /*volumeScale*/) override {
     if (clip.empty() || !std::isfinite(startSeconds) || startSeconds >= clip.seconds()) return;
+    clip.ReleaseSamples();  // only the length counts here, as it would be heard
     Sync();
     if (plays_.size() >= static_cast<size_t>(kMaxPlaysPerChannel)) {
       // plays_ is in start order, so the front is the oldest.

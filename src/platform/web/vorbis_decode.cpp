@@ -104,6 +104,7 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
     LogWarning(where + " holds no audio frames");
     return {};
   }
+  pcm->frames = static_cast<int64_t>(pcm->samples.size()) / pcm->channels;
   return AudioClip(std::move(pcm));
 }
 

@@ -714,5 +714,82 @@ TEST_F(OffscreenRender, PicturesPreparedToShowWhenReadyAppearOnceUploadedWithout
   EXPECT_EQ(At(renderer_->ReadPixels(), {0, 0}), kGreen);
 }
 
+// Uploads everything prepared, a few a frame as the game does.
+void UploadAllPrepared(Renderer& renderer) {
+  renderer.FinishPreparing();
+  for (int frame = 0; frame < 20 && renderer.preparingCount() > 0; ++frame) renderer.Flush();
+  ASSERT_EQ(renderer.preparingCount(), 0);
+}
+
+// A picture let go loses the textures the last frame did not draw, and is made again when
+// it shows.
+TEST_F(OffscreenRender, AReleasedPictureKeepsOnlyWhatTheLastFrameDrewAndComesBackWhenShown) {
+  renderer_->Submit(Square({0, 0}, 100, {1, 1, 1, 1}));
+  renderer_->Submit(Square({0, 0}, 300, {1, 1, 1, 1}));
+  Frame();
+  ASSERT_EQ(renderer_->cacheStats().spriteTextures, 2);
+  const int made = renderer_->cacheStats().spriteRasterisedTotal;
+
+  renderer_->Submit(Square({0, 0}, 300, {1, 0, 0, 1}));
+  Frame();
+  renderer_->ReleasePicture("white_square");
+  EXPECT_EQ(renderer_->cacheStats().spriteTextures, 1) << "the one the last frame drew stays";
+  renderer_->Submit(Square({0, 0}, 300, {1, 0, 0, 1}));
+  EXPECT_EQ(At(Frame(), {0, 0}), kRed);
+  EXPECT_EQ(renderer_->cacheStats().spriteRasterisedTotal, made);
+
+  renderer_->Submit(Square({0, 0}, 100, {0, 1, 0, 1}));
+  EXPECT_EQ(At(Frame(), {0, 0}), kGreen) << "made again when shown";
+  EXPECT_EQ(renderer_->cacheStats().spriteRasterisedTotal, made + 1);
+}
+
+// Leaving a scene that made its pictures behind a cover lets them go once the next scene
+// has drawn a frame, unless it drew or asked for them; pictures of a scene without a cover
+// stay (made again, they would stall the frame that shows them).
+TEST(OffscreenScenes, PicturesMadeBehindALeftScenesCoverGoUnlessTheNextSceneUsesThem) {
+  const Sprite menuPicture = Square({0, 0}, 100, {1, 1, 1, 1});
+  const Sprite levelOnly = Square({0, 0}, 500, {1, 1, 1, 1});
+  const Sprite levelAndNext = Square({0, 0}, 300, {1, 1, 1, 1});
+  struct Case {
+    const char* next;
+    bool asksForShared, drawsShared;
+    int texturesLeft;
+  } cases[] = {
+      {"the same level again, asking for a picture", true, false, 2},
+      {"a scene that draws a picture", false, true, 2},
+      {"a scene that uses none of them", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    auto renderer = Renderer::OpenOffscreen(FixtureSettings());
+    ASSERT_NE(renderer, nullptr);
+    renderer->Submit(menuPicture);
+    renderer->Flush();
+    renderer->SceneLeft();  // the menu, without a cover: nothing of it goes
+    renderer->Prepare(levelOnly, /*showWhenReady=*/true);
+    renderer->Prepare(levelAndNext, /*showWhenReady=*/true);
+    UploadAllPrepared(*renderer);
+    renderer->Submit(levelOnly);
+    renderer->Flush();
+    ASSERT_EQ(renderer->cacheStats().spriteTextures, 3);
+
+    renderer->SceneLeft();  // the level
+    if (c.asksForShared) renderer->Prepare(levelAndNext);
+    if (c.drawsShared) renderer->Submit(levelAndNext);
+    renderer->Flush();
+    EXPECT_EQ(renderer->cacheStats().spriteTextures, c.texturesLeft);
+    renderer->Submit(menuPicture);
+    renderer->Flush();
+    EXPECT_EQ(renderer->cacheStats().spriteTextures, c.texturesLeft) << "the menu's stays";
+
+    // What went is made again when a later scene shows it.
+    Sprite red = levelOnly;
+    red.color = {1, 0, 0, 1};
+    renderer->Submit(red);
+    renderer->Flush();
+    EXPECT_EQ(renderer->ReadPixels().At(360, 640), kRed);
+  }
+}
+
 }  // namespace
 }  // namespace zb::gfx

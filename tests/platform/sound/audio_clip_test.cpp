@@ -103,6 +103,64 @@ TEST_F(AudioClipCacheTest, PreloadedClipIsTheOneLoadedAndDecodedOnce) {
   EXPECT_EQ(log.lines(), 1) << log.text();
 }
 
+// Leaving a scene forgets the clips nobody holds any more (a level's song), so they do not
+// stay for the rest of the run: a clip still held stays the one the cache hands out, one no
+// longer held is decoded afresh, and a clip on its way or a missing one is left alone.
+TEST_F(AudioClipCacheTest, ForgetUnheldKeepsWhatIsHeldAndLetsTheRestGo) {
+  WriteTone("Musics/held", ".wav", 0.1);
+  WriteTone("Musics/left", ".wav", 0.1);
+  WriteTone("Musics/coming", ".wav", 0.1);
+  const AudioClip held = cache_.Load(assets(), "Musics/held");
+  (void)cache_.Load(assets(), "Musics/left");
+  cache_.Preload(assets(), "Musics/coming");
+  {
+    LogCapture log;
+    EXPECT_TRUE(cache_.Load(assets(), "Musics/none").empty());
+    EXPECT_EQ(log.lines(), 1);
+  }
+  ASSERT_EQ(cache_.size(), 4u);
+
+  cache_.ForgetUnheld();
+  EXPECT_EQ(cache_.size(), 3u) << "only the clip nobody held goes";
+  EXPECT_EQ(cache_.Load(assets(), "Musics/held").pcm(), held.pcm());
+  const AudioClip again = cache_.Load(assets(), "Musics/left");
+  ASSERT_FALSE(again.empty()) << "decoded again from its file";
+  EXPECT_EQ(again.frames(), held.frames());
+  EXPECT_FALSE(cache_.Load(assets(), "Musics/coming").empty());
+  LogCapture log;
+  EXPECT_TRUE(cache_.Load(assets(), "Musics/none").empty());
+  EXPECT_EQ(log.lines(), 0) << "a missing clip is still remembered: " << log.text();
+}
+
+// A clip read from a file lets its samples go when a device asks (it holds its own copy or
+// needs none) and reads them back for another; one made in memory keeps them.
+TEST_F(AudioClipCacheTest, OnlyAClipReadFromAFileLetsItsSamplesGo) {
+  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234, -4321, 7};
+  WriteSound(assets() / "exact.wav", samples, 22050, 1);
+  const AudioClip file = cache_.Load(assets(), "exact");
+  EXPECT_TRUE(file.ReleaseSamples());
+  EXPECT_FALSE(file.ReleaseSamples()) << "gone already";
+  EXPECT_TRUE(file.samplesReleased());
+  EXPECT_TRUE(file.samples().empty());
+  EXPECT_EQ(file.frames(), 8) << "the length stays";
+  EXPECT_EQ(file.sampleRate(), 22050);
+  EXPECT_EQ(file.SamplesAgain(), samples);
+
+  // The file changed meanwhile: nothing is played in its place, with one line naming it.
+  WriteSound(assets() / "exact.wav", std::vector<int16_t>(5, 3), 22050, 1);
+  {
+    LogCapture log;
+    EXPECT_TRUE(file.SamplesAgain().empty());
+    EXPECT_EQ(log.lines(), 1);
+    EXPECT_NE(log.text().find("exact.wav"), std::string::npos) << log.text();
+  }
+
+  const AudioClip made = AudioClip::FromSamples("made", 22050, 1, samples);
+  EXPECT_FALSE(made.ReleaseSamples());
+  EXPECT_EQ(std::vector<int16_t>(made.samples().begin(), made.samples().end()), samples);
+  EXPECT_FALSE(AudioClip().ReleaseSamples());
+}
+
 // A clip path from a template never reaches a file outside the assets folder, even one
 // that is there.
 TEST_F(AudioClipCacheTest, APathOutsideTheAssetsFolderIsRefusedWithOneLine) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -334,6 +335,57 @@ TEST_F(LoopbackChannelTest, DevicesSideBySideKeepTheirOwnChannels) {
   there->SetPitch(0.5f);
   EXPECT_NEAR(LeftHz(Render(0.3)), 1000.0, 20.0) << "re-pitching the other device's channel";
   EXPECT_NEAR(LeftHz(other->Render(Frames(0.3))), 500.0, 10.0);
+}
+
+// Once OpenAL holds a clip read from a file (a song), the game's own copy goes: the clip
+// keeps its length, and its play keeps exact time through the whole clip, a pause, a
+// shifted resume and its end. Played again, OpenAL's copy serves; another device reads the
+// file again; a clip made in memory keeps its samples, as nothing could read them back.
+TEST_F(LoopbackChannelTest, AClipOpenAlHoldsLetsTheGamesCopyGoAndKeepsExactTime) {
+  LogCapture log;
+  constexpr double kFrame = 1.0 / kRate;
+  auto channel = device_->CreateChannel();
+  const AudioClip song = Tone(441.0, 2.0);
+  ASSERT_EQ(song.frames(), Frames(2.0));
+  ASSERT_FALSE(song.samplesReleased());
+
+  channel->PlayOneShot(song);
+  EXPECT_TRUE(song.samplesReleased());
+  EXPECT_EQ(song.frames(), Frames(2.0));
+  EXPECT_DOUBLE_EQ(song.seconds(), 2.0);
+  const double loud = LeftRms(Render(0.5));
+  EXPECT_GT(loud, 0.05);
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1), 0.5, kFrame);
+  channel->Pause();
+  Render(0.3);
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1), 0.5, kFrame) << "held while paused";
+  channel->Resume(0.25);
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1), 0.75, kFrame);
+  Render(1.2);
+  EXPECT_TRUE(channel->IsPlaying());
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-1), 1.95, kFrame);
+  Render(0.06);
+  EXPECT_FALSE(channel->IsPlaying()) << "ends at the clip's own length";
+
+  // A second device has no copy of its own yet: it reads the file again.
+  std::string whyNot;
+  auto other = OpenLoopbackAudioDevice(&whyNot);
+  ASSERT_NE(other, nullptr) << whyNot;
+  auto there = other->CreateChannel();
+  there->PlayOneShot(song);
+  EXPECT_NEAR(Rms(other->Render(Frames(0.3)), 0, kOut, kSettleFrames), loud, 0.05 * loud);
+
+  // The file is gone: this device still plays the song from its own copy.
+  std::filesystem::remove(song.path());
+  channel->PlayOneShot(song);
+  EXPECT_NEAR(LeftRms(Render(0.3)), loud, 0.05 * loud);
+  EXPECT_EQ(log.lines(), 0) << log.text();
+
+  const AudioClip made =
+      AudioClip::FromSamples("made", kRate, 1, test::Sine(441.0, 0.5, kRate, 1, 0.25));
+  channel->PlayOneShot(made);
+  EXPECT_FALSE(made.samplesReleased());
+  EXPECT_EQ(made.samples().size(), static_cast<size_t>(Frames(0.5)));
 }
 
 TEST_F(LoopbackChannelTest, ChannelMayOutliveItsDevice) {

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
+#include "sound_test_util.h"
 
 namespace zb {
 namespace {
@@ -138,6 +139,29 @@ TEST_F(SilentDeviceTest, ShiftedStartSeeksOrWaitsOnTheFrameClock) {
   channel_->PlayOneShotFrom(Clip(1.0), 1.0);
   channel_->PlayOneShotFrom(Clip(1.0), std::numeric_limits<double>::infinity());
   EXPECT_FALSE(channel_->IsPlaying()) << "nothing plays from the clip's end on";
+}
+
+// Headless, a song read from a file is held by no one once it plays (the silent device
+// needs only its length), and its play keeps the same exact time: across a pause and a
+// shifted resume, to the clip's end.
+TEST_F(SilentDeviceTest, AFileClipPlaysOnItsLengthAloneOnceItsSamplesGo) {
+  test::TempDir dir{"zigbeat-silent"};
+  test::WriteSound(dir.path() / "song.wav", std::vector<int16_t>(2000, 5), 1000, 1);
+  AudioClipCache cache;
+  const AudioClip song = cache.Load(dir.path(), "song");
+  ASSERT_DOUBLE_EQ(song.seconds(), 2.0);
+  channel_->PlayOneShot(song);
+  EXPECT_TRUE(song.samplesReleased());
+  EXPECT_DOUBLE_EQ(song.seconds(), 2.0);
+  device_->Advance(0.5);
+  channel_->Pause();
+  device_->Advance(3.0);
+  EXPECT_DOUBLE_EQ(channel_->PlaybackSeconds().value_or(-1), 0.5);
+  channel_->Resume(0.25);
+  device_->Advance(1.24);
+  EXPECT_NEAR(channel_->PlaybackSeconds().value_or(-1), 1.99, 1e-9);
+  device_->Advance(0.02);
+  EXPECT_FALSE(channel_->IsPlaying()) << "ends at the clip's own length";
 }
 
 TEST(OpenAudioDeviceTest, WithoutRealAudioGivesSilenceAndOneWarning) {
