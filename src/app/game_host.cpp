@@ -150,12 +150,16 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // keeps no levels, so it imports none.
   if (!options.memoryStore && !options.playerLevels) {
     std::error_code ec;
-    std::filesystem::path self =
-        options.importer ? std::filesystem::path(*options.importer)
-                         : std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::filesystem::path self = options.importer
+                                     ? std::filesystem::path(*options.importer)
+                                     : std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!self.empty())
-      run.importCommand = {self.string(), "--assets", assets.string(), "--data-dir",
-                           ResolveDataDir(options.dataDir).string(), "--import"};
+      run.importCommand = {self.string(),
+                           "--assets",
+                           assets.string(),
+                           "--data-dir",
+                           ResolveDataDir(options.dataDir).string(),
+                           "--import"};
   }
 
   world_ = std::make_unique<World>(services);

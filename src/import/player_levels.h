@@ -89,8 +89,8 @@ class PlayerLevelStore {
 
   // Deletes level `id`'s song, map (and an authoring save's Maps/<id>.json.bak) and catalogue
   // entry and, with a store, its progress keys ("Key Lock Level", "Key Star Level" and
-  // "Key Perfect" + id, forgotten by the store, so it keeps no trace of them). False (and `error`) when the player has no such level or
-  // the catalogue cannot be written.
+  // "Key Perfect" + id, forgotten by the store, so it keeps no trace of them). False (and `error`)
+  // when the player has no such level or the catalogue cannot be written.
   bool Remove(int id, ProgressStore* store, std::string& error) const;
 
   // The check Import runs before it keeps a level (the app sets the autoplay check); without

@@ -283,7 +283,8 @@ void MySongs::AskRemove(InfoLevel& card) {
   if (!card.infoDataLevel || !IsPlayersLevel(card.infoDataLevel->id)) return;
   PlayClick();
   removing_ = &card.gameObject();
-  if (TextMesh* name = RemoveAskName.get()) name->SetText(WrapForPopup(card.infoDataLevel->name, kNameLineChars));
+  if (TextMesh* name = RemoveAskName.get())
+    name->SetText(WrapForPopup(card.infoDataLevel->name, kNameLineChars));
   if (GameObject* popup = RemoveAsk.get()) popup->SetActive(true);
 }
 

@@ -44,12 +44,18 @@ class Session {
     world().SetInputSource(input_.get());
     world().LoadSceneNow(kBootScene);
   }
-  ~Session() { host_.reset(); }
+  ~Session() {
+    host_.reset();
+  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  World& world() { return host_->world(); }
-  GameHost& host() { return *host_; }
+  World& world() {
+    return host_->world();
+  }
+  GameHost& host() {
+    return *host_;
+  }
 
   void Frames(int n) {
     for (int i = 0; i < n; ++i) host_->StepFrameOrAd(kSessionFrame);
@@ -94,7 +100,9 @@ class Session {
     Frames(1);
   }
   // A key pressed at game time t (seconds), stamped with that time.
-  void PressAt(double t, Key k) { script_.KeyAtTime(t, k); }
+  void PressAt(double t, Key k) {
+    script_.KeyAtTime(t, k);
+  }
   void Press(Key k) {
     script_.KeyAtFrame(world().time().frameCount + 1, k);
     Frames(3);
@@ -111,10 +119,16 @@ class Session {
     return RunUntil([&] { return host_->adNetwork().RewardedVideo().IsLoaded(); }, 60 * 10);
   }
   // From now on the bot taps `taps` more corners and then no more (-1: every corner).
-  void BotTaps(int taps) { input_->allowedTotal = taps < 0 ? -1 : input_->bot.taps() + taps; }
+  void BotTaps(int taps) {
+    input_->allowedTotal = taps < 0 ? -1 : input_->bot.taps() + taps;
+  }
 
-  GameObject& Content() { return *world().Find(kMenuContentObject); }
-  InfoLevel& Card(int level) { return *Content().GetChild(level)->GetComponent<InfoLevel>(); }
+  GameObject& Content() {
+    return *world().Find(kMenuContentObject);
+  }
+  InfoLevel& Card(int level) {
+    return *Content().GetChild(level)->GetComponent<InfoLevel>();
+  }
 
  private:
   // The script first, then the bot's tap unless it is past its allowance.

@@ -1,5 +1,5 @@
-// Every text of the menu, its panels and pop-ups, the player's songs, the end screen and the calibration page,
-// measured at the shipped font against its box, on the game's own host.
+// Every text of the menu, its panels and pop-ups, the player's songs, the end screen and the
+// calibration page, measured at the shipped font against its box, on the game's own host.
 #include "text_fit.h"
 
 #include <gtest/gtest.h>
@@ -107,9 +107,9 @@ const Screen kScreens[] = {
      }},
     {"ASongThatCannotBeImported",
      [](Session& s) {
-       const fs::path file =
-           s.world().services().playerLevels.parent_path() /
-           "a folder with a long name for songs" / "these are only words, not a song.ogg";
+       const fs::path file = s.world().services().playerLevels.parent_path() /
+                             "a folder with a long name for songs" /
+                             "these are only words, not a song.ogg";
        fs::create_directories(file.parent_path());
        std::ofstream(file) << "words\n";
        s.Drop(file.string());
