@@ -32,14 +32,29 @@ xvfb_setup() {
 # test on the machine: two tests take the same number, the second server fails, and both
 # games share one screen, where each test finds and closes the other's window.
 xvfb_start() {
-  mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 720x1280x24 -nolisten tcp 3>"$work/displayfd" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  local n=""
-  read -r -t 60 n <"$work/displayfd" || true
-  [ -n "$n" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; return 1; }
-  export DISPLAY=":$n"
+  # A server started beside many others now and then announces its display and dies (or is
+  # not yet taking clients): it counts only once a client has talked to it, else it is
+  # started again.
+  local attempt n
+  for attempt in 1 2 3; do
+    rm -f "$work/displayfd"
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 720x1280x24 -nolisten tcp 3>"$work/displayfd" \
+      >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    n=""
+    read -r -t 60 n <"$work/displayfd" || true
+    if [ -n "$n" ]; then
+      for _ in $(seq 50); do
+        DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { export DISPLAY=":$n"; return 0; }
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  echo "Xvfb did not start:"; cat "$work/xvfb.log"; return 1
 }
 
 # Only this game's own window counts (by its process id and title), never another game's.
