@@ -10,6 +10,7 @@
 
 #include "app/frame_stepper.h"
 #include "app/run_modes.h"
+#include "platform/render/renderer.h"
 #include "platform/render/sdl_input.h"
 #include "platform/sprites.h"
 #include "play/auto_player.h"
@@ -23,10 +24,11 @@ EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
   await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
 
-// The page's work after each frame, told how long the frame's step took: it saves the
-// store to IndexedDB when the frame wrote to it (web/shell.html).
-EM_JS(void, AfterFrame, (double stepMs), {
-  if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs);
+// The page's work after each frame, told how long the frame's step took and, of that, its
+// present (0 when nothing was drawn): it saves the store to IndexedDB when the frame wrote to
+// it (web/shell.html).
+EM_JS(void, AfterFrame, (double stepMs, double presentMs), {
+  if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs, presentMs);
 });
 
 // clang-format on
@@ -76,7 +78,11 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   while (!input.QuitRequested()) {
     const Clock::time_point start = Clock::now();
     stepper->Step(host, dt);
-    AfterFrame(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const double stepMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const gfx::PresentTiming present = host.renderer()->lastPresent();
+    AfterFrame(stepMs, present.returned >= start
+                           ? std::chrono::duration<double, std::milli>(present.took).count()
+                           : 0.0);
     WaitForAnimationFrame();
     input.ReadEventsUntil(Clock::now());
     dt = std::chrono::duration<double>(Clock::now() - start).count();
