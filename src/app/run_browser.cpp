@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -65,6 +66,11 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   FrameStepper plain;
   if (!stepper) stepper = &plain;
   World& world = host.world();
+  // SDL would hand the page back to the browser inside every present (a zero sleep) and then
+  // wait there for the browser's own drawing: the loop below hands it back once a frame, at
+  // its end, so the browser draws while the game waits for the next animation frame. (SDL
+  // reads its hints from the environment too; this room does not include SDL.)
+  setenv("SDL_EMSCRIPTEN_ASYNCIFY", "0", 1);
   RunParameters run = world.run();
   run.tapToStart = true;  // the tap that unlocks the page's sound
   world.SetRun(run);
