@@ -39,17 +39,20 @@ GameHost* probedHost = nullptr;
 }  // namespace
 
 // What the page shows, for the page's tests: the scene, and the texts and pictures of its
-// live drawables, and the ad card over them, as one JSON object {"scene", "texts",
-// "pictures", "ad": null or {"closable"}}.
+// live drawables, the ad card over them, and where the pointer is in design units, as one
+// JSON object {"scene", "texts", "pictures", "ad": null or {"closable"}, "pointer": [x, y]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_page_probe() {
   static std::string out;
   nlohmann::json shown = {{"scene", ""},
                           {"texts", nlohmann::json::array()},
                           {"pictures", nlohmann::json::array()},
-                          {"ad", nullptr}};
+                          {"ad", nullptr},
+                          {"pointer", {0, 0}}};
   if (probedHost) {
     const World& world = probedHost->world();
     shown["scene"] = world.activeScene();
+    const Vec2 pointer = world.input().pointerPosition();
+    shown["pointer"] = {pointer.x, pointer.y};
     if (auto ad = probedHost->adNetwork().Shown()) shown["ad"] = {{"closable", ad->closeEnabled}};
     world.ForEachLive([&](const Component& c) {
       if (const auto* text = dynamic_cast<const TextMesh*>(&c))
