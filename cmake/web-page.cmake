@@ -14,6 +14,8 @@ target_link_options(zigbeat PRIVATE
   -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency,ccall,UTF8ToString]
   -sEXPORTED_FUNCTIONS=[_main,_zb_page_probe]
   -sMINIFY_HTML=0
+  # The canvas's pixels per CSS pixel: the screen's density, capped (render_scale.js).
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js"
   "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html"
   # The pipeline's song descriptors and tap lists stay behind, as in an installed game.
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
@@ -21,4 +23,5 @@ target_link_options(zigbeat PRIVATE
   "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/taps"
   "SHELL:--exclude-file *.md"
   "SHELL:--preload-file ${zigbeat_font}@${zigbeat_font}")
-set_property(TARGET zigbeat APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/shell.html)
+set_property(TARGET zigbeat APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/shell.html
+                                                        ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js)

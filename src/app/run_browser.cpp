@@ -5,11 +5,13 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/frame_stepper.h"
 #include "app/run_modes.h"
+#include "platform/render/renderer.h"
 #include "platform/render/sdl_input.h"
 #include "platform/sprites.h"
 #include "play/auto_player.h"
@@ -23,10 +25,11 @@ EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
   await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
 
-// The page's work after each frame, told how long the frame's step took: it saves the
-// store to IndexedDB when the frame wrote to it (web/shell.html).
-EM_JS(void, AfterFrame, (double stepMs), {
-  if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs);
+// The page's work after each frame, told how long the frame's step took and, of that, its
+// present (0 when nothing was drawn): it saves the store to IndexedDB when the frame wrote to
+// it (web/shell.html).
+EM_JS(void, AfterFrame, (double stepMs, double presentMs), {
+  if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs, presentMs);
 });
 
 // clang-format on
@@ -36,17 +39,20 @@ GameHost* probedHost = nullptr;
 }  // namespace
 
 // What the page shows, for the page's tests: the scene, and the texts and pictures of its
-// live drawables, and the ad card over them, as one JSON object {"scene", "texts",
-// "pictures", "ad": null or {"closable"}}.
+// live drawables, the ad card over them, and where the pointer is in design units, as one
+// JSON object {"scene", "texts", "pictures", "ad": null or {"closable"}, "pointer": [x, y]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_page_probe() {
   static std::string out;
   nlohmann::json shown = {{"scene", ""},
                           {"texts", nlohmann::json::array()},
                           {"pictures", nlohmann::json::array()},
-                          {"ad", nullptr}};
+                          {"ad", nullptr},
+                          {"pointer", {0, 0}}};
   if (probedHost) {
     const World& world = probedHost->world();
     shown["scene"] = world.activeScene();
+    const Vec2 pointer = world.input().pointerPosition();
+    shown["pointer"] = {pointer.x, pointer.y};
     if (auto ad = probedHost->adNetwork().Shown()) shown["ad"] = {{"closable", ad->closeEnabled}};
     world.ForEachLive([&](const Component& c) {
       if (const auto* text = dynamic_cast<const TextMesh*>(&c))
@@ -63,6 +69,11 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   FrameStepper plain;
   if (!stepper) stepper = &plain;
   World& world = host.world();
+  // SDL would hand the page back to the browser inside every present (a zero sleep) and then
+  // wait there for the browser's own drawing: the loop below hands it back once a frame, at
+  // its end, so the browser draws while the game waits for the next animation frame. (SDL
+  // reads its hints from the environment too; this room does not include SDL.)
+  setenv("SDL_EMSCRIPTEN_ASYNCIFY", "0", 1);
   RunParameters run = world.run();
   run.tapToStart = true;  // the tap that unlocks the page's sound
   world.SetRun(run);
@@ -76,7 +87,11 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   while (!input.QuitRequested()) {
     const Clock::time_point start = Clock::now();
     stepper->Step(host, dt);
-    AfterFrame(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const double stepMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const gfx::PresentTiming present = host.renderer()->lastPresent();
+    AfterFrame(stepMs, present.returned >= start
+                           ? std::chrono::duration<double, std::milli>(present.took).count()
+                           : 0.0);
     WaitForAnimationFrame();
     input.ReadEventsUntil(Clock::now());
     dt = std::chrono::duration<double>(Clock::now() - start).count();

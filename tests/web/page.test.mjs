@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  launchBrowser, openPage, resultLine, servePage, startGame, tap, waitPastAds,
+  launchBrowser, openPage, phone, resultLine, servePage, startGame, tap, waitForShown, waitPastAds,
 } from './page_support.mjs';
 
 let server, browser;
@@ -74,4 +74,36 @@ describe('the page options', () => {
     assert.deepEqual(log.errors, []);
     await context.close();
   });
+});
+
+describe('the picture on screens of any density', () => {
+  // The 720 x 1280 picture fills the phone's 405 x 720 CSS pixels: 0.5625 CSS px a unit,
+  // origin at the middle, y up.
+  const toDesign = (x, y) => [(x - phone.width / 2) / 0.5625, (phone.height / 2 - y) / 0.5625];
+  // Within a design unit of there (the browser gives whole CSS pixels).
+  const near = (got, x, y) => {
+    const [wantX, wantY] = toDesign(x, y);
+    return Math.abs(got[0] - wantX) < 1 && Math.abs(got[1] - wantY) < 1;
+  };
+  for (const density of [1, 2, 3]) {
+    test(`at ${density}x the canvas has at most 720 pixels across, one a CSS pixel at least, and taps land where they are`, async () => {
+      const { context, page, log } = await openPage(browser, { viewport: { ...phone, deviceScaleFactor: density } });
+      await page.goto(server.url);
+      await waitForShown(page, '"TAP TO START"', (s) => s.texts.includes('TAP TO START'));
+      const canvas = await page.$eval('#canvas', (c) => ({ w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight }));
+      assert.ok(canvas.w <= 720 && canvas.w >= canvas.cssW, JSON.stringify(canvas));
+      assert.ok(Math.abs(canvas.w / canvas.h - canvas.cssW / canvas.cssH) < 0.01, JSON.stringify(canvas));
+
+      // The start tap by touch, then the mouse: both in CSS pixels, read in design units.
+      const touchAt = [100, 180];
+      await page.touchscreen.tap(...touchAt);
+      const touched = await waitForShown(page, 'the start tap to take', (s) => !s.texts.includes('TAP TO START'), 5000);
+      assert.ok(near(touched.pointer, ...touchAt), JSON.stringify(touched.pointer));
+      const mouseAt = [300, 440];
+      await page.mouse.move(...mouseAt, { steps: 2 });
+      await waitForShown(page, `the pointer at ${toDesign(...mouseAt)}`, (s) => near(s.pointer, ...mouseAt));
+      assert.deepEqual(log.errors, []);
+      await context.close();
+    });
+  }
 });

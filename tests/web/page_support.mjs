@@ -48,10 +48,10 @@ export function launchBrowser() {
 }
 
 // A page of its own storage (an incognito-like context), with its console kept.
-export async function openPage(browser, { refuseStorage = false } = {}) {
+export async function openPage(browser, { refuseStorage = false, viewport = phone } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport(phone);
+  await page.setViewport(viewport);
   const log = { lines: [], errors: [] };
   page.on('console', (m) => log.lines.push(m.text()));
   page.on('pageerror', (e) => log.errors.push(e.message));
@@ -65,7 +65,7 @@ export async function openPage(browser, { refuseStorage = false } = {}) {
   return { context, page, log };
 }
 
-// The game's view of itself: {scene, texts, pictures}; null before the game runs.
+// The game's view of itself: {scene, texts, pictures, ad, pointer}; null before the game runs.
 export function probe(page) {
   return page.evaluate(() => {
     if (!window.Module || !Module.zbFirstFrame) return null;

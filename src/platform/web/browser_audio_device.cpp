@@ -18,6 +18,7 @@
 
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
+#include "platform/web/web_audio_ahead.h"
 
 namespace zb {
 namespace {
@@ -304,9 +305,12 @@ class WebAudioChannel final : public AudioChannel {
   std::vector<Play> plays_;  // in start order
 };
 
+// The clock of the open device, whose buffers MakeWebAudioBufferAhead fills.
+std::weak_ptr<WebAudioClock> openClock;
+
 class WebAudioDevice final : public AudioDevice {
  public:
-  WebAudioDevice() : clock_(std::make_shared<WebAudioClock>()) {}
+  WebAudioDevice() : clock_(std::make_shared<WebAudioClock>()) { openClock = clock_; }
   AudioDeviceKind kind() const override { return AudioDeviceKind::Real; }
   std::unique_ptr<AudioChannel> CreateChannel() override {
     return std::make_unique<WebAudioChannel>(clock_);
@@ -319,6 +323,11 @@ class WebAudioDevice final : public AudioDevice {
 };
 
 }  // namespace
+
+void MakeWebAudioBufferAhead(const AudioClip& clip) {
+  if (clip.empty()) return;
+  if (auto clock = openClock.lock()) clock->BufferFor(clip);
+}
 
 std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal) {
   if (allowReal && WebAudioOpen()) return std::make_unique<WebAudioDevice>();

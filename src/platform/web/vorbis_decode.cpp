@@ -8,6 +8,7 @@
 
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
+#include "platform/web/web_audio_ahead.h"
 
 namespace zb {
 namespace {
@@ -105,7 +106,9 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
     return {};
   }
   pcm->frames = static_cast<int64_t>(pcm->samples.size()) / pcm->channels;
-  return AudioClip(std::move(pcm));
+  AudioClip clip(std::move(pcm));
+  MakeWebAudioBufferAhead(clip);
+  return clip;
 }
 
 }  // namespace zb
