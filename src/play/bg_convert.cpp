@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/compat/threads.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -33,7 +34,14 @@ void BgConvert::Start() {
 }
 
 void BgConvert::PrepareNext() {
-  if (Sprite* back = sprBack.get()) world().WarmUpPicture(*back, std::to_string(NextAfter(idSpr)));
+  Sprite* back = sprBack.get();
+  if (!back) return;
+  if (kHaveThreads) {
+    world().WarmUpPicture(*back, std::to_string(NextAfter(idSpr)));
+  } else if (!isRunConvert) {  // the scene's start: every picture, while the cover shows
+    for (int id = 1; id <= max; ++id)
+      if (id != idSpr) world().WarmUpPicture(*back, std::to_string(id));
+  }
 }
 
 void BgConvert::Update() {
@@ -65,7 +73,7 @@ Routine BgConvert::runConvert() {
     if (Sprite* front = spr.get()) front->SetColor({1, 1, 1, a});
     if (step < 20) co_await WaitFrameTime{};
   }
-  if (left != picture) world().ReleasePicture(left);
+  if (kHaveThreads && left != picture) world().ReleasePicture(left);
   PrepareNext();
   isConvertBG = false;
   isRunConvert = false;

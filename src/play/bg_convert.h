@@ -10,7 +10,9 @@
 //
 // Only the picture shown and the next one are held: the next is made ahead on the render
 // worker when the scene starts and when a change ends (a change comes every fifth tap, long
-// after), and the picture a change leaves is let go.
+// after), and the picture a change leaves is let go. A build without threads (the browser)
+// has no worker to make them on: there every picture of the cycle is made behind the loading
+// cover and kept, so no frame of play waits for one.
 #include "platform/component.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
