@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,8 +31,11 @@ std::string AlcErrorText(ALCdevice* device) {
   return text ? text : "ALC error " + std::to_string(err);
 }
 
+class OpenAlChannel;
+
 // One ALC device and its context, shared by the device object and its channels so that
-// either may go first. Also keeps one OpenAL buffer per clip, uploaded on its first play.
+// either may go first. Also keeps one OpenAL buffer per clip, uploaded on its first play,
+// and knows its channels, so that the device can refill the songs they stream.
 class AlContext {
  public:
   AlContext(ALCdevice* device, ALCcontext* context) : device_(device), context_(context) {}
@@ -50,6 +54,11 @@ class AlContext {
   AlContext& operator=(const AlContext&) = delete;
 
   ALCdevice* device() const { return device_; }
+
+  void AddChannel(OpenAlChannel* channel) { channels_.push_back(channel); }
+  void RemoveChannel(OpenAlChannel* channel) { std::erase(channels_, channel); }
+  // Tops up the queued buffers of every streamed play (context current); true when any plays.
+  bool RefillStreams();
 
   // The AL calls act on the process's current context; several devices (a test's loopback
   // next to another) take turns.
@@ -159,6 +168,153 @@ class AlContext {
   ALCdevice* device_;
   ALCcontext* context_;
   std::map<const AudioPcm*, CachedBuffer> buffers_;
+  std::vector<OpenAlChannel*> channels_;
+};
+
+// A song played from its file: a few short buffers queued on the source, each refilled from
+// the file once OpenAL has played it, so neither the whole decoded song nor a buffer of it
+// is ever held. The play's position is the clip frame where the queue's first buffer
+// starts plus the source's offset into the queue.
+class SongStream {
+ public:
+  static constexpr int kBuffers = 4;
+  static constexpr double kBufferSeconds = 0.5;
+  // Filled when the play starts; the rest follow on the next refills, so a start decodes
+  // little in the frame that asks for it.
+  static constexpr int kBuffersAtStart = 2;
+
+  ~SongStream() {
+    for (ALuint buffer : buffers_)
+      if (buffer != 0) alDeleteBuffers(1, &buffer);
+  }
+
+  // A stream of `clip` from `startFrame` (context current); null when the file no longer
+  // reads or OpenAL has no buffers (one line).
+  static std::unique_ptr<SongStream> Open(const AudioClip& clip, int64_t startFrame) {
+    auto reader = AudioFileReader::Open(clip);
+    if (reader == nullptr || !reader->Seek(startFrame)) return nullptr;
+    auto stream = std::unique_ptr<SongStream>(new SongStream(std::move(reader), clip));
+    alGetError();
+    alGenBuffers(kBuffers, stream->buffers_.data());
+    if (alGetError() != AL_NO_ERROR) {
+      stream->buffers_.fill(0);
+      LogError("audio clip '" + clip.name() + "': OpenAL has no buffers to stream it");
+      return nullptr;
+    }
+    stream->free_.assign(stream->buffers_.begin(), stream->buffers_.end());
+    stream->queueStart_ = startFrame;
+    return stream;
+  }
+
+  // Queues `silence` (a buffer of `frames` frames, owned by the play) first: a held-back start.
+  void QueueSilence(ALuint source, ALuint silence, int64_t frames) {
+    alSourceQueueBuffers(source, 1, &silence);
+    queued_.push_back({silence, frames});
+    queueStart_ -= frames;
+  }
+
+  // Unqueues the buffers OpenAL has played (the silence among them is deleted and `hold`
+  // cleared) and refills up to `maxBuffers` of them from the file; a source that ran dry
+  // between two refills plays on. Context current.
+  void Refill(ALuint source, ALuint& hold, int maxBuffers, bool held) {
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !queued_.empty(); --processed) {
+      ALuint done = 0;
+      alSourceUnqueueBuffers(source, 1, &done);
+      queueStart_ += queued_.front().frames;
+      queued_.pop_front();
+      if (done == hold && hold != 0) {
+        alDeleteBuffers(1, &hold);
+        hold = 0;
+      } else {
+        free_.push_back(done);
+      }
+    }
+    for (int n = 0; n < maxBuffers && !free_.empty(); ++n) {
+      const int64_t got = reader_->Read(chunk_);
+      if (got <= 0) break;
+      const ALuint buffer = free_.back();
+      free_.pop_back();
+      alBufferData(buffer, format_, chunk_.data(),
+                   static_cast<ALsizei>(got * channels_ * static_cast<int64_t>(sizeof(int16_t))),
+                   sampleRate_);
+      alSourceQueueBuffers(source, 1, &buffer);
+      queued_.push_back({buffer, got});
+    }
+    if (!held && !queued_.empty()) {
+      ALint state = AL_STOPPED;
+      alGetSourcei(source, AL_SOURCE_STATE, &state);
+      if (state == AL_STOPPED) alSourcePlay(source);
+    }
+  }
+
+  // Moves the play to clip frame `frame` (source stopped, context current): the queue is
+  // emptied and filled again from there.
+  bool Restart(ALuint source, ALuint& hold, int64_t frame) {
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    for (const Queued& q : queued_)
+      if (q.buffer != hold) free_.push_back(q.buffer);
+    queued_.clear();
+    if (hold != 0) alDeleteBuffers(1, &hold);
+    hold = 0;
+    if (!reader_->Seek(frame)) return false;
+    queueStart_ = frame;
+    Refill(source, hold, kBuffers, /*held=*/true);
+    return true;
+  }
+
+  // The clip frame the source stands at (negative inside a held-back start's silence).
+  int64_t PositionFrames(ALuint source) const {
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {  // ran dry: it stands at the end of what it played
+      ALint processed = 0;
+      alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+      int64_t played = 0;
+      for (size_t i = 0; i < queued_.size() && static_cast<ALint>(i) < processed; ++i)
+        played += queued_[i].frames;
+      return queueStart_ + played;
+    }
+    ALint offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    return queueStart_ + offset;
+  }
+  int64_t queueStart() const { return queueStart_; }
+  int64_t QueuedFrames() const {
+    int64_t frames = 0;
+    for (const Queued& q : queued_) frames += q.frames;
+    return frames;
+  }
+  // True once the file has been read to the clip's end: a stopped source has ended then.
+  bool readToEnd() const { return reader_->position() >= end_; }
+
+ private:
+  struct Queued {
+    ALuint buffer;
+    int64_t frames;
+  };
+
+  SongStream(std::unique_ptr<AudioFileReader> reader, const AudioClip& clip)
+      : reader_(std::move(reader)),
+        format_(clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16),
+        channels_(clip.channels()),
+        sampleRate_(clip.sampleRate()),
+        end_(clip.frames()),
+        chunk_(static_cast<size_t>(std::lround(kBufferSeconds * clip.sampleRate())) *
+               static_cast<size_t>(clip.channels())) {}
+
+  std::unique_ptr<AudioFileReader> reader_;
+  ALenum format_;
+  int channels_;
+  int sampleRate_;
+  int64_t end_;
+  std::vector<int16_t> chunk_;  // one buffer's samples, reused
+  std::array<ALuint, kBuffers> buffers_{};
+  std::vector<ALuint> free_;   // buffers not on the source's queue
+  std::deque<Queued> queued_;  // the source's queue, in order
+  int64_t queueStart_ = 0;     // clip frame where the queue's first buffer starts
 };
 
 class OpenAlChannel final : public AudioChannel {
@@ -166,16 +322,35 @@ class OpenAlChannel final : public AudioChannel {
   // `realTime`: the device plays as time goes by (not a loopback device, which mixes only
   // when asked), so a position between its mixes can be estimated.
   OpenAlChannel(std::shared_ptr<AlContext> context, bool realTime)
-      : context_(std::move(context)), realTime_(realTime) {}
+      : context_(std::move(context)), realTime_(realTime) {
+    context_->AddChannel(this);
+  }
 
   ~OpenAlChannel() override {
     context_->MakeCurrent();
     for (Play& play : plays_) {
       if (play.source == 0) continue;
       alSourceStop(play.source);
-      alDeleteSources(1, &play.source);
+      alDeleteSources(1, &play.source);  // detaches the queue, so its buffers may go
       if (play.hold != 0) alDeleteBuffers(1, &play.hold);
+      play.stream.reset();
     }
+    context_->RemoveChannel(this);
+  }
+
+  // Tops up the streamed plays' queues (context current); true when any of them sounds.
+  bool RefillStreams() {
+    bool any = false;
+    for (Play& play : plays_) {
+      if (play.stream == nullptr) continue;
+      if (!Sounding(play)) {
+        Release(play);  // the song ended: its buffers and its file go
+        continue;
+      }
+      play.stream->Refill(play.source, play.hold, SongStream::kBuffers, play.held);
+      any = true;
+    }
+    return any;
   }
 
   void PlayOneShot(const AudioClip& clip, float volumeScale) override {
@@ -191,6 +366,10 @@ class OpenAlChannel final : public AudioChannel {
     const int64_t holdFrames = startSeconds < 0 ? std::llround(-startSeconds * rate) : 0;
     if (seekFrames >= clip.frames() || holdFrames > kMaxHoldSeconds * clip.sampleRate()) return;
     context_->MakeCurrent();
+    if (clip.streamed()) {
+      StartStream(clip, seekFrames, holdFrames, volumeScale);
+      return;
+    }
     const ALuint buffer = context_->BufferFor(clip);
     if (buffer == 0) return;
     Play* play = PickPlay();
@@ -229,6 +408,9 @@ class OpenAlChannel final : public AudioChannel {
     context_->MakeCurrent();
     for (Play& play : plays_) {
       if (play.held || !Sounding(play)) continue;
+      // A stream that ran dry plays on first, so that it pauses where it stands.
+      if (play.stream != nullptr)
+        play.stream->Refill(play.source, play.hold, SongStream::kBuffers, /*held=*/false);
       alSourcePause(play.source);
       play.held = true;
     }
@@ -244,6 +426,11 @@ class OpenAlChannel final : public AudioChannel {
       if (!play.held) continue;
       play.held = false;
       if (play.source == 0 || play.pcm == nullptr) continue;
+      if (play.stream != nullptr) {
+        if (shift != 0 && !ShiftStream(play, shift)) continue;
+        alSourcePlay(play.source);
+        continue;
+      }
       if (shift != 0) {
         ALint offset = 0;
         alGetSourcei(play.source, AL_SAMPLE_OFFSET, &offset);
@@ -283,10 +470,15 @@ class OpenAlChannel final : public AudioChannel {
     }
     if (newest == nullptr) return std::nullopt;
     // A queued play's offset runs over the whole queue, the silence first.
-    ALint sampleOffset = 0;
-    alGetSourcei(newest->source, AL_SAMPLE_OFFSET, &sampleOffset);
-    const double raw =
-        static_cast<double>(sampleOffset - newest->holdFrames) / newest->pcm->sampleRate;
+    double raw = 0;
+    if (newest->stream != nullptr) {
+      raw = static_cast<double>(newest->stream->PositionFrames(newest->source)) /
+            newest->pcm->sampleRate;
+    } else {
+      ALint sampleOffset = 0;
+      alGetSourcei(newest->source, AL_SAMPLE_OFFSET, &sampleOffset);
+      raw = static_cast<double>(sampleOffset - newest->holdFrames) / newest->pcm->sampleRate;
+    }
     if (!realTime_ || newest->held) return raw;  // a held play stands where it was paused
     return estimate_.Update(newest->serial, pitch(), raw, std::chrono::steady_clock::now());
   }
@@ -319,15 +511,17 @@ class OpenAlChannel final : public AudioChannel {
     ALuint hold = 0;                      // the silence queued before a held-back start
     int64_t holdFrames = 0;               // its length in frames
     bool held = false;                    // paused by Pause, waiting for Resume
+    std::unique_ptr<SongStream> stream;   // set while a song plays from its file
   };
 
-  // Detaches every buffer of a stopped source and deletes its silence, if any.
+  // Detaches every buffer of a stopped source and deletes its silence and its stream, if any.
   static void DropHold(Play& play) {
     alSourcei(play.source, AL_BUFFER, 0);
     if (play.hold != 0) alDeleteBuffers(1, &play.hold);
     play.hold = 0;
     play.holdFrames = 0;
     play.held = false;
+    play.stream.reset();
   }
 
   static bool Sounding(const Play& play) {
@@ -335,7 +529,65 @@ class OpenAlChannel final : public AudioChannel {
     if (play.held) return true;
     ALint state = AL_STOPPED;
     alGetSourcei(play.source, AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING;
+    if (state == AL_PLAYING) return true;
+    // A stream that ran dry before its end sounds on at the next refill.
+    return state == AL_STOPPED && play.stream != nullptr && !play.stream->readToEnd();
+  }
+
+  // Starts a streamed play of `clip` at `seekFrames`, after `holdFrames` of silence.
+  void StartStream(const AudioClip& clip, int64_t seekFrames, int64_t holdFrames,
+                   float volumeScale) {
+    clip.ReleaseSamples();  // the file serves from now on
+    Play* play = PickPlay();
+    if (play == nullptr) return;
+    alSourceStop(play->source);
+    DropHold(*play);
+    play->pcm.reset();
+    std::unique_ptr<SongStream> stream = SongStream::Open(clip, seekFrames);
+    if (stream == nullptr) return;
+    if (holdFrames > 0) {
+      const ALuint hold = AlContext::MakeSilence(clip.channels(), clip.sampleRate(), holdFrames);
+      if (hold == 0) {
+        LogError("audio clip '" + clip.name() + "': OpenAL has no buffer for its delayed start");
+        return;
+      }
+      stream->QueueSilence(play->source, hold, holdFrames);
+      play->hold = hold;
+      play->holdFrames = holdFrames;
+    }
+    stream->Refill(play->source, play->hold, SongStream::kBuffersAtStart, /*held=*/true);
+    play->stream = std::move(stream);
+    play->pcm = clip.pcm();
+    play->scale = ClampVolume(volumeScale);
+    play->serial = nextSerial_++;
+    alSourcef(play->source, AL_GAIN, volume() * play->scale);
+    alSourcef(play->source, AL_PITCH, pitch());
+    alSourcePlay(play->source);
+  }
+
+  // Moves a held streamed play by `shift` seconds of clip time: within what is queued the
+  // source's offset moves, beyond it the stream starts again from the file. False when
+  // the play ended (moved past its end, or the file failed).
+  bool ShiftStream(Play& play, double shift) {
+    SongStream& stream = *play.stream;
+    const int64_t now = stream.PositionFrames(play.source);
+    const int64_t earliest = std::min<int64_t>(stream.queueStart(), 0);
+    const int64_t moved =
+        std::max<int64_t>(earliest, now + std::llround(shift * play.pcm->sampleRate));
+    if (moved >= play.pcm->frames) {
+      Release(play);
+      return false;
+    }
+    const int64_t intoQueue = moved - stream.queueStart();
+    if (intoQueue >= 0 && intoQueue < stream.QueuedFrames()) {
+      alSourcei(play.source, AL_SAMPLE_OFFSET, static_cast<ALint>(intoQueue));
+      return true;
+    }
+    if (!stream.Restart(play.source, play.hold, std::max<int64_t>(moved, 0))) {
+      Release(play);
+      return false;
+    }
+    return true;
   }
 
   // Detaches the buffer before dropping the clip, so the context may delete that buffer.
@@ -385,6 +637,12 @@ class OpenAlChannel final : public AudioChannel {
   bool warnedNoSource_ = false;
 };
 
+bool AlContext::RefillStreams() {
+  bool any = false;
+  for (OpenAlChannel* channel : channels_) any = channel->RefillStreams() || any;
+  return any;
+}
+
 class RealAudioDevice final : public AudioDevice {
  public:
   explicit RealAudioDevice(std::shared_ptr<AlContext> context) : context_(std::move(context)) {}
@@ -395,9 +653,11 @@ class RealAudioDevice final : public AudioDevice {
   std::optional<double> OutputLatencySeconds() const override {
     return context_->OutputLatencySeconds();
   }
+  // Once a frame: the songs streaming get their played buffers back, filled again.
   void Advance(double) override {
     context_->MakeCurrent();
     context_->DropBuffersOfGoneClips();
+    context_->RefillStreams();
   }
 
  private:
@@ -419,15 +679,27 @@ class OpenAlLoopbackDevice final : public LoopbackAudioDevice {
     context_->MakeCurrent();
     context_->DropBuffersOfGoneClips();
   }
+  // While a song streams, the mix is rendered in slices with a refill between them, as the
+  // real device's frames would refill it while it plays.
   std::vector<float> Render(int frames) override {
     if (frames <= 0) return {};
     std::vector<float> out(static_cast<size_t>(frames) * kChannels);
     context_->MakeCurrent();
-    render_(context_->device(), out.data(), frames);
+    if (!context_->RefillStreams()) {
+      render_(context_->device(), out.data(), frames);
+      return out;
+    }
+    for (int done = 0; done < frames;) {
+      const int slice = std::min(kSliceFrames, frames - done);
+      render_(context_->device(), out.data() + static_cast<size_t>(done) * kChannels, slice);
+      done += slice;
+      context_->RefillStreams();
+    }
     return out;
   }
 
  private:
+  static constexpr int kSliceFrames = 2048;
   std::shared_ptr<AlContext> context_;
   LPALCRENDERSAMPLESSOFT render_;
 };
