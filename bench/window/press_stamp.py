@@ -37,7 +37,7 @@ def start_xvfb(work):
     # tests' xvfb_start does): no race with other servers on the machine.
     reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
     writer = os.open(fifo, os.O_WRONLY)
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "720x1280x24",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "720x1280x24", "-noreset",
                              "-nolisten", "tcp"], pass_fds=(writer,), stdout=log, stderr=log)
     os.close(writer)
     os.set_blocking(reader, True)

@@ -242,6 +242,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   if (!fs::is_regular_file(request.song, ec)) return fail(shown + ": no such file");
   const std::string extension = SongExtension(request.song);
 
+  if (std::string missing = BeatFinderMissing(); !missing.empty()) return fail(missing);
   report(0.0, "reading the song");
   std::string error;
   std::optional<DecodedSong> song = DecodeSong(request.song, error);

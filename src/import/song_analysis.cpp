@@ -1,13 +1,16 @@
 #include "import/song_analysis.h"
 
 #include <aubio/aubio.h>
+#include <dlfcn.h>
 #include <ebur128.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 namespace zb {
 namespace {
@@ -47,19 +50,75 @@ std::vector<float> Decimate(const std::vector<float>& samples, int factor) {
   return out;
 }
 
+// aubio is loaded when a song is first analysed, not with the game: Debian's build of it
+// brings in the whole of FFmpeg, about a hundred libraries and 50 ms of every start.
+struct AubioCalls {
+  decltype(&::new_aubio_onset) new_aubio_onset = nullptr;
+  decltype(&::aubio_onset_set_threshold) aubio_onset_set_threshold = nullptr;
+  decltype(&::aubio_onset_set_minioi_s) aubio_onset_set_minioi_s = nullptr;
+  decltype(&::aubio_onset_set_silence) aubio_onset_set_silence = nullptr;
+  decltype(&::del_aubio_onset) del_aubio_onset = nullptr;
+  decltype(&::aubio_onset_do) aubio_onset_do = nullptr;
+  decltype(&::aubio_onset_get_last_s) aubio_onset_get_last_s = nullptr;
+  decltype(&::aubio_onset_get_descriptor) aubio_onset_get_descriptor = nullptr;
+  decltype(&::new_aubio_tempo) new_aubio_tempo = nullptr;
+  decltype(&::del_aubio_tempo) del_aubio_tempo = nullptr;
+  decltype(&::aubio_tempo_do) aubio_tempo_do = nullptr;
+  decltype(&::aubio_tempo_get_last_s) aubio_tempo_get_last_s = nullptr;
+  decltype(&::aubio_tempo_get_bpm) aubio_tempo_get_bpm = nullptr;
+  decltype(&::new_fvec) new_fvec = nullptr;
+  decltype(&::del_fvec) del_fvec = nullptr;
+  std::string missing;  // empty once every call is found
+};
+
+const AubioCalls& Aubio() {
+  static const AubioCalls calls = [] {
+    AubioCalls c;
+    void* library = dlopen("libaubio.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      c.missing = std::string("the beat finder's library is missing (") + dlerror() +
+                  "): install aubio (libaubio5)";
+      return c;
+    }
+    auto find = [&](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+      if (!call && c.missing.empty())
+        c.missing = std::string("the beat finder's library lacks ") + name;
+    };
+    find(c.new_aubio_onset, "new_aubio_onset");
+    find(c.aubio_onset_set_threshold, "aubio_onset_set_threshold");
+    find(c.aubio_onset_set_minioi_s, "aubio_onset_set_minioi_s");
+    find(c.aubio_onset_set_silence, "aubio_onset_set_silence");
+    find(c.del_aubio_onset, "del_aubio_onset");
+    find(c.aubio_onset_do, "aubio_onset_do");
+    find(c.aubio_onset_get_last_s, "aubio_onset_get_last_s");
+    find(c.aubio_onset_get_descriptor, "aubio_onset_get_descriptor");
+    find(c.new_aubio_tempo, "new_aubio_tempo");
+    find(c.del_aubio_tempo, "del_aubio_tempo");
+    find(c.aubio_tempo_do, "aubio_tempo_do");
+    find(c.aubio_tempo_get_last_s, "aubio_tempo_get_last_s");
+    find(c.aubio_tempo_get_bpm, "aubio_tempo_get_bpm");
+    find(c.new_fvec, "new_fvec");
+    find(c.del_fvec, "del_fvec");
+    return c;
+  }();
+  return calls;
+}
+
 // One aubio onset detector. Made on the calling thread (the FFT library's planner is not
 // thread-safe), then run on any.
 class OnsetDetector {
  public:
   OnsetDetector(int rate, const char* method, float threshold, uint_t window, uint_t hop)
-      : hop_(hop), detector_(new_aubio_onset(method, window, hop, static_cast<uint_t>(rate))) {
+      : hop_(hop),
+        detector_(Aubio().new_aubio_onset(method, window, hop, static_cast<uint_t>(rate))) {
     if (!detector_) return;
-    aubio_onset_set_threshold(detector_, threshold);
-    aubio_onset_set_minioi_s(detector_, 0.06f);
-    aubio_onset_set_silence(detector_, -60);
+    Aubio().aubio_onset_set_threshold(detector_, threshold);
+    Aubio().aubio_onset_set_minioi_s(detector_, 0.06f);
+    Aubio().aubio_onset_set_silence(detector_, -60);
   }
   ~OnsetDetector() {
-    if (detector_) del_aubio_onset(detector_);
+    if (detector_) Aubio().del_aubio_onset(detector_);
   }
   OnsetDetector(const OnsetDetector&) = delete;
   OnsetDetector& operator=(const OnsetDetector&) = delete;
@@ -67,18 +126,18 @@ class OnsetDetector {
   std::vector<Onset> Run(const std::vector<float>& samples) {
     std::vector<Onset> onsets;
     if (!detector_) return onsets;
-    fvec_t* in = new_fvec(hop_);
-    fvec_t* out = new_fvec(1);
+    fvec_t* in = Aubio().new_fvec(hop_);
+    fvec_t* out = Aubio().new_fvec(1);
     for (size_t at = 0; at + hop_ <= samples.size(); at += hop_) {
       std::copy_n(samples.begin() + static_cast<long>(at), hop_, in->data);
-      aubio_onset_do(detector_, in, out);
+      Aubio().aubio_onset_do(detector_, in, out);
       if (out->data[0] > 0) {
-        const double t = aubio_onset_get_last_s(detector_);
-        if (t > 0) onsets.push_back({t, aubio_onset_get_descriptor(detector_)});
+        const double t = Aubio().aubio_onset_get_last_s(detector_);
+        if (t > 0) onsets.push_back({t, Aubio().aubio_onset_get_descriptor(detector_)});
       }
     }
-    del_fvec(out);
-    del_fvec(in);
+    Aubio().del_fvec(out);
+    Aubio().del_fvec(in);
     return onsets;
   }
 
@@ -92,9 +151,9 @@ class BeatTracker {
  public:
   static constexpr uint_t kHop = 128;
   explicit BeatTracker(int rate)
-      : tempo_(new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
+      : tempo_(Aubio().new_aubio_tempo("default", 512, kHop, static_cast<uint_t>(rate))) {}
   ~BeatTracker() {
-    if (tempo_) del_aubio_tempo(tempo_);
+    if (tempo_) Aubio().del_aubio_tempo(tempo_);
   }
   BeatTracker(const BeatTracker&) = delete;
   BeatTracker& operator=(const BeatTracker&) = delete;
@@ -103,16 +162,16 @@ class BeatTracker {
     std::vector<double> beats;
     bpm = 0;
     if (!tempo_) return beats;
-    fvec_t* in = new_fvec(kHop);
-    fvec_t* out = new_fvec(1);
+    fvec_t* in = Aubio().new_fvec(kHop);
+    fvec_t* out = Aubio().new_fvec(1);
     for (size_t at = 0; at + kHop <= samples.size(); at += kHop) {
       std::copy_n(samples.begin() + static_cast<long>(at), kHop, in->data);
-      aubio_tempo_do(tempo_, in, out);
-      if (out->data[0] > 0) beats.push_back(aubio_tempo_get_last_s(tempo_));
+      Aubio().aubio_tempo_do(tempo_, in, out);
+      if (out->data[0] > 0) beats.push_back(Aubio().aubio_tempo_get_last_s(tempo_));
     }
-    bpm = aubio_tempo_get_bpm(tempo_);
-    del_fvec(out);
-    del_fvec(in);
+    bpm = Aubio().aubio_tempo_get_bpm(tempo_);
+    Aubio().del_fvec(out);
+    Aubio().del_fvec(in);
     return beats;
   }
 
@@ -300,8 +359,13 @@ std::optional<DecodedSong> DecodeSong(const std::filesystem::path& file, std::st
   return song;
 }
 
+std::string BeatFinderMissing() {
+  return Aubio().missing;
+}
+
 SongBeats FindBeats(const DecodedSong& song) {
   SongBeats out;
+  if (!BeatFinderMissing().empty()) return out;
   const int factor = std::max(1, song.rate / kAnalysisRate);
   const int rate = song.rate / factor;
   const std::vector<float> mono = Decimate(song.mono, factor);

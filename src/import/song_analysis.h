@@ -51,6 +51,9 @@ struct SongBeats {
   double trackerFit = 0;             // the same share on the tracker's beats and half beats
 };
 
+// Empty when the beat finder's library (loaded at its first use) is there; else one line.
+std::string BeatFinderMissing();
+
 // Onsets, tracker beats and the fitted grid. Never fails: a song without a beat gives a
 // weak fit and no steady grid (BeatProblem says so).
 SongBeats FindBeats(const DecodedSong& song);

@@ -11,6 +11,10 @@ std::optional<DecodedSong> DecodeSong(const std::filesystem::path& file, std::st
   return std::nullopt;
 }
 
+std::string BeatFinderMissing() {
+  return "songs are imported by the desktop game (zigbeat --import)";
+}
+
 SongBeats FindBeats(const DecodedSong&) {
   return {};
 }

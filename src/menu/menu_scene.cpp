@@ -381,14 +381,21 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
   return panel;
 }
 
-GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObject* manager,
-                       const char* title, const char* text, const char* closeHandler,
-                       const char* videoHandler) {
+// A pop-up's frame: a veil that dims the screen and takes the presses aimed below, and the
+// pop-up's picture.
+GameObject* PopupFrame(World& w, GameObject* canvas, const char* name) {
   GameObject* popup = MakeObject(w, name, canvas, {0, 0, kPopupZ});
   GameObject* veil = MakeObject(w, "Veil", popup, {0, 0, 4});
   AddSprite(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.7f});
   AddButton(veil, kScreen, nullptr, "");
   AddSprite(MakeObject(w, "Popup", popup, {0, 0, 3}), "popup", {560, 360});
+  return popup;
+}
+
+GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObject* manager,
+                       const char* title, const char* text, const char* closeHandler,
+                       const char* videoHandler) {
+  GameObject* popup = PopupFrame(w, canvas, name);
   // The title keeps clear of the close button in the corner.
   Line(w, popup, "Title", {0, 110, -1}, title, 28, kCyan);
   Line(w, popup, "Text", {0, 30, -1}, text, 26, kWhite);
@@ -423,11 +430,7 @@ GameObject* SmallButton(World& w, GameObject* parent, const char* name, Vec3 at,
 // A pop-up of the player's songs: veil, picture and title, its text set when it opens.
 GameObject* MySongsPopup(World& w, GameObject* canvas, const char* name, const char* title,
                          Ref<TextMesh>& text, float textY, float textSize) {
-  GameObject* popup = MakeObject(w, name, canvas, {0, 0, kPopupZ});
-  GameObject* veil = MakeObject(w, "Veil", popup, {0, 0, 4});
-  AddSprite(veil, "menu_dim", kScreen, {0.01f, 0.0f, 0.05f, 0.7f});
-  AddButton(veil, kScreen, nullptr, "");
-  AddSprite(MakeObject(w, "Popup", popup, {0, 0, 3}), "popup", {560, 360});
+  GameObject* popup = PopupFrame(w, canvas, name);
   Line(w, popup, "Title", {0, 120, -1}, title, 28, kCyan);
   text = Line(w, popup, "Text", {0, textY, -1}, "", textSize, kWhite);
   popup->SetActive(false);

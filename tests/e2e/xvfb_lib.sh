@@ -31,15 +31,34 @@ xvfb_setup() {
 # (-displayfd). Choosing a number here by looking for lock files races every other window
 # test on the machine: two tests take the same number, the second server fails, and both
 # games share one screen, where each test finds and closes the other's window.
+#
+# -noreset: by default an X server resets itself when its last client leaves, and a client
+# that connects during the reset is dropped at once. The check below is such a last client,
+# so without it the game, started right after, now and then found "no display" (under load,
+# where the reset takes longest). A desktop's server never resets under its clients either.
 xvfb_start() {
-  mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 720x1280x24 -nolisten tcp 3>"$work/displayfd" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  local n=""
-  read -r -t 60 n <"$work/displayfd" || true
-  [ -n "$n" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; return 1; }
-  export DISPLAY=":$n"
+  # A server started beside many others may announce its display before it takes clients:
+  # it counts only once a client has talked to it, else it is started again.
+  local attempt n
+  for attempt in 1 2 3; do
+    rm -f "$work/displayfd"
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 720x1280x24 -nolisten tcp -noreset 3>"$work/displayfd" \
+      >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    n=""
+    read -r -t 60 n <"$work/displayfd" || true
+    if [ -n "$n" ]; then
+      for _ in $(seq 50); do
+        DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && { export DISPLAY=":$n"; return 0; }
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  echo "Xvfb did not start:"; cat "$work/xvfb.log"; return 1
 }
 
 # Only this game's own window counts (by its process id and title), never another game's.
@@ -51,11 +70,21 @@ xvfb_find_window() {
   while [ $SECONDS -lt $deadline ]; do
     wid=$(xdotool search --all --pid "$pid" --name '^zigbeat$' 2>/dev/null | head -n1 || true)
     [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "zigbeat exited early:" >&2; cat "$log" >&2; return 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "zigbeat exited early:" >&2; cat "$log" >&2; xvfb_report >&2; return 1; }
     sleep 0.1
   done
   [ -n "$wid" ] || { echo "no zigbeat window appeared" >&2; cat "$log" >&2; return 1; }
   echo "$wid"
+}
+
+# What a failing test says of its X server: alive or not, reachable or not, and its log.
+xvfb_report() {
+  local state="gone"
+  kill -0 "${xvfb_pid:-0}" 2>/dev/null && state="running"
+  DISPLAY="${DISPLAY:-}" xdotool getdisplaygeometry >/dev/null 2>&1 && state="$state, answering" ||
+    state="$state, not answering"
+  echo "the X server on ${DISPLAY:-(none)} (pid ${xvfb_pid:-?}): $state"
+  cat "$work/xvfb.log"
 }
 
 xvfb_close_window() {
