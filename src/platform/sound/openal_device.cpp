@@ -896,6 +896,13 @@ class OpenAlLoopbackDevice final : public LoopbackAudioDevice {
     context_->DropBuffersOfGoneClips();
     context_->ServiceStreams(/*settle=*/false);
   }
+  std::vector<float> RenderWithoutWaiting(int frames) override {
+    if (frames <= 0) return {};
+    std::vector<float> out(static_cast<size_t>(frames) * kChannels);
+    context_->MakeCurrent();
+    render_(context_->device(), out.data(), frames);
+    return out;
+  }
   // While a song streams, the mix is rendered in slices, each after the stream's worker has
   // refilled what the last one played, as it would keep up with a real device's mixing.
   std::vector<float> Render(int frames) override {
