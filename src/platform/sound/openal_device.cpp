@@ -40,7 +40,8 @@ class OpenAlChannel;
 
 // One ALC device and its context, shared by the device object and its channels so that
 // either may go first. Also keeps one OpenAL buffer per clip, uploaded on its first play,
-// and knows its channels, so that the device can refill the songs they stream.
+// and knows its channels, so that the device can let go of the songs they streamed once
+// those end (and the loopback device wait for their refills).
 class AlContext {
  public:
   AlContext(ALCdevice* device, ALCcontext* context)
@@ -401,13 +402,12 @@ class SongStream {
     if (readGeneration_ != generation_) {  // opened first, or moved: go to the new place
       const uint64_t generation = generation_;
       const int64_t frame = readFrom_;
+      const bool open = reader_ == nullptr && !openFailed_;
       lock.unlock();
-      if (reader_ == nullptr && !openFailed_) {
-        reader_ = AudioFileReader::Open(clip_);
-        openFailed_ = reader_ == nullptr;
-      }
+      if (open) reader_ = AudioFileReader::Open(clip_);  // one line when it fails
       const bool there = reader_ != nullptr && reader_->Seek(frame);
       lock.lock();
+      if (open && reader_ == nullptr) openFailed_ = true;  // no later move tries again
       if (generation == generation_) {
         readGeneration_ = generation;
         if (!there) exhausted_ = true;  // what is queued plays, then the play ends
@@ -520,7 +520,6 @@ class SongStream {
   // The worker's alone (or the frame loop's, without a worker).
   std::unique_ptr<AudioFileReader> reader_;
   std::vector<int16_t> chunk_;  // one buffer's samples, reused
-  bool openFailed_ = false;
 
   mutable std::mutex mutex_;  // guards what follows, and the source's queue
   std::condition_variable wake_;
@@ -532,7 +531,8 @@ class SongStream {
   int64_t queueStart_;         // clip frame where the queue's first buffer starts
   int64_t readFrom_;           // where the file is to be read from after a move
   bool held_ = false;
-  bool exhausted_ = false;  // read to the clip's end, or the file failed: nothing more comes
+  bool exhausted_ = false;   // read to the clip's end, or the file failed: nothing more comes
+  bool openFailed_ = false;  // the file did not open: the play ends, however it is moved
   uint64_t settleRequested_ = 0;
   uint64_t settled_ = 0;
   // Read without the lock while decoding, to stop early; written under it.

@@ -2,6 +2,7 @@
 // device: it plays on with no call from the frame loop, and stopping, moving or destroying
 // it while the worker is reading is clean.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,9 @@ int Frames(double seconds) {
 class SongStreamWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No output is needed: without this OpenAL starts a PulseAudio client thread to look
+    // for a server, whose locks the thread sanitizer cannot see and reports as races.
+    setenv("ALSOFT_DRIVERS", "null", /*overwrite=*/0);
     std::string whyNot;
     device_ = OpenLoopbackAudioDevice(&whyNot);
     if (device_ == nullptr) GTEST_SKIP() << "no OpenAL loopback device: " << whyNot;
