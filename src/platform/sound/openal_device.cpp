@@ -416,18 +416,22 @@ class SongStream {
     }
     bool did = UnqueuePlayed();
     if (!exhausted_ && !free_.empty() && !stop_) {
+      // The buffer is the worker's until queued: it is filled without the lock, so that the
+      // frame loop's calls never wait for a decode or a copy.
+      const ALuint buffer = free_.back();
+      free_.pop_back();
       const uint64_t generation = generation_;
       lock.unlock();
       const int64_t got = Decode(generation);
       const bool atEnd = reader_->position() >= end_;
-      lock.lock();
-      if (generation != generation_ || stop_) return true;  // moved meanwhile: dropped
-      if (got > 0) {
-        const ALuint buffer = free_.back();
-        free_.pop_back();
+      if (got > 0)
         alBufferData(buffer, format_, chunk_.data(),
                      static_cast<ALsizei>(got * channels_ * static_cast<int64_t>(sizeof(int16_t))),
                      sampleRate_);
+      lock.lock();
+      if (generation != generation_ || stop_ || got <= 0) free_.push_back(buffer);
+      if (generation != generation_ || stop_) return true;  // moved meanwhile: dropped
+      if (got > 0) {
         alSourceQueueBuffers(source_, 1, &buffer);
         queued_.push_back({buffer, got});
       }
