@@ -381,8 +381,10 @@ class SongStream {
         if (Step(lock)) continue;
         settled_ = request;
         settled_cv_.notify_all();
+        const bool wasHeld = held_;
         auto woken = [&] {
-          return stop_ || settleRequested_ != request || readGeneration_ != generation_;
+          return stop_ || settleRequested_ != request || readGeneration_ != generation_ ||
+                 held_ != wasHeld;
         };
         // Paused or read to its end, nothing changes until the frame loop calls.
         if (held_ || exhausted_) {
@@ -805,7 +807,6 @@ class OpenAlChannel final : public AudioChannel {
       frame = moved;
     }
     stream.Resume(frame);
-    if (!realTime_) stream.Settle();
   }
 
   // Detaches the buffer before dropping the clip, so the context may delete that buffer.

@@ -72,26 +72,36 @@ class SongStreamWorkerTest : public ::testing::Test {
 
 // Mixed the way a real device mixes (waiting for no one) in real time for three seconds,
 // with no call from the frame loop at all, the song sounds throughout, with no gap where
-// a buffer ran out, and stands exactly where the mix has got to.
+// a buffer ran out, and stands exactly where the mix has got to: from its start, and after
+// a pause long enough for the worker to fall asleep.
 TEST_F(SongStreamWorkerTest, PlaysOnForSecondsWithNoCallFromTheFrameLoop) {
   LogCapture log;
   const AudioClip song = SteppedSong(".wav");
-  auto channel = device_->CreateChannel();
-  channel->PlayOneShot(song);
-  constexpr double kSlice = 0.02;
-  std::vector<float> heard;
-  for (int i = 0; i < static_cast<int>(3.0 / kSlice); ++i) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSlice));
-    const std::vector<float> slice = device_->RenderWithoutWaiting(Frames(kSlice));
-    heard.insert(heard.end(), slice.begin(), slice.end());
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "after a pause" : "from its start");
+    auto channel = device_->CreateChannel();
+    channel->PlayOneShot(song);
+    if (paused) {
+      channel->Pause();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      channel->Resume();
+    }
+    constexpr double kSlice = 0.02;
+    std::vector<float> heard;
+    for (int i = 0; i < static_cast<int>(3.0 / kSlice); ++i) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(kSlice));
+      const std::vector<float> slice = device_->RenderWithoutWaiting(Frames(kSlice));
+      heard.insert(heard.end(), slice.begin(), slice.end());
+    }
+    const int quarter = Frames(0.25);
+    for (int at = 0; at + quarter <= static_cast<int>(heard.size() / kOut); at += quarter) {
+      const std::vector<float> part(heard.begin() + at * kOut,
+                                    heard.begin() + (at + quarter) * kOut);
+      EXPECT_GT(LeftRms(part, 0), 0.1) << "silent at " << static_cast<double>(at) / kRate << " s";
+    }
+    const double mixed = static_cast<double>(heard.size() / kOut) / kRate;
+    EXPECT_NEAR(channel->PlaybackSeconds().value_or(-99), mixed, 1.0 / kRate);
   }
-  const int quarter = Frames(0.25);
-  for (int at = 0; at + quarter <= static_cast<int>(heard.size() / kOut); at += quarter) {
-    const std::vector<float> part(heard.begin() + at * kOut, heard.begin() + (at + quarter) * kOut);
-    EXPECT_GT(LeftRms(part, 0), 0.1) << "silent at " << static_cast<double>(at) / kRate << " s";
-  }
-  const double mixed = static_cast<double>(heard.size() / kOut) / kRate;
-  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-99), mixed, 1.0 / kRate);
   EXPECT_EQ(log.lines(), 0) << log.text();
 }
 
