@@ -1,7 +1,8 @@
 // What a decoded clip holds: each sound effect and a song decoded as the game does, with the
 // heap it takes (the samples and the room kept beside them) and what is left once an audio
 // device holds the clip in a copy of its own (OpenAL's buffer) or needs none (the silent
-// device). Counters in MB; the time is the decode's.
+// device). A song is streamed by the OpenAL device: decoded as the game does, it holds only its
+// length (held_as_loaded_MB). Counters in MB; the time is the decode's.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -19,8 +20,13 @@ double HeapMb() {
 }
 
 void DecodeClip(benchmark::State& state, const std::filesystem::path& file) {
-  double held = 0, left = 0, samples = 0;
+  double held = 0, left = 0, samples = 0, asLoaded = 0;
   for (auto _ : state) {
+    {
+      const double before = HeapMb();
+      const AudioClip loaded = DecodeAudioFileForStreaming(file, file.stem().string());
+      asLoaded = HeapMb() - before;
+    }
     const double before = HeapMb();
     const AudioClip clip = DecodeAudioFile(file, file.stem().string());
     held = HeapMb() - before;
@@ -31,6 +37,7 @@ void DecodeClip(benchmark::State& state, const std::filesystem::path& file) {
   state.counters["samples_MB"] = samples;
   state.counters["held_MB"] = held;
   state.counters["held_once_played_MB"] = left;
+  state.counters["held_as_loaded_MB"] = asLoaded;
 }
 
 const bool registered = [] {

@@ -75,6 +75,10 @@ bool AudioClip::ReleaseSamples() const {
   return true;
 }
 
+bool AudioClip::streamed() const {
+  return pcm_ && !pcm_->path.empty() && seconds() > kStreamedClipSeconds;
+}
+
 std::vector<int16_t> AudioClip::SamplesAgain() const {
   if (!pcm_) return {};
   if (!pcm_->samples.empty() || pcm_->path.empty()) return pcm_->samples;
@@ -90,7 +94,20 @@ std::vector<int16_t> AudioClip::SamplesAgain() const {
 }
 
 #ifndef ZIGBEAT_VORBISFILE_DECODER  // the browser's is in platform/web/vorbis_decode.cpp
+// Decodes `file`; a clip longer than kStreamedClipSeconds keeps its samples only when asked.
+AudioClip DecodeAudioFileAs(const std::filesystem::path& file, std::string name,
+                            bool keepLongSamples);
+
 AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
+  return DecodeAudioFileAs(file, std::move(name), /*keepLongSamples=*/true);
+}
+
+AudioClip DecodeAudioFileForStreaming(const std::filesystem::path& file, std::string name) {
+  return DecodeAudioFileAs(file, std::move(name), /*keepLongSamples=*/false);
+}
+
+AudioClip DecodeAudioFileAs(const std::filesystem::path& file, std::string name,
+                            bool keepLongSamples) {
   const std::string where = "audio file '" + file.string() + "'";
   SF_INFO info{};
   std::unique_ptr<SNDFILE, SndfileCloser> sf(sf_open(file.c_str(), SFM_READ, &info));
@@ -119,21 +136,27 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   // unknown (the largest count there is) and a damaged header can claim any number. The
   // decoder is read in chunks until it stops, up to the longest clip the game plays.
   const int64_t maxFrames = static_cast<int64_t>(kMaxClipSeconds) * info.samplerate;
+  // Past this many frames a clip that may be streamed keeps counting but holds nothing.
+  const int64_t keptFrames =
+      keepLongSamples ? maxFrames : static_cast<int64_t>(kStreamedClipSeconds * info.samplerate);
   constexpr sf_count_t kChunkFrames = 16384;
   std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
   // The header's count is still a good first guess: room for it at once spares the copies
   // (and the twice-the-song peak) of a vector grown chunk by chunk.
-  if (info.frames > 0)
-    pcm->samples.reserve(static_cast<size_t>(std::min<int64_t>(info.frames, maxFrames)) *
-                         static_cast<size_t>(info.channels));
+  if (info.frames > 0 && info.frames <= keptFrames)
+    pcm->samples.reserve(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
   int64_t frames = 0;
   bool tooLong = false;
   for (;;) {
     const sf_count_t got = sf_readf_short(sf.get(), chunk.data(), kChunkFrames);
     if (got <= 0) break;
     const int64_t keep = std::min<int64_t>(got, maxFrames - frames);
-    pcm->samples.insert(pcm->samples.end(), chunk.begin(),
-                        chunk.begin() + static_cast<ptrdiff_t>(keep * info.channels));
+    if (frames + keep <= keptFrames) {
+      pcm->samples.insert(pcm->samples.end(), chunk.begin(),
+                          chunk.begin() + static_cast<ptrdiff_t>(keep * info.channels));
+    } else if (!pcm->samples.empty()) {
+      std::vector<int16_t>().swap(pcm->samples);  // streamed: only the length is kept
+    }
     frames += keep;
     if (keep < got || (frames == maxFrames && sf_readf_short(sf.get(), chunk.data(), 1) > 0)) {
       tooLong = true;
@@ -146,19 +169,84 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
                " minutes play");
   } else if (sf_error(sf.get()) != SF_ERR_NO_ERROR) {
     // A damaged tail: the part decoded so far still plays.
-    LogWarning(where + " is damaged after " +
-               std::to_string(pcm->samples.size() / static_cast<size_t>(info.channels)) +
+    LogWarning(where + " is damaged after " + std::to_string(frames) +
                " frames: " + sf_strerror(sf.get()));
   }
-  if (pcm->samples.empty()) {
+  if (frames == 0) {
     LogWarning(where + " holds no audio frames");
     return {};
   }
   // A header that promised more than came: the clip keeps only what it holds.
   if (pcm->samples.capacity() > pcm->samples.size() + pcm->samples.size() / 16)
     pcm->samples.shrink_to_fit();
-  pcm->frames = static_cast<int64_t>(pcm->samples.size()) / info.channels;
+  pcm->frames = frames;
   return AudioClip(std::move(pcm));
+}
+
+struct AudioFileReader::File {
+  std::unique_ptr<SNDFILE, SndfileCloser> sf;
+};
+
+AudioFileReader::AudioFileReader(std::unique_ptr<File> file, const AudioClip& clip)
+    : file_(std::move(file)),
+      where_("audio file '" + clip.path().string() + "'"),
+      channels_(clip.channels()),
+      end_(clip.frames()) {}
+
+AudioFileReader::~AudioFileReader() = default;
+
+std::unique_ptr<AudioFileReader> AudioFileReader::Open(const AudioClip& clip) {
+  if (clip.empty() || clip.path().empty()) return nullptr;
+  SF_INFO info{};
+  auto file = std::make_unique<File>();
+  file->sf.reset(sf_open(clip.path().c_str(), SFM_READ, &info));
+  if (!file->sf) {
+    LogError("cannot read audio file '" + clip.path().string() +
+             "' again: " + sf_strerror(nullptr) + "; '" + clip.name() + "' plays silent");
+    return nullptr;
+  }
+  if (info.channels != clip.channels() || info.samplerate != clip.sampleRate()) {
+    LogError("audio file '" + clip.path().string() + "' changed since it was first read: '" +
+             clip.name() + "' plays silent");
+    return nullptr;
+  }
+  sf_command(file->sf.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return std::unique_ptr<AudioFileReader>(new AudioFileReader(std::move(file), clip));
+}
+
+bool AudioFileReader::Seek(int64_t frame) {
+  frame = std::clamp<int64_t>(frame, 0, end_);
+  if (sf_seek(file_->sf.get(), frame, SEEK_SET) == frame) {
+    position_ = frame;
+    return true;
+  }
+  // A file libsndfile cannot seek in is read from its start up to the frame instead.
+  if (sf_seek(file_->sf.get(), 0, SEEK_SET) != 0) {
+    LogError("cannot seek in " + where_ + ": " + sf_strerror(file_->sf.get()));
+    return false;
+  }
+  position_ = 0;
+  std::vector<int16_t> skip(static_cast<size_t>(4096) * channels_);
+  while (position_ < frame) {
+    const int64_t want = std::min<int64_t>(4096, frame - position_);
+    const sf_count_t got = sf_readf_short(file_->sf.get(), skip.data(), want);
+    if (got <= 0) {
+      LogError("cannot seek in " + where_ + " to frame " + std::to_string(frame));
+      return false;
+    }
+    position_ += got;
+  }
+  return true;
+}
+
+int64_t AudioFileReader::Read(std::span<int16_t> out) {
+  const int64_t want =
+      std::min<int64_t>(static_cast<int64_t>(out.size()) / channels_, end_ - position_);
+  if (want <= 0) return 0;
+  const sf_count_t got = sf_readf_short(file_->sf.get(), out.data(), want);
+  if (got <= 0) return 0;
+  position_ += got;
+  return got;
 }
 #endif
 
@@ -180,8 +268,13 @@ AudioClip DecodeClipAt(const std::filesystem::path& base, const std::string& cli
     LogWarning("audio clip '" + clipPath + "' names a file outside the assets folder: not played");
     return AudioClip();
   }
-  if (std::filesystem::path file = FindClipFile(base); !file.empty())
-    return DecodeAudioFile(file, clipPath);
+  if (std::filesystem::path file = FindClipFile(base); !file.empty()) {
+#ifdef ZIGBEAT_VORBISFILE_DECODER
+    return DecodeAudioFile(file, clipPath);  // the browser plays songs from their samples
+#else
+    return DecodeAudioFileForStreaming(file, clipPath);
+#endif
+  }
   std::string tried;
   for (std::string_view ext : AudioClipCache::kExtensions) {
     if (!tried.empty()) tried += ", ";

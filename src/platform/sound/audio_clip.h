@@ -59,11 +59,17 @@ class AudioClip {
   // device); empty when the file no longer reads as the same clip (one line naming it).
   std::vector<int16_t> SamplesAgain() const;
 
+  // True for a clip read from a file and longer than kStreamedClipSeconds (a song): a device
+  // plays it from the file as it goes, so its samples need not be held.
+  bool streamed() const;
+
   // The shared samples (null for the empty clip); audio devices key their buffers on it.
   const std::shared_ptr<const AudioPcm>& pcm() const { return pcm_; }
 
  private:
   friend AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name);
+  friend AudioClip DecodeAudioFileAs(const std::filesystem::path& file, std::string name,
+                                     bool keepLongSamples);
   explicit AudioClip(std::shared_ptr<const AudioPcm> pcm) : pcm_(std::move(pcm)) {}
   std::shared_ptr<const AudioPcm> pcm_;
 };
@@ -71,6 +77,8 @@ class AudioClip {
 // The longest clip kept (a song is a few minutes) and the highest sample rate accepted.
 inline constexpr int kMaxClipSeconds = 20 * 60;
 inline constexpr int kMaxClipSampleRate = 192000;
+// Clips read from a file and longer than this are streamed by the OpenAL device.
+inline constexpr double kStreamedClipSeconds = 10.0;
 
 // Decodes one audio file (OGG Vorbis, WAV, FLAC: whatever libsndfile reads) into a clip named
 // `name`. An unreadable or corrupt file, or one with no frames, more than two channels or a
@@ -79,6 +87,39 @@ inline constexpr int kMaxClipSampleRate = 192000;
 // file is decoded until it ends; a damaged tail keeps what came before it, and a clip
 // longer than kMaxClipSeconds keeps its start; each with one line.
 AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name);
+
+// DecodeAudioFile for a clip that a device may stream: the file is decoded through (to learn
+// its exact length and that it reads), but a clip longer than kStreamedClipSeconds keeps no
+// samples, only its length (samplesReleased; SamplesAgain still decodes them).
+AudioClip DecodeAudioFileForStreaming(const std::filesystem::path& file, std::string name);
+
+// Reads a streamed clip's file in pieces, from any frame: the OpenAL device fills its queued
+// buffers from it. Reads no further than the clip's length.
+class AudioFileReader {
+ public:
+  // Null (one line naming the file) when the file no longer opens or no longer has the
+  // clip's layout.
+  static std::unique_ptr<AudioFileReader> Open(const AudioClip& clip);
+  ~AudioFileReader();
+  AudioFileReader(const AudioFileReader&) = delete;
+  AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+  // Moves to `frame` of the clip (clamped to its length); false (one line) when the file
+  // cannot get there.
+  bool Seek(int64_t frame);
+  // Fills `out` with whole frames from the current one on; the frames read, 0 at the end.
+  int64_t Read(std::span<int16_t> out);
+  int64_t position() const { return position_; }
+
+ private:
+  struct File;
+  AudioFileReader(std::unique_ptr<File> file, const AudioClip& clip);
+  std::unique_ptr<File> file_;
+  std::string where_;  // "audio file '...'" for log lines
+  int channels_;
+  int64_t end_;
+  int64_t position_ = 0;
+};
 
 // Loads clips by asset path and keeps them, so each file is decoded once. Tries
 // <assetsDir>/<clipPath>.ogg, then .wav, .flac, .mp3, .opus (a player's song keeps its own). A path

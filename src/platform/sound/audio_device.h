@@ -138,6 +138,11 @@ class LoopbackAudioDevice : public AudioDevice {
   // frames * kChannels floats (L R L R ...), nominally in -1..1. Time moves on by
   // frames / kSampleRate seconds: plays advance and end only through Render.
   virtual std::vector<float> Render(int frames) = 0;
+
+  // Render as a real device's mixer does it: it waits for nothing, so a song streamed from
+  // its file sounds only what its worker has queued by then (Render waits for the worker's
+  // refills, so that a test hears the same whatever the machine's load).
+  virtual std::vector<float> RenderWithoutWaiting(int frames) = 0;
 };
 
 // The device the game plays through: the default OpenAL output when `allowReal` and one can

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -159,6 +160,46 @@ TEST_F(AudioClipCacheTest, OnlyAClipReadFromAFileLetsItsSamplesGo) {
   EXPECT_FALSE(made.ReleaseSamples());
   EXPECT_EQ(std::vector<int16_t>(made.samples().begin(), made.samples().end()), samples);
   EXPECT_FALSE(AudioClip().ReleaseSamples());
+}
+
+// Loaded as the game loads it, a song (longer than the streamed threshold) keeps only its
+// exact length, which the file is decoded through to learn; shorter clips keep their
+// samples. A reader plays the song's samples back from any frame, and stops at its length.
+TEST_F(AudioClipCacheTest, ASongLoadedKeepsOnlyItsLengthAndReadsBackFromAnyFrame) {
+  constexpr int kRate = 8000;
+  struct Case {
+    const char* clipPath;
+    double seconds;
+    bool streamed;
+  };
+  for (const Case& c : {Case{"Sounds/short", 2.0, false},
+                        Case{"Musics/just_over", kStreamedClipSeconds + 0.01, true},
+                        Case{"Musics/long", 31.0, true}}) {
+    SCOPED_TRACE(c.clipPath);
+    const std::vector<int16_t> samples = Sine(440.0, c.seconds, kRate, 2, 0.5);
+    WriteSound(assets() / (std::string(c.clipPath) + ".wav"), samples, kRate, 2);
+    LogCapture log;
+    const AudioClip clip = cache_.Load(assets(), c.clipPath);
+    ASSERT_FALSE(clip.empty());
+    EXPECT_EQ(clip.streamed(), c.streamed);
+    EXPECT_EQ(clip.samples().empty(), c.streamed);
+    EXPECT_EQ(clip.frames(), static_cast<int64_t>(samples.size() / 2));
+    EXPECT_EQ(clip.SamplesAgain(), samples);
+
+    auto reader = AudioFileReader::Open(clip);
+    ASSERT_NE(reader, nullptr);
+    for (int64_t from : {int64_t{0}, clip.frames() / 3, clip.frames() - 5}) {
+      ASSERT_TRUE(reader->Seek(from));
+      std::vector<int16_t> got(2 * 1000);
+      const int64_t frames = reader->Read(got);
+      EXPECT_EQ(frames, std::min<int64_t>(1000, clip.frames() - from)) << from;
+      got.resize(static_cast<size_t>(frames) * 2);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + from * 2)) << from;
+    }
+    std::vector<int16_t> past(2 * 10);
+    EXPECT_EQ(reader->Read(past), 0) << "nothing past the end";
+    EXPECT_EQ(log.lines(), 0) << log.text();
+  }
 }
 
 // A clip path from a template never reaches a file outside the assets folder, even one

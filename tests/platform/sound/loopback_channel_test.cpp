@@ -1,11 +1,14 @@
 // Channels heard through the OpenAL loopback device: what each call does to the mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
@@ -454,6 +457,139 @@ TEST_F(LoopbackChannelTest, ShiftedStartSeeksIntoTheClipOrHoldsItBack) {
     EXPECT_FALSE(channel->IsPlaying()) << start;
   }
   EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+// A song long enough to be streamed from its file: second k of it is a tone of
+// SteppedHz(k), so what is heard tells where in the song the play stands.
+constexpr int kSongSeconds = 12;
+double SteppedHz(int second) {
+  return 300.0 + 60.0 * second;
+}
+
+class StreamedSongTest : public LoopbackChannelTest {
+ protected:
+  AudioClip SteppedSong() {
+    std::vector<int16_t> samples;
+    for (int second = 0; second < kSongSeconds; ++second) {
+      const std::vector<int16_t> tone = test::Sine(SteppedHz(second), 1.0, kRate, 1, 0.25);
+      samples.insert(samples.end(), tone.begin(), tone.end());
+    }
+    test::WriteSound(dir_.path() / "songs/stepped.wav", samples, kRate, 1);
+    AudioClip song = cache_.Load(dir_.path(), "songs/stepped");
+    EXPECT_TRUE(song.streamed());
+    return song;
+  }
+
+  // Renders `seconds` and checks that the play stood at `expected` + `seconds` after it, to
+  // the frame, and that what sounded was the song at that place: its tone where the stretch
+  // lies inside one second of the song, silence before the song's start.
+  void RenderAndCheck(AudioChannel& channel, double& expected, double seconds,
+                      const std::string& what) {
+    const double from = expected;
+    const std::vector<float> mix = Render(seconds);
+    expected += seconds;
+    SCOPED_TRACE(what + " from " + std::to_string(from) + " s");
+    ASSERT_TRUE(channel.IsPlaying());
+    EXPECT_NEAR(channel.PlaybackSeconds().value_or(-99), expected, 1.0 / kRate);
+    if (expected <= 0) {
+      EXPECT_LT(LeftRms(mix, 0), 1e-4) << "held back: silent";
+    } else if (from >= 0 && std::floor(from) == std::floor(expected - 1e-9)) {
+      EXPECT_GT(LeftRms(mix, 0), 0.1) << "no gap between buffers";
+      EXPECT_NEAR(LeftHz(mix, 0), SteppedHz(static_cast<int>(from)), 4.0);
+    }
+  }
+};
+
+// Streamed through a few short buffers refilled as they play, a song keeps exact time and
+// sounds what is at that place in it, across every buffer boundary, from a start at an
+// offset or held back, and ends at its own length.
+TEST_F(StreamedSongTest, KeepsExactTimeAcrossBuffersFromAnyStartAndEnds) {
+  LogCapture log;
+  const AudioClip song = SteppedSong();
+  EXPECT_TRUE(song.samplesReleased()) << "the game holds only the song's length";
+  EXPECT_EQ(song.frames(), static_cast<int64_t>(kSongSeconds) * kRate);
+
+  struct Case {
+    const char* what;
+    double start;
+  };
+  for (const Case& c :
+       {Case{"from the start", 0.0}, Case{"from an offset", 3.3}, Case{"held back", -0.7}}) {
+    auto channel = device_->CreateChannel();
+    channel->PlayOneShotFrom(song, c.start);
+    double expected = c.start;
+    // Steps that fall across the buffers' edges at every phase.
+    while (expected < kSongSeconds - 0.45) RenderAndCheck(*channel, expected, 0.37, c.what);
+    Render(kSongSeconds - expected + 0.05);
+    EXPECT_FALSE(channel->IsPlaying()) << c.what << ": ends at the song's length";
+    EXPECT_FALSE(channel->PlaybackSeconds().has_value()) << c.what;
+  }
+  // Rendered in one long stretch (a test's, or a real device's between two slow frames of
+  // its own mixing), the queue is still kept full: no stretch of the song falls silent.
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(song);
+  const std::vector<float> whole = Render(kSongSeconds - 0.1);
+  for (int at = 0; at + Frames(0.25) <= static_cast<int>(whole.size() / kOut); at += Frames(0.25)) {
+    const std::vector<float> part(whole.begin() + at * kOut,
+                                  whole.begin() + (at + Frames(0.25)) * kOut);
+    EXPECT_GT(LeftRms(part, 0), 0.1) << "silent at " << static_cast<double>(at) / kRate << " s";
+  }
+  EXPECT_NEAR(channel->PlaybackSeconds().value_or(-99), kSongSeconds - 0.1, 1.0 / kRate);
+  EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+// A paused song holds still and falls silent; a shifted resume lands exactly where asked,
+// whether that is inside the buffers already queued or further away (read again from the
+// file), and a shift past the end ends it.
+TEST_F(StreamedSongTest, PauseAndShiftedResumeLandExactly) {
+  LogCapture log;
+  const AudioClip song = SteppedSong();
+  struct Case {
+    const char* what;
+    double shift;
+  };
+  for (const Case& c :
+       {Case{"in place", 0.0}, Case{"within the queue", 0.3}, Case{"beyond the queue", 4.0},
+        Case{"back behind the queue", -2.0}, Case{"back before the start", -9.0}}) {
+    auto channel = device_->CreateChannel();
+    channel->PlayOneShot(song);
+    double expected = 0;
+    for (int i = 0; i < 7; ++i) RenderAndCheck(*channel, expected, 0.37, c.what);
+    channel->Pause();
+    EXPECT_LT(LeftRms(Render(0.3), 1024), 1e-4) << c.what << ": silent while paused";
+    EXPECT_NEAR(channel->PlaybackSeconds().value_or(-99), expected, 1.0 / kRate) << c.what;
+    channel->Resume(c.shift);
+    expected = std::max(0.0, expected + c.shift);
+    EXPECT_NEAR(channel->PlaybackSeconds().value_or(-99), expected, 1.0 / kRate) << c.what;
+    for (int i = 0; i < 6; ++i) RenderAndCheck(*channel, expected, 0.37, c.what);
+  }
+
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(song);
+  Render(1.0);
+  channel->Pause();
+  channel->Resume(kSongSeconds);
+  EXPECT_FALSE(channel->IsPlaying()) << "moved past its end";
+  EXPECT_EQ(log.lines(), 0) << log.text();
+}
+
+// A song whose file went away between two plays plays nothing, with one line naming the
+// file; the channel carries on with other clips.
+TEST_F(StreamedSongTest, ASongWhoseFileWentAwayPlaysSilentWithOneLine) {
+  const AudioClip song = SteppedSong();
+  auto channel = device_->CreateChannel();
+  channel->PlayOneShot(song);
+  Render(0.3);
+  channel->Stop();
+  std::filesystem::remove(song.path());
+  LogCapture log;
+  channel->PlayOneShot(song);
+  EXPECT_FALSE(channel->IsPlaying());
+  EXPECT_EQ(log.lines(), 1) << log.text();
+  EXPECT_TRUE(log.Contains(song.path().string())) << log.text();
+  channel->PlayOneShot(
+      AudioClip::FromSamples("after", kRate, 1, test::Sine(440.0, 0.3, kRate, 1, 0.25)));
+  EXPECT_GT(LeftRms(Render(0.2)), 0.05);
 }
 
 TEST_F(LoopbackChannelTest, OutputLatencyIsAFigureOpenAlReports) {
