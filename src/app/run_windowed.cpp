@@ -5,6 +5,7 @@
 
 #include "app/frame_pacer.h"
 #include "app/frame_stepper.h"
+#include "app/frame_time_snap.h"
 #include "app/run_modes.h"
 #include "platform/log.h"
 #include "platform/render/sdl_input.h"
@@ -71,6 +72,9 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStep
                    : refresh > 0     ? FramePacer::Pacing::ByRefresh
                                      : FramePacer::Pacing::ByClock,
                    period);
+  // Uncapped frames have no period to keep to: they are given as measured.
+  FrameTimeSnap snap(renderer.vsync() ? std::chrono::duration<double>(period).count() : 0.0,
+                     /*tolerance=*/0.002);
   double dt = 1.0 / 60;
   bool first = true;
   while (!input.QuitRequested()) {
@@ -86,7 +90,7 @@ int RunWindowed(GameHost& host, const char* firstScene, bool autoplay, FrameStep
       input.ReadEventsUntil(paced);
     else
       input.WaitForEventUntil(RestUntil(world, paced));
-    dt = std::chrono::duration<double>(Clock::now() - start).count();
+    dt = snap.Next(std::chrono::duration<double>(Clock::now() - start).count());
   }
   world.SetInputSource(nullptr);
   return 0;
