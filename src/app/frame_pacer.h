@@ -11,7 +11,9 @@
 // refresh. Where a present did not wait (a driver that ignores vsync, a frame that drew
 // nothing) the frame is held to the refresh period by the clock; so are all frames on a
 // display without a refresh of its own (Xvfb: there a present takes long because it draws,
-// not because it waits). Without vsync the loop runs uncapped.
+// not because it waits). Frames held by the clock keep to one grid of periods: each wakes a
+// little late, and a next frame timed from that late start would make the frames come
+// slower than the period, the lateness summed. Without vsync the loop runs uncapped.
 #include <chrono>
 
 #include "platform/render/renderer.h"
@@ -49,6 +51,7 @@ class FramePacer {
   Pacing pacing_;
   Clock::duration period_;
   Clock::duration recentLongestWork_{};  // decays, so one slow frame does not count for long
+  Clock::time_point aimed_{};            // when the frame now ending was to start
 };
 
 }  // namespace zb

@@ -38,6 +38,12 @@ long long HeapBytesInUse() {
 void HeapReport::FrameStart(World&) {
   if (!asked.exchange(false)) return;
   std::printf("heap in use: %lld bytes\n", HeapBytesInUse());
+  if (renderer_) {
+    const gfx::TextureCacheStats textures = renderer_->cacheStats();
+    std::printf("textures: sprites %zu bytes in %d, texts %zu bytes in %d\n",
+                textures.spriteBytes, textures.spriteTextures, textures.textBytes,
+                textures.textTextures);
+  }
   std::fflush(stdout);
 }
 

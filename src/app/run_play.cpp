@@ -76,7 +76,8 @@ class WindowReport : public FrameSystem {
     if (!game_ || printed_) return;
     report_.workMsMax = std::max(report_.workMsMax, workMs);
     if (slowFrameMs_ > 0 && (workMs > slowFrameMs_ || sincePresentMs > kRefreshMs))
-      LogInfo("frame " + std::to_string(report_.frames) + ": own work " + Ms(workMs) +
+      LogInfo("frame " + std::to_string(report_.frames) + (loading_ ? " (loading)" : " (play)") +
+              ": own work " + Ms(workMs) +
               " ms, present " + Ms(presentMs) + " ms, since the last present " +
               Ms(sincePresentMs) + " ms");
   }
@@ -94,7 +95,8 @@ class WindowReport : public FrameSystem {
     }
     if (printed_) return;
     report_.frames += 1;
-    if (!GAMEPLAYMANAGER::isStartGame && ball->countTap == 0)
+    loading_ = !GAMEPLAYMANAGER::isStartGame && ball->countTap == 0;
+    if (loading_)
       report_.loadMsMax = std::max(report_.loadMsMax, ms);
     else if (ball->countTap > 0)
       report_.frameMsMax = std::max(report_.frameMsMax, ms);
@@ -111,6 +113,7 @@ class WindowReport : public FrameSystem {
   PlayReport report_;
   bool printed_ = false;
   bool skipFirst_ = false;
+  bool loading_ = true;  // the frame last rendered came before the ball may start
   int games_ = 0;
   FrameGaps gaps_;
   // ZIGBEAT_SLOW_FRAME_MS: frames whose own work takes longer, or whose present came more

@@ -64,7 +64,7 @@ int RunGame(const Options& options) {
   // has no ads: there the ad network answers on real time, which a replay cannot repeat
   // (headless, it counts the frames' seconds and answers in the same frame every time).
   if (options.noAds || (options.record && !options.headless)) ADSMANAGER::isCodeGame = true;
-  HeapReport heap;
+  HeapReport heap(host.renderer());
   if (HeapReport::Wanted()) host.world().AddSystem(&heap);
   const int code = RunMode(host, options);
   host.world().RemoveSystem(&heap);

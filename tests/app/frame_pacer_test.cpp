@@ -55,6 +55,27 @@ TEST(FramePacerTest, WhenTheNextFrameStarts) {
   }
 }
 
+// Held by the clock, frames that each wake a little late still come once a period on
+// average: sixty of them take a second, not a second and the lateness of each. A frame far
+// off its aim (after a stall or a rest) starts the grid anew.
+TEST(FramePacerTest, FramesByTheClockKeepToOneGrid) {
+  for (FramePacer::Pacing pacing : {FramePacer::Pacing::ByClock, FramePacer::Pacing::ByRefresh}) {
+    FramePacer pacer(pacing, kPeriod);
+    const Clock::duration late = microseconds(400), work = milliseconds(5);
+    Clock::time_point start = t0, aim = t0;
+    for (int i = 0; i < 60; ++i) {
+      // A present that did not wait: nothing to learn a refresh from.
+      aim = pacer.NextFrameStart(start, start + work, {start + work, microseconds(100)});
+      start = aim + late;
+    }
+    EXPECT_EQ(aim, t0 + 60 * kPeriod);
+
+    const Clock::time_point afterRest = aim + milliseconds(250);
+    EXPECT_EQ(pacer.NextFrameStart(afterRest, afterRest + work, {afterRest + work, {}}),
+              afterRest + kPeriod);
+  }
+}
+
 // One slow frame makes the frames start earlier for a while, so the next slow one still
 // makes its refresh; the lead comes back down afterwards and never exceeds the period.
 TEST(FramePacerTest, TheLeadFollowsTheRecentLongestWork) {

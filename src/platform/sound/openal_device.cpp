@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <array>
@@ -940,7 +941,10 @@ std::unique_ptr<AudioDevice> OpenRealAudioDevice(std::string& whyNot) {
     whyNot = "OpenAL could not open the default output device";
     return nullptr;
   }
-  ALCcontext* context = alcCreateContext(device, nullptr);
+  // The game plays no effects (no reverb, no echo): voices without effect sends take
+  // less of OpenAL's memory.
+  const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+  ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr) {
     whyNot = "OpenAL could not make a context on '" +
              std::string(alcGetString(device, ALC_DEVICE_SPECIFIER)) + "': " + AlcErrorText(device);
@@ -987,6 +991,8 @@ std::unique_ptr<LoopbackAudioDevice> OpenLoopbackAudioDevice(std::string* whyNot
                                ALC_FALSE,
                                ALC_OUTPUT_LIMITER_SOFT,
                                ALC_FALSE,
+                               ALC_MAX_AUXILIARY_SENDS,
+                               0,
                                0};
   ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr) {
