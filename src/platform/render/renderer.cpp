@@ -23,9 +23,12 @@ namespace {
 
 constexpr int kMaxTiles = 4096;  // a tile length far below the width must not stall a frame
 constexpr int kDotTextureSize = 64;
-// The time a frame may spend uploading pictures rasterised ahead: a few a frame, so that
-// a scene's loading frames keep to the display's rate.
-constexpr std::chrono::milliseconds kUploadBudget{3};
+// The time a frame may spend uploading pictures rasterised ahead: a few a frame (or a few
+// bands of a large one), so that a scene's loading frames keep to the display's rate.
+constexpr std::chrono::milliseconds kUploadBudget{2};
+// Pictures prepared for later while nothing waits for them (the next background) go up
+// slower still: a frame of play keeps its own work well under the refresh.
+constexpr std::chrono::milliseconds kUploadAheadBudget{1};
 // A frame whose own work before its Flush took longer leaves those uploads to the next
 // (the game's whole frame keeps to a few milliseconds); never more than a few frames in a
 // row, so that the pictures still arrive on a slow machine.
@@ -462,7 +465,7 @@ struct Renderer::Impl {
     frameStarted = false;
     if (sprites && sprites->preparingCount() > 0 && !putOff) {
       const int before = sprites->preparingCount();
-      sprites->UploadPrepared(kUploadBudget);
+      sprites->UploadPrepared(sprites->anyShownWhenReady() ? kUploadBudget : kUploadAheadBudget);
       // A picture the frame on screen left out is ready now: show it.
       if (stats.waiting > 0 && sprites->preparingCount() < before) redrawNeeded = true;
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "platform/log.h"
 
@@ -29,6 +30,22 @@ int BucketSize(int index) {
 
 std::size_t TextureBytes(int w, int h) {
   return static_cast<std::size_t>(w) * h * 4;
+}
+
+// Rows copied into a texture at a time: a quarter of a megabyte, a fraction of a
+// millisecond, so a frame's upload budget is kept to within that.
+constexpr int kUploadBandBytes = 256 * 1024;
+// Textures worth keeping spare (a full-window background is 3.7 MB), how many, and for how
+// many frames before they go after all.
+constexpr std::size_t kSpareTextureBytes = 1 << 20;
+constexpr std::size_t kSpareTexturesAtMost = 2;
+constexpr std::uint64_t kSpareFrames = 120;
+
+bool RendererTakes(SDL_Renderer* renderer, Uint32 format) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  return std::find(info.texture_formats, info.texture_formats + info.num_texture_formats,
+                   format) != info.texture_formats + info.num_texture_formats;
 }
 
 }  // namespace
@@ -68,6 +85,7 @@ SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string spritesDir, std::si
 SpriteCache::~SpriteCache() {
   for (auto& [name, picture] : pictures_)
     for (auto& raster : picture.rasters) SDL_DestroyTexture(raster.view.texture);
+  DestroySpares(/*all=*/true);
 }
 
 SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
@@ -80,19 +98,72 @@ SpriteCache::Picture& SpriteCache::Load(const std::string& name) {
   return picture;
 }
 
+SpriteCache::Upload::~Upload() {
+  SDL_FreeSurface(pixels);
+  if (texture) SDL_DestroyTexture(texture);
+}
+
 TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface, int scene) {
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!texture) {
     LogWarning(std::string("cannot make a sprite texture: ") + SDL_GetError());
     return {};
   }
+  return Keep(picture, key, texture, surface->w, surface->h, scene);
+}
+
+bool SpriteCache::BeginUpload(Prepared& prepared, SDL_Surface* raster) {
+  auto upload = std::make_unique<Upload>();
+  upload->pixels = raster;
+  if (!RendererTakes(renderer_, raster->format->format)) {
+    upload->pixels = SDL_ConvertSurfaceFormat(raster, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raster);
+    if (!upload->pixels) return false;
+  }
+  const Uint32 format = upload->pixels->format->format;
+  upload->texture = TakeSpare(upload->pixels->w, upload->pixels->h, format);
+  if (!upload->texture)
+    upload->texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC,
+                                        upload->pixels->w, upload->pixels->h);
+  if (!upload->texture) {
+    LogWarning(std::string("cannot make a sprite texture: ") + SDL_GetError());
+    return false;
+  }
+  prepared.upload = std::move(upload);
+  return true;
+}
+
+bool SpriteCache::UploadRows(Upload& upload, std::chrono::steady_clock::time_point deadline) {
+  const SDL_Surface& pixels = *upload.pixels;
+  const int bandRows = std::max(1, kUploadBandBytes / std::max(1, pixels.pitch));
+  while (upload.rowsDone < pixels.h) {
+    const SDL_Rect band{0, upload.rowsDone, pixels.w, std::min(bandRows, pixels.h - upload.rowsDone)};
+    SDL_UpdateTexture(upload.texture, &band,
+                      static_cast<const Uint8*>(pixels.pixels) +
+                          static_cast<std::ptrdiff_t>(upload.rowsDone) * pixels.pitch,
+                      pixels.pitch);
+    upload.rowsDone += band.h;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  return upload.rowsDone >= pixels.h;
+}
+
+TextureView SpriteCache::FinishUpload(Picture& picture, Prepared& prepared, int scene) {
+  Upload& upload = *prepared.upload;
+  UploadRows(upload, std::chrono::steady_clock::time_point::max());
+  SDL_Texture* texture = std::exchange(upload.texture, nullptr);
+  return Keep(picture, prepared.key, texture, upload.pixels->w, upload.pixels->h, scene);
+}
+
+TextureView SpriteCache::Keep(Picture& picture, int key, SDL_Texture* texture, int w, int h,
+                              int scene) {
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   Raster raster;
   raster.key = key;
-  raster.view = {texture, surface->w, surface->h};
+  raster.view = {texture, w, h};
   raster.lastUsed = frame_;
-  raster.bytes = TextureBytes(surface->w, surface->h);
+  raster.bytes = TextureBytes(w, h);
   raster.scene = scene;
   bytes_ += raster.bytes;
   ++textureCount_;
@@ -129,6 +200,11 @@ TextureView SpriteCache::Get(const std::string& name, float widthPx, float heigh
       if (waiting) *waiting = true;
       return {};
     }
+    if (prepared->upload) {  // on its way up: the rest is copied now
+      TextureView view = FinishUpload(picture, *prepared, sceneSerial_);
+      preparing_.erase(prepared);
+      return view;
+    }
     preparing_.erase(prepared);  // needed now: made (or waited for) here
   }
   int width = std::min(BucketSize(key), maxSide_);
@@ -142,8 +218,13 @@ TextureView SpriteCache::Get(const std::string& name, float widthPx, float heigh
   return view;
 }
 
+bool SpriteCache::anyShownWhenReady() const {
+  return std::any_of(preparing_.begin(), preparing_.end(),
+                     [](const Prepared& p) { return p.showWhenReady; });
+}
+
 void SpriteCache::UploadPrepared(std::chrono::steady_clock::duration budget) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = std::chrono::steady_clock::now() + budget;
   bool uploaded = false;
   for (auto it = preparing_.begin(); it != preparing_.end();) {
     Picture& picture = pictures_[it->name];
@@ -151,15 +232,22 @@ void SpriteCache::UploadPrepared(std::chrono::steady_clock::duration budget) {
       it = preparing_.erase(it);
       continue;
     }
-    if (uploaded && std::chrono::steady_clock::now() - start >= budget) return;
-    if (!baker_->Done(it->name, it->width)) {
-      ++it;
-      continue;
+    if (uploaded && std::chrono::steady_clock::now() >= deadline) return;
+    if (!it->upload) {
+      if (!baker_->Done(it->name, it->width)) {
+        ++it;
+        continue;
+      }
+      SDL_Surface* raster = baker_->Take(it->name, it->width);
+      if (!raster || !BeginUpload(*it, raster)) {
+        picture.facts.missing = true;
+        it = preparing_.erase(it);
+        continue;
+      }
     }
-    SDL_Surface* surface = baker_->Take(it->name, it->width);
-    if (!surface || !Store(picture, it->key, surface, it->scene)) picture.facts.missing = true;
-    SDL_FreeSurface(surface);
     uploaded = true;
+    if (!UploadRows(*it->upload, deadline)) return;  // the rest in the next frames
+    FinishUpload(picture, *it, it->scene);
     it = preparing_.erase(it);
   }
 }
@@ -187,9 +275,35 @@ void SpriteCache::Prepare(const std::string& name, float widthPx, float heightPx
   preparing_.push_back({name, key, width, showWhenReady, sceneSerial_});
 }
 
+SDL_Texture* SpriteCache::TakeSpare(int w, int h, Uint32 format) {
+  for (auto it = spares_.begin(); it != spares_.end(); ++it)
+    if (it->w == w && it->h == h && it->format == format) {
+      SDL_Texture* texture = it->texture;
+      spares_.erase(it);
+      return texture;
+    }
+  return nullptr;
+}
+
+void SpriteCache::DestroySpares(bool all) {
+  for (auto it = spares_.begin(); it != spares_.end();) {
+    if (all || it->since + kSpareFrames < frame_) {
+      SDL_DestroyTexture(it->texture);
+      it = spares_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 std::vector<SpriteCache::Raster>::iterator SpriteCache::Destroy(
-    Picture& picture, std::vector<Raster>::iterator raster) {
-  SDL_DestroyTexture(raster->view.texture);
+    Picture& picture, std::vector<Raster>::iterator raster, bool spare) {
+  Spare kept{raster->view.texture, 0, 0, 0, frame_};
+  if (spare && raster->bytes >= kSpareTextureBytes && spares_.size() < kSpareTexturesAtMost &&
+      SDL_QueryTexture(kept.texture, &kept.format, nullptr, &kept.w, &kept.h) == 0)
+    spares_.push_back(kept);
+  else
+    SDL_DestroyTexture(raster->view.texture);
   bytes_ -= raster->bytes;
   --textureCount_;
   return picture.rasters.erase(raster);
@@ -200,7 +314,7 @@ void SpriteCache::Release(const std::string& name) {
   if (found == pictures_.end() || found->second.facts.isPng) return;
   Picture& picture = found->second;
   for (auto it = picture.rasters.begin(); it != picture.rasters.end();) {
-    it = it->lastUsed + 1 < frame_ ? Destroy(picture, it) : it + 1;
+    it = it->lastUsed + 1 < frame_ ? Destroy(picture, it, /*spare=*/true) : it + 1;
   }
 }
 
@@ -226,7 +340,11 @@ void SpriteCache::SweepLeftScenes() {
 }
 
 void SpriteCache::EndFrame() {
-  if (!scenesToSweep_.empty()) SweepLeftScenes();
+  if (!scenesToSweep_.empty()) {
+    SweepLeftScenes();
+    DestroySpares(/*all=*/true);  // a scene's pictures go with it
+  }
+  DestroySpares(/*all=*/false);
   if (bytes_ > budget_) {
     std::vector<std::tuple<std::uint64_t, Picture*, int>> candidates;
     for (auto& [name, picture] : pictures_)

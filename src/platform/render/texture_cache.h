@@ -60,6 +60,8 @@ class SpriteCache {
   void UploadPrepared(std::chrono::steady_clock::duration budget);
   // Prepared pictures not uploaded yet.
   int preparingCount() const { return static_cast<int>(preparing_.size()); }
+  // Some of them are prepared to show when ready: a scene waits for them behind its cover.
+  bool anyShownWhenReady() const;
 
   // Drops the textures of `name` that neither the last frame nor this one used so far (a
   // picture no longer shown; Get or Prepare makes it again). PNG pictures stay: they are
@@ -93,18 +95,43 @@ class SpriteCache {
     PictureBaker::Facts facts;
     std::vector<Raster> rasters;
   };
+  // A rasterised picture on its way into its texture, a band of rows at a time: a
+  // full-window picture is milliseconds of copying for a software GL, too long for one frame.
+  struct Upload {
+    SDL_Surface* pixels = nullptr;
+    SDL_Texture* texture = nullptr;  // handed to the picture's raster once filled
+    int rowsDone = 0;
+    Upload() = default;
+    Upload(const Upload&) = delete;
+    Upload& operator=(const Upload&) = delete;
+    ~Upload();
+  };
   struct Prepared {
     std::string name;
     int key = 0;
     int width = 0;
     bool showWhenReady = false;
     int scene = 0;
+    std::unique_ptr<Upload> upload;  // once the baker's raster is taken
   };
   Picture& Load(const std::string& name);
   static bool HasRaster(const Picture& picture, int key);
   TextureView Store(Picture& picture, int key, SDL_Surface* surface, int scene);
-  // Destroys one texture; gives the raster after it.
-  std::vector<Raster>::iterator Destroy(Picture& picture, std::vector<Raster>::iterator raster);
+  // Keeps a filled texture as the picture's raster for `key`.
+  TextureView Keep(Picture& picture, int key, SDL_Texture* texture, int w, int h, int scene);
+  // Makes the texture a prepared picture's raster goes into (false when none can be made).
+  bool BeginUpload(Prepared& prepared, SDL_Surface* raster);
+  // Fills bands of rows until `deadline`, one band at least; true once all are in.
+  static bool UploadRows(Upload& upload, std::chrono::steady_clock::time_point deadline);
+  // Fills the rest of a prepared picture's texture and keeps it.
+  TextureView FinishUpload(Picture& picture, Prepared& prepared, int scene);
+  // Destroys one texture (or, `spare`, keeps it for the next picture of its size); gives
+  // the raster after it.
+  std::vector<Raster>::iterator Destroy(Picture& picture, std::vector<Raster>::iterator raster,
+                                        bool spare = false);
+  // A spare texture of this size and format, or null.
+  SDL_Texture* TakeSpare(int w, int h, Uint32 format);
+  void DestroySpares(bool all);
   void SweepLeftScenes();
 
   SDL_Renderer* renderer_;
@@ -113,6 +140,16 @@ class SpriteCache {
   int maxSide_ = 4096;
   std::unordered_map<std::string, Picture> pictures_;
   std::vector<Prepared> preparing_;  // asked for by Prepare, not uploaded yet
+  // Large textures of pictures let go (Release), kept a little while for the next picture
+  // of the same size: a software GL takes milliseconds to make a full-window texture's
+  // memory, and the background that follows is made as the last one goes.
+  struct Spare {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    Uint32 format = 0;
+    std::uint64_t since = 0;  // the frame it was let go in
+  };
+  std::vector<Spare> spares_;
   std::uint64_t frame_ = 1;
   std::size_t bytes_ = 0;
   int textureCount_ = 0;
