@@ -40,9 +40,8 @@ void HeapReport::FrameStart(World&) {
   std::printf("heap in use: %lld bytes\n", HeapBytesInUse());
   if (renderer_) {
     const gfx::TextureCacheStats textures = renderer_->cacheStats();
-    std::printf("textures: sprites %zu bytes in %d, texts %zu bytes in %d\n",
-                textures.spriteBytes, textures.spriteTextures, textures.textBytes,
-                textures.textTextures);
+    std::printf("textures: sprites %zu bytes in %d, texts %zu bytes in %d\n", textures.spriteBytes,
+                textures.spriteTextures, textures.textBytes, textures.textTextures);
   }
   std::fflush(stdout);
 }

@@ -77,9 +77,8 @@ class WindowReport : public FrameSystem {
     report_.workMsMax = std::max(report_.workMsMax, workMs);
     if (slowFrameMs_ > 0 && (workMs > slowFrameMs_ || sincePresentMs > kRefreshMs))
       LogInfo("frame " + std::to_string(report_.frames) + (loading_ ? " (loading)" : " (play)") +
-              ": own work " + Ms(workMs) +
-              " ms, present " + Ms(presentMs) + " ms, since the last present " +
-              Ms(sincePresentMs) + " ms");
+              ": own work " + Ms(workMs) + " ms, present " + Ms(presentMs) +
+              " ms, since the last present " + Ms(sincePresentMs) + " ms");
   }
   void Render(World&) override {
     const double ms = gaps_.Frame(std::chrono::steady_clock::now());

@@ -633,6 +633,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
   impl->vsync =
       SDL_GetRendererInfo(impl->sdl, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   impl->Start();
+  // A window keeps to its frames; a picture made offscreen (a map, a screenshot) is drawn
+  // exactly, however long its textures take.
+  if (impl->sprites) impl->sprites->SetStandIns(true);
   MarkStartup("texture caches made");
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }

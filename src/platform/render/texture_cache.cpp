@@ -44,8 +44,8 @@ constexpr std::uint64_t kSpareFrames = 120;
 bool RendererTakes(SDL_Renderer* renderer, Uint32 format) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  return std::find(info.texture_formats, info.texture_formats + info.num_texture_formats,
-                   format) != info.texture_formats + info.num_texture_formats;
+  return std::find(info.texture_formats, info.texture_formats + info.num_texture_formats, format) !=
+         info.texture_formats + info.num_texture_formats;
 }
 
 }  // namespace
@@ -137,7 +137,8 @@ bool SpriteCache::UploadRows(Upload& upload, std::chrono::steady_clock::time_poi
   const SDL_Surface& pixels = *upload.pixels;
   const int bandRows = std::max(1, kUploadBandBytes / std::max(1, pixels.pitch));
   while (upload.rowsDone < pixels.h) {
-    const SDL_Rect band{0, upload.rowsDone, pixels.w, std::min(bandRows, pixels.h - upload.rowsDone)};
+    const SDL_Rect band{0, upload.rowsDone, pixels.w,
+                        std::min(bandRows, pixels.h - upload.rowsDone)};
     SDL_UpdateTexture(upload.texture, &band,
                       static_cast<const Uint8*>(pixels.pixels) +
                           static_cast<std::ptrdiff_t>(upload.rowsDone) * pixels.pitch,
@@ -170,6 +171,17 @@ TextureView SpriteCache::Keep(Picture& picture, int key, SDL_Texture* texture, i
   ++rasterisedTotal_;
   picture.rasters.push_back(raster);
   return raster.view;
+}
+
+TextureView SpriteCache::StandIn(Picture& picture, int key) {
+  Raster* best = &picture.rasters.front();
+  for (Raster& raster : picture.rasters) {
+    const bool fits = raster.key >= key, bestFits = best->key >= key;
+    if (fits != bestFits ? fits : (fits ? raster.key < best->key : raster.key > best->key))
+      best = &raster;
+  }
+  best->lastUsed = frame_;
+  return best->view;
 }
 
 bool SpriteCache::HasRaster(const Picture& picture, int key) {
@@ -205,9 +217,16 @@ TextureView SpriteCache::Get(const std::string& name, float widthPx, float heigh
       preparing_.erase(prepared);
       return view;
     }
+    if (standIns_ && !picture.rasters.empty()) return StandIn(picture, key);
     preparing_.erase(prepared);  // needed now: made (or waited for) here
   }
   int width = std::min(BucketSize(key), maxSide_);
+  if (standIns_ && !picture.rasters.empty()) {
+    // Rasterising here would stall the frame, once for every size a growing sprite passes.
+    baker_->BakeAhead(name, width);
+    preparing_.push_back({name, key, width, /*showWhenReady=*/false, sceneSerial_});
+    return StandIn(picture, key);
+  }
   SDL_Surface* surface = baker_->Take(name, width);
   if (!surface) {
     picture.facts.missing = true;

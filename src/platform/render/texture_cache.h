@@ -55,6 +55,10 @@ class SpriteCache {
   // Get leaves it out until then instead of waiting for it.
   void Prepare(const std::string& name, float widthPx, float heightPx, bool showWhenReady = false);
   void FinishPreparing() { baker_->Finish(); }
+  // In a window, a picture asked for at a size it has no texture for yet, but shown at
+  // another size already (a sprite that grows), is drawn from that other size while the
+  // baker's worker rasterises the new one; else Get rasterises it there and then.
+  void SetStandIns(bool on) { standIns_ = on; }
   // Uploads prepared pictures the worker has rasterised, in the order asked, until `budget`
   // is spent (at least one, when one is ready): a frame takes a few, never all at once.
   void UploadPrepared(std::chrono::steady_clock::duration budget);
@@ -116,6 +120,9 @@ class SpriteCache {
   };
   Picture& Load(const std::string& name);
   static bool HasRaster(const Picture& picture, int key);
+  // The texture drawn for `key` while its own is made: the nearest larger size it has, or
+  // else its largest.
+  TextureView StandIn(Picture& picture, int key);
   TextureView Store(Picture& picture, int key, SDL_Surface* surface, int scene);
   // Keeps a filled texture as the picture's raster for `key`.
   TextureView Keep(Picture& picture, int key, SDL_Texture* texture, int w, int h, int scene);
@@ -154,7 +161,8 @@ class SpriteCache {
   std::size_t bytes_ = 0;
   int textureCount_ = 0;
   int rasterisedTotal_ = 0;
-  int sceneSerial_ = 0;                 // scenes left so far
+  int sceneSerial_ = 0;  // scenes left so far
+  bool standIns_ = false;
   bool sceneHasCover_ = false;          // the scene showing now prepared behind a cover
   std::vector<int> scenesToSweep_;      // scenes left whose textures go at the next EndFrame
   std::uint64_t sweepUnusedSince_ = 0;  // the first frame of the scene that followed

@@ -135,5 +135,33 @@ TEST_F(SpriteUpload, ALetGoTextureIsFilledAgainByTheNextPictureOfItsSize) {
   EXPECT_EQ(cache_->textureCount(), 1);
 }
 
+// In a window a sprite that grows is drawn from the size it has while the worker makes the
+// new one: no frame rasterises; once uploaded, the new size is drawn. The first size of a
+// picture is still made at once (nothing could stand in for it).
+TEST_F(SpriteUpload, AGrowingSpriteIsDrawnFromTheSizeItHasWhileTheNewOneIsMade) {
+  cache_ = std::make_unique<SpriteCache>(sdl_, std::string(ZIGBEAT_TEST_FIXTURES) + "/sprites",
+                                         64u << 20);
+  cache_->SetStandIns(true);
+  const TextureView small = cache_->Get("red_blue_rows", 100, 100);
+  ASSERT_NE(small.texture, nullptr);
+  EXPECT_EQ(cache_->rasterisedTotal(), 1);
+
+  const TextureView standIn = cache_->Get("red_blue_rows", 400, 400);
+  EXPECT_EQ(standIn.texture, small.texture);
+  EXPECT_EQ(cache_->rasterisedTotal(), 1);
+  EXPECT_EQ(cache_->preparingCount(), 1);
+  EXPECT_EQ(cache_->Get("red_blue_rows", 400, 400).texture, small.texture) << "asked again";
+  EXPECT_EQ(cache_->preparingCount(), 1);
+
+  cache_->FinishPreparing();
+  while (cache_->preparingCount() > 0) cache_->UploadPrepared(std::chrono::hours(1));
+  const TextureView large = cache_->Get("red_blue_rows", 400, 400);
+  EXPECT_NE(large.texture, small.texture);
+  EXPECT_GE(large.width, 400);
+  EXPECT_EQ(cache_->bakedAheadTotal(), 1);
+  // Drawn smaller than any size it has, the nearest larger one stands in.
+  EXPECT_EQ(cache_->Get("red_blue_rows", 60, 60).texture, small.texture);
+}
+
 }  // namespace
 }  // namespace zb::gfx
