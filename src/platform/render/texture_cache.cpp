@@ -41,13 +41,6 @@ constexpr std::size_t kSpareTextureBytes = 1 << 20;
 constexpr std::size_t kSpareTexturesAtMost = 2;
 constexpr std::uint64_t kSpareFrames = 120;
 
-bool RendererTakes(SDL_Renderer* renderer, Uint32 format) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  return std::find(info.texture_formats, info.texture_formats + info.num_texture_formats, format) !=
-         info.texture_formats + info.num_texture_formats;
-}
-
 }  // namespace
 
 int QuantisedPixelSize(float pixels) {
@@ -79,6 +72,7 @@ SpriteCache::SpriteCache(SDL_Renderer* renderer, std::string spritesDir, std::si
   if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
     int limit = std::min(info.max_texture_width, info.max_texture_height);
     if (limit > 0) maxSide_ = std::min(maxSide_, limit);
+    textureFormats_.assign(info.texture_formats, info.texture_formats + info.num_texture_formats);
   }
 }
 
@@ -115,7 +109,8 @@ TextureView SpriteCache::Store(Picture& picture, int key, SDL_Surface* surface, 
 bool SpriteCache::BeginUpload(Prepared& prepared, SDL_Surface* raster) {
   auto upload = std::make_unique<Upload>();
   upload->pixels = raster;
-  if (!RendererTakes(renderer_, raster->format->format)) {
+  if (std::find(textureFormats_.begin(), textureFormats_.end(), raster->format->format) ==
+      textureFormats_.end()) {
     upload->pixels = SDL_ConvertSurfaceFormat(raster, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raster);
     if (!upload->pixels) return false;

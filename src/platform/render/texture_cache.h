@@ -145,6 +145,7 @@ class SpriteCache {
   std::shared_ptr<PictureBaker> baker_;
   std::size_t budget_;
   int maxSide_ = 4096;
+  std::vector<Uint32> textureFormats_;  // the pixel formats the renderer makes textures of
   std::unordered_map<std::string, Picture> pictures_;
   std::vector<Prepared> preparing_;  // asked for by Prepare, not uploaded yet
   // Large textures of pictures let go (Release), kept a little while for the next picture

@@ -19,6 +19,8 @@ class SpriteUpload : public ::testing::Test {
     ASSERT_NE(target_, nullptr);
     sdl_ = SDL_CreateSoftwareRenderer(target_);
     ASSERT_NE(sdl_, nullptr);
+    cache_ = std::make_unique<SpriteCache>(sdl_, std::string(ZIGBEAT_TEST_FIXTURES) + "/sprites",
+                                           64u << 20);
   }
   void TearDown() override {
     cache_.reset();
@@ -55,8 +57,6 @@ bool IsBlue(SDL_Color c) {
 // With no time left in the frame, a 1000-pixel picture (4 MB) takes one band a frame and
 // is kept only once every band is in: top red, bottom blue, nothing left black.
 TEST_F(SpriteUpload, ALargePictureGoesUpOverSeveralFramesAndArrivesWhole) {
-  cache_ = std::make_unique<SpriteCache>(sdl_, std::string(ZIGBEAT_TEST_FIXTURES) + "/sprites",
-                                         64u << 20);
   cache_->Prepare("red_blue_rows", 1000, 1000);
   cache_->FinishPreparing();
   int frames = 0;
@@ -80,8 +80,6 @@ TEST_F(SpriteUpload, ALargePictureGoesUpOverSeveralFramesAndArrivesWhole) {
 // A picture needed at once while it is on its way up is finished in that frame from the
 // raster already made, not rasterised again; a picture released meanwhile still arrives.
 TEST_F(SpriteUpload, APictureNeededWhileGoingUpIsFinishedAtOnce) {
-  cache_ = std::make_unique<SpriteCache>(sdl_, std::string(ZIGBEAT_TEST_FIXTURES) + "/sprites",
-                                         64u << 20);
   cache_->Prepare("red_blue_rows", 1000, 1000);
   cache_->FinishPreparing();
   cache_->UploadPrepared(std::chrono::steady_clock::duration::zero());  // one band in
@@ -101,8 +99,6 @@ TEST_F(SpriteUpload, APictureNeededWhileGoingUpIsFinishedAtOnce) {
 // full-window texture costs a software GL milliseconds), which fills all of it: nothing of
 // the old picture shows through. A scene left takes the spare textures with it.
 TEST_F(SpriteUpload, ALetGoTextureIsFilledAgainByTheNextPictureOfItsSize) {
-  cache_ = std::make_unique<SpriteCache>(sdl_, std::string(ZIGBEAT_TEST_FIXTURES) + "/sprites",
-                                         64u << 20);
   auto upload = [&](const std::string& name) {
     cache_->Prepare(name, 1000, 1000);
     cache_->FinishPreparing();
@@ -139,8 +135,6 @@ TEST_F(SpriteUpload, ALetGoTextureIsFilledAgainByTheNextPictureOfItsSize) {
 // new one: no frame rasterises; once uploaded, the new size is drawn. The first size of a
 // picture is still made at once (nothing could stand in for it).
 TEST_F(SpriteUpload, AGrowingSpriteIsDrawnFromTheSizeItHasWhileTheNewOneIsMade) {
-  cache_ = std::make_unique<SpriteCache>(sdl_, std::string(ZIGBEAT_TEST_FIXTURES) + "/sprites",
-                                         64u << 20);
   cache_->SetStandIns(true);
   const TextureView small = cache_->Get("red_blue_rows", 100, 100);
   ASSERT_NE(small.texture, nullptr);
