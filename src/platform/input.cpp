@@ -16,7 +16,7 @@ std::optional<Key> ScriptKeyNamed(const std::string& word) {
   static const std::pair<const char*, Key> kWords[] = {
       {"space", Key::Space}, {"z", Key::Z},           {"e", Key::E},
       {"p", Key::P},         {"r", Key::R},           {"escape", Key::Escape},
-      {"arrowup", Key::Up},  {"arrowdown", Key::Down}};
+      {"arrowup", Key::Up},  {"arrowdown", Key::Down}, {"enter", Key::Enter}};
   for (const auto& [name, key] : kWords)
     if (word == name) return key;
   return std::nullopt;

@@ -39,6 +39,10 @@ class Button : public Component {
   // Forgets the current press: the release will not fire (a scroll area calls it when the
   // press turns into a drag).
   void Cancel() { armed_ = false; }
+  // Fires as a tap released on it would, when it is interactable (the menu's Enter key).
+  void Click() {
+    if (interactable) Fire();
+  }
 
   // True when a point (design units) lies inside the button and inside the view of every
   // scroll area above it in the tree (a card scrolled out of sight takes no press).

@@ -34,6 +34,9 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
       return Key::P;
     case SDLK_r:
       return Key::R;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return Key::Enter;
     default:
       return std::nullopt;
   }
