@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(EightSongs, ImportedShippedSong, ::testing::Range(1, 9)
 TEST(ImportedRealMusic, IsWonEverywhereWithMostCornersOnAHeardOnset) {
   const fs::path song = ZIGBEAT_REAL_MUSIC;
   std::error_code ec;
-  if (!fs::exists(song, ec)) GTEST_SKIP() << song << " is missing: run scripts/setup";
+  if (!fs::exists(song, ec)) GTEST_SKIP() << song << " is missing: run scripts/setup test";
   test::TempDir data("zigbeat-import");
   const ImportResult result = ImportSong(data.path(), song);
   ASSERT_TRUE(result.ok) << result.error;
