@@ -82,11 +82,15 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // others while the window opens.
   MarkStartup("templates read");
   // A window's sound device opens on a worker while the window opens.
+  // Its one warning line waits for the window: a run that cannot open one ends with that
+  // line alone.
   std::future<std::unique_ptr<AudioDevice>> audioOpening;
+  std::string noAudio;
   if (options.headless)
     audio_ = MakeSilentAudioDevice();
   else
-    audioOpening = std::async(kAheadLaunch, [] { return OpenAudioDevice(true); });
+    audioOpening =
+        std::async(kAheadLaunch, [&noAudio] { return OpenAudioDevice(true, noAudio); });
   std::future<std::unique_ptr<ProgressStore>> storeOpening;
   if (!store_) {
     std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
@@ -120,6 +124,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (storeOpening.valid()) store_ = storeOpening.get();
   MarkStartup("store opened");
   if (audioOpening.valid()) audio_ = audioOpening.get();
+  if (!noAudio.empty() && ok_) LogWarning("no audio device: sound is off (" + noAudio + ")");
   MarkStartup("audio opened");
   if (renderer_) renderSystem_.emplace(*renderer_);
 

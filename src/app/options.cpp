@@ -209,7 +209,9 @@ std::string FolderGivenAsFile(const Options& o) {
 std::string UsageText() {
   return R"(usage: zigbeat [options]
 
-Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
+Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner;
+in the menu, Up and Down choose a song and Enter or Space plays it; P or Escape
+pauses a game, R restarts it; F11 switches full screen.
 
   --headless           run with no window and no audio device
   --frames N           headless: run N frames, then exit (default 600)
@@ -226,8 +228,9 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --author ID          the authoring mode: tap along with level ID's song, E to save
   --taps FILE          with --author and --headless: lay the map from scripted taps
                        (one time in seconds per line, "Z t" and "E t" for the keys)
-  --play ID            go from the boot screen straight into level ID; headless, print
-                       one JSON line with the result when the end screen shows
+  --play ID            go from the boot screen straight into level ID, in a window
+                       (with --headless, without one); print one JSON line with the
+                       result when the end screen shows
   --autoplay           with --play: a bot taps at every corner
   --repeat N           with --play in a window: play the level N times in a row (the
                        end screen's replay), one JSON line each

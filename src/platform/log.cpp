@@ -63,15 +63,17 @@ void SetLogSink(LogSink sink) {
 }
 
 LogCapture::LogCapture() {
-  SetLogSink([this](LogLevel, std::string_view m) {
+  std::lock_guard lock(SinkMutex());
+  outer_ = std::move(Sink());
+  Sink() = [this](LogLevel, std::string_view m) {
     text_.append(m);
     text_.push_back('\n');
     ++lines_;
-  });
+  };
 }
 
 LogCapture::~LogCapture() {
-  SetLogSink({});
+  SetLogSink(std::move(outer_));
 }
 
 }  // namespace zb

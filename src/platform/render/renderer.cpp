@@ -582,8 +582,18 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     }
   } icon{std::async(kAheadLaunch, LoadIconSurface, settings.assetsDir + "/sprites/icon.svg")};
   ReportX11Errors();
+  // Only X is named: SDL need not try Wayland after it, whose library, with no Wayland
+  // session, writes a line of its own to the terminal.
+  const char* display = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool onlyX = display && *display && !(wayland && *wayland) && !SDL_getenv("SDL_VIDEODRIVER");
+  if (onlyX) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    fail(std::string("cannot open a window (no video): ") + SDL_GetError());
+    if (onlyX)
+      fail(std::string("cannot open a window: the display ") + display +
+           " (DISPLAY) cannot be reached");
+    else
+      fail(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;
   }
   impl->videoStarted = true;

@@ -25,6 +25,7 @@
 
 #include "platform/compat/threads.h"
 #include "platform/log.h"
+#include "platform/sound/alsa_messages.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/position_estimate.h"
 
@@ -1004,15 +1005,25 @@ std::unique_ptr<LoopbackAudioDevice> OpenLoopbackAudioDevice(std::string* whyNot
                                                 render);
 }
 
-std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal) {
-  std::string whyNot = "this run is without sound";
+std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal, std::string& whyNot) {
+  whyNot = "this run is without sound";
   if (allowReal) {
-    // OpenAL Soft logs its own failures to stderr; our one line below says what matters.
+    // OpenAL Soft logs its own failures to stderr; the caller's one line says what matters.
     setenv("ALSOFT_LOGLEVEL", "0", /*overwrite=*/0);
-    if (auto real = OpenRealAudioDevice(whyNot)) return real;
+    SilenceAlsaMessages();  // and so does ALSA's library, before OpenAL tries it
+    if (auto real = OpenRealAudioDevice(whyNot)) {
+      whyNot.clear();
+      return real;
+    }
   }
-  LogWarning("no audio device: sound is off (" + whyNot + ")");
   return MakeSilentAudioDevice();
+}
+
+std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal) {
+  std::string whyNot;
+  auto device = OpenAudioDevice(allowReal, whyNot);
+  if (!whyNot.empty()) LogWarning("no audio device: sound is off (" + whyNot + ")");
+  return device;
 }
 
 }  // namespace zb
