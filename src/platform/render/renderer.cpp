@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
+#include "platform/render/window_geometry.h"
 #include "platform/render/window_icon.h"
 #include "platform/render/x11_errors.h"
 #include "platform/startup_marks.h"
@@ -35,6 +36,8 @@ constexpr std::chrono::milliseconds kUploadAheadBudget{1};
 // row, so that the pictures still arrive on a slow machine.
 constexpr std::chrono::milliseconds kWorkBeforeUploads{2};
 constexpr int kUploadsPutOffAtMost = 3;
+// How long a window manager has to make the window full screen, as the desktop's size.
+constexpr std::chrono::milliseconds kFullscreenAnswerTime{1500};
 
 std::uint8_t ToByte(float v) {
   v = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -110,6 +113,8 @@ struct Renderer::Impl {
   bool videoStarted = false;
   bool vsync = false;
   bool fullscreen = false;
+  // When full screen was last asked for and the window's real size did not show it yet.
+  std::optional<std::chrono::steady_clock::time_point> fullscreenAskedAt;
   PresentTiming lastPresent;
   std::unique_ptr<SpriteCache> sprites;
   std::unique_ptr<TextCache> texts;
@@ -461,7 +466,33 @@ struct Renderer::Impl {
     return uploadsPutOff > 0;
   }
 
+  // After a full-screen request, until SDL's size and the window's real one agree: frames
+  // go on being drawn (so this is looked at), and a request the window manager has not
+  // granted in time (none runs, or it refuses) is taken back, with one line, so that SDL's
+  // size is the window's again and the frame fits it.
+  void CheckFullscreenGranted() {
+    if (!fullscreenAskedAt) return;
+    const std::optional<WindowPixels> real = RealWindowSize(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (!real || *real == WindowPixels{w, h}) {
+      fullscreenAskedAt.reset();
+      return;
+    }
+    redrawNeeded = true;
+    if (std::chrono::steady_clock::now() - *fullscreenAskedAt < kFullscreenAnswerTime) return;
+    fullscreenAskedAt.reset();
+    SDL_SetWindowFullscreen(window, 0);
+    // Leaving full screen is a request too, and nothing answers it: SDL is told the size
+    // the window has (and its renderer's output follows).
+    SDL_SetWindowSize(window, real->width, real->height);
+    fullscreen = false;
+    LogWarning("full screen was not granted (no window manager, or it refused): staying in a " +
+               std::to_string(real->width) + " x " + std::to_string(real->height) + " window");
+  }
+
   void Flush() {
+    CheckFullscreenGranted();
     const bool putOff = PutOffUploads();
     frameStarted = false;
     if (sprites && sprites->preparingCount() > 0 && !putOff) {
@@ -822,6 +853,8 @@ void Renderer::ToggleFullscreen() {
   }
   impl_->fullscreen = want;
   impl_->redrawNeeded = true;
+  // SDL reports the new size at once; the window manager answers later, or never.
+  if (want) impl_->fullscreenAskedAt = std::chrono::steady_clock::now();
 }
 
 bool Renderer::fullscreen() const {
