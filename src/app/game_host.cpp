@@ -174,6 +174,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
               : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   world_->random().Seed(seed_);
   world_->AddSystem(&audioClock_);
+  world_->AddSystem(&linkNotice_);
   world_->AddSystem(&physics_);
   if (renderSystem_) world_->AddSystem(&*renderSystem_);
   RegisterGameRooms(*world_);

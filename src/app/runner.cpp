@@ -9,8 +9,8 @@
 #include "ads/ads_manager.h"
 #include "app/direct_calibration.h"
 #include "app/game_host.h"
-#include "app/heap_report.h"
 #include "app/game_rooms.h"
+#include "app/heap_report.h"
 #include "app/run_modes.h"
 #include "data/get_data_on_game.h"
 #include "data/scene_names.h"
@@ -81,8 +81,8 @@ std::string PlayLevelError(const Options& options, const std::filesystem::path& 
   if (std::find(ids.begin(), ids.end(), *options.play) != ids.end()) return {};
   const std::string id = std::to_string(*options.play);
   if (ids.empty())
-    return "--play " + id + ": there are no levels to play (" +
-           (assets / "levels.json").string() + " holds none)";
+    return "--play " + id + ": there are no levels to play (" + (assets / "levels.json").string() +
+           " holds none)";
   return "--play " + id + ": there is no level " + id + "; the levels are " + IdRanges(ids);
 }
 

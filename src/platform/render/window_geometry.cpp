@@ -18,8 +18,7 @@ std::optional<WindowPixels> RealWindowSize(SDL_Window* window) {
   using GetAttributesFn = Status (*)(Display*, Window, XWindowAttributes*);
   static const GetAttributesFn getAttributes = [] {
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);  // kept for the whole run
-    return xlib ? reinterpret_cast<GetAttributesFn>(dlsym(xlib, "XGetWindowAttributes"))
-                : nullptr;
+    return xlib ? reinterpret_cast<GetAttributesFn>(dlsym(xlib, "XGetWindowAttributes")) : nullptr;
   }();
   if (!window || !getAttributes) return std::nullopt;
   SDL_SysWMinfo info;
