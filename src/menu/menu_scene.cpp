@@ -121,7 +121,7 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   GameObject* star = MakeObject(w, "BG_Star", card, {0, 0, 0});
   // A locked level that neither diamonds nor a video unlock keeps this padlock.
   auto* starSprite = AddSprite(star, "bg_level_star_lock", {200, 67});
-  starSprite->offset = {side * 150, -22};
+  starSprite->offset = {side * 150, -32};  // clear of the name above
   AddButton(star, {540, 150}, card, "LevelClick");
 
   info->light = AddSprite(MakeObject(w, "light", star, {0, 0, 2}), "card_level", {540, 150});
@@ -136,7 +136,7 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   info->PRICE->gameObject().SetActive(false);
   // A player's song has an x in the card's outer top corner, clear of the stars below it.
   GameObject* remove =
-      RoundButton(w, star, "Remove", {side * 240, 52, -2}, "button_close", 40, card, "RemoveClick");
+      RoundButton(w, star, "Remove", {side * 236, 46, -2}, "button_close", 40, card, "RemoveClick");
   remove->SetActive(false);
   info->Remove = remove;
   info->BG_Star = starSprite;
@@ -179,8 +179,11 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
       AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
     }
     GameObject* price = MakeObject(w, "Price", card, {10, -104, -1});
-    AddText(price, id == 0 ? "" : std::to_string(info->price), 22, kGold);
-    if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {-40, 0, 0}), "icon_diamond", {22, 22});
+    const std::string priceText = id == 0 ? "" : std::to_string(info->price);
+    AddText(price, priceText, 22, kGold);
+    // Left of the digits (about 14 units each at this size), with a little room between.
+    const float iconX = -(7.0f * static_cast<float>(priceText.size()) + 17);
+    if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {22, 22});
     // Below the selection ring's reach, so the turning ring never covers the name.
     Line(w, card, "Name", {0, -78, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
     cards[static_cast<size_t>(id)] = info;
@@ -250,8 +253,8 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     info->iRewardDiamond = m.reward;
     AddSprite(MakeObject(w, "Row", card, {0, 0, 1}), "menu_row", {590, 88});
     info->txtMissTarget =
-        Line(w, card, "Target", {-270, 16, -1}, m.text, 26, kWhite, TextAlign::Left);
-    GameObject* reward = MakeObject(w, "Reward", card, {-238, -22, -1});
+        Line(w, card, "Target", {-260, 16, -1}, m.text, 26, kWhite, TextAlign::Left);
+    GameObject* reward = MakeObject(w, "Reward", card, {-228, -22, -1});
     AddText(reward, "+" + std::to_string(m.reward), 22, kGold, TextAlign::Left);
     AddSprite(MakeObject(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
     // The count and its "/ target" go together: hiding the count hides both.
@@ -348,15 +351,17 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
                             {{"The ball runs along a zig-zag track.", kWhite},
                              {"Tap at every corner to turn it.", kWhite},
                              {"", kWhite},
-                             {"PERFECT, GREAT and GOOD judge each tap;", kCyan},
-                             {"reach the end of the track for three stars.", kCyan},
-                             {"Stars and diamonds wait at the end.", kCyan},
+                             {"A star a third of the way along,", kCyan},
+                             {"a second at two thirds,", kCyan},
+                             {"the third for reaching the end.", kCyan},
+                             {"PERFECT and GREAT taps win diamonds.", kCyan},
                              {"", kWhite},
                              {"Keys", kMagenta},
                              {"Space, a click or a touch: tap", kWhite},
+                             {"P or Escape: pause   R: restart", kWhite},
+                             {"Up / Down: choose a song", kWhite},
+                             {"Enter or Space: play it", kWhite},
                              {"Escape: close the open panel", kWhite},
-                             {"Up / Down: previous / next song", kWhite},
-                             {"Mouse wheel or drag: scroll the songs", kWhite},
                              {"F11: full screen", kWhite}},
                             300);
   setting->CREDIT = BuildPage(w, canvas, "CREDIT", "CREDITS", panel, "ButtonCreditHide",
@@ -369,9 +374,11 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
                                {"SQLite (public domain)", kWhite},
                                {"Box2D (MIT)", kWhite},
                                {"nlohmann/json (MIT)", kWhite},
-                               {"FluidSynth, songs rendering (LGPL 2.1)", kWhite},
+                               {"aubio, your songs' beats (GPL 3)", kWhite},
+                               {"libebur128, their loudness (MIT)", kWhite},
+                               {"FluidSynth, the songs (LGPL 2.1)", kWhite},
                                {"GoogleTest (BSD 3-Clause)", kWhite},
-                               {"DejaVu Sans font (Bitstream Vera licence)", kWhite},
+                               {"DejaVu Sans font (Bitstream Vera)", kWhite},
                                {"", kWhite},
                                {"Songs rendered with the FluidR3 GM", kMagenta},
                                {"soundfont by Frank Wen (MIT licence)", kMagenta}},
@@ -397,9 +404,9 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
                        const char* videoHandler) {
   GameObject* popup = PopupFrame(w, canvas, name);
   // The title keeps clear of the close button in the corner.
-  Line(w, popup, "Title", {0, 110, -1}, title, 28, kCyan);
+  Line(w, popup, "Title", {0, 110, -1}, title, 26, kCyan);
   Line(w, popup, "Text", {0, 30, -1}, text, 26, kWhite);
-  RoundButton(w, popup, "Close", {238, 138, -2}, "button_close", 60, manager, closeHandler);
+  RoundButton(w, popup, "Close", {232, 134, -2}, "button_close", 60, manager, closeHandler);
   if (videoHandler && ADSMANAGER::isCodeGame) {
     // No video can come: the pop-up says so where its video button would be.
     GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
@@ -410,6 +417,8 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
     GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
     AddSprite(video, "button_watch_ads", {200, 72});
     AddButton(video, {200, 72}, manager, videoHandler);
+    // The word the gifts panel's video buttons carry, right of the picture's play sign.
+    Line(w, video, kButtonLabelObject, {20, 0, -1}, "WATCH", 24, kWhite);
     Line(w, popup, "VideoNote", {0, -140, -1}, "a video pays " + kVideoDiamondsText, 20, kDim);
   } else {
     TextButton(w, popup, "Ok", {0, -80, -1}, "OK", manager, closeHandler)
@@ -525,8 +534,8 @@ GameObject* BuildCrossPromotion(World& w, GameObject* canvas, GameObject* manage
   AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame");
   Line(w, ads, "Offer", {-20, 16, -1}, "New game", 18, kCyan, TextAlign::Left);
   Line(w, ads, "Get", {-20, -16, -1}, "Get it free", 16, kWhite, TextAlign::Left);
-  // On the icon's corner, clear of the words.
-  RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 10, kAdsMyGameSize.y / 2 - 10, -2},
+  // On the icon's corner, clear of the words, inside the strip's rim.
+  RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2},
               "button_close", 34, managerObject, "ButtonCloseMyGame");
   return ads;
 }
@@ -542,7 +551,7 @@ Sprite* BuildHowToPlayCard(World& w, GameObject* canvas) {
   AddSprite(howPicture, "how_to_play", {560, 560}, {1, 1, 1, 0});
   fadeWith(howPicture);
   fadeWith(
-      &Line(w, how, "HowToPlayTitle", {0, -250, -1}, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 0})
+      &Line(w, how, "HowToPlayTitle", {0, -250, -1}, "TAP AT EVERY CORNER", 44, {0.8f, 1, 1, 0})
            ->gameObject());
   fadeWith(
       &Line(w, how, "HowToPlayHint", {0, -320, -1}, "Space, click or touch", 32, {0.7f, 0.7f, 1, 0})
@@ -578,7 +587,7 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
                  "OFFConnectFail", nullptr);
   panels.addGem =
       BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
-                 adsOff ? "Win songs for more diamonds." : "Watch a video for more diamonds?",
+                 adsOff ? "Win songs for more diamonds." : "Watch a video\nfor more diamonds?",
                  "OFFAddGemFail", "ADDGemClick");
   return panels;
 }

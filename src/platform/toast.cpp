@@ -20,7 +20,8 @@ void Toast::Update() {
 
 GameObject* ShowToast(World& world, const std::string& text, float seconds) {
   if (GameObject* old = world.Find(kToastObject)) world.Destroy(old);
-  GameObject* toast = MakeObject(world, kToastObject, nullptr, {0, -520, kToastZ});
+  // High on the screen, below a menu's header: clear of the buttons and strips at the foot.
+  GameObject* toast = MakeObject(world, kToastObject, nullptr, {0, 460, kToastZ});
   toast->AddComponent<UiLayer>();
   toast->AddComponent<Toast>()->secondsLeft = seconds;
   GameObject* strip = MakeObject(world, "Strip", toast, {0, 0, 1});

@@ -1,5 +1,5 @@
 #pragma once
-// A toast: one short line on a dark strip near the bottom of the screen, over everything,
+// A toast: one short line on a strip high on the screen, below a menu's header, over everything,
 // for a few seconds (a link that could not be opened). It belongs to the scene that shows
 // it, and goes with it.
 #include <string>

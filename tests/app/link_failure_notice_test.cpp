@@ -20,7 +20,8 @@ namespace {
 
 TEST(LinkFailureNotice, ALinkThatCannotBeOpenedShowsAToastForThreeSeconds) {
   const char* display = std::getenv("DISPLAY");
-  const std::optional<std::string> saved = display ? std::optional<std::string>(display) : std::nullopt;
+  const std::optional<std::string> saved =
+      display ? std::optional<std::string>(display) : std::nullopt;
   setenv("DISPLAY", ":0", 1);  // a desktop, whose opener the fake below fails to start
   LinkOpener links(true, [](const std::vector<std::string>&) { return false; });
   World world{Services{.links = &links}};

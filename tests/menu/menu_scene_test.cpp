@@ -198,9 +198,9 @@ TEST_F(MenuSceneTest, EnterOrSpaceTapsTheChosenCard) {
   struct Case {
     Key key;
     int diamonds;
-    int downs;              // presses of Down from level 1
-    const char* heard;      // the sound of the tap
-    int startedLevel;       // the level started, or 0
+    int downs;          // presses of Down from level 1
+    const char* heard;  // the sound of the tap
+    int startedLevel;   // the level started, or 0
     bool boughtLevel2;
     bool addGemsShown;
     bool rateLinkOpened;
@@ -248,6 +248,21 @@ TEST_F(MenuSceneTest, EnterOrSpaceTapsTheChosenCard) {
   PressKey(Key::Space);
   EXPECT_TRUE(Heard().empty());
   EXPECT_EQ(GAMEMANAGER::infoDataLevel, nullptr);
+}
+
+// The add-gems pop-up's video button says what it does, as the gifts panel's do.
+TEST_F(MenuSceneTest, TheVideoButtonOfAddGemsCarriesItsWord) {
+  for (const bool adsOff : {false, true}) {
+    SCOPED_TRACE(adsOff ? "ads off" : "ads on");
+    StartAgain();
+    ADSMANAGER::isCodeGame = adsOff;
+    Boot();
+    MENUGAMEMANAGER& menu = OpenMenu();
+    GameObject* label = menu.ADDGEM->FindChild("Video/Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetComponent<TextMesh>()->text, adsOff ? "ADS OFF" : "WATCH");
+  }
+  ADSMANAGER::isCodeGame = false;
 }
 
 TEST_F(MenuSceneTest, TheVideoButtonOfAddGemsAsksForThirtyDiamondsAndShowsConnectFailed) {
