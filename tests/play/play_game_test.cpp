@@ -129,27 +129,45 @@ TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
   EXPECT_EQ(PlayerController::xPer, 15);
 }
 
-// The jump rises, hangs and lands at the same moments at any frame rate: its first rising
-// step 1/60 s after the tap, its landing 0.55 s after it (the moments a jump took at 60
-// frames a second), each on the first frame that reaches it.
+// The jump rises, hangs and lands at the same moments after its tap at any frame rate: the
+// moments its steps took at 60 frames a second, where every wait lasts a whole number of
+// frames. By hand: the first rising step one frame after the tap (1/60 s), the tenth at
+// 10/60 s; the 0.05 s hang is three frames and the wait of 1.3 frames two, so the first
+// falling step comes at 15/60 = 0.25 s; nine more, two frames apart, land at 33/60 = 0.55 s.
+// Each step falls in the first frame that reaches its moment.
 TEST(PlayGame, AJumpLandsAtTheSameMomentAtAnyFrameRate) {
+  struct Moment {
+    const char* step;
+    double seconds;  // after the jump's tap
+  };
+  const Moment rises{"first rising step", 1.0 / 60}, top{"tenth rising step", 10.0 / 60},
+      falls{"first falling step", 0.25}, lands{"landing", 0.55};
   for (const double dt : {1.0 / 30, 1.0 / 60, 1.0 / 144, 1.0 / 240, 1.0 / 1000}) {
     SCOPED_TRACE(1 / dt);
     PlayWorld w({kJumpy});
     w.OpenAndLoad();
     w.input().autoplay = true;
-    double rose = -1, landed = -1;
+    // The frame at which each step was first seen: the scale past 1.0, at 2.0, below 2.0
+    // again and back at 1.0.
+    double rose = -1, topped = -1, fell = -1, landed = -1;
     for (int i = 0; i < 200000 && landed < 0 && !PlayerController::isDie; ++i) {
       w.world().Step(dt);
       const float scale = w.ball().fScaleJump;
       const double now = w.world().time().time;
       if (rose < 0 && scale > 1.05f) rose = now;
-      if (rose >= 0 && scale < 1.05f) landed = now;
+      if (topped < 0 && scale > 1.95f) topped = now;
+      if (topped >= 0 && fell < 0 && scale < 1.95f) fell = now;
+      if (topped >= 0 && landed < 0 && scale < 1.05f) landed = now;
     }
     ASSERT_GE(landed, 0) << "the ball jumped and landed";
-    // Both moments are late by less than a frame; between them, 0.55 - 1/60 s.
-    EXPECT_NEAR(landed - rose, PlayerController::kJumpLanding - PlayerController::kJumpRiseStep,
-                dt + 1e-6);
+    ASSERT_GT(w.input().botTapTimes.size(), static_cast<size_t>(kJumpTap));
+    const double tap = w.input().botTapTimes[kJumpTap];
+    for (const auto& [moment, seen] : {std::pair{rises, rose}, std::pair{top, topped},
+                                       std::pair{falls, fell}, std::pair{lands, landed}}) {
+      SCOPED_TRACE(moment.step);
+      EXPECT_GE(seen - tap, moment.seconds - 1e-6);
+      EXPECT_LT(seen - tap, moment.seconds + dt + 1e-6);
+    }
   }
 }
 
