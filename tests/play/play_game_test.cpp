@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "data/scene_names.h"
 #include "platform/log.h"
 #include "play_fixture.h"
 #include "track/map_manager.h"
@@ -195,6 +196,46 @@ TEST(PlayGame, AJumpThatLandsBesideTheTrackDiesAtTheTenthFallingStep) {
   EXPECT_NEAR(lastScale, 1.1f, 1e-4);
   EXPECT_NEAR(w.ball().fScaleJump, 1.0f, 1e-4);
   EXPECT_LE(w.ball().countCollider, 0);
+}
+
+// The end screen's buttons, clicked: home to the menu, the level again, or the rate link
+// with the click heard twice (the button's and the rate action's) and the end screen left
+// open.
+TEST(PlayGame, TheEndScreensButtonsClickedGoHomeReplayOrOpenTheRateLink) {
+  struct Case {
+    const char* button;
+    const char* sceneAfter;
+    bool sceneLoadedAnew;
+    std::vector<std::string> heard;
+    bool rateLinkOpened;
+  };
+  const Case cases[] = {
+      {"ButtonHome", kMenuScene, true, {"click"}, false},
+      {"ButtonReplay", kGameplayScene, true, {"click"}, false},
+      {"ButtonStar", kGameplayScene, false, {"click", "click"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    PlayWorld w({kZigZag});
+    w.OpenAndLoad();
+    w.input().autoplay = true;
+    ASSERT_TRUE(w.RunToEndScreen());
+    w.input().autoplay = false;
+    const Ref<GAMEPLAYMANAGER> game = GAMEPLAYMANAGER::ins;
+    w.Heard();
+    w.Click(c.button);
+    w.Step();
+    EXPECT_EQ(w.Heard(), c.heard);
+    EXPECT_EQ(w.world().activeScene(), c.sceneAfter);
+    EXPECT_EQ(game.get() == nullptr, c.sceneLoadedAnew);
+    if (c.rateLinkOpened) {
+      EXPECT_EQ(w.LinksOpened(), std::vector<std::string>{GAMEMANAGER::urlRate});
+      ASSERT_NE(game.get(), nullptr);
+      EXPECT_TRUE(game->objEndGame->activeSelf()) << "the end screen stays open";
+    } else {
+      EXPECT_TRUE(w.LinksOpened().empty());
+    }
+  }
 }
 
 TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
