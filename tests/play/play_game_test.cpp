@@ -296,15 +296,60 @@ TEST(PlayGame, ALevelWithoutAMapSaysSoOnTheOverlayAndNeverStarts) {
   EXPECT_TRUE(w.gm()->objLoadErrorHome->activeSelf());
 }
 
-TEST(PlayGame, ADamagedMapIsOneLineNamingTheFile) {
-  PlayWorld w({kZigZag});
-  std::ofstream(w.world().services().templates->FileFor("Maps/1")) << "{ \"name\": ";
-  LogCapture log;
-  w.Open();
-  w.Step(80);
-  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
-  EXPECT_TRUE(log.Contains("Maps/1.json")) << log.text();
-  EXPECT_NE(w.gm()->loadError(), "");
+// A damaged map: one line naming the file and what is wrong with it, in the log (the
+// loading overlay shows its short form); the level never starts, taps and R do nothing, and
+// the overlay's home button goes back to the menu.
+TEST(PlayGame, ADamagedMapIsOneLineNamingTheFileAndHomeIsTheWayOut) {
+  struct Case {
+    const char* damage;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* says;  // in the log's line, beside the file
+  };
+  const auto write = [](std::string text) {
+    return [text](const std::filesystem::path& file) { std::ofstream(file) << text; };
+  };
+  const Case cases[] = {
+      {"cut off", write("{ \"name\": "), "is damaged: "},
+      {"empty", write(""), "not valid JSON at line 1, column 1"},
+      {"not text", write(std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)), "not valid JSON"},
+      {"JSON but no map", write("{\"name\": \"map\", \"components\": [], \"children\": []}"),
+       "is not a map"},
+      {"a folder",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       },
+       "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    PlayWorld w({kZigZag});
+    c.make(w.world().services().templates->FileFor("Maps/1"));
+    LogCapture log;
+    w.Open();
+    w.Step(80);
+    EXPECT_EQ(log.lines(), 1) << log.text();
+    EXPECT_TRUE(log.Contains("level 1: the map Maps/1.json ")) << log.text();
+    EXPECT_TRUE(log.Contains(c.says)) << log.text();
+    ASSERT_NE(w.gm(), nullptr);
+    EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+    EXPECT_TRUE(w.gm()->txtLoadError->gameObject().activeInHierarchy());
+    EXPECT_NE(w.gm()->txtLoadError->text.find("Maps/1.json"), std::string::npos)
+        << w.gm()->txtLoadError->text;
+    // Taps and R change nothing.
+    w.input().tapNext = true;
+    w.Step();
+    w.PressKey(Key::R);
+    w.Step(2);
+    EXPECT_EQ(w.ball().countTap, 0);
+    EXPECT_FALSE(PlayerController::isRunNow);
+    EXPECT_EQ(w.world().activeScene(), kGameplayScene);
+    w.Heard();
+    w.Click("LoadErrorHome");
+    w.Step();
+    EXPECT_EQ(w.Heard(), std::vector<std::string>{"click"});
+    EXPECT_EQ(w.world().activeScene(), kMenuScene);
+  }
 }
 
 // The authored map of level 1, edited as a player's shared map might be.
