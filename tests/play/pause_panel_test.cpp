@@ -112,12 +112,14 @@ TEST(PausePanel, ResumeCountsInThreeBeatsThenTheGameGoesOnWhereItStopped) {
   struct ResumeCase {
     const char* way;
     std::function<void(PlayWorld&)> give;  // runs the frames of the resume
-    Sounds heard;                          // at the resume itself
+    bool atFrameEnd;  // a click resumes at its release, the end of its frame; a key at the start
+    Sounds heard;     // at the resume itself
   };
   const ResumeCase cases[] = {
-      {"the Resume button", [](PlayWorld& w) { w.Click("ButtonResume"); }, {"click", "click"}},
-      {"Escape", [](PlayWorld& w) { w.PressKey(Key::Escape); }, {"click"}},
-      {"P", [](PlayWorld& w) { w.PressKey(Key::P); }, {"click"}},
+      {"the Resume button", [](PlayWorld& w) { w.Click("ButtonResume"); }, true,
+       {"click", "click"}},
+      {"Escape", [](PlayWorld& w) { w.PressKey(Key::Escape); }, false, {"click"}},
+      {"P", [](PlayWorld& w) { w.PressKey(Key::P); }, false, {"click"}},
   };
   for (const ResumeCase& c : cases) {
     SCOPED_TRACE(c.way);
@@ -125,11 +127,8 @@ TEST(PausePanel, ResumeCountsInThreeBeatsThenTheGameGoesOnWhereItStopped) {
     RunThenPause(w, PressP);
     w.Step(60);
     const Vec3 at = w.ball().gameObject().position();
-    // A click resumes at its release, the end of that frame; a key at its frame's start.
-    const bool byClick = std::string(c.way) == "the Resume button";
     c.give(w);
-    const double resumed =
-        byClick ? w.world().time().time : w.world().time().time - PlayWorld::kDt;
+    const double resumed = w.world().time().time - (c.atFrameEnd ? 0 : PlayWorld::kDt);
     EXPECT_FALSE(Shown(w, "PauseOverlay"));
     EXPECT_EQ(w.Heard(), c.heard) << "the button's click and the count-in's first";
     // The count-in, a number a beat, the ball and the song still held.
