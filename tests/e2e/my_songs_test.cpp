@@ -47,7 +47,8 @@ std::map<std::string, std::string> FilesBesideTheStore(const fs::path& data) {
   for (const auto& entry : fs::recursive_directory_iterator(data)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = fs::relative(entry.path(), data).string();
-    if (name.rfind("progress.db", 0) == 0) continue;
+    // The store, and the levels folder's lock file (empty, made by the first change).
+    if (name.rfind("progress.db", 0) == 0 || name == "levels/.lock") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     files[name] = std::string(std::istreambuf_iterator<char>(in), {});
   }

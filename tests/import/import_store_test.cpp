@@ -175,7 +175,8 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   const int id = result.level.id;
   EXPECT_GE(id, kFirstPlayerLevelId);
   EXPECT_EQ(result.level.name, "1");
-  const std::vector<std::string> kept = {"Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
+  const std::vector<std::string> kept = {".lock", "Maps", "Maps/" + std::to_string(id) + ".json",
+                                         "Musics",
                                          "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
   EXPECT_EQ(FilesUnder(folder), kept);
   // The song is copied as it is; its gain brings it to the shipped songs' loudness.
@@ -201,7 +202,8 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
 
   // A second import gets the next id; removing the first takes its files, its entry and its
   // keys, and nothing of the second's or of a shipped level's.
-  const ImportResult second = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
+  const ImportResult second =
+      ImportSong(data.path(), song, ImportDifficulty::kEasy, false, /*again=*/true);
   ASSERT_TRUE(second.ok) << second.error;
   EXPECT_EQ(second.level.id, id + 1);
   MemoryStore progress;
@@ -225,7 +227,8 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   EXPECT_FALSE(store.Remove(id, &progress, error)) << "removed twice";
 
   // An id once given is never given again, so no old progress can meet a new song.
-  const ImportResult third = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
+  const ImportResult third =
+      ImportSong(data.path(), song, ImportDifficulty::kEasy, false, /*again=*/true);
   ASSERT_TRUE(third.ok) << third.error;
   EXPECT_EQ(third.level.id, id + 2);
 }
