@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "data/get_data_on_game.h"
 #include "import/player_levels.h"
 #include "menu_session.h"
+#include "platform/log.h"
 #include "platform/sprites.h"
 
 namespace zb {
@@ -225,6 +227,90 @@ TEST_F(MySongsE2ETest, AFileThatIsNoSongOnlySaysSo) {
     EXPECT_EQ(s.Content().childCount(), cards);
     EXPECT_TRUE(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().empty());
     EXPECT_TRUE(FilesBesideTheStore(data / "levels").empty());
+  }
+}
+
+// A player's level made by hand from shipped level `from`: its entry, map and song under `id`.
+nlohmann::ordered_json HandMadeLevel(const fs::path& levels, int from, int id) {
+  const fs::path assets = ZIGBEAT_TEST_ASSETS;
+  fs::create_directories(levels / "Maps");
+  fs::create_directories(levels / "Musics");
+  fs::copy_file(assets / "Maps" / (std::to_string(from) + ".json"),
+                levels / "Maps" / (std::to_string(id) + ".json"));
+  fs::copy_file(assets / "Musics" / (std::to_string(from) + ".ogg"),
+                levels / "Musics" / (std::to_string(id) + ".ogg"));
+  std::ifstream in(assets / "levels.json");
+  const nlohmann::ordered_json shipped = nlohmann::ordered_json::parse(in);
+  nlohmann::ordered_json entry = shipped["Level"][from - 1];
+  entry["id"] = id;
+  entry["name"] = "Mine " + std::to_string(id);
+  entry["type"] = 0;
+  entry["price"] = 0;
+  return entry;
+}
+
+// A catalogue the player damaged: the menu opens, the good levels have their cards and play,
+// and the bad entry has no card and is named once in the run.
+TEST_F(MySongsE2ETest, ADamagedCatalogueNamesTheBadEntryOnceAndTheRestPlays) {
+  struct Case {
+    const char* what;
+    const char* key;      // the field of level 10002 that is changed (nullptr: the entry)
+    std::string value;    // its JSON
+    bool bad = true;      // false: the entry reads as a level
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const Case cases[] = {
+      {"an id of text", "id", R"("ten")"},
+      {"an id written as text", "id", R"("10002")", false},
+      {"a null id", "id", "null"},
+      {"a speed of text", "speed", R"("fast")"},
+      {"a name that is null", "name", "null"},
+      {"a gain out of range", "gain", "1000"},
+      {"a line that is a number", "line_2", "1212"},
+      {"a deep nesting", "name", deep},
+      {"a number for a level", nullptr, "7"},
+      {"a deep nesting for a level", nullptr, deep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path data = dir_ / "data";
+    fs::remove_all(data);
+    const fs::path levels = PlayerLevelStore::FolderIn(data);
+    nlohmann::ordered_json first = HandMadeLevel(levels, 1, 10001);
+    nlohmann::ordered_json damaged = HandMadeLevel(levels, 1, 10002);
+    nlohmann::ordered_json third = HandMadeLevel(levels, 2, 10003);
+    std::string damagedText;
+    if (c.key) {
+      damaged[c.key] = "@";
+      damagedText = damaged.dump();
+      damagedText.replace(damagedText.find("\"@\""), 3, c.value);
+    } else {
+      damagedText = c.value;
+    }
+    std::ofstream(levels / "levels.json")
+        << "{\"Level\": [" << first.dump() << ", " << damagedText << ", " << third.dump()
+        << "]}";
+    LogCapture log;
+    Session s(data, "nofill");
+    ASSERT_TRUE(s.OpenMenu());
+    EXPECT_NE(MENUGAMEMANAGER::ins->CardOf(10001), nullptr);
+    EXPECT_NE(MENUGAMEMANAGER::ins->CardOf(10003), nullptr);
+    EXPECT_EQ(MENUGAMEMANAGER::ins->CardOf(10002) != nullptr, !c.bad);
+    int named = 0;
+    for (size_t at = 0; (at = log.text().find("levels.json: entry 2", at)) != std::string::npos;
+         ++at)
+      ++named;
+    EXPECT_EQ(named, c.bad ? 1 : 0) << log.text();
+
+    // The good level after the bad one plays to its end screen.
+    GameObject& card = CardOfLevel(10003).gameObject();
+    const Vec3 at = s.Content().localPosition();
+    s.Content().SetLocalPosition({at.x, at.y + kMenuCardRestY - card.position().y, at.z});
+    s.Frames(2);
+    s.Tap(0, kMenuCardRestY);
+    ASSERT_TRUE(s.RunUntil([&] { return s.world().activeScene() == kGameplayScene; }, 60));
+    ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 240));
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + "10003"), 3);
   }
 }
 
