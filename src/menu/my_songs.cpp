@@ -282,8 +282,8 @@ void MySongs::StartImport(const std::string& song, bool again) {
     ShowFailure(song + ": this run of the game cannot import songs");
     return;
   }
+  command.push_back(song);  // the command ends in --import, which takes the song
   if (again) command.push_back("--again");
-  command.push_back(song);
   auto job = std::make_unique<ChildProcess>();
   std::string error;
   if (!job->Start(command, error)) {

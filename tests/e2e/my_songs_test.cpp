@@ -5,6 +5,7 @@
 #include "menu/my_songs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
@@ -228,6 +230,111 @@ TEST_F(MySongsE2ETest, AFileThatIsNoSongOnlySaysSo) {
     EXPECT_TRUE(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().empty());
     EXPECT_TRUE(FilesBesideTheStore(data / "levels").empty());
   }
+}
+
+// A second song dropped while one imports waits its turn and becomes a card of its own.
+TEST_F(MySongsE2ETest, ASecondSongDroppedWhileOneImportsWaitsItsTurn) {
+  const fs::path data = dir_ / "data";
+  const fs::path first = dir_ / "First.ogg", second = dir_ / "Second.ogg";
+  fs::copy_file(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "1.ogg", first);
+  fs::copy_file(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "2.ogg", second);
+  Session s(data, "nofill");
+  ASSERT_TRUE(s.OpenMenu());
+  const int cards = s.Content().childCount();
+  s.Drop(first.string());
+  s.Drop(second.string());
+  EXPECT_TRUE(MySongs::ins->importing());
+  EXPECT_EQ(MySongs::ins->waiting(), 1u);
+  float bar = 0;
+  bool shown = false;
+  ASSERT_TRUE(ImportOver(s, bar, shown));
+  EXPECT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
+      << MySongs::ins->ImportFailedText->text;
+  const std::vector<PlayerLevel> mine = PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List();
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0].name, "First");
+  EXPECT_EQ(mine[1].name, "Second");
+  EXPECT_EQ(s.Content().childCount(), cards + 2);
+  EXPECT_EQ(CardOfLevel(mine[1].id).NAMESONG->text, "Second");
+}
+
+// The names of the import staging folders in the player's folder.
+std::vector<std::string> StagingFolders(const fs::path& data) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(PlayerLevelStore::FolderIn(data), ec))
+    if (e.path().filename().string().rfind(".import-", 0) == 0)
+      names.push_back(e.path().filename().string());
+  return names;
+}
+
+// The game closing while a song imports: the import is stopped, its process gone, and what
+// it had begun is cleared; the song is no level.
+TEST_F(MySongsE2ETest, LeavingTheMenuMidImportStopsItAndKeepsNothing) {
+  const fs::path data = dir_ / "data";
+  const fs::path song = dir_ / "Half Way.ogg";
+  fs::copy_file(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "1.ogg", song);
+  pid_t pid = 0;
+  {
+    Session s(data, "nofill");
+    ASSERT_TRUE(s.OpenMenu());
+    s.Drop(song.string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (StagingFolders(data).empty() && MySongs::ins->importing() &&
+           std::chrono::steady_clock::now() < deadline)
+      s.Frames(1);
+    ASSERT_TRUE(MySongs::ins->importing()) << "the import ended before its work could be seen";
+    const std::vector<std::string> staging = StagingFolders(data);
+    ASSERT_EQ(staging.size(), 1u);
+    pid = static_cast<pid_t>(std::stol(staging[0].substr(8)));
+  }
+  EXPECT_TRUE(StagingFolders(data).empty());
+  EXPECT_NE(kill(pid, 0), 0) << "the import's process is gone";
+  EXPECT_TRUE(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().empty());
+  EXPECT_TRUE(FilesBesideTheStore(data / "levels").empty());
+}
+
+// A song the player has already asks before it becomes a second level: CANCEL keeps the
+// folder as it is, IMPORT AGAIN makes the new level.
+TEST_F(MySongsE2ETest, ASongDroppedAgainAsksBeforeItIsImportedOnceMore) {
+  const fs::path data = dir_ / "data";
+  const fs::path song = dir_ / "Twice.ogg", copy = dir_ / "Twice again.ogg";
+  fs::copy_file(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "1.ogg", song);
+  fs::copy_file(song, copy);
+  Session s(data, "nofill");
+  ASSERT_TRUE(s.OpenMenu());
+  float bar = 0;
+  bool shown = false;
+  s.Drop(song.string());
+  ASSERT_TRUE(ImportOver(s, bar, shown));
+  const int cards = s.Content().childCount();
+  const std::map<std::string, std::string> once = FilesBesideTheStore(data);
+  GameObject* ask = s.world().Find("ALREADYIMPORTED");
+  ASSERT_NE(ask, nullptr);
+
+  s.Drop(copy.string());
+  ASSERT_TRUE(ImportOver(s, bar, shown));
+  ASSERT_TRUE(ask->activeSelf());
+  EXPECT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
+      << MySongs::ins->ImportFailedText->text;
+  EXPECT_EQ(MySongs::ins->AlreadyAskName->text, "as Twice");
+  s.TapObject("Cancel");
+  EXPECT_FALSE(ask->activeSelf());
+  EXPECT_EQ(s.Content().childCount(), cards);
+  EXPECT_EQ(FilesBesideTheStore(data), once);
+
+  s.Drop(copy.string());
+  ASSERT_TRUE(ImportOver(s, bar, shown));
+  ASSERT_TRUE(ask->activeSelf());
+  s.TapObject("Again");
+  EXPECT_FALSE(ask->activeSelf());
+  ASSERT_TRUE(ImportOver(s, bar, shown));
+  EXPECT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
+      << MySongs::ins->ImportFailedText->text;
+  EXPECT_EQ(s.Content().childCount(), cards + 1);
+  const std::vector<PlayerLevel> mine = PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List();
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[1].name, "Twice again");
 }
 
 // A player's level made by hand from shipped level `from`: its entry, map and song under `id`.
