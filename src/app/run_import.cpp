@@ -1,4 +1,6 @@
+#if defined(__linux__)
 #include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,7 +108,9 @@ bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
       pid = fork();
       if (pid == 0) {
         // A check outlives no import: killed with it, it leaves no staging folder held.
+#if defined(__linux__)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
         if (getppid() != parent) _exit(1);
         close(fds[0]);
         const std::string verdict = AutoplayAt(rate, assets, levelFolder, id);

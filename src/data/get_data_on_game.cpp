@@ -188,9 +188,7 @@ void GetDataOnGame::getPlayerLevels(const TextAsset& playerTA) {
   if (!playerTA.readable()) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(playerTA.file, ec))) return;
-    catalogue.readable = false;
-    catalogue.problem = "the player's level file " + playerTA.Describe() + " cannot be read (" +
-                        playerTA.readError + "); none of its levels are loaded";
+    catalogue = UnreadablePlayerCatalogue(playerTA.Describe(), playerTA.readError);
   } else {
     catalogue = ReadPlayerCatalogue(playerTA.text, playerTA.Describe());
   }

@@ -213,6 +213,14 @@ std::set<std::string>& Reported() {
 
 }  // namespace
 
+PlayerCatalogue UnreadablePlayerCatalogue(const std::string& file, const std::string& why) {
+  PlayerCatalogue c;
+  c.readable = false;
+  c.problem = "the player's level file " + file + " cannot be read (" + why +
+              "); it is left as it is and none of its levels are loaded";
+  return c;
+}
+
 const PlayerLevel* PlayerCatalogue::Find(int32_t id) const {
   for (const PlayerLevel& level : levels)
     if (level.id == id) return &level;

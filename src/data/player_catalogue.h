@@ -66,6 +66,8 @@ struct PlayerCatalogue {
 
 // Reads the catalogue's text; `file` is the name the lines give. Logs nothing.
 PlayerCatalogue ReadPlayerCatalogue(const std::string& text, const std::string& file);
+// The catalogue of a file that is there but cannot be read (`why`: a short reason).
+PlayerCatalogue UnreadablePlayerCatalogue(const std::string& file, const std::string& why);
 
 // Logs the catalogue's problem and the lines of its left-out entries, each line once in the
 // game's run however often the catalogue is read.

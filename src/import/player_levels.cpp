@@ -58,12 +58,9 @@ PlayerCatalogue ReadCatalogueIn(const InsideFolder& folder) {
   const std::string shown = (folder.path() / kCatalogueFile).string();
   if (folder.KindOf(kCatalogueFile) == InsideFolder::Kind::kNone) return c;
   std::string text, why;
-  if (!folder.Read(kCatalogueFile, kMaxLevelFileBytes, text, why)) {
-    c.readable = false;
-    c.problem = "the player's level file " + shown + " cannot be read (" + why +
-                "); it is left as it is and none of its levels are loaded";
-    return c;
-  }
+  // Read as the boot screen reads it (data/text_asset.h), so both say the same of it.
+  if (!ReadWholeFile(folder.path() / kCatalogueFile, kMaxLevelFileBytes, text, why))
+    return UnreadablePlayerCatalogue(shown, why);
   return ReadPlayerCatalogue(text, shown);
 }
 

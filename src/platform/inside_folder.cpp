@@ -153,46 +153,6 @@ std::optional<InsideFolder> InsideFolder::Sub(std::string_view name, bool create
   return std::nullopt;
 }
 
-bool InsideFolder::Read(std::string_view name, size_t maxBytes, std::string& text,
-                        std::string& error) const {
-  if (!IsPlainName(name)) {
-    error = "not a name inside the folder";
-    return false;
-  }
-  const int fd =
-      openat(fd_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno == ELOOP ? "a symbolic link, not followed" : Why(errno);
-    return false;
-  }
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) error = "not a regular file";
-  if (ok && static_cast<size_t>(st.st_size) > maxBytes) {
-    error = "larger than " + std::to_string(maxBytes) + " bytes";
-    ok = false;
-  }
-  text.clear();
-  char buffer[65536];
-  while (ok) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = Why(errno);
-      ok = false;
-    } else if (got == 0) {
-      break;
-    } else if (text.size() + static_cast<size_t>(got) > maxBytes) {
-      error = "larger than " + std::to_string(maxBytes) + " bytes";
-      ok = false;
-    } else {
-      text.append(buffer, static_cast<size_t>(got));
-    }
-  }
-  close(fd);
-  return ok;
-}
-
 namespace {
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -298,7 +258,7 @@ bool InsideFolder::MoveIn(const InsideFolder& from, std::string_view name, std::
     return false;
   }
   const std::string a(name), b(to);
-#if defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
+#if defined(__linux__) && defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
   if (syscall(SYS_renameat2, from.fd_, a.c_str(), fd_, b.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) {

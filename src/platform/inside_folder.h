@@ -46,8 +46,6 @@ class InsideFolder {
   // The names the folder holds (no "." or ".."), in no order.
   std::vector<std::string> Names() const;
 
-  // Reads the regular file `name` whole (never through a link, never more than `maxBytes`).
-  bool Read(std::string_view name, size_t maxBytes, std::string& text, std::string& error) const;
   // `bytes` as the file `name`: written to a new file beside it, put to disk and renamed over
   // it, so `name` holds what it held or all of `bytes`. A link at `name` is replaced, never
   // followed. False with one line in `error`.

@@ -421,5 +421,30 @@ TEST_F(MySongsE2ETest, ADamagedCatalogueNamesTheBadEntryOnceAndTheRestPlays) {
   }
 }
 
+// A catalogue that is no level file at all: said once, left as it is, and the shipped game
+// runs.
+TEST_F(MySongsE2ETest, ACatalogueThatCannotBeReadIsSaidOnceAndTheShippedGameRuns) {
+  const fs::path data = dir_ / "data";
+  const fs::path levels = PlayerLevelStore::FolderIn(data);
+  fs::create_directories(levels);
+  std::ofstream(levels / "levels.json") << "{\"Level\": [{\"id\": 10001,";
+  {
+    LogCapture log;
+    Session s(data, "nofill");
+    ASSERT_TRUE(s.OpenMenu());
+    EXPECT_NE(MENUGAMEMANAGER::ins->CardOf(1), nullptr);
+    EXPECT_EQ(MENUGAMEMANAGER::ins->CardOf(10001), nullptr);
+    int said = 0;
+    for (size_t at = 0; (at = log.text().find("levels.json", at)) != std::string::npos; ++at)
+      ++said;
+    EXPECT_EQ(said, 1) << log.text();
+    s.Tap(0, kMenuCardRestY);
+    ASSERT_TRUE(s.RunUntil([&] { return s.world().activeScene() == kGameplayScene; }, 60));
+    ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 240));
+  }
+  std::ifstream in(levels / "levels.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"Level\": [{\"id\": 10001,");
+}
+
 }  // namespace
 }  // namespace zb
