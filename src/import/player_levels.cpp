@@ -109,12 +109,13 @@ int HighestShippedId(const fs::path& assets) {
   std::string text, why;
   if (!ReadWholeFile(assets / "levels.json", kMaxLevelFileBytes, text, why)) return 0;
   json root = json::parse(text, nullptr, false);
-  int highest = 0;
+  int64_t highest = 0;
   if (root.is_object() && root.contains("Level") && root["Level"].is_array())
     for (const json& l : root["Level"])
       if (l.is_object() && l.contains("id") && l["id"].is_number_integer())
-        highest = std::max(highest, l["id"].get<int>());
-  return highest;
+        highest = std::max(highest, l["id"].get<int64_t>());
+  // Far past the first player's id is no shipped level: the player's ids start there anyway.
+  return static_cast<int>(std::min<int64_t>(highest, kFirstPlayerLevelId));
 }
 
 // A name is shown on a card; one that reads as a path (a folder, a parent, a control
@@ -413,10 +414,12 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   // Past every id the catalogue gives (nextId, its entries, a left-out one's too) and every
   // file of Maps/ and Musics/: a file no entry names (an import killed before it wrote the
   // catalogue) is never written over.
-  int32_t id = std::max({level.id, catalogue.nextId, catalogue.highestId + 1});
+  int64_t next = std::max<int64_t>({level.id, catalogue.nextId, int64_t{catalogue.highestId} + 1});
   for (const InsideFolder* files : {&*maps, &*musics})
     for (const std::string& file : files->Names())
-      if (int32_t taken = IdOfFileName(file); taken >= id) id = taken + 1;
+      next = std::max(next, int64_t{IdOfFileName(file)} + 1);
+  if (next > INT32_MAX) return fail("the player's levels have used every id; no level is added");
+  const auto id = static_cast<int32_t>(next);
   const std::string mapName = std::to_string(id) + ".json";
   const std::string songName = std::to_string(id) + extension;
   if (!maps->MoveIn(*stagedMaps, stagingId + ".json", mapName, error))
@@ -430,7 +433,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   level.id = id;
   json root = catalogue.root;
   root["Level"].push_back(PlayerLevelJson(level));
-  root["nextId"] = id + 1;
+  root["nextId"] = int64_t{id} + 1;
   if (!WriteCatalogue(*levels, root, error)) {
     std::string ignored;
     maps->Remove(mapName, ignored);
@@ -486,7 +489,8 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
     }
   }
   // The id stays given: the next import never hands it out again.
-  catalogue.root["nextId"] = std::max({catalogue.nextId, catalogue.highestId + 1, id + 1});
+  catalogue.root["nextId"] = std::max<int64_t>(
+      {catalogue.nextId, int64_t{catalogue.highestId} + 1, int64_t{id} + 1});
   // The catalogue first: a level it no longer names is gone even if a file stays behind.
   if (!WriteCatalogue(*levels, catalogue.root, error)) return false;
   const std::string stem = std::to_string(id);
