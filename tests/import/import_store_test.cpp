@@ -311,6 +311,32 @@ fs::path Shipped(int id) {
   return Assets() / "Musics" / (std::to_string(id) + ".ogg");
 }
 
+// An import into a catalogue the player damaged keeps what it cannot read: the bad entries
+// stay in the file for the player to mend, and their ids stay taken.
+TEST(PlayerLevels, AnImportIntoADamagedCatalogueKeepsEveryEntry) {
+  test::TempDir data("zigbeat-import");
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  fs::create_directories(folder);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::ofstream(folder / "levels.json")
+      << R"({"Level": [7, {"id": 10005, "name": null, "speed": "fast"}, )" << deep
+      << R"(, "text"], "nextId": "soon"})";
+  LogCapture log;
+  const ImportResult result = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.level.id, 10006);
+  const nlohmann::json written = nlohmann::json::parse(Bytes(folder / "levels.json"));
+  ASSERT_EQ(written["Level"].size(), 5u);
+  EXPECT_EQ(written["Level"][0], 7);
+  EXPECT_EQ(written["Level"][1]["id"], 10005);
+  EXPECT_TRUE(written["Level"][1]["name"].is_null());
+  EXPECT_TRUE(written["Level"][2].is_array());
+  EXPECT_EQ(written["Level"][3], "text");
+  EXPECT_EQ(written["Level"][4]["id"], 10006);
+  EXPECT_EQ(written["nextId"], 10007);
+  ASSERT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 1u);
+}
+
 // Removing the newest level and importing again: the id removed is not handed out twice, so
 // its stars, were any left anywhere, never meet another song.
 TEST(PlayerLevels, TheNewestRemovedKeepsItsIdFromTheNextImport) {
