@@ -51,8 +51,7 @@ std::optional<double> DecimalNumber(const json& v) {
     const std::string_view text = NumberText(v);
     float read = 0;
     auto [end, ec] = FromChars(text.data(), text.data() + text.size(), read);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-      return std::nullopt;
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     value = read;
   } else {
     return std::nullopt;
@@ -95,8 +94,7 @@ std::string CheckEntry(const json& entry, PlayerLevel& level) {
   const json* id = field("id");
   if (!id) return "has no \"id\"";
   const std::optional<int64_t> idValue = WholeNumber(*id);
-  if (!idValue || *idValue < kFirstPlayerLevelId ||
-      *idValue > std::numeric_limits<int32_t>::max())
+  if (!idValue || *idValue < kFirstPlayerLevelId || *idValue > std::numeric_limits<int32_t>::max())
     return "\"id\" is " + Shown(*id) + ", not a whole number from " +
            std::to_string(kFirstPlayerLevelId);
   level.id = static_cast<int32_t>(*idValue);
@@ -124,7 +122,8 @@ std::string CheckEntry(const json& entry, PlayerLevel& level) {
     if (const json* v = field(key)) {
       const std::optional<int64_t> value = WholeNumber(*v);
       if (!value || *value != 0)
-        return "\"" + std::string(key) + "\" is " + Shown(*v) + ", not 0 (a player's level is free)";
+        return "\"" + std::string(key) + "\" is " + Shown(*v) +
+               ", not 0 (a player's level is free)";
     }
 
   for (int k = 1; k <= 5; ++k) {
@@ -139,8 +138,8 @@ std::string CheckEntry(const json& entry, PlayerLevel& level) {
   for (size_t i = 1; i < level.strLine.size(); ++i)
     if (level.strLine[i] < '1' || level.strLine[i] > '3')
       return "the level string (\"line_1\" .. \"line_5\") holds \"" +
-             Excerpt(std::string_view(&level.strLine[i], 1), 8) + "\" at tap " +
-             std::to_string(i) + "; a tap is 1, 2 or 3";
+             Excerpt(std::string_view(&level.strLine[i], 1), 8) + "\" at tap " + std::to_string(i) +
+             "; a tap is 1, 2 or 3";
 
   if (const json* gain = field("gain")) {
     const std::optional<double> value = DecimalNumber(*gain);
@@ -243,8 +242,9 @@ PlayerCatalogue ReadPlayerCatalogue(const std::string& text, const std::string& 
     return unreadable("is not JSON (" + (why.empty() ? std::string("cannot be parsed") : why) +
                       ")");
   }
-  if (!parsed->is_object()) return unreadable(std::string("holds ") + KindOf(*parsed) +
-                                              ", not an object with a \"Level\" list");
+  if (!parsed->is_object())
+    return unreadable(std::string("holds ") + KindOf(*parsed) +
+                      ", not an object with a \"Level\" list");
   auto list = parsed->find("Level");
   if (list == parsed->end()) {
     (*parsed)["Level"] = json::array();

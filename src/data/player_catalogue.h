@@ -31,7 +31,7 @@
 namespace zb {
 
 inline constexpr int32_t kFirstPlayerLevelId = 10001;
-inline constexpr size_t kLongestLevelName = 80;  // bytes
+inline constexpr size_t kLongestLevelName = 80;                    // bytes
 inline constexpr float kSlowestSpeed = 100, kFastestSpeed = 2000;  // world units a second
 // The import's gains lie within -24 ... +12 dB, written to four decimals.
 inline constexpr float kLowestGain = 0.063f, kHighestGain = 3.99f;

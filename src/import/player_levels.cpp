@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -65,8 +65,8 @@ PlayerCatalogue ReadCatalogueIn(const InsideFolder& folder) {
 }
 
 bool WriteCatalogue(const InsideFolder& folder, const json& root, std::string& error) {
-  return folder.WriteWhole(
-      kCatalogueFile, root.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
+  return folder.WriteWhole(kCatalogueFile,
+                           root.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
 }
 
 // The number a file of Maps/ or Musics/ is named for ("10001.json.bak" is 10001), or 0.
@@ -301,8 +301,8 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   const std::string extension = SongExtension(request.song);
 
   const std::string catalogueShown = (folder_ / kCatalogueFile).string();
-  const std::string brokenCatalogue =
-      "the player's level file " + catalogueShown + " cannot be read; move it aside to import again";
+  const std::string brokenCatalogue = "the player's level file " + catalogueShown +
+                                      " cannot be read; move it aside to import again";
   const std::optional<std::string> songHash = SongFileHash(request.song);
   if (!songHash) return fail(shown + ": cannot be read");
   // The same song again is said at once, before the long work.
@@ -481,16 +481,15 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
   }
   json& entries = catalogue.root["Level"];
   for (auto it = entries.begin(); it != entries.end(); ++it) {
-    const PlayerCatalogue one =
-        ReadPlayerCatalogue(json{{"Level", json::array({*it})}}.dump(), "");
+    const PlayerCatalogue one = ReadPlayerCatalogue(json{{"Level", json::array({*it})}}.dump(), "");
     if (one.levels.size() == 1 && one.levels[0].id == id) {
       entries.erase(it);
       break;
     }
   }
   // The id stays given: the next import never hands it out again.
-  catalogue.root["nextId"] = std::max<int64_t>(
-      {catalogue.nextId, int64_t{catalogue.highestId} + 1, int64_t{id} + 1});
+  catalogue.root["nextId"] =
+      std::max<int64_t>({catalogue.nextId, int64_t{catalogue.highestId} + 1, int64_t{id} + 1});
   // The catalogue first: a level it no longer names is gone even if a file stays behind.
   if (!WriteCatalogue(*levels, catalogue.root, error)) return false;
   const std::string stem = std::to_string(id);

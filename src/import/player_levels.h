@@ -70,7 +70,7 @@ struct ImportResult {
 
 // The lines an importing game prints on its standard output, and the menu reads.
 std::string ImportProgressLine(double done, const std::string& step);  // "importing:  45% ..."
-std::string ImportedLine(const PlayerLevel& level);  // "imported level ID: NAME"
+std::string ImportedLine(const PlayerLevel& level);                    // "imported level ID: NAME"
 std::string AlreadyImportedLine(const PlayerLevel& level);  // "already imported as level ID: ..."
 inline constexpr const char* kImportProgressPrefix = "importing:";
 inline constexpr const char* kImportedPrefix = "imported level ";

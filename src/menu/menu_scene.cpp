@@ -480,8 +480,8 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   Line(w, already, "Note", {0, -30, -1}, "this song is one of your levels", 20, kDim);
   TextButton(w, already, "Again", {-125, -120, -1}, "IMPORT AGAIN", managerObject,
              "ButtonImportAgain", {230, 72}, 24);
-  TextButton(w, already, "Cancel", {125, -120, -1}, "CANCEL", managerObject,
-             "ButtonImportAgainNo", {230, 72}, 24);
+  TextButton(w, already, "Cancel", {125, -120, -1}, "CANCEL", managerObject, "ButtonImportAgainNo",
+             {230, 72}, 24);
   mySongs->AlreadyAsk = already;
 }
 

@@ -16,8 +16,8 @@
 #include "menu/menu_game_manager.h"
 #include "platform/child_process.h"
 #include "platform/game_object.h"
-#include "platform/inside_folder.h"
 #include "platform/input.h"
+#include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
 #include "platform/sprites.h"
@@ -128,8 +128,8 @@ ImportLine ReadImportLine(const std::string& line) {
     read.step = line.substr(std::min(line.size(), percent + 2));
   } else if (StartsWith(line, kImportedPrefix) || StartsWith(line, kAlreadyImportedPrefix)) {
     const bool already = StartsWith(line, kAlreadyImportedPrefix);
-    const std::optional<long> id = LeadingNumber(
-        text.substr(std::strlen(already ? kAlreadyImportedPrefix : kImportedPrefix)));
+    const std::optional<long> id =
+        LeadingNumber(text.substr(std::strlen(already ? kAlreadyImportedPrefix : kImportedPrefix)));
     if (!id || *id < kFirstPlayerLevelId || *id > INT32_MAX) return read;
     read.id = static_cast<int>(*id);
     read.kind = already ? ImportLine::Kind::kAlreadyImported : ImportLine::Kind::kImported;

@@ -183,8 +183,8 @@ bool InsideFolder::WriteWhole(std::string_view name, std::string_view bytes,
     return false;
   }
   const std::string temp = TempNameFor(name);
-  const int fd = openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                        0644);
+  const int fd =
+      openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot write " + shown + " (" + (path_ / temp).string() + ": " + Why(errno) + ")";
     return false;
@@ -301,20 +301,18 @@ bool InsideFolder::RemoveTree(std::string_view name) const {
 
 std::optional<FolderLock> InsideFolder::TakeLock(const char* file, bool create, bool wait,
                                                  std::string* error) const {
-  const int fd =
-      openat(fd_, file, O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = openat(fd_, file, O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error)
-      *error = "cannot lock the folder " + path_.string() + " (" + (path_ / file).string() +
-               ": " + Why(errno) + ")";
+      *error = "cannot lock the folder " + path_.string() + " (" + (path_ / file).string() + ": " +
+               Why(errno) + ")";
     return std::nullopt;
   }
   int got;
   do got = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
   while (got != 0 && errno == EINTR);
   if (got != 0) {
-    if (error)
-      *error = "cannot lock the folder " + path_.string() + " (" + Why(errno) + ")";
+    if (error) *error = "cannot lock the folder " + path_.string() + " (" + Why(errno) + ")";
     close(fd);
     return std::nullopt;
   }

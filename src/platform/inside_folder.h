@@ -51,8 +51,7 @@ class InsideFolder {
   // followed. False with one line in `error`.
   bool WriteWhole(std::string_view name, std::string_view bytes, std::string& error) const;
   // Copies the file `source` (anywhere: the player's song) in as the new file `name`.
-  bool CopyIn(const std::filesystem::path& source, std::string_view name,
-              std::string& error) const;
+  bool CopyIn(const std::filesystem::path& source, std::string_view name, std::string& error) const;
   // Moves `from`'s file `name` in as `to`; never replaces a file already there.
   bool MoveIn(const InsideFolder& from, std::string_view name, std::string_view to,
               std::string& error) const;

@@ -10,8 +10,8 @@
 #include "platform/asset_names.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
-#include "platform/inside_folder.h"
 #include "platform/game_object.h"
+#include "platform/inside_folder.h"
 #include "platform/json_errors.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -645,9 +645,9 @@ bool TemplateLibrary::WriteFile(std::string_view relative, std::string_view byte
                                 std::string& error) {
   // As Load finds files: the player's folder when it holds the file, else the assets.
   std::error_code ec;
-  const bool toPlayer = saveInPlayerFolder_ ||
-                        (!playerFolder_.empty() &&
-                         std::filesystem::exists(playerFolder_ / std::string(relative), ec));
+  const bool toPlayer =
+      saveInPlayerFolder_ || (!playerFolder_.empty() &&
+                              std::filesystem::exists(playerFolder_ / std::string(relative), ec));
   if (!toPlayer) {
     const std::filesystem::path file = assets_ / std::string(relative);
     std::filesystem::create_directories(file.parent_path(), ec);

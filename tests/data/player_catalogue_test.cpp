@@ -17,9 +17,18 @@ namespace {
 using json = nlohmann::ordered_json;
 
 json GoodEntry(int id) {
-  return json{{"id", id},          {"name", "Night Drive"}, {"speed", 520}, {"type", 0},
-              {"price", 0},        {"line_1", "0121"},      {"line_2", "21"}, {"line_3", ""},
-              {"line_4", ""},      {"line_5", "3"},         {"gain", 0.75},  {"file", "a.ogg"},
+  return json{{"id", id},
+              {"name", "Night Drive"},
+              {"speed", 520},
+              {"type", 0},
+              {"price", 0},
+              {"line_1", "0121"},
+              {"line_2", "21"},
+              {"line_3", ""},
+              {"line_4", ""},
+              {"line_5", "3"},
+              {"gain", 0.75},
+              {"file", "a.ogg"},
               {"songHash", "0123456789abcdef"}};
 }
 
@@ -81,8 +90,8 @@ TEST(PlayerCatalogueTest, ABadEntryIsLeftOutWithOneLineNamingItsField) {
       {"gain too loud", With("gain", "40"), "\"gain\""},
       {"file a number", With("file", "3"), "\"file\""},
       {"songHash not hex", With("songHash", R"("not a hash at all")"), "\"songHash\""},
-      {"deep nesting in a field", With("name", "[]").replace(With("name", "[]").find("[]"), 2, deep),
-       "deeper than"},
+      {"deep nesting in a field",
+       With("name", "[]").replace(With("name", "[]").find("[]"), 2, deep), "deeper than"},
       {"a number", "7", "a number, not a level"},
       {"text", R"("level")", "text, not a level"},
       {"null", "null", "null, not a level"},

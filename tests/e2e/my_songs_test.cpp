@@ -361,9 +361,9 @@ nlohmann::ordered_json HandMadeLevel(const fs::path& levels, int from, int id) {
 TEST_F(MySongsE2ETest, ADamagedCatalogueNamesTheBadEntryOnceAndTheRestPlays) {
   struct Case {
     const char* what;
-    const char* key;      // the field of level 10002 that is changed (nullptr: the entry)
-    std::string value;    // its JSON
-    bool bad = true;      // false: the entry reads as a level
+    const char* key;    // the field of level 10002 that is changed (nullptr: the entry)
+    std::string value;  // its JSON
+    bool bad = true;    // false: the entry reads as a level
   };
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const Case cases[] = {
@@ -395,8 +395,7 @@ TEST_F(MySongsE2ETest, ADamagedCatalogueNamesTheBadEntryOnceAndTheRestPlays) {
       damagedText = c.value;
     }
     std::ofstream(levels / "levels.json")
-        << "{\"Level\": [" << first.dump() << ", " << damagedText << ", " << third.dump()
-        << "]}";
+        << "{\"Level\": [" << first.dump() << ", " << damagedText << ", " << third.dump() << "]}";
     LogCapture log;
     Session s(data, "nofill");
     ASSERT_TRUE(s.OpenMenu());

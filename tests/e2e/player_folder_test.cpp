@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 const fs::path kAssets = ZIGBEAT_TEST_ASSETS;
 
 std::vector<std::string> ImportCommand(const fs::path& data, const fs::path& song) {
-  return {ZIGBEAT_GAME, "--assets", kAssets.string(), "--data-dir", data.string(),
-          "--import",   song.string(), "--again"};
+  return {ZIGBEAT_GAME,  "--assets", kAssets.string(), "--data-dir",
+          data.string(), "--import", song.string(),    "--again"};
 }
 
 // Polls until `done` holds, for at most `seconds`.

@@ -182,9 +182,12 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   const int id = result.level.id;
   EXPECT_GE(id, kFirstPlayerLevelId);
   EXPECT_EQ(result.level.name, "1");
-  const std::vector<std::string> kept = {".lock", "Maps", "Maps/" + std::to_string(id) + ".json",
+  const std::vector<std::string> kept = {".lock",
+                                         "Maps",
+                                         "Maps/" + std::to_string(id) + ".json",
                                          "Musics",
-                                         "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
+                                         "Musics/" + std::to_string(id) + ".ogg",
+                                         "levels.json"};
   EXPECT_EQ(FilesUnder(folder), kept);
   // The song is copied as it is; its gain brings it to the shipped songs' loudness.
   std::ifstream a(song, std::ios::binary),
@@ -393,8 +396,7 @@ TEST(PlayerLevels, LinkedFoldersRefuseRemovalAndDeleteNothing) {
     SCOPED_TRACE(linked.back() + (linked.size() > 1 ? " and Maps" : ""));
     test::TempDir data("zigbeat-import"), elsewhere("zigbeat-elsewhere");
     const fs::path folder = PlayerLevelStore::FolderIn(data.path());
-    const ImportResult result =
-        ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+    const ImportResult result = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
     ASSERT_TRUE(result.ok) << result.error;
     const std::string id = std::to_string(result.level.id);
     std::ofstream(folder / "Maps" / (id + ".json.bak")) << "{}";
@@ -474,8 +476,8 @@ TEST(PlayerLevels, AReplayOfAPlayersLevelUnderItsDataDirPlaysTheSameGame) {
   test::TempDir data("zigbeat-import");
   const ImportResult result = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
   ASSERT_TRUE(result.ok) << result.error;
-  const fs::path map =
-      PlayerLevelStore::FolderIn(data.path()) / "Maps" / (std::to_string(result.level.id) + ".json");
+  const fs::path map = PlayerLevelStore::FolderIn(data.path()) / "Maps" /
+                       (std::to_string(result.level.id) + ".json");
   const fs::path recording = data.path() / "game.replay";
   Options record;
   record.headless = true;
