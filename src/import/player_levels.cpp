@@ -79,13 +79,16 @@ int32_t IdOfFileName(const std::string& name) {
   return static_cast<int32_t>(id);
 }
 
-// FNV-1a of the whole song file, read a piece at a time; nullopt when it cannot be read.
-std::optional<std::string> SongFileHash(const fs::path& song) {
+// FNV-1a of the whole song file, read a piece at a time; nullopt and why (after the file's
+// name) when it cannot be read. A device or a pipe is never read: it may never end.
+std::optional<std::string> SongFileHash(const fs::path& song, std::string& why) {
+  why = ": cannot be read";
   const int fd = open(song.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    why = ": not a regular file";
     return std::nullopt;
   }
   uint64_t hash = HashBytes({});
@@ -304,8 +307,9 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   const std::string catalogueShown = (folder_ / kCatalogueFile).string();
   const std::string brokenCatalogue = "the player's level file " + catalogueShown +
                                       " cannot be read; move it aside to import again";
-  const std::optional<std::string> songHash = SongFileHash(request.song);
-  if (!songHash) return fail(shown + ": cannot be read");
+  std::string unreadable;
+  const std::optional<std::string> songHash = SongFileHash(request.song, unreadable);
+  if (!songHash) return fail(shown + unreadable);
   // The same song again is said at once, before the long work.
   if (fs::exists(folder_, ec)) {
     std::string error;
