@@ -13,7 +13,8 @@
 #include "app/run_modes.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sdl_input.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "play/auto_player.h"
 
 namespace zb {

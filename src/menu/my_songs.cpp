@@ -15,7 +15,8 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 

@@ -20,7 +20,6 @@
 #include "data/get_data_on_game.h"
 #include "import/player_levels.h"
 #include "menu_session.h"
-#include "platform/sprites.h"
 
 namespace zb {
 namespace {
