@@ -11,8 +11,8 @@
 
 #include "app/frame_stepper.h"
 #include "app/run_modes.h"
+#include "platform/input/sdl_input.h"
 #include "platform/render/renderer.h"
-#include "platform/render/sdl_input.h"
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
 #include "play/auto_player.h"

@@ -1,4 +1,4 @@
-#include "platform/render/sdl_input.h"
+#include "platform/input/sdl_input.h"
 
 #include <SDL.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/log.h"
-#include "platform/render/window_system_time.h"
+#include "platform/input/window_system_time.h"
 
 namespace zb {
 namespace {
