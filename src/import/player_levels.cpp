@@ -239,7 +239,8 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
     return fail("the name \"" + name + "\" cannot be a level's name (no folders, no \"..\", " +
                 "no control characters, at most 80 bytes)");
   std::error_code ec;
-  if (!fs::is_regular_file(request.song, ec)) return fail(shown + ": no such file");
+  // Whether it is a regular file is checked on the opened file, as it is decoded.
+  if (!fs::exists(request.song, ec)) return fail(shown + ": no such file");
   const std::string extension = SongExtension(request.song);
 
   if (std::string missing = BeatFinderMissing(); !missing.empty()) return fail(missing);

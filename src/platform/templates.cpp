@@ -541,22 +541,26 @@ std::shared_ptr<const ObjectTemplate> TemplateLibrary::Load(std::string_view pat
 }
 
 std::shared_ptr<const ObjectTemplate> TemplateLibrary::Parse(const std::string& text,
-                                                             const std::string& sourceName) {
+                                                             const std::string& sourceName,
+                                                             std::string* whyNot) {
+  const auto refuse = [whyNot](const std::string& line) {
+    if (whyNot)
+      *whyNot = line;
+    else
+      LogWarning(line);
+    return nullptr;
+  };
   std::string parseError;
   std::optional<json> parsed = ParseJsonText(text, parseError);
-  if (!parsed) {
-    LogWarning(sourceName + ": not valid JSON " + parseError);
-    return nullptr;
-  }
+  if (!parsed) return refuse(sourceName + ": not valid JSON " + parseError);
   json root = std::move(*parsed);
   std::optional<TemplateError> error;
   std::vector<std::string> path;
   ValidateNode(root, root, path, error);
   if (error) {
     auto [line, column] = LocateJsonValue(text, error->path);
-    LogWarning(sourceName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-               error->message);
-    return nullptr;
+    return refuse(sourceName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                  error->message);
   }
   auto tpl = std::shared_ptr<ObjectTemplate>(new ObjectTemplate());
   tpl->source_ = sourceName;

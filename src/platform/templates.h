@@ -77,9 +77,12 @@ class TemplateLibrary {
   // Loads (once; then cached) the template at "path" (no extension). Returns null after
   // one line naming the file and the place when the file is missing or bad.
   std::shared_ptr<const ObjectTemplate> Load(std::string_view path);
-  // Parses and validates template text; `sourceName` names it in messages.
+  // Parses and validates template text; `sourceName` names it in messages. A bad text gives
+  // null and one line naming the source and the place: logged, or put in `whyNot` when the
+  // caller tells the player itself.
   static std::shared_ptr<const ObjectTemplate> Parse(const std::string& text,
-                                                     const std::string& sourceName);
+                                                     const std::string& sourceName,
+                                                     std::string* whyNot = nullptr);
 
   // Copies the template into the world: a root at the template's own position and
   // rotation, or, with a parent, a child whose local placement is the template's.

@@ -61,14 +61,15 @@ xvfb_start() {
   echo "Xvfb did not start:"; cat "$work/xvfb.log"; return 1
 }
 
-# Only this game's own window counts (by its process id and title), never another game's.
-# The wait ends as soon as the window is there or the game has gone; under a heavy load the
+# Only this game's own window counts (by its process id and title), never another game's,
+# and only once it is mapped (a click or key sent before would go nowhere). The wait ends as
+# soon as the window is there or the game has gone; under a heavy load the
 # window may take a while, so it is bounded by a generous deadline, not a count of tries.
 xvfb_find_window() {
   local pid="$1" log="$2" wid=""
   local deadline=$((SECONDS + 45))
   while [ $SECONDS -lt $deadline ]; do
-    wid=$(xdotool search --all --pid "$pid" --name '^zigbeat$' 2>/dev/null | head -n1 || true)
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^zigbeat$' 2>/dev/null | head -n1 || true)
     [ -n "$wid" ] && break
     kill -0 "$pid" 2>/dev/null || { echo "zigbeat exited early:" >&2; cat "$log" >&2; xvfb_report >&2; return 1; }
     sleep 0.1

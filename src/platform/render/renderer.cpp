@@ -15,6 +15,7 @@
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
 #include "platform/render/window_icon.h"
+#include "platform/render/x11_errors.h"
 #include "platform/startup_marks.h"
 
 namespace zb::gfx {
@@ -580,6 +581,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
       if (surface.valid()) SetWindowIcon(nullptr, surface.get());
     }
   } icon{std::async(kAheadLaunch, LoadIconSurface, settings.assetsDir + "/sprites/icon.svg")};
+  ReportX11Errors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     fail(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;

@@ -83,6 +83,28 @@ TEST_F(SdlInputTest, KeysMouseAndGamepad) {
   EXPECT_TRUE(source->QuitRequested());
 }
 
+// Switching away from the window and the gamepad's Start both ask the game to pause: the
+// lost focus reaches that frame only, Start comes as Escape.
+TEST_F(SdlInputTest, SwitchingAwayAndTheGamepadsStartAskForAPause) {
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(focus);
+  EXPECT_TRUE(Sample().focusLost());
+  EXPECT_FALSE(Sample(1.1).focusLost());
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  Push(focus);
+  EXPECT_FALSE(Sample(1.2).focusLost());
+
+  SDL_Event start{};
+  start.type = SDL_CONTROLLERBUTTONDOWN;
+  start.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+  Push(start);
+  Input in = Sample(1.3);
+  EXPECT_TRUE(in.GetKeyDown(Key::Escape));
+  EXPECT_FALSE(in.TapDown());
+}
+
 // A press read while the loop waits between frames keeps the moment it was read: the next
 // frame gets it earlier than its own time, by at least the time that passed since.
 // Files dropped onto the window reach the next frame by path, in order, and that frame only
