@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/log.h"
 #include "platform/input/window_system_time.h"
+#include "platform/log.h"
 
 namespace zb {
 namespace {

@@ -36,8 +36,7 @@ struct SndfileCloser {
 
 void WarnClipTooLong(const std::string& where) {
   LogWarning(where + " is longer than " + std::to_string(kMaxClipSeconds / 60) +
-             " minutes: only the first " + std::to_string(kMaxClipSeconds / 60) +
-             " minutes play");
+             " minutes: only the first " + std::to_string(kMaxClipSeconds / 60) + " minutes play");
 }
 
 void WarnClipDamaged(const std::string& where, int64_t frames, const std::string& why) {
