@@ -15,11 +15,14 @@
 #include "menu/my_songs.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
+#include "platform/camera.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {

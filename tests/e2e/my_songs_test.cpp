@@ -24,7 +24,6 @@
 #include "import/player_levels.h"
 #include "menu_session.h"
 #include "platform/log.h"
-#include "platform/sprites.h"
 
 namespace zb {
 namespace {
