@@ -11,11 +11,13 @@ target_link_options(zigbeat PRIVATE
   # the direct calls down to that wait are instrumented.
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sFORCE_FILESYSTEM=1 -lidbfs.js -lopenal
-  -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency,ccall,UTF8ToString]
+  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString]
   -sEXPORTED_FUNCTIONS=[_main,_zb_page_probe]
   -sMINIFY_HTML=0
   # The canvas's pixels per CSS pixel: the screen's density, capped (render_scale.js).
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js"
+  # The store's folder kept in the page's storage (src/platform/store/browser_storage.h).
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/store/browser_storage.js"
   "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html"
   # The pipeline's song descriptors and tap lists stay behind, as in an installed game.
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
@@ -24,4 +26,5 @@ target_link_options(zigbeat PRIVATE
   "SHELL:--exclude-file *.md"
   "SHELL:--preload-file ${zigbeat_font}@${zigbeat_font}")
 set_property(TARGET zigbeat APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/shell.html
-                                                        ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js)
+                                                        ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js
+                                                        ${CMAKE_SOURCE_DIR}/src/platform/store/browser_storage.js)

@@ -20,7 +20,10 @@
 
 namespace {
 
-std::vector<double> QueenMaryBeats(const zb::DecodedSong& song) {
+// The Queen Mary tracker on the song at its own rate, left and right averaged.
+std::vector<double> QueenMaryBeats(const std::string& file) {
+  const auto song = zb::compose::test::LoadSound(file);
+  if (!song) return {};
   const unsigned step = 512, frame = 1024;
   DFConfig config{};
   config.stepSize = step;
@@ -32,19 +35,19 @@ std::vector<double> QueenMaryBeats(const zb::DecodedSong& song) {
   config.whiteningFloor = -1;
   DetectionFunction detection(config);
   std::vector<double> df, buffer(frame);
-  for (size_t at = 0; at + frame <= song.mono.size(); at += step) {
-    for (unsigned i = 0; i < frame; ++i) buffer[i] = song.mono[at + i];
+  for (size_t at = 0; at + frame <= song->samples.size(); at += step) {
+    for (unsigned i = 0; i < frame; ++i) buffer[i] = song->samples[at + i];
     df.push_back(detection.processTimeDomain(buffer.data()));
   }
   // The first values hold the detector's start-up; the plug-in that ships with the library
   // drops two.
   if (df.size() > 2) df.erase(df.begin(), df.begin() + 2);
-  TempoTrackV2 tracker(static_cast<float>(song.rate), step);
+  TempoTrackV2 tracker(static_cast<float>(song->rate), step);
   std::vector<double> periods(df.size()), tempi, beats;
   tracker.calculateBeatPeriod(df, periods, tempi);
   tracker.calculateBeats(df, periods, beats);
   std::vector<double> times;
-  for (double b : beats) times.push_back((b + 2) * step / song.rate + frame / 2.0 / song.rate);
+  for (double b : beats) times.push_back((b + 2) * step / song->rate + frame / 2.0 / song->rate);
   return times;
 }
 
@@ -118,7 +121,8 @@ int main(int argc, char** argv) {
     std::string error;
     auto descriptor = zb::compose::LoadDescriptor(
         (assets / "songs" / (std::to_string(id) + ".json")).string(), id, &error);
-    auto decoded = zb::DecodeSong(assets / "Musics" / (std::to_string(id) + ".ogg"), error);
+    const fs::path file = assets / "Musics" / (std::to_string(id) + ".ogg");
+    auto decoded = zb::DecodeSong(file, error);
     if (!descriptor || !decoded) {
       std::printf("%d: %s\n", id, error.c_str());
       continue;
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
     };
     const auto loudness = zb::IntegratedLoudness(*decoded);
     std::printf("%-5d %8.2f %8.3f %8.3f %8.3f %8s %9.2f %8.0f  (true %.2f bpm)\n", id,
-                beats.grid.Bpm(), f(beats.trackerBeats), f(QueenMaryBeats(*decoded)),
+                beats.grid.Bpm(), f(beats.trackerBeats), f(QueenMaryBeats(file.string())),
                 f(beats.beats), beats.steady ? "yes" : "no", loudness.value_or(-99), ms,
                 descriptor->tempo);
   }

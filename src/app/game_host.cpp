@@ -154,6 +154,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // this run's data folder. A run on a store of its own (a replay, the import's own check)
   // keeps no levels, so it imports none.
   if (!options.memoryStore && !options.playerLevels) {
+    // What a killed import left in the player's folder goes as the game starts.
+    PlayerLevelStore(ResolveDataDir(options.dataDir), assets).CleanLeftovers();
     std::error_code ec;
     std::filesystem::path self = options.importer
                                      ? std::filesystem::path(*options.importer)

@@ -153,6 +153,7 @@ const OptionRule kOptionRules[] = {
        o.difficulty = v;
        return true;
      }},
+    {"--again", "", [](Options& o, const std::string&) { return Flag(&Options::importAgain, o); }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -186,8 +187,8 @@ std::string CombinationError(const Options& o) {
   if (o.importSong &&
       (o.play || o.author || o.checkMap || o.renderMapId || o.replay || o.record || o.calibrate))
     return "--import runs on its own";
-  if ((o.levelName || o.difficulty != "normal") && !o.importSong)
-    return "--name and --difficulty go with --import FILE";
+  if ((o.levelName || o.difficulty != "normal" || o.importAgain) && !o.importSong)
+    return "--name, --difficulty and --again go with --import FILE";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
@@ -253,6 +254,7 @@ pauses a game, R restarts it; F11 switches full screen.
   --difficulty LEVEL   with --import: easy (on the beat at most), normal or hard
                        (eighths and strong notes between the beats)
   --name TEXT          with --import: the level's name (default: the file's name)
+  --again              with --import: import a song you already have as a level once more
   --help               this text
   --version            the version
 )";

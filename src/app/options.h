@@ -47,6 +47,7 @@ struct Options {
   std::optional<std::string> importSong;
   std::string difficulty = "normal";
   std::optional<std::string> levelName;
+  bool importAgain = false;  // --again: a song already imported is imported once more
   // The zigbeat program that imports a song dropped onto the menu: this program unless set
   // (not a flag: a test that hosts the game in its own program names the game's).
   std::optional<std::string> importer;

@@ -11,9 +11,10 @@
 
 #include "app/frame_stepper.h"
 #include "app/run_modes.h"
+#include "platform/input/sdl_input.h"
 #include "platform/render/renderer.h"
-#include "platform/render/sdl_input.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "play/auto_player.h"
 
 namespace zb {
@@ -26,8 +27,7 @@ EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
 });
 
 // The page's work after each frame, told how long the frame's step took and, of that, its
-// present (0 when nothing was drawn): it saves the store to IndexedDB when the frame wrote to
-// it (web/shell.html).
+// present (0 when nothing was drawn): the page's benchmarks collect them (web/shell.html).
 EM_JS(void, AfterFrame, (double stepMs, double presentMs), {
   if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs, presentMs);
 });

@@ -45,29 +45,21 @@ double Microseconds(double t) {
 }  // namespace
 
 std::optional<double> AttackNear(const DecodedSong& song, double t, double within) {
-  const std::vector<float>& x = song.mono;
-  const int hop = std::max(1, song.rate / 500);
+  const int hop = song.stretchFrames;
   constexpr int kHistory = 10;  // 20 ms
-  // Hops on the same grid from the song's start, so every call sees the same stretches.
+  // Stretches on the same grid from the song's start, so every call sees the same ones.
   // From a little before: an attack counts only as the first of a run of rising stretches,
   // each within 30 ms of the last (the later ones are the same sound growing).
   constexpr double kLookBack = 0.2;
   const long first =
       std::max(0L, static_cast<long>((t - within - kLookBack) * song.rate - 1) / hop - kHistory);
-  const long last = static_cast<long>((t + within) * song.rate - 1) / hop;
+  const long last = std::min(static_cast<long>((t + within) * song.rate - 1) / hop,
+                             static_cast<long>(song.stretchEnergy.size()) - 1);
   std::vector<double> plain, bright;
-  for (long h = first; h <= last; ++h) {
-    const size_t start = static_cast<size_t>(h * hop + 1);
-    if (start + static_cast<size_t>(hop) > x.size()) break;
-    double e = 0, d = 0;
-    for (int i = 0; i < hop; ++i) {
-      const double v = x[start + static_cast<size_t>(i)];
-      const double dv = v - x[start + static_cast<size_t>(i) - 1];
-      e += v * v;
-      d += dv * dv;
-    }
-    plain.push_back(e / hop);
-    bright.push_back(d / hop);
+  if (last >= first) {
+    plain.assign(song.stretchEnergy.begin() + first, song.stretchEnergy.begin() + last + 1);
+    bright.assign(song.stretchBrightness.begin() + first,
+                  song.stretchBrightness.begin() + last + 1);
   }
   const double floor = std::pow(10.0, -4.0), jump = std::pow(10.0, 0.8);
   auto rises = [&](const std::vector<double>& energy, size_t i) {

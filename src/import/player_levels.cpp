@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
@@ -19,11 +22,13 @@
 #include "import/song_analysis.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
+#include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/audio_source.h"
 #include "platform/store/progress_store.h"
 #include "platform/templates.h"
+#include "platform/utf8_text.h"
 #include "platform/world.h"
 #include "track/batch_authoring.h"
 #include "track/track_room.h"
@@ -43,65 +48,63 @@ LevelCheck& TheLevelCheck() {
 // lays the corner at that time, so the frame time does not move a corner.
 constexpr double kLayingFrame = 1.0 / 60;
 
-// The player's catalogue as it stands on disk; a missing file is an empty one.
-struct Catalogue {
-  json root = json{{"Level", json::array()}};
-  bool ok = true;
-};
+constexpr const char* kCatalogueFile = "levels.json";
+constexpr const char* kRunningFile = ".running";  // locked by an import while it runs
+constexpr const char* kStagingPrefix = ".import-";
 
-Catalogue ReadCatalogue(const fs::path& folder) {
-  Catalogue c;
-  const fs::path file = folder / "levels.json";
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return c;
+// The catalogue in `folder`; a missing file is an empty one. Logs nothing.
+PlayerCatalogue ReadCatalogueIn(const InsideFolder& folder) {
+  PlayerCatalogue c;
+  const std::string shown = (folder.path() / kCatalogueFile).string();
+  if (folder.KindOf(kCatalogueFile) == InsideFolder::Kind::kNone) return c;
   std::string text, why;
-  if (!ReadWholeFile(file, kMaxLevelFileBytes, text, why)) {
-    LogWarning("the player's level file " + file.string() + " cannot be read (" + why + ")");
-    c.ok = false;
-    return c;
-  }
-  json parsed = json::parse(text, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("Level") || !parsed["Level"].is_array()) {
-    LogWarning("the player's level file " + file.string() + " is not a level file");
-    c.ok = false;
-    return c;
-  }
-  c.root = std::move(parsed);
-  return c;
+  // Read as the boot screen reads it (data/text_asset.h), so both say the same of it.
+  if (!ReadWholeFile(folder.path() / kCatalogueFile, kMaxLevelFileBytes, text, why))
+    return UnreadablePlayerCatalogue(shown, why);
+  return ReadPlayerCatalogue(text, shown);
 }
 
-PlayerLevel FromJson(const json& j) {
-  PlayerLevel l;
-  l.id = j.value("id", 0);
-  l.name = j.value("name", std::string());
-  l.speed = j.value("speed", 0.0f);
-  l.gain = j.value("gain", 1.0f);
-  for (int k = 1; k <= 5; ++k) l.strLine += j.value("line_" + std::to_string(k), std::string());
-  l.sourceFile = j.value("file", std::string());
-  return l;
+bool WriteCatalogue(const InsideFolder& folder, const json& root, std::string& error) {
+  return folder.WriteWhole(kCatalogueFile,
+                           root.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
 }
 
-json ToJson(const PlayerLevel& l) {
-  json j;
-  j["id"] = l.id;
-  j["name"] = l.name;
-  j["speed"] = l.speed;
-  j["type"] = 0;  // free: it is the player's own song
-  j["price"] = 0;
-  const size_t n = l.strLine.size();
+// The number a file of Maps/ or Musics/ is named for ("10001.json.bak" is 10001), or 0.
+int32_t IdOfFileName(const std::string& name) {
+  int64_t id = 0;
   size_t at = 0;
-  for (size_t k = 0; k < 5; ++k) {
-    const size_t len = n / 5 + (k < n % 5 ? 1 : 0);
-    j["line_" + std::to_string(k + 1)] = l.strLine.substr(at, len);
-    at += len;
-  }
-  j["gain"] = std::round(static_cast<double>(l.gain) * 10000) / 10000;
-  j["file"] = l.sourceFile;
-  return j;
+  for (; at < name.size() && at < 10 && name[at] >= '0' && name[at] <= '9'; ++at)
+    id = id * 10 + (name[at] - '0');
+  if (at == 0 || (at < name.size() && name[at] != '.') || id > INT32_MAX) return 0;
+  return static_cast<int32_t>(id);
 }
 
-bool WriteCatalogue(const fs::path& folder, const json& root, std::string& error) {
-  return ReplaceFileWhole(folder / "levels.json", root.dump(2) + "\n", error);
+// FNV-1a of the whole song file, read a piece at a time; nullopt and why (after the file's
+// name) when it cannot be read. A device or a pipe is never read: it may never end.
+std::optional<std::string> SongFileHash(const fs::path& song, std::string& why) {
+  why = ": cannot be read";
+  const int fd = open(song.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    why = ": not a regular file";
+    return std::nullopt;
+  }
+  uint64_t hash = HashBytes({});
+  std::vector<char> buffer(1 << 16);
+  ssize_t got;
+  while ((got = read(fd, buffer.data(), buffer.size())) > 0)
+    hash = HashBytes(std::string_view(buffer.data(), static_cast<size_t>(got)), hash);
+  close(fd);
+  if (got < 0) return std::nullopt;
+  return HashText(hash);
+}
+
+const PlayerLevel* SameSong(const PlayerCatalogue& catalogue, const std::string& hash) {
+  for (const PlayerLevel& level : catalogue.levels)
+    if (!hash.empty() && level.songHash == hash) return &level;
+  return nullptr;
 }
 
 // The shipped ids, so a player's id keeps clear of every one of them.
@@ -109,12 +112,13 @@ int HighestShippedId(const fs::path& assets) {
   std::string text, why;
   if (!ReadWholeFile(assets / "levels.json", kMaxLevelFileBytes, text, why)) return 0;
   json root = json::parse(text, nullptr, false);
-  int highest = 0;
+  int64_t highest = 0;
   if (root.is_object() && root.contains("Level") && root["Level"].is_array())
     for (const json& l : root["Level"])
       if (l.is_object() && l.contains("id") && l["id"].is_number_integer())
-        highest = std::max(highest, l["id"].get<int>());
-  return highest;
+        highest = std::max(highest, l["id"].get<int64_t>());
+  // Far past the first player's id is no shipped level: the player's ids start there anyway.
+  return static_cast<int>(std::min<int64_t>(highest, kFirstPlayerLevelId));
 }
 
 // A name is shown on a card; one that reads as a path (a folder, a parent, a control
@@ -125,6 +129,21 @@ bool NameStaysInside(const std::string& name) {
   for (unsigned char c : name)
     if (c < 0x20 || c == '/' || c == '\\' || c == 0x7f) return false;
   return true;
+}
+
+// A level's name made from the song file's stem: a label only (the files go by id), so any
+// byte that is not UTF-8 is replaced, control characters become spaces, and a long one is cut
+// at a character.
+std::string NameFromFile(const fs::path& song) {
+  std::string name = WithBadBytesReplaced(song.stem().string());
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  if (name.size() > kLongestLevelName) {
+    size_t cut = kLongestLevelName;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name.empty() ? "song" : name;
 }
 
 // The song file's extension as the clip lookup knows it, or empty.
@@ -180,29 +199,53 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
   return true;
 }
 
-// Staging folders an import left when it was killed (its process is gone) are removed.
-void RemoveAbandonedStaging(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".import-", 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      fs::remove_all(entry.path(), ec);
+// Staging folders of imports that no longer run go: their process is gone, or they hold a
+// running mark no process has locked (a PID used again by another program is no import).
+void RemoveAbandonedStaging(const InsideFolder& folder) {
+  for (const std::string& name : folder.Names()) {
+    if (name.rfind(kStagingPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kStagingPrefix), nullptr, 10);
+    bool abandoned = pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    if (!abandoned) {
+      std::string why;
+      if (std::optional<InsideFolder> staging = folder.Sub(name, false, why))
+        abandoned = staging->KindOf(kRunningFile) == InsideFolder::Kind::kFile &&
+                    staging->TryLock(kRunningFile, /*create=*/false).has_value();
+    }
+    if (abandoned) folder.RemoveTree(name);
   }
 }
 
-// Removes the staging folder on every way out of Import.
+// The staging folder of one import: made in the levels folder, marked running while it lives,
+// removed with all it holds on every way out of Import.
 struct Staging {
-  fs::path path;
+  const InsideFolder* levels = nullptr;
+  std::string name;
+  std::optional<InsideFolder> folder;
+  std::optional<FolderLock> running;
   ~Staging() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
+    running.reset();
+    folder.reset();
+    if (levels && !name.empty()) levels->RemoveTree(name);
   }
 };
 
 }  // namespace
+
+std::string ImportProgressLine(double done, const std::string& step) {
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100 + 0.5));
+  return std::string(kImportProgressPrefix) + " " + percent + " " + step;
+}
+
+std::string ImportedLine(const PlayerLevel& level) {
+  return kImportedPrefix + std::to_string(level.id) + ": " + level.name;
+}
+
+std::string AlreadyImportedLine(const PlayerLevel& level) {
+  return kAlreadyImportedPrefix + std::to_string(level.id) + ": " + level.name +
+         " (--again imports it once more)";
+}
 
 PlayerLevelStore::PlayerLevelStore(fs::path dataDir, fs::path assets)
     : dataDir_(std::move(dataDir)), assets_(std::move(assets)), folder_(FolderIn(dataDir_)) {}
@@ -216,11 +259,25 @@ void PlayerLevelStore::SetLevelCheck(LevelCheck check) {
 }
 
 std::vector<PlayerLevel> PlayerLevelStore::List() const {
-  std::vector<PlayerLevel> levels;
-  const Catalogue c = ReadCatalogue(folder_);
-  for (const json& j : c.root["Level"])
-    if (j.is_object()) levels.push_back(FromJson(j));
-  return levels;
+  std::error_code ec;
+  if (!fs::exists(folder_, ec)) return {};
+  std::string error;
+  std::optional<InsideFolder> folder = InsideFolder::Open(folder_, false, error);
+  if (!folder) {
+    LogWarning(error);
+    return {};
+  }
+  PlayerCatalogue catalogue = ReadCatalogueIn(*folder);
+  ReportPlayerCatalogue(catalogue);
+  return std::move(catalogue.levels);
+}
+
+void PlayerLevelStore::CleanLeftovers() const {
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec)) return;
+  std::string error;
+  if (std::optional<InsideFolder> folder = InsideFolder::Open(folder_, false, error))
+    RemoveAbandonedStaging(*folder);
 }
 
 ImportResult PlayerLevelStore::Import(const ImportRequest& request,
@@ -233,14 +290,40 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   auto report = [&](double done, const char* step) {
     if (progress) progress(done, step);
   };
-  const std::string shown = request.song.string();
-  const std::string name = request.name ? *request.name : request.song.stem().string();
-  if (!NameStaysInside(name))
+  // Messages name the file as the player typed it, bytes that are not UTF-8 replaced.
+  const std::string shown = WithBadBytesReplaced(request.song.string());
+  if (request.name && !IsUtf8(*request.name))
+    return fail("the name \"" + WithBadBytesReplaced(*request.name) +
+                "\" (--name) is not UTF-8 text; give the level's name in UTF-8");
+  const std::string name = request.name ? *request.name : NameFromFile(request.song);
+  if (request.name && !NameStaysInside(name))
     return fail("the name \"" + name + "\" cannot be a level's name (no folders, no \"..\", " +
                 "no control characters, at most 80 bytes)");
   std::error_code ec;
-  if (!fs::is_regular_file(request.song, ec)) return fail(shown + ": no such file");
+  // Whether it is a regular file is checked on the opened file, as it is decoded.
+  if (!fs::exists(request.song, ec)) return fail(shown + ": no such file");
   const std::string extension = SongExtension(request.song);
+
+  const std::string catalogueShown = (folder_ / kCatalogueFile).string();
+  const std::string brokenCatalogue = "the player's level file " + catalogueShown +
+                                      " cannot be read; move it aside to import again";
+  std::string unreadable;
+  const std::optional<std::string> songHash = SongFileHash(request.song, unreadable);
+  if (!songHash) return fail(shown + unreadable);
+  // The same song again is said at once, before the long work.
+  if (fs::exists(folder_, ec)) {
+    std::string error;
+    std::optional<InsideFolder> folder = InsideFolder::Open(folder_, false, error);
+    if (!folder) return fail(error);
+    const PlayerCatalogue catalogue = ReadCatalogueIn(*folder);
+    if (!catalogue.readable) return fail(brokenCatalogue);
+    if (const PlayerLevel* same = SameSong(catalogue, *songHash); same && !request.again) {
+      result.alreadyImported = true;
+      result.level = *same;
+      return fail(shown + ": already imported as level " + std::to_string(same->id) + " (" +
+                  same->name + "); --again imports it once more");
+    }
+  }
 
   if (std::string missing = BeatFinderMissing(); !missing.empty()) return fail(missing);
   report(0.0, "reading the song");
@@ -267,61 +350,102 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   report(0.45, "choosing the taps and turns");
   std::optional<ImportPlan> plan = PlanImportedLevel(beats, *song, request.difficulty, error);
   if (!plan) return fail(shown + ": " + error);
+  song.reset();  // the samples are not needed past here
 
-  Catalogue catalogue = ReadCatalogue(folder_);
-  if (!catalogue.ok)
-    return fail("the player's level file " + (folder_ / "levels.json").string() +
-                " is broken; move it aside to import again");
-  int id = std::max(kFirstPlayerLevelId, HighestShippedId(assets_) + 1);
-  id = std::max(id, catalogue.root.value("nextId", 0));
-  for (const json& j : catalogue.root["Level"]) id = std::max(id, j.value("id", 0) + 1);
-
+  // The level is laid and checked under an id of the staging folder's own; its own id is
+  // chosen when it is kept.
   PlayerLevel level;
-  level.id = id;
+  level.id = std::max(kFirstPlayerLevelId, HighestShippedId(assets_) + 1);
   level.name = name;
   level.speed = plan->speed;
   level.gain = GainFor(*loudness);
   level.strLine = plan->level;
-  level.sourceFile = request.song.filename().string();
+  level.sourceFile = WithBadBytesReplaced(request.song.filename().string());
+  level.songHash = *songHash;
 
-  // Everything is made in a staging folder beside the levels and moved in at the end.
-  RemoveAbandonedStaging(folder_);
-  Staging staging{folder_ / (".import-" + std::to_string(getpid()) + "-" + std::to_string(id))};
-  fs::remove_all(staging.path, ec);
-  fs::create_directories(staging.path / "Musics", ec);
-  if (ec) return fail("cannot make the folder " + staging.path.string() + ": " + ec.message());
-  const fs::path songName = fs::path("Musics") / (std::to_string(id) + extension);
-  fs::copy_file(request.song, staging.path / songName, ec);
-  if (ec) return fail(shown + ": cannot be copied (" + ec.message() + ")");
-  if (!ReplaceFileWhole(staging.path / "level.taps", ImportTapsText(*plan), error) ||
-      !WriteCatalogue(staging.path, json{{"Level", json::array({ToJson(level)})}}, error))
+  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, true, error);
+  if (!levels) return fail(error);
+  RemoveAbandonedStaging(*levels);
+  static int stagingCount = 0;
+  Staging staging;
+  staging.levels = &*levels;
+  staging.name = kStagingPrefix + std::to_string(getpid()) + "-" + std::to_string(++stagingCount);
+  levels->RemoveTree(staging.name);  // a folder of a process that had this PID before
+  staging.folder = levels->Sub(staging.name, true, error);
+  if (!staging.folder) return fail(error);
+  staging.running = staging.folder->TryLock(kRunningFile);
+  const std::string stagingId = std::to_string(level.id);
+  const std::string songFile = stagingId + extension;
+  {
+    std::optional<InsideFolder> musics = staging.folder->Sub("Musics", true, error);
+    if (!musics || !musics->CopyIn(request.song, songFile, error)) return fail(error);
+  }
+  if (!staging.folder->WriteWhole("level.taps", ImportTapsText(*plan), error) ||
+      !WriteCatalogue(*staging.folder, json{{"Level", json::array({PlayerLevelJson(level)})}},
+                      error))
     return fail(error);
 
   report(0.55, "laying the map");
-  if (!LayMap(assets_, staging.path, id, error)) return fail(shown + ": " + error);
+  const fs::path stagingPath = staging.folder->path();
+  if (!LayMap(assets_, stagingPath, level.id, error)) return fail(shown + ": " + error);
 
   report(0.7, "playing it through");
   // A copy: the check plays the level, which may reset the statics this one lives in.
-  if (const LevelCheck check = TheLevelCheck(); check && !check(staging.path, id, error))
+  if (const LevelCheck check = TheLevelCheck(); check && !check(stagingPath, level.id, error))
     return fail(shown + ": the level made from it cannot be won (" + error + "); try another " +
                 "difficulty, or tap one yourself in the authoring mode");
 
   report(0.95, "keeping it");
-  const fs::path mapName = fs::path("Maps") / (std::to_string(id) + ".json");
-  fs::create_directories(folder_ / "Maps", ec);
-  fs::create_directories(folder_ / "Musics", ec);
-  fs::rename(staging.path / mapName, folder_ / mapName, ec);
-  if (!ec) fs::rename(staging.path / songName, folder_ / songName, ec);
-  // The catalogue is the last file written: until it names the level, the level is not there.
-  json root = catalogue.root;
-  root["Level"].push_back(ToJson(level));
-  root["nextId"] = id + 1;
-  if (ec || !WriteCatalogue(folder_, root, error)) {
-    fs::remove(folder_ / mapName, ec);
-    fs::remove(folder_ / songName, ec);
-    return fail("cannot keep the level in " + folder_.string() + ": " +
-                (error.empty() ? ec.message() : error));
+  // From here to the catalogue's write the folder is the import's alone: the id is chosen
+  // from the catalogue as it stands now, not as it stood when the import began.
+  std::optional<FolderLock> lock = levels->Lock(error);
+  if (!lock) return fail(error);
+  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
+  if (!catalogue.readable) return fail(brokenCatalogue);
+  if (const PlayerLevel* same = SameSong(catalogue, *songHash); same && !request.again) {
+    result.alreadyImported = true;
+    result.level = *same;
+    return fail(shown + ": already imported as level " + std::to_string(same->id) + " (" +
+                same->name + "); --again imports it once more");
   }
+  std::optional<InsideFolder> maps = levels->Sub("Maps", true, error);
+  if (!maps) return fail("cannot keep the level: " + error);
+  std::optional<InsideFolder> musics = levels->Sub("Musics", true, error);
+  if (!musics) return fail("cannot keep the level: " + error);
+  std::optional<InsideFolder> stagedMaps = staging.folder->Sub("Maps", false, error);
+  std::optional<InsideFolder> stagedMusics = staging.folder->Sub("Musics", false, error);
+  if (!stagedMaps || !stagedMusics) return fail(shown + ": " + error);
+
+  // Past every id the catalogue gives (nextId, its entries, a left-out one's too) and every
+  // file of Maps/ and Musics/: a file no entry names (an import killed before it wrote the
+  // catalogue) is never written over.
+  int64_t next = std::max<int64_t>({level.id, catalogue.nextId, int64_t{catalogue.highestId} + 1});
+  for (const InsideFolder* files : {&*maps, &*musics})
+    for (const std::string& file : files->Names())
+      next = std::max(next, int64_t{IdOfFileName(file)} + 1);
+  if (next > INT32_MAX) return fail("the player's levels have used every id; no level is added");
+  const auto id = static_cast<int32_t>(next);
+  const std::string mapName = std::to_string(id) + ".json";
+  const std::string songName = std::to_string(id) + extension;
+  if (!maps->MoveIn(*stagedMaps, stagingId + ".json", mapName, error))
+    return fail("cannot keep the level: " + error);
+  if (!musics->MoveIn(*stagedMusics, songFile, songName, error)) {
+    std::string ignored;
+    maps->Remove(mapName, ignored);
+    return fail("cannot keep the level: " + error);
+  }
+  // The catalogue is the last file written: until it names the level, the level is not there.
+  level.id = id;
+  json root = catalogue.root;
+  root["Level"].push_back(PlayerLevelJson(level));
+  root["nextId"] = int64_t{id} + 1;
+  if (!WriteCatalogue(*levels, root, error)) {
+    std::string ignored;
+    maps->Remove(mapName, ignored);
+    musics->Remove(songName, ignored);
+    return fail("cannot keep the level in " + folder_.string() + ": " + error);
+  }
+  lock.reset();
   report(1.0, "done");
   result.ok = true;
   result.level = level;
@@ -329,22 +453,59 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
 }
 
 bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) const {
-  Catalogue catalogue = ReadCatalogue(folder_);
-  json& levels = catalogue.root["Level"];
-  auto it = std::find_if(levels.begin(), levels.end(),
-                         [&](const json& j) { return j.is_object() && j.value("id", 0) == id; });
-  if (!catalogue.ok || it == levels.end()) {
-    error = "the player has no level " + std::to_string(id);
+  const std::string noSuch = "the player has no level " + std::to_string(id);
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec)) {
+    error = noSuch;
     return false;
   }
-  levels.erase(it);
+  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, false, error);
+  if (!levels) return false;
+  std::optional<FolderLock> lock = levels->Lock(error);
+  if (!lock) return false;
+  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
+  if (!catalogue.readable) {
+    error = catalogue.problem;
+    return false;
+  }
+  if (!catalogue.Find(id)) {
+    error = noSuch;
+    return false;
+  }
+  // Both folders are checked before anything goes: one that is a link (or no folder) stops
+  // the removal whole.
+  std::optional<InsideFolder> folders[2];
+  const char* names[2] = {"Maps", "Musics"};
+  for (int k = 0; k < 2; ++k) {
+    if (levels->KindOf(names[k]) == InsideFolder::Kind::kNone) continue;
+    folders[k] = levels->Sub(names[k], false, error);
+    if (!folders[k]) {
+      error = "level " + std::to_string(id) + " is not removed: " + error;
+      return false;
+    }
+  }
+  json& entries = catalogue.root["Level"];
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    const PlayerCatalogue one = ReadPlayerCatalogue(json{{"Level", json::array({*it})}}.dump(), "");
+    if (one.levels.size() == 1 && one.levels[0].id == id) {
+      entries.erase(it);
+      break;
+    }
+  }
+  // The id stays given: the next import never hands it out again.
+  catalogue.root["nextId"] =
+      std::max<int64_t>({catalogue.nextId, int64_t{catalogue.highestId} + 1, int64_t{id} + 1});
   // The catalogue first: a level it no longer names is gone even if a file stays behind.
-  if (!WriteCatalogue(folder_, catalogue.root, error)) return false;
-  std::error_code ec;
-  fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json"), ec);
-  fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json.bak"), ec);  // an authoring save's
-  for (std::string_view ext : AudioClipCache::kExtensions)
-    fs::remove(folder_ / "Musics" / (std::to_string(id) + std::string(ext)), ec);
+  if (!WriteCatalogue(*levels, catalogue.root, error)) return false;
+  const std::string stem = std::to_string(id);
+  if (folders[0]) {
+    folders[0]->Remove(stem + ".json", error);
+    folders[0]->Remove(stem + ".json.bak", error);  // an authoring save's
+  }
+  if (folders[1])
+    for (std::string_view ext : AudioClipCache::kExtensions)
+      folders[1]->Remove(stem + std::string(ext), error);
+  error.clear();
   if (store) {
     // The level's keys go back to never written: the store keeps no trace of the level.
     for (const std::string* key :

@@ -3,10 +3,15 @@
 #include <aubio/aubio.h>
 #include <dlfcn.h>
 #include <ebur128.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -20,35 +25,73 @@ constexpr double kPi = 3.14159265358979323846;
 // below 5 kHz), a quarter of the work at 44.1 kHz, with a hop of about 6 ms.
 constexpr int kAnalysisRate = 11025;
 
-// Every `factor`-th sample of `samples` after a windowed-sinc low-pass at the new Nyquist.
-std::vector<float> Decimate(const std::vector<float>& samples, int factor) {
-  if (factor <= 1) return samples;
-  constexpr int kTaps = 8;  // either side, per unit of `factor`
-  const int half = kTaps * factor;
-  std::vector<float> kernel(static_cast<size_t>(2 * half + 1));
-  double sum = 0;
-  for (int i = -half; i <= half; ++i) {
-    const double x = static_cast<double>(i) / factor;
-    const double sinc = i == 0 ? 1.0 : std::sin(kPi * x * 0.9) / (kPi * x * 0.9);
-    const double window = 0.54 + 0.46 * std::cos(kPi * i / half);
-    kernel[static_cast<size_t>(i + half)] = static_cast<float>(sinc * window);
-    sum += sinc * window;
-  }
-  for (float& k : kernel) k = static_cast<float>(k / sum);
-  std::vector<float> out(samples.size() / static_cast<size_t>(factor));
-  const long n = static_cast<long>(samples.size());
-  for (size_t o = 0; o < out.size(); ++o) {
-    const long centre = static_cast<long>(o) * factor;
-    float acc = 0;
-    for (int i = -half; i <= half; ++i) {
-      const long at = centre + i;
-      if (at >= 0 && at < n)
-        acc += kernel[static_cast<size_t>(i + half)] * samples[static_cast<size_t>(at)];
+// Every `factor`-th sample of a signal after a windowed-sinc low-pass at the new Nyquist,
+// made as the signal comes in: it keeps only the samples the next output needs.
+class Decimator {
+ public:
+  explicit Decimator(int factor, size_t expectedInput = 0)
+      : factor_(std::max(1, factor)), half_(kTaps * factor_) {
+    out_.reserve(expectedInput / static_cast<size_t>(factor_) + 1);
+    if (factor_ == 1) return;
+    kernel_.resize(static_cast<size_t>(2 * half_ + 1));
+    double sum = 0;
+    for (int i = -half_; i <= half_; ++i) {
+      const double x = static_cast<double>(i) / factor_;
+      const double sinc = i == 0 ? 1.0 : std::sin(kPi * x * 0.9) / (kPi * x * 0.9);
+      const double window = 0.54 + 0.46 * std::cos(kPi * i / half_);
+      kernel_[static_cast<size_t>(i + half_)] = static_cast<float>(sinc * window);
+      sum += sinc * window;
     }
-    out[o] = acc;
+    for (float& k : kernel_) k = static_cast<float>(k / sum);
   }
-  return out;
-}
+
+  void Push(const float* samples, size_t count) {
+    if (factor_ == 1) {
+      out_.insert(out_.end(), samples, samples + count);
+      return;
+    }
+    held_.insert(held_.end(), samples, samples + count);
+    received_ += static_cast<long>(count);
+    // An output is made once every sample of its kernel has come.
+    while (Centre() + half_ < received_) Emit(received_);
+    // Samples no later output reaches are dropped, a good many at a time.
+    const long needed = Centre() - half_ - heldFrom_;
+    if (needed > 1 << 16) {
+      held_.erase(held_.begin(), held_.begin() + needed);
+      heldFrom_ += needed;
+    }
+  }
+
+  // The outputs of the whole signal: one for every `factor` samples, the signal taken as
+  // silent past its end.
+  std::vector<float> Finish() {
+    if (factor_ > 1)
+      while (static_cast<long>(out_.size()) < received_ / factor_) Emit(received_);
+    return std::move(out_);
+  }
+
+ private:
+  static constexpr int kTaps = 8;  // either side, per unit of `factor`
+  long Centre() const { return static_cast<long>(out_.size()) * factor_; }
+  void Emit(long end) {
+    const long centre = Centre();
+    float acc = 0;
+    for (int i = -half_; i <= half_; ++i) {
+      const long at = centre + i;
+      if (at >= 0 && at < end)
+        acc += kernel_[static_cast<size_t>(i + half_)] * held_[static_cast<size_t>(at - heldFrom_)];
+    }
+    out_.push_back(acc);
+  }
+
+  int factor_;
+  int half_;
+  std::vector<float> kernel_;
+  std::vector<float> held_;  // the signal from sample heldFrom_ on
+  long heldFrom_ = 0;
+  long received_ = 0;
+  std::vector<float> out_;
+};
 
 // aubio is loaded when a song is first analysed, not with the game: Debian's build of it
 // brings in the whole of FFmpeg, about a hundred libraries and 50 ms of every start.
@@ -179,25 +222,32 @@ class BeatTracker {
   aubio_tempo_t* tempo_;
 };
 
-// The low band: a fourth-order low-pass (two biquads) near 150 Hz.
-std::vector<float> LowBand(const std::vector<float>& samples, int rate) {
+// The low band: a fourth-order low-pass (two biquads) near 150 Hz, brought down four
+// times further, a block at a time (no copy of the song at the analysis rate).
+std::vector<float> LowBandDecimated(const std::vector<float>& samples, int rate) {
   const double w = 2 * kPi * 150.0 / rate, q = 0.7071;
   const double alpha = std::sin(w) / (2 * q), c = std::cos(w);
   const double a0 = 1 + alpha;
   const double b0 = (1 - c) / 2 / a0, b1 = (1 - c) / a0, b2 = b0;
   const double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
-  std::vector<float> out(samples.size());
+  Decimator decimator(4, samples.size());
+  std::vector<float> block;
   double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
-  for (size_t i = 0; i < samples.size(); ++i) {
-    double x = samples[i];
-    for (int s = 0; s < 2; ++s) {
-      const double y = b0 * x + b1 * x1[s] + b2 * x2[s] - a1 * y1[s] - a2 * y2[s];
-      x2[s] = x1[s], x1[s] = x, y2[s] = y1[s], y1[s] = y;
-      x = y;
+  for (size_t from = 0; from < samples.size(); from += 4096) {
+    const size_t to = std::min(samples.size(), from + 4096);
+    block.clear();
+    for (size_t i = from; i < to; ++i) {
+      double x = samples[i];
+      for (int s = 0; s < 2; ++s) {
+        const double y = b0 * x + b1 * x1[s] + b2 * x2[s] - a1 * y1[s] - a2 * y2[s];
+        x2[s] = x1[s], x1[s] = x, y2[s] = y1[s], y1[s] = y;
+        x = y;
+      }
+      block.push_back(static_cast<float>(x));
     }
-    out[i] = static_cast<float>(x);
+    decimator.Push(block.data(), block.size());
   }
-  return out;
+  return decimator.Finish();
 }
 
 // Onset weights: the strength over the median, capped, so a few loud hits do not decide
@@ -308,55 +358,178 @@ bool GridHolds(const std::vector<Onset>& onsets, const BeatGrid& grid) {
 
 }  // namespace
 
-std::optional<DecodedSong> DecodeSong(const std::filesystem::path& file, std::string& error) {
-  SF_INFO info{};
-  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
-  if (!sf) {
-    error = file.string() + ": not an audio file the game can read (" + sf_strerror(nullptr) + ")";
-    return std::nullopt;
+struct StreamedSong::Parts {
+  Parts(int rate, int channels, long expectedFrames)
+      : channels(channels),
+        decimator(std::max(1, rate / kAnalysisRate),
+                  static_cast<size_t>(std::max(0L, expectedFrames))) {
+    song.rate = rate;
+    song.channels = channels;
+    song.analysisRate = rate / std::max(1, rate / kAnalysisRate);
+    song.stretchFrames = std::max(1, rate / 500);
+    const size_t stretches =
+        static_cast<size_t>(std::max(0L, expectedFrames) / song.stretchFrames + 1);
+    song.stretchEnergy.reserve(stretches);
+    song.stretchBrightness.reserve(stretches);
+    loudness = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
+                            EBUR128_MODE_I);
   }
-  DecodedSong song;
-  song.rate = info.samplerate;
-  song.channels = info.channels;
-  if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 8) {
-    sf_close(sf);
-    error = file.string() + ": not an audio file the game can read (no usable channels)";
-    return std::nullopt;
+  ~Parts() {
+    if (loudness) ebur128_destroy(&loudness);
   }
-  if (info.frames > 0 && static_cast<double>(info.frames) / info.samplerate > kLongestSongSeconds) {
-    sf_close(sf);
-    error = file.string() + ": longer than 20 minutes; a level is made from a shorter song";
-    return std::nullopt;
-  }
-  // The frame count a header gives is not trusted: read until the file ends.
-  const size_t maxFrames = static_cast<size_t>(kLongestSongSeconds * info.samplerate) + 1;
-  std::vector<float> block(static_cast<size_t>(4096 * info.channels));
-  size_t frames = 0;
-  for (;;) {
-    const sf_count_t got = sf_readf_float(sf, block.data(), 4096);
-    if (got <= 0) break;
-    song.interleaved.insert(song.interleaved.end(), block.begin(),
-                            block.begin() + static_cast<long>(got * info.channels));
-    frames += static_cast<size_t>(got);
-    if (frames > maxFrames) {
-      sf_close(sf);
-      error = file.string() + ": longer than 20 minutes; a level is made from a shorter song";
-      return std::nullopt;
+
+  // The channels averaged, frame by frame, into the copies the analysis keeps.
+  void Add(const float* interleaved, long frames) {
+    if (frames <= 0) return;
+    if (loudness) ebur128_add_frames_float(loudness, interleaved, static_cast<size_t>(frames));
+    mono.resize(static_cast<size_t>(frames));
+    for (long f = 0; f < frames; ++f) {
+      float sum = 0;
+      for (int c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
+      mono[static_cast<size_t>(f)] = sum / static_cast<float>(channels);
     }
+    decimator.Push(mono.data(), mono.size());
+    for (const float sample : mono) AddToStretch(sample);
   }
+
+  // Frame 0 starts no stretch: each stretch's first difference reaches back one frame.
+  void AddToStretch(float sample) {
+    const long at = song.frames++;
+    if (at > 0) {
+      const double v = sample;
+      const double dv = v - previous;
+      energy += v * v;
+      brightness += dv * dv;
+      if (++inStretch == song.stretchFrames) {
+        song.stretchEnergy.push_back(energy / song.stretchFrames);
+        song.stretchBrightness.push_back(brightness / song.stretchFrames);
+        energy = brightness = 0;
+        inStretch = 0;
+      }
+    }
+    previous = sample;
+  }
+
+  int channels;
+  DecodedSong song;
+  Decimator decimator;
+  ebur128_state* loudness = nullptr;
+  std::vector<float> mono;  // the block being added, its channels averaged
+  float previous = 0;
+  double energy = 0, brightness = 0;
+  int inStretch = 0;
+};
+
+StreamedSong::StreamedSong(int rate, int channels, long expectedFrames)
+    : parts_(std::make_unique<Parts>(rate, channels, expectedFrames)) {}
+
+StreamedSong::~StreamedSong() = default;
+
+void StreamedSong::Add(const float* interleaved, long frames) {
+  parts_->Add(interleaved, frames);
+}
+
+DecodedSong StreamedSong::Finish() {
+  DecodedSong song = std::move(parts_->song);
+  song.analysis = parts_->decimator.Finish();
+  double loudness = 0;
+  if (parts_->loudness && ebur128_loudness_global(parts_->loudness, &loudness) == EBUR128_SUCCESS &&
+      std::isfinite(loudness) && loudness >= -70)
+    song.loudness = loudness;
+  return song;
+}
+
+namespace {
+
+// The song's file, opened without waiting on a pipe and checked on the open descriptor
+// (not on its name, which may be swapped in between). -1 and `error` when it is no song.
+int OpenSongFile(const std::filesystem::path& file, std::string& error) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int why = errno;
+    error = file.string() + (why == ENOENT || why == ENOTDIR
+                                 ? std::string(": no such file")
+                                 : std::string(": cannot be read (") + std::strerror(why) + ")");
+    return -1;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    error = file.string() + ": not a regular file";
+    return -1;
+  }
+  // A regular file never waits; the decoder reads it as any other.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string Seconds(double seconds) {
+  return std::to_string(static_cast<long>(seconds)) + " s";
+}
+
+}  // namespace
+
+std::optional<DecodedSong> DecodeSong(const std::filesystem::path& file, std::string& error) {
+  const std::string shown = file.string();
+  const int fd = OpenSongFile(file, error);
+  if (fd < 0) return std::nullopt;
+  SF_INFO info{};
+  SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  auto refuse = [&](std::string why) -> std::optional<DecodedSong> {
+    if (sf) sf_close(sf);
+    close(fd);
+    error = shown + ": " + why;
+    return std::nullopt;
+  };
+  if (!sf) {
+    // A file cut short in its header is a song's file all the same, one that is damaged.
+    const bool malformed = sf_error(nullptr) == SF_ERR_MALFORMED_FILE;
+    return refuse(std::string(malformed ? "damaged: it cannot be read ("
+                                        : "not an audio file the game can read (") +
+                  sf_strerror(nullptr) + ")");
+  }
+  if (info.samplerate < kLowestSongRate || info.samplerate > kHighestSongRate)
+    return refuse("unsupported sample rate (" + std::to_string(info.samplerate) +
+                  " Hz); the game reads songs of 8 to 384 kHz");
+  if (info.channels <= 0 || info.channels > kMostSongChannels)
+    return refuse("unsupported channel count (" + std::to_string(info.channels) +
+                  "); the game reads songs of 1 to 8 channels");
+  // The length a header gives is not trusted (an OGG without its last page claims 2^63
+  // frames): the song is decoded until it ends, or until it is past the longest a level is
+  // made from. The header's length, capped there, only sizes the copies.
+  const long longest = static_cast<long>(kLongestSongSeconds * info.samplerate);
+  const long promised =
+      info.frames > 0 ? static_cast<long>(std::min<sf_count_t>(info.frames, longest)) : 0;
+  StreamedSong song(info.samplerate, info.channels, promised);
+  constexpr long kBlockFrames = 4096;
+  std::vector<float> block(static_cast<size_t>(kBlockFrames * info.channels));
+  long frames = 0;
+  for (;;) {
+    const sf_count_t got = sf_readf_float(sf, block.data(), kBlockFrames);
+    if (got <= 0) break;
+    song.Add(block.data(), static_cast<long>(got));
+    frames += static_cast<long>(got);
+    if (frames > longest)
+      return refuse("longer than 20 minutes; a level is made from a shorter song");
+  }
+  // Damaged: the decoder gave up, or stopped a second or more before the header's end.
+  const bool damaged = sf_error(sf) != SF_ERR_NO_ERROR ||
+                       (info.frames > 0 && info.frames - frames >= info.samplerate);
   sf_close(sf);
-  if (frames == 0) {
-    error = file.string() + ": holds no sound";
+  sf = nullptr;
+  close(fd);
+  DecodedSong decoded = song.Finish();
+  decoded.damaged = damaged;
+  if (damaged && decoded.Seconds() < kShortestSongSeconds) {
+    error = shown + ": damaged: only " + Seconds(decoded.Seconds()) +
+            " of it can be read; a level needs a song of at least 20 s";
     return std::nullopt;
   }
-  song.mono.resize(frames);
-  for (size_t f = 0; f < frames; ++f) {
-    float sum = 0;
-    for (int c = 0; c < song.channels; ++c)
-      sum += song.interleaved[f * static_cast<size_t>(song.channels) + static_cast<size_t>(c)];
-    song.mono[f] = sum / static_cast<float>(song.channels);
+  if (frames == 0) {
+    error = shown + ": holds no sound";
+    return std::nullopt;
   }
-  return song;
+  return decoded;
 }
 
 std::string BeatFinderMissing() {
@@ -366,9 +539,8 @@ std::string BeatFinderMissing() {
 SongBeats FindBeats(const DecodedSong& song) {
   SongBeats out;
   if (!BeatFinderMissing().empty()) return out;
-  const int factor = std::max(1, song.rate / kAnalysisRate);
-  const int rate = song.rate / factor;
-  const std::vector<float> mono = Decimate(song.mono, factor);
+  const int rate = song.analysisRate;
+  const std::vector<float>& mono = song.analysis;
   // The three detectors run side by side: a four-minute song takes a third of the time.
   OnsetDetector all(rate, "specflux", 0.2f, 256, 64);
   OnsetDetector lowBand(rate / 4, "energy", 0.2f, 64, 16);
@@ -376,7 +548,7 @@ SongBeats FindBeats(const DecodedSong& song) {
   double trackerBpm = 0;
   std::thread lowThread([&] {
     // The low band, brought down four times further.
-    out.lowOnsets = lowBand.Run(Decimate(LowBand(mono, rate), 4));
+    out.lowOnsets = lowBand.Run(LowBandDecimated(mono, rate));
   });
   std::thread trackerThread([&] { out.trackerBeats = tracker.Run(mono, trackerBpm); });
   out.onsets = all.Run(mono);
@@ -474,16 +646,7 @@ std::string BeatProblem(const SongBeats& beats) {
 }
 
 std::optional<double> IntegratedLoudness(const DecodedSong& song) {
-  ebur128_state* state = ebur128_init(static_cast<unsigned>(song.channels),
-                                      static_cast<unsigned long>(song.rate), EBUR128_MODE_I);
-  if (!state) return std::nullopt;
-  ebur128_add_frames_float(state, song.interleaved.data(),
-                           song.interleaved.size() / static_cast<size_t>(song.channels));
-  double loudness = 0;
-  const int status = ebur128_loudness_global(state, &loudness);
-  ebur128_destroy(&state);
-  if (status != EBUR128_SUCCESS || !std::isfinite(loudness) || loudness < -70) return std::nullopt;
-  return loudness;
+  return song.loudness;
 }
 
 float GainFor(double loudness) {

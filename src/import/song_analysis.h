@@ -1,31 +1,68 @@
 #pragma once
-// What the import hears in a song: the decoded samples, its onsets (all of them, and the low
-// ones: the kick and the bass), and the beats a level is built on.
+// What the import hears in a song: what it keeps of the decoded song, its onsets (all of them, and
+// the low ones: the kick and the bass), and the beats a level is built on.
 //
 // The beat tracker alone is not enough: it locks onto the off-beats or half time on some
 // songs and reads the tempo a little high. So a steady grid (tempo and phase) is fitted to
 // the onsets, its metrical level is chosen by the tempo range dance music sits in, its
 // phase by the low onsets, and only a song whose tempo drifts keeps the tracker's beats.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zb {
 
+// What the analysis keeps of a song, never the song itself: an eight-channel 192 kHz file
+// of twenty minutes is 7 GB as floats. It keeps the channels averaged and brought down to
+// the rate the detectors run at, the energy of every 2 ms stretch at the song's own rate
+// (the attacks a tap is put on) and the loudness, each made a block at a time as the song
+// is decoded.
 struct DecodedSong {
-  std::vector<float> interleaved;  // every channel, as the file holds them
-  std::vector<float> mono;         // the channels averaged
-  int rate = 44100;
+  int rate = 44100;  // the file's own sample rate
   int channels = 1;
-  double Seconds() const { return mono.empty() ? 0 : static_cast<double>(mono.size()) / rate; }
+  long frames = 0;              // frames decoded, at `rate`
+  std::vector<float> analysis;  // the channels averaged, low-passed and decimated
+  int analysisRate = 44100;
+  // The song's 2 ms stretches: stretch k holds the frames k * stretchFrames + 1 ... (k + 1) *
+  // stretchFrames of the channels averaged, and keeps their mean square and the mean square
+  // of their first difference (attacks are bright).
+  int stretchFrames = 88;
+  std::vector<double> stretchEnergy, stretchBrightness;
+  std::optional<double> loudness;  // LUFS (EBU R 128) of the file's own channels; none if silent
+  bool damaged = false;            // the decoder stopped before the end the file's header gives
+  double Seconds() const { return static_cast<double>(frames) / rate; }
 };
 
 inline constexpr double kShortestSongSeconds = 20;
 inline constexpr double kLongestSongSeconds = 20 * 60;
+inline constexpr int kLowestSongRate = 8000;     // Hz
+inline constexpr int kHighestSongRate = 384000;  // Hz
+inline constexpr int kMostSongChannels = 8;
 
-// Reads any file libsndfile reads. nullopt with one line in `error` for a file that is not
-// audio, longer than kLongestSongSeconds or without a frame.
+// Takes a song a block of frames at a time, as it is decoded, and keeps what the analysis
+// needs of it (DecodedSong); the blocks are not kept.
+class StreamedSong {
+ public:
+  // `expectedFrames`, when the file's header gives it, only saves the copies' growing.
+  StreamedSong(int rate, int channels, long expectedFrames = 0);
+  ~StreamedSong();
+  StreamedSong(const StreamedSong&) = delete;
+  StreamedSong& operator=(const StreamedSong&) = delete;
+  void Add(const float* interleaved, long frames);
+  DecodedSong Finish();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+// Reads any regular file libsndfile reads, a block at a time. nullopt with one line naming
+// the file in `error` for one that is missing, not a regular file (a device, a pipe, a
+// folder), not audio, of a sample rate or channel count the game does not read, longer than
+// kLongestSongSeconds (counted as it decodes: a header's length is not trusted), damaged
+// before kShortestSongSeconds of it decode, or without a frame.
 std::optional<DecodedSong> DecodeSong(const std::filesystem::path& file, std::string& error);
 
 struct Onset {
@@ -64,7 +101,8 @@ std::string BeatProblem(const SongBeats& beats);
 // The shipped songs' loudness, and the gain that brings a song there.
 // The shipped songs measure -11.9 to -13.8 LUFS (about -16 dB RMS).
 inline constexpr double kTargetLoudness = -13;  // LUFS
-// The integrated loudness in LUFS (EBU R 128); nullopt for silence.
+// The integrated loudness in LUFS (EBU R 128), measured as the song was decoded; nullopt
+// for silence.
 std::optional<double> IntegratedLoudness(const DecodedSong& song);
 // The factor that brings a song of `loudness` LUFS to kTargetLoudness, within -24 ... +12 dB.
 float GainFor(double loudness);

@@ -5,10 +5,12 @@
 
 #include "data/scene_names.h"
 #include "menu/calibration.h"
+#include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
 #include "platform/templates.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {

@@ -11,7 +11,8 @@
 #include "menu/menu_game_manager.h"
 #include "menu/my_songs.h"
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 namespace {

@@ -15,11 +15,14 @@
 #include "menu/my_songs.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
+#include "platform/camera.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -446,7 +449,7 @@ GameObject* MySongsPopup(World& w, GameObject* canvas, const char* name, const c
   return popup;
 }
 
-// The heading over the player's songs, the bar of a song being imported and the two
+// The heading over the player's songs, the bar of a song being imported and the three
 // pop-ups; the heading waits among the card templates until the list takes it.
 void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObject* managerObject,
                   MySongs* mySongs) {
@@ -483,6 +486,15 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   SmallButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
   SmallButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
   mySongs->RemoveAsk = ask;
+
+  GameObject* already = MySongsPopup(w, canvas, "ALREADYIMPORTED", "ALREADY IMPORTED",
+                                     mySongs->AlreadyAskName, 45, 24);
+  Line(w, already, "Note", {0, -30, -1}, "this song is one of your levels", 20, kDim);
+  TextButton(w, already, "Again", {-125, -120, -1}, "IMPORT AGAIN", managerObject,
+             "ButtonImportAgain", {230, 72}, 24);
+  TextButton(w, already, "Cancel", {125, -120, -1}, "CANCEL", managerObject, "ButtonImportAgainNo",
+             {230, 72}, 24);
+  mySongs->AlreadyAsk = already;
 }
 
 // The song list: a scroll area over the content the cards are laid into, the rate card first.
@@ -606,6 +618,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {panels.addGem, managerObject, "OFFAddGemFail"},
       {mySongs.ImportFailed, managerObject, "ButtonImportFailedHide"},
       {mySongs.RemoveAsk, managerObject, "ButtonRemoveNo"},
+      {mySongs.AlreadyAsk, managerObject, "ButtonImportAgainNo"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},

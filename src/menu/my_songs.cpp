@@ -1,7 +1,11 @@
 #include "menu/my_songs.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
@@ -13,10 +17,13 @@
 #include "platform/child_process.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
+#include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/utf8_text.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -46,6 +53,38 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// A pop-up's text box holds about 38 characters a line at 20 units, 32 at 24: the line is
+// broken at spaces (a long path at any character), at most five lines.
+constexpr size_t kFailureLineChars = 38, kNameLineChars = 32;
+
+std::string WrapForPopup(const std::string& line, size_t kWidth) {
+  constexpr size_t kLines = 5;
+  std::vector<std::string> lines;
+  std::string rest = line;
+  while (!rest.empty() && lines.size() < kLines) {
+    if (rest.size() <= kWidth) {
+      lines.push_back(rest);
+      rest.clear();
+      break;
+    }
+    size_t cut = rest.rfind(' ', kWidth);
+    if (cut == std::string::npos || cut < kWidth / 2) cut = kWidth;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, cut);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  }
+  if (!rest.empty() && !lines.empty()) {
+    std::string& last = lines.back();
+    if (last.size() > kWidth - 3) last.resize(kWidth - 3);
+    last += "...";
+  }
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+  // A cut may fall inside a character, and a file's name may not be UTF-8: the text mesh
+  // shows the replacement character there.
+  return WithBadBytesReplaced(text);
+}
+
 }  // namespace
 
 bool IsPlayersLevel(int id) {
@@ -63,25 +102,38 @@ std::string CardName(const std::string& name, size_t maxChars) {
   return name;
 }
 
+namespace {
+
+// The whole number that `text` starts with (blanks before it allowed), or nullopt.
+std::optional<long> LeadingNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 ImportLine ReadImportLine(const std::string& line) {
   ImportLine read;
-  if (StartsWith(line, "importing:")) {
+  const std::string_view text = line;
+  if (StartsWith(line, kImportProgressPrefix)) {
+    const size_t from = std::strlen(kImportProgressPrefix);
     const size_t percent = line.find('%');
     if (percent == std::string::npos) return read;
-    try {
-      read.done = std::clamp(std::stod(line.substr(10, percent - 10)) / 100, 0.0, 1.0);
-    } catch (const std::exception&) {
-      return read;
-    }
+    const std::optional<long> done = LeadingNumber(text.substr(from, percent - from));
+    if (!done) return read;
+    read.done = std::clamp(static_cast<double>(*done) / 100, 0.0, 1.0);
     read.kind = ImportLine::Kind::kProgress;
     read.step = line.substr(std::min(line.size(), percent + 2));
-  } else if (StartsWith(line, "imported level ")) {
-    try {
-      read.id = std::stoi(line.substr(15));
-    } catch (const std::exception&) {
-      return read;
-    }
-    read.kind = ImportLine::Kind::kImported;
+  } else if (StartsWith(line, kImportedPrefix) || StartsWith(line, kAlreadyImportedPrefix)) {
+    const bool already = StartsWith(line, kAlreadyImportedPrefix);
+    const std::optional<long> id =
+        LeadingNumber(text.substr(std::strlen(already ? kAlreadyImportedPrefix : kImportedPrefix)));
+    if (!id || *id < kFirstPlayerLevelId || *id > INT32_MAX) return read;
+    read.id = static_cast<int>(*id);
+    read.kind = already ? ImportLine::Kind::kAlreadyImported : ImportLine::Kind::kImported;
   }
   return read;
 }
@@ -90,8 +142,6 @@ std::string ImportFailureLine(const std::vector<std::string>& errLines) {
   static const std::string kError = "zigbeat: error: ";
   for (auto it = errLines.rbegin(); it != errLines.rend(); ++it)
     if (StartsWith(*it, kError.c_str())) return it->substr(kError.size());
-  for (auto it = errLines.rbegin(); it != errLines.rend(); ++it)
-    if (!it->empty()) return StartsWith(*it, "zigbeat: ") ? it->substr(9) : *it;
   return {};
 }
 
@@ -101,6 +151,8 @@ MySongs::MySongs() {
   RegisterMethod("ButtonRemoveYes", [this] { ButtonRemoveYes(); });
   RegisterMethod("ButtonRemoveNo", [this] { ButtonRemoveNo(); });
   RegisterMethod("ButtonImportFailedHide", [this] { ButtonImportFailedHide(); });
+  RegisterMethod("ButtonImportAgain", [this] { ButtonImportAgain(); });
+  RegisterMethod("ButtonImportAgainNo", [this] { ButtonImportAgainNo(); });
 }
 
 MySongs::~MySongs() = default;
@@ -110,17 +162,19 @@ void MySongs::Awake() {
 }
 
 void MySongs::OnDestroy() {
+  waiting_.clear();
   if (!job_) return;
   const pid_t pid = job_->pid();
   job_.reset();  // stops it and waits
-  // The import works in "levels/.import-<its pid>-<id>" and moves the level in at its end:
+  // The import works in "levels/.import-<its pid>-<n>" and moves the level in at its end:
   // a stopped one leaves that folder behind.
-  const std::filesystem::path folder = world().services().playerLevels;
+  std::string error;
+  std::optional<InsideFolder> folder =
+      InsideFolder::Open(world().services().playerLevels, false, error);
+  if (!folder) return;
   const std::string begun = ".import-" + std::to_string(pid) + "-";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (entry.path().filename().string().rfind(begun, 0) == 0)
-      std::filesystem::remove_all(entry.path(), ec);
+  for (const std::string& name : folder->Names())
+    if (name.rfind(begun, 0) == 0) folder->RemoveTree(name);
 }
 
 void MySongs::Fields(FieldVisitor& v) {
@@ -132,6 +186,8 @@ void MySongs::Fields(FieldVisitor& v) {
   v.Field("ImportFailedText", ImportFailedText);
   v.Field("RemoveAsk", RemoveAsk);
   v.Field("RemoveAskName", RemoveAskName);
+  v.Field("AlreadyAsk", AlreadyAsk);
+  v.Field("AlreadyAskName", AlreadyAskName);
 }
 
 void MySongs::AddCards() {
@@ -170,25 +226,56 @@ void MySongs::Update() {
     const ImportLine read = ReadImportLine(line);
     if (read.kind == ImportLine::Kind::kProgress) {
       if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({static_cast<float>(read.done), 1});
-      if (TextMesh* step = ImportStep.get())
-        step->SetText(read.step + " " + std::to_string(static_cast<int>(read.done * 100 + 0.5)) +
-                      "%");
+      ShowImportStep(read.step, read.done);
     } else if (read.kind == ImportLine::Kind::kImported) {
       importedId_ = read.id;
+    } else if (read.kind == ImportLine::Kind::kAlreadyImported) {
+      alreadyId_ = read.id;
     }
   }
   if (!job_->finished()) return;
-  const bool ok = job_->exitCode() == 0 && importedId_ != 0;
-  std::string error = ImportFailureLine(jobErrors_);
-  if (error.empty())
-    error = jobSong_ + ": the import stopped (exit " + std::to_string(job_->exitCode()) + ")";
+  const int code = job_->exitCode();
   job_.reset();
-  FinishImport(ok, importedId_, error);
+  if (code == 0 && alreadyId_ != 0) {
+    if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
+    // The song is one of the player's levels: asked before it is imported once more.
+    askedSong_ = jobSong_;
+    const InfoDataLevel* level = GetDataOnGame::Find(alreadyId_);
+    if (TextMesh* name = AlreadyAskName.get())
+      name->SetText(WrapForPopup(
+          "as " + (level ? level->name : "level " + std::to_string(alreadyId_)), kNameLineChars));
+    if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(true);
+  } else {
+    std::string error = ImportFailureLine(jobErrors_);
+    // An import that ended without its one line (it crashed) says so in words of the game's.
+    if (error.empty())
+      error = jobSong_ + (code > 128 ? ": the import stopped unexpectedly"
+                                     : ": the import stopped (exit " + std::to_string(code) + ")");
+    FinishImport(code == 0 && importedId_ != 0, importedId_, error);
+  }
+  StartNextWaiting();
 }
 
-void MySongs::StartImport(const std::string& song) {
+void MySongs::ShowImportStep(const std::string& step, double done) {
+  TextMesh* text = ImportStep.get();
+  if (!text) return;
+  std::string shown = step + " " + std::to_string(static_cast<int>(done * 100 + 0.5)) + "%";
+  if (!waiting_.empty()) shown += ", " + std::to_string(waiting_.size()) + " more waiting";
+  text->SetText(shown);
+}
+
+void MySongs::StartNextWaiting() {
+  if (job_ || waiting_.empty()) return;
+  const std::string next = waiting_.front();
+  waiting_.erase(waiting_.begin());
+  StartImport(next);
+}
+
+void MySongs::StartImport(const std::string& song, bool again) {
   if (job_) {
-    LogWarning(song + ": another song is being imported; drop it again when that one is in");
+    // One import at a time beside the menu; the next starts when this one is in.
+    waiting_.push_back(song);
+    ShowImportStep("waiting", 0);
     return;
   }
   std::vector<std::string> command = world().run().importCommand;
@@ -196,7 +283,8 @@ void MySongs::StartImport(const std::string& song) {
     ShowFailure(song + ": this run of the game cannot import songs");
     return;
   }
-  command.push_back(song);
+  command.push_back(song);  // the command ends in --import, which takes the song
+  if (again) command.push_back("--again");
   auto job = std::make_unique<ChildProcess>();
   std::string error;
   if (!job->Start(command, error)) {
@@ -206,6 +294,7 @@ void MySongs::StartImport(const std::string& song) {
   job_ = std::move(job);
   jobErrors_.clear();
   importedId_ = 0;
+  alreadyId_ = 0;
   jobSong_ = song;
   if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({0, 1});
   if (TextMesh* step = ImportStep.get()) step->SetText("starting");
@@ -234,44 +323,27 @@ void MySongs::ScrollTo(GameObject& card) {
   content->SetLocalPosition({local.x, local.y + kMenuCardRestY - card.position().y, local.z});
 }
 
-namespace {
-
-// A pop-up's text box holds about 38 characters a line at 20 units, 32 at 24: the line is
-// broken at spaces (a long path at any character), at most five lines.
-constexpr size_t kFailureLineChars = 38, kNameLineChars = 32;
-
-std::string WrapForPopup(const std::string& line, size_t kWidth) {
-  constexpr size_t kLines = 5;
-  std::vector<std::string> lines;
-  std::string rest = line;
-  while (!rest.empty() && lines.size() < kLines) {
-    if (rest.size() <= kWidth) {
-      lines.push_back(rest);
-      rest.clear();
-      break;
-    }
-    size_t cut = rest.rfind(' ', kWidth);
-    if (cut == std::string::npos || cut < kWidth / 2) cut = kWidth;
-    lines.push_back(rest.substr(0, cut));
-    rest.erase(0, cut);
-    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  }
-  if (!rest.empty() && !lines.empty()) {
-    std::string& last = lines.back();
-    if (last.size() > kWidth - 3) last.resize(kWidth - 3);
-    last += "...";
-  }
-  std::string text;
-  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
-  return text;
-}
-
-}  // namespace
-
 void MySongs::ShowFailure(const std::string& line) {
   LogWarning(line);
   if (TextMesh* text = ImportFailedText.get()) text->SetText(WrapForPopup(line, kFailureLineChars));
   if (GameObject* popup = ImportFailed.get()) popup->SetActive(true);
+}
+
+void MySongs::ButtonImportAgain() {
+  PlayClick();
+  if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(false);
+  const std::string song = askedSong_;
+  askedSong_.clear();
+  if (!song.empty()) StartImport(song, /*again=*/true);
+}
+
+void MySongs::ButtonImportAgainNo() {
+  PlayClick();
+  askedSong_.clear();
+  if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(false);
+  // The song the player has already: the list comes to its card.
+  if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get())
+    if (GameObject* card = menu->CardOf(alreadyId_)) ScrollTo(*card);
 }
 
 void MySongs::ButtonImportFailedHide() {

@@ -25,14 +25,15 @@ class TextMesh;
 
 // What the importing game printed, read line by line.
 struct ImportLine {
-  enum class Kind { kProgress, kImported, kOther } kind = Kind::kOther;
+  enum class Kind { kProgress, kImported, kAlreadyImported, kOther } kind = Kind::kOther;
   double done = 0;   // kProgress: 0 .. 1
   std::string step;  // kProgress: what it is doing
-  int id = 0;        // kImported: the new level's id
+  int id = 0;        // kImported: the new level's id; kAlreadyImported: the song's level
 };
 ImportLine ReadImportLine(const std::string& line);
 // The one line a failed import's error output comes down to: its last error line, without
-// the program's prefix.
+// the program's prefix; empty when it printed none (it crashed: whatever it wrote then is
+// no line for the player).
 std::string ImportFailureLine(const std::vector<std::string>& errLines);
 
 class MySongs : public Component {
@@ -48,6 +49,8 @@ class MySongs : public Component {
   Ref<TextMesh> ImportFailedText;
   Ref<GameObject> RemoveAsk;  // the pop-up that asks before a song is removed
   Ref<TextMesh> RemoveAskName;
+  Ref<GameObject> AlreadyAsk;  // the pop-up of a song that is one of the player's levels
+  Ref<TextMesh> AlreadyAskName;
 
   // Registers the pop-ups' button handlers by name.
   MySongs();
@@ -61,23 +64,33 @@ class MySongs : public Component {
 
   // The heading and one card per song of the player's folder, after the cards already laid.
   void AddCards();
-  // Starts importing `song` (nothing while another import runs).
-  void StartImport(const std::string& song);
+  // Starts importing `song`; while another import runs it waits its turn. `again`: a song
+  // already among the player's levels is imported once more.
+  void StartImport(const std::string& song, bool again = false);
   bool importing() const { return job_ != nullptr; }
+  // The dropped songs waiting for the import before them.
+  size_t waiting() const { return waiting_.size(); }
   // A card's x: asks whether to remove its song.
   void AskRemove(InfoLevel& card);
 
   void ButtonRemoveYes();
   void ButtonRemoveNo();
   void ButtonImportFailedHide();
+  void ButtonImportAgain();
+  void ButtonImportAgainNo();
 
  private:
   GameObject* AddCard(const InfoDataLevel& level);
   void FinishImport(bool ok, int id, const std::string& error);
   void ScrollTo(GameObject& card);
   void ShowFailure(const std::string& line);
+  void ShowImportStep(const std::string& step, double done);
+  void StartNextWaiting();
 
   std::unique_ptr<ChildProcess> job_;
+  std::vector<std::string> waiting_;
+  std::string askedSong_;  // the song the ALREADY IMPORTED pop-up asks about
+  int alreadyId_ = 0;
   std::vector<std::string> jobErrors_;
   int importedId_ = 0;
   std::string jobSong_;

@@ -11,6 +11,7 @@
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/game_object.h"
+#include "platform/inside_folder.h"
 #include "platform/json_errors.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -541,22 +542,26 @@ std::shared_ptr<const ObjectTemplate> TemplateLibrary::Load(std::string_view pat
 }
 
 std::shared_ptr<const ObjectTemplate> TemplateLibrary::Parse(const std::string& text,
-                                                             const std::string& sourceName) {
+                                                             const std::string& sourceName,
+                                                             std::string* whyNot) {
+  const auto refuse = [whyNot](const std::string& line) {
+    if (whyNot)
+      *whyNot = line;
+    else
+      LogWarning(line);
+    return nullptr;
+  };
   std::string parseError;
   std::optional<json> parsed = ParseJsonText(text, parseError);
-  if (!parsed) {
-    LogWarning(sourceName + ": not valid JSON " + parseError);
-    return nullptr;
-  }
+  if (!parsed) return refuse(sourceName + ": not valid JSON " + parseError);
   json root = std::move(*parsed);
   std::optional<TemplateError> error;
   std::vector<std::string> path;
   ValidateNode(root, root, path, error);
   if (error) {
     auto [line, column] = LocateJsonValue(text, error->path);
-    LogWarning(sourceName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-               error->message);
-    return nullptr;
+    return refuse(sourceName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                  error->message);
   }
   auto tpl = std::shared_ptr<ObjectTemplate>(new ObjectTemplate());
   tpl->source_ = sourceName;
@@ -640,12 +645,36 @@ std::string TemplateLibrary::Text(const GameObject& root) {
   return ToJson(root).dump(1) + '\n';
 }
 
+bool TemplateLibrary::WriteFile(std::string_view relative, std::string_view bytes,
+                                std::string& error) {
+  // As Load finds files: the player's folder when it holds the file, else the assets.
+  std::error_code ec;
+  const bool toPlayer =
+      saveInPlayerFolder_ || (!playerFolder_.empty() &&
+                              std::filesystem::exists(playerFolder_ / std::string(relative), ec));
+  if (!toPlayer) {
+    const std::filesystem::path file = assets_ / std::string(relative);
+    std::filesystem::create_directories(file.parent_path(), ec);
+    return ReplaceFileWhole(file, bytes, error);
+  }
+  // The player's folder is shared with other games (an import keeping its level, a
+  // removal): the write waits for its lock, and goes down folder by folder without links.
+  std::optional<InsideFolder> folder = InsideFolder::Open(playerFolder_, true, error);
+  if (!folder) return false;
+  std::optional<FolderLock> lock = folder->Lock(error);
+  if (!lock) return false;
+  std::string rest(relative);
+  for (size_t slash; (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
+    std::optional<InsideFolder> sub = folder->Sub(rest.substr(0, slash), true, error);
+    if (!sub) return false;
+    folder = std::move(sub);
+  }
+  return folder->WriteWhole(rest, bytes, error);
+}
+
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   std::string error;
-  const std::filesystem::path file = SaveFileFor(path);
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);  // a fresh player folder
-  if (!ReplaceFileWhole(file, Text(root), error)) {
+  if (!WriteFile(std::string(path) + ".json", Text(root), error)) {
     LogError(std::string(path) + ".json: cannot be saved: " + error);
     return false;
   }

@@ -77,9 +77,12 @@ class TemplateLibrary {
   // Loads (once; then cached) the template at "path" (no extension). Returns null after
   // one line naming the file and the place when the file is missing or bad.
   std::shared_ptr<const ObjectTemplate> Load(std::string_view path);
-  // Parses and validates template text; `sourceName` names it in messages.
+  // Parses and validates template text; `sourceName` names it in messages. A bad text gives
+  // null and one line naming the source and the place: logged, or put in `whyNot` when the
+  // caller tells the player itself.
   static std::shared_ptr<const ObjectTemplate> Parse(const std::string& text,
-                                                     const std::string& sourceName);
+                                                     const std::string& sourceName,
+                                                     std::string* whyNot = nullptr);
 
   // Copies the template into the world: a root at the template's own position and
   // rotation, or, with a parent, a child whose local placement is the template's.
@@ -97,6 +100,10 @@ class TemplateLibrary {
   // Saves the subtree as the template at "path" (written to a temporary file, then
   // renamed). Returns false after one line when it cannot be written.
   bool Save(const GameObject& root, std::string_view path);
+  // Writes `bytes` as the file `relative` ("Maps/3.json.bak") where Save writes: into the
+  // player's folder (under its lock, never through a link: platform/inside_folder.h) or
+  // into the assets. False with one line in `error`.
+  bool WriteFile(std::string_view relative, std::string_view bytes, std::string& error);
 
   // A component that KeepComponents left out: its type and its object's path from the
   // template's root ("" the root, "1/0" child 0 of child 1).

@@ -95,8 +95,8 @@ void GAMEPLAYMANAGER::StartMapParse() {
       parsed.error = "the map " + shown + " cannot be read (" + why + ")";
       return parsed;
     }
-    parsed.tpl = TemplateLibrary::Parse(text, file.string());
-    if (!parsed.tpl) parsed.error = "the map " + shown + " is damaged (see the log)";
+    parsed.tpl = TemplateLibrary::Parse(text, file.string(), &parsed.detail);
+    if (!parsed.tpl) parsed.error = "the map " + shown + " is damaged";
     parsed.tpl = KeepMapComponents(std::move(parsed.tpl), shown);
     return parsed;
   });
@@ -165,9 +165,11 @@ Routine GAMEPLAYMANAGER::StartUp() {
   if (GameObject* prompt = objTapToStart.get()) prompt->SetActive(true);
 }
 
-void GAMEPLAYMANAGER::FailLoad(const std::string& line) {
+void GAMEPLAYMANAGER::FailLoad(const std::string& line, const std::string& detail) {
   loadError_ = line;
-  LogError(line);
+  // One line in the log, with the file's place when it is known; the overlay has room for
+  // the short form only.
+  LogError(detail.empty() ? line : line + ": " + detail);
   if (TextMesh* t = txtLoadError.get()) {
     t->SetText(line);
     t->gameObject().SetActive(true);
@@ -188,7 +190,7 @@ void GAMEPLAYMANAGER::LoadMap() {
   }
   ParsedMap parsed = mapParse_.get();
   if (!parsed.tpl) {
-    FailLoad(prefix + parsed.error);
+    FailLoad(prefix + parsed.error, parsed.detail);
     return;
   }
   GameObject* map = TemplateLibrary::Instantiate(world(), *parsed.tpl);

@@ -18,7 +18,8 @@
 #include "platform/game_object.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 
@@ -105,9 +106,10 @@ class GAMEPLAYMANAGER : public Component {
   struct ParsedMap {
     std::shared_ptr<const ObjectTemplate> tpl;
     std::string error;
+    std::string detail;  // where in the file it went wrong, for the log
   };
   void StartMapParse();
-  void FailLoad(const std::string& line);
+  void FailLoad(const std::string& line, const std::string& detail = "");
 
   std::future<ParsedMap> mapParse_;
   std::string loadError_;

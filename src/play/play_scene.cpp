@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"
 #include "play/camera_follow.h"

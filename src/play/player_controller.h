@@ -14,9 +14,10 @@
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
+#include "platform/particle_effect.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 #include "track/motion_rule.h"
 #include "track/run_clock.h"
 

@@ -14,8 +14,10 @@
 
 #include "platform/game_object.h"
 #include "platform/render/renderer.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb::text_fit {

@@ -49,18 +49,17 @@ TEST(DriftingTempo, KeepsTheTrackersBeatsThatFollowIt) {
   const int rate = 22050;
   std::vector<double> hits;
   for (double t = 0.5, bpm = 100; t < 50; t += 60 / bpm, bpm += 0.25) hits.push_back(t);
-  DecodedSong song;
-  song.rate = rate;
-  song.mono.assign(static_cast<size_t>(52 * rate), 0.0f);
+  std::vector<float> samples(static_cast<size_t>(52 * rate), 0.0f);
   for (double t : hits)
     for (int i = 0; i < rate / 8; ++i) {
       const double x = static_cast<double>(i) / rate;
-      song.mono[static_cast<size_t>(t * rate) + static_cast<size_t>(i)] +=
+      samples[static_cast<size_t>(t * rate) + static_cast<size_t>(i)] +=
           static_cast<float>(0.5 * std::exp(-x / 0.04) *
                              (std::sin(2 * M_PI * 80 * x) + 0.5 * std::sin(2 * M_PI * 1500 * x)));
     }
-  song.interleaved = song.mono;
-  const SongBeats beats = FindBeats(song);
+  StreamedSong streamed(rate, 1);
+  streamed.Add(samples.data(), static_cast<long>(samples.size()));
+  const SongBeats beats = FindBeats(streamed.Finish());
   EXPECT_FALSE(beats.steady);
   EXPECT_EQ(BeatProblem(beats), "");
   EXPECT_GE(import_test::BeatFMeasure(import_test::WithinSpan(beats.beats, hits, 0.1), hits, 0.03),

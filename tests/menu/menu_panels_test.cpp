@@ -6,6 +6,7 @@
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
 #include "data/data_manager.h"
+#include "data/game_manager.h"
 #include "data/get_data_on_game.h"
 #include "data/scene_names.h"
 #include "menu/card_button.h"
@@ -18,7 +19,8 @@
 #include "menu/shop_char.h"
 #include "menu_fixture.h"
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
 
 namespace zb {
@@ -62,6 +64,8 @@ class MenuPanelsTest : public MenuFixture {
     GameObject* label = button->gameObject().FindChild(kButtonLabelObject);
     return label ? label->GetComponent<TextMesh>()->text : "<no label>";
   }
+  // A tap on the middle of a button's object (the menu's world units are design units).
+  void TapOn(const GameObject& button) { Tap(button.position().x, button.position().y); }
   MENUGAMEMANAGER* menu_ = nullptr;
 };
 
@@ -406,6 +410,39 @@ TEST_F(MenuPanelsTest, TheHitErrorSwitchStartsOnStoresOnlyOffAndKeepsItOverARest
   again.ButtonHitError();
   EXPECT_EQ(again.txtHitError->text, "On");
   EXPECT_EQ(Stored("Key Hit Error Off"), 0);
+}
+
+// The settings panel's entries, tapped where a player taps them: each plays the click, then
+// the rate entry opens the store page and the others show their page or panel, which its
+// close button hides again.
+TEST_F(MenuPanelsTest, TheSettingsEntriesOpenTheStorePageOrTheirPages) {
+  struct Case {
+    const char* entry;
+    const char* shows;  // the page or panel shown, or null for the store page
+  };
+  const Case cases[] = {
+      {"Rate", nullptr}, {"Gifts", "REWARDS"}, {"Credits", "CREDIT"}, {"Help", "HELP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    menu_->ButtonSettingShow();
+    Step();
+    Heard();
+    const size_t linksBefore = links_.Opened().size();
+    TapOn(*menu_->SETTING->FindChild(c.entry));
+    EXPECT_EQ(Heard(), Sounds{"click"});
+    if (!c.shows) {
+      ASSERT_EQ(links_.Opened().size(), linksBefore + 1);
+      EXPECT_EQ(links_.Opened().back(), GAMEMANAGER::urlRate);
+      continue;
+    }
+    EXPECT_EQ(links_.Opened().size(), linksBefore);
+    GameObject& page = Find(c.shows);
+    ASSERT_TRUE(page.activeSelf());
+    TapOn(*page.FindChild("Chrome/Close"));
+    EXPECT_FALSE(page.activeSelf());
+    EXPECT_EQ(Heard(), Sounds{"click"});
+    EXPECT_TRUE(menu_->SETTING->activeSelf()) << "back on the settings panel";
+  }
 }
 
 TEST_F(MenuPanelsTest, TheRateCardScalesLikeALevelCardAndOpensTheStorePage) {

@@ -17,7 +17,7 @@
 #include "menu_fixture.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 #include "platform/ui.h"
 
 namespace zb {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
-#include "platform/sprites.h"
+#include "platform/particle_effect.h"
+#include "platform/platform_room.h"
+#include "platform/sprite.h"
+#include "platform/sprite_animator.h"
 #include "platform/templates.h"
+#include "platform/trail.h"
 #include "platform/world.h"
 
 namespace zb {

@@ -20,6 +20,8 @@
 #include "audio/music_manager.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
+#include "data/scene_names.h"
+#include "platform/links/link_opener.h"
 #include "platform/physics/physics_system.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
@@ -47,7 +49,53 @@ inline std::string EvenTaps(size_t steps, double gap) {
   return out + line;
 }
 
-// The bot, stopped after `limit` taps (or never), or nothing at all.
+// The silent device, writing down the name of every clip started on it (the effects).
+class HearingAudioDevice final : public AudioDevice {
+ public:
+  HearingAudioDevice() : silent_(MakeSilentAudioDevice()) {}
+  AudioDeviceKind kind() const override { return silent_->kind(); }
+  std::unique_ptr<AudioChannel> CreateChannel() override {
+    return std::make_unique<Channel>(silent_->CreateChannel(), played);
+  }
+  void Advance(double seconds) override { silent_->Advance(seconds); }
+  std::optional<double> OutputLatencySeconds() const override {
+    return silent_->OutputLatencySeconds();
+  }
+  std::vector<std::string> played;
+
+ private:
+  class Channel final : public AudioChannel {
+   public:
+    Channel(std::unique_ptr<AudioChannel> inner, std::vector<std::string>& log)
+        : inner_(std::move(inner)), log_(log) {}
+    void PlayOneShot(const AudioClip& clip, float scale) override {
+      if (!clip.empty()) log_.push_back(clip.name());
+      inner_->PlayOneShot(clip, scale);
+    }
+    void PlayOneShotFrom(const AudioClip& clip, double start, float scale) override {
+      if (!clip.empty()) log_.push_back(clip.name());
+      inner_->PlayOneShotFrom(clip, start, scale);
+    }
+    void Stop() override { inner_->Stop(); }
+    void Pause() override { inner_->Pause(); }
+    void Resume(double shift) override { inner_->Resume(shift); }
+    bool paused() const override { return inner_->paused(); }
+    bool IsPlaying() const override { return inner_->IsPlaying(); }
+    std::optional<double> PlaybackSeconds() const override { return inner_->PlaybackSeconds(); }
+
+   protected:
+    void ApplyVolume(float v) override { inner_->SetVolume(v); }
+    void ApplyPitch(float p) override { inner_->SetPitch(p); }
+
+   private:
+    std::unique_ptr<AudioChannel> inner_;
+    std::vector<std::string>& log_;
+  };
+  std::unique_ptr<AudioDevice> silent_;
+};
+
+// The bot, stopped after `limit` taps (or never), or nothing at all; and one-shot keys,
+// pointer presses and a lost focus for the next frame, as a player gives them.
 class TestInput : public InputSource {
  public:
   explicit TestInput(World& world) : bot_(world, nullptr) {}
@@ -56,16 +104,38 @@ class TestInput : public InputSource {
   bool tapNext = false;  // one Space press in the next frame
   // Called before each sample: a test's own tap rule (true: press Space).
   std::function<bool()> rule;
+  // Pressed in the next frame only, at its start.
+  std::vector<Key> keysNext;
+  bool loseFocusNext = false;
+  std::optional<Vec2> pointerDownNext, pointerUpNext;  // design units
+  // The moments of the bot's taps, in game time.
+  std::vector<double> botTapTimes;
+
   void Sample(int64_t frame, double time, Input& input) override {
     input.ReleaseKey(Key::Space);
-    if (autoplay && bot_.taps() < limit) bot_.Sample(frame, time, input);
+    for (Key k : held_) input.ReleaseKey(k);
+    held_.clear();
+    if (autoplay && bot_.taps() < limit) {
+      const int before = bot_.taps();
+      bot_.Sample(frame, time, input);
+      if (bot_.taps() > before) botTapTimes.push_back(input.presses().back().timestamp);
+    }
     if (tapNext || (rule && rule())) input.PressKey(Key::Space);
     tapNext = false;
+    for (Key k : keysNext) input.PressKey(k);
+    held_.swap(keysNext);
+    if (loseFocusNext) input.LoseFocus();
+    loseFocusNext = false;
+    if (pointerDownNext) input.PointerDown(*pointerDownNext);
+    if (pointerUpNext) input.PointerUp(*pointerUpNext);
+    pointerDownNext.reset();
+    pointerUpNext.reset();
   }
   int botTaps() const { return bot_.taps(); }
 
  private:
   AutoPlayer bot_;
+  std::vector<Key> held_;
 };
 
 class PlayWorld {
@@ -91,13 +161,13 @@ class PlayWorld {
     ResetAdsRoomStatics();
     ResetAudioRoomStatics();
     library_ = std::make_unique<TemplateLibrary>(authoring_.assets());
-    audio_ = MakeSilentAudioDevice();
     Services s;
     s.assets = authoring_.assets();
     s.templates = library_.get();
-    s.audio = audio_.get();
+    s.audio = &audio_;
     s.clips = &clips_;
     s.store = &store_;
+    s.links = &links_;
     world_ = std::make_unique<World>(s);
     world_->AddSystem(&clock_);
     world_->AddSystem(&physics_);
@@ -111,13 +181,16 @@ class PlayWorld {
       w.CreateObject("DATAMANAGER")->AddComponent<DATAMANAGER>();
       w.CreateObject("GAMEMANAGER")->AddComponent<GAMEMANAGER>();
       GameObject* audio = w.CreateObject("AUDIOMANAGER");
-      audio->AddComponent<AUDIOMANAGER>();
+      audio->AddComponent<AUDIOMANAGER>()->clipClick =
+          AudioClip::FromSamples("click", 8000, 1, std::vector<int16_t>(80, 1000));
       audio->AddComponent<AudioSource>();
       w.CreateObject("ADSMANAGER")->AddComponent<ADSMANAGER>();
       GameObject* music = w.CreateObject("MUSICMANAGER");
       music->AddComponent<MUSICMANAGER>();
       music->AddComponent<AudioSource>();
     });
+    // The menu, as far as the play scene's way home needs one.
+    world_->RegisterScene(kMenuScene, [](World&) {});
     world_->LoadSceneNow("TestBoot");
     Step();
     // As after the menu's first opening.
@@ -155,6 +228,30 @@ class PlayWorld {
     return RunUntil([] { return gm() && gm()->endGameShown(); }, maxFrames);
   }
 
+  // A key pressed in the next frame, which runs.
+  void PressKey(Key k) {
+    input_->keysNext.push_back(k);
+    Step();
+  }
+  // A click as a player makes it: the primary pointer pressed on the screen object `name`
+  // (a button under the play scene's screen layer, where world units are design units) in
+  // one frame and released there in the next.
+  void Click(const char* name) {
+    GameObject* o = world_->Find(name);
+    ASSERT_NE(o, nullptr) << name;
+    const Vec2 at{o->position().x, o->position().y};
+    input_->pointerDownNext = at;
+    Step();
+    input_->pointerUpNext = at;
+    Step();
+  }
+  // The effects heard since the last call ("click").
+  std::vector<std::string> Heard() {
+    std::vector<std::string> heard;
+    heard.swap(audio_.played);
+    return heard;
+  }
+
   // An offscreen 720 x 1280 target drawing the real pictures; off until Shot().
   bool EnableOffscreen() {
     gfx::RenderSettings settings;
@@ -180,13 +277,16 @@ class PlayWorld {
   TestInput& input() { return *input_; }
   MemoryStore& store() { return store_; }
   int32_t Stored(const std::string& key) { return store_.GetInt(key); }
+  // The store links opened so far.
+  const std::vector<std::string>& LinksOpened() const { return links_.Opened(); }
 
  private:
   std::vector<Level> levels_;
   track_test::TrackWorld authoring_;
   std::unique_ptr<TemplateLibrary> library_;
-  std::unique_ptr<AudioDevice> audio_;
+  HearingAudioDevice audio_;
   AudioClipCache clips_;
+  LinkOpener links_{false, [](const std::vector<std::string>&) { return true; }};
   AudioClockSystem clock_;
   PhysicsSystem physics_;
   MemoryStore store_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "data/scene_names.h"
 #include "platform/log.h"
 #include "play_fixture.h"
 #include "track/map_manager.h"
@@ -129,27 +130,45 @@ TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
   EXPECT_EQ(PlayerController::xPer, 15);
 }
 
-// The jump rises, hangs and lands at the same moments at any frame rate: its first rising
-// step 1/60 s after the tap, its landing 0.55 s after it (the moments a jump took at 60
-// frames a second), each on the first frame that reaches it.
+// The jump rises, hangs and lands at the same moments after its tap at any frame rate: the
+// moments its steps took at 60 frames a second, where every wait lasts a whole number of
+// frames. By hand: the first rising step one frame after the tap (1/60 s), the tenth at
+// 10/60 s; the 0.05 s hang is three frames and the wait of 1.3 frames two, so the first
+// falling step comes at 15/60 = 0.25 s; nine more, two frames apart, land at 33/60 = 0.55 s.
+// Each step falls in the first frame that reaches its moment.
 TEST(PlayGame, AJumpLandsAtTheSameMomentAtAnyFrameRate) {
+  struct Moment {
+    const char* step;
+    double seconds;  // after the jump's tap
+  };
+  const Moment rises{"first rising step", 1.0 / 60}, top{"tenth rising step", 10.0 / 60},
+      falls{"first falling step", 0.25}, lands{"landing", 0.55};
   for (const double dt : {1.0 / 30, 1.0 / 60, 1.0 / 144, 1.0 / 240, 1.0 / 1000}) {
     SCOPED_TRACE(1 / dt);
     PlayWorld w({kJumpy});
     w.OpenAndLoad();
     w.input().autoplay = true;
-    double rose = -1, landed = -1;
+    // The frame at which each step was first seen: the scale past 1.0, at 2.0, below 2.0
+    // again and back at 1.0.
+    double rose = -1, topped = -1, fell = -1, landed = -1;
     for (int i = 0; i < 200000 && landed < 0 && !PlayerController::isDie; ++i) {
       w.world().Step(dt);
       const float scale = w.ball().fScaleJump;
       const double now = w.world().time().time;
       if (rose < 0 && scale > 1.05f) rose = now;
-      if (rose >= 0 && scale < 1.05f) landed = now;
+      if (topped < 0 && scale > 1.95f) topped = now;
+      if (topped >= 0 && fell < 0 && scale < 1.95f) fell = now;
+      if (topped >= 0 && landed < 0 && scale < 1.05f) landed = now;
     }
     ASSERT_GE(landed, 0) << "the ball jumped and landed";
-    // Both moments are late by less than a frame; between them, 0.55 - 1/60 s.
-    EXPECT_NEAR(landed - rose, PlayerController::kJumpLanding - PlayerController::kJumpRiseStep,
-                dt + 1e-6);
+    ASSERT_GT(w.input().botTapTimes.size(), static_cast<size_t>(kJumpTap));
+    const double tap = w.input().botTapTimes[kJumpTap];
+    for (const auto& [moment, seen] : {std::pair{rises, rose}, std::pair{top, topped},
+                                       std::pair{falls, fell}, std::pair{lands, landed}}) {
+      SCOPED_TRACE(moment.step);
+      EXPECT_GE(seen - tap, moment.seconds - 1e-6);
+      EXPECT_LT(seen - tap, moment.seconds + dt + 1e-6);
+    }
   }
 }
 
@@ -177,6 +196,46 @@ TEST(PlayGame, AJumpThatLandsBesideTheTrackDiesAtTheTenthFallingStep) {
   EXPECT_NEAR(lastScale, 1.1f, 1e-4);
   EXPECT_NEAR(w.ball().fScaleJump, 1.0f, 1e-4);
   EXPECT_LE(w.ball().countCollider, 0);
+}
+
+// The end screen's buttons, clicked: home to the menu, the level again, or the rate link
+// with the click heard twice (the button's and the rate action's) and the end screen left
+// open.
+TEST(PlayGame, TheEndScreensButtonsClickedGoHomeReplayOrOpenTheRateLink) {
+  struct Case {
+    const char* button;
+    const char* sceneAfter;
+    bool sceneLoadedAnew;
+    std::vector<std::string> heard;
+    bool rateLinkOpened;
+  };
+  const Case cases[] = {
+      {"ButtonHome", kMenuScene, true, {"click"}, false},
+      {"ButtonReplay", kGameplayScene, true, {"click"}, false},
+      {"ButtonStar", kGameplayScene, false, {"click", "click"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    PlayWorld w({kZigZag});
+    w.OpenAndLoad();
+    w.input().autoplay = true;
+    ASSERT_TRUE(w.RunToEndScreen());
+    w.input().autoplay = false;
+    const Ref<GAMEPLAYMANAGER> game = GAMEPLAYMANAGER::ins;
+    w.Heard();
+    w.Click(c.button);
+    w.Step();
+    EXPECT_EQ(w.Heard(), c.heard);
+    EXPECT_EQ(w.world().activeScene(), c.sceneAfter);
+    EXPECT_EQ(game.get() == nullptr, c.sceneLoadedAnew);
+    if (c.rateLinkOpened) {
+      EXPECT_EQ(w.LinksOpened(), std::vector<std::string>{GAMEMANAGER::urlRate});
+      ASSERT_NE(game.get(), nullptr);
+      EXPECT_TRUE(game->objEndGame->activeSelf()) << "the end screen stays open";
+    } else {
+      EXPECT_TRUE(w.LinksOpened().empty());
+    }
+  }
 }
 
 TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
@@ -237,15 +296,60 @@ TEST(PlayGame, ALevelWithoutAMapSaysSoOnTheOverlayAndNeverStarts) {
   EXPECT_TRUE(w.gm()->objLoadErrorHome->activeSelf());
 }
 
-TEST(PlayGame, ADamagedMapIsOneLineNamingTheFile) {
-  PlayWorld w({kZigZag});
-  std::ofstream(w.world().services().templates->FileFor("Maps/1")) << "{ \"name\": ";
-  LogCapture log;
-  w.Open();
-  w.Step(80);
-  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
-  EXPECT_TRUE(log.Contains("Maps/1.json")) << log.text();
-  EXPECT_NE(w.gm()->loadError(), "");
+// A damaged map: one line naming the file and what is wrong with it, in the log (the
+// loading overlay shows its short form); the level never starts, taps and R do nothing, and
+// the overlay's home button goes back to the menu.
+TEST(PlayGame, ADamagedMapIsOneLineNamingTheFileAndHomeIsTheWayOut) {
+  struct Case {
+    const char* damage;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* says;  // in the log's line, beside the file
+  };
+  const auto write = [](std::string text) {
+    return [text](const std::filesystem::path& file) { std::ofstream(file) << text; };
+  };
+  const Case cases[] = {
+      {"cut off", write("{ \"name\": "), "is damaged: "},
+      {"empty", write(""), "not valid JSON at line 1, column 1"},
+      {"not text", write(std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)), "not valid JSON"},
+      {"JSON but no map", write("{\"name\": \"map\", \"components\": [], \"children\": []}"),
+       "is not a map"},
+      {"a folder",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       },
+       "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    PlayWorld w({kZigZag});
+    c.make(w.world().services().templates->FileFor("Maps/1"));
+    LogCapture log;
+    w.Open();
+    w.Step(80);
+    EXPECT_EQ(log.lines(), 1) << log.text();
+    EXPECT_TRUE(log.Contains("level 1: the map Maps/1.json ")) << log.text();
+    EXPECT_TRUE(log.Contains(c.says)) << log.text();
+    ASSERT_NE(w.gm(), nullptr);
+    EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+    EXPECT_TRUE(w.gm()->txtLoadError->gameObject().activeInHierarchy());
+    EXPECT_NE(w.gm()->txtLoadError->text.find("Maps/1.json"), std::string::npos)
+        << w.gm()->txtLoadError->text;
+    // Taps and R change nothing.
+    w.input().tapNext = true;
+    w.Step();
+    w.PressKey(Key::R);
+    w.Step(2);
+    EXPECT_EQ(w.ball().countTap, 0);
+    EXPECT_FALSE(PlayerController::isRunNow);
+    EXPECT_EQ(w.world().activeScene(), kGameplayScene);
+    w.Heard();
+    w.Click("LoadErrorHome");
+    w.Step();
+    EXPECT_EQ(w.Heard(), std::vector<std::string>{"click"});
+    EXPECT_EQ(w.world().activeScene(), kMenuScene);
+  }
 }
 
 // The authored map of level 1, edited as a player's shared map might be.

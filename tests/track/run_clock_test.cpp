@@ -35,6 +35,12 @@ TEST(RunClock, FollowsTheSongSmoothlyResyncsAfterADriftAndNeverRunsBackwards) {
       {"the song agrees", 1.010, 1.010},
       {"a 2 ms drift: a tenth taken up", 1.012, 1.010 + 0.0002},
       {"a 2 ms lag: a tenth taken up", 1.008, 1.010 - 0.0002},
+      // The limit is 4 ms: a drift just inside it is smoothed, one just past it mended.
+      {"a 3.5 ms drift: still smoothed", 1.0135, 1.010 + 0.00035},
+      {"a 3.5 ms lag: still smoothed", 1.0065, 1.010 - 0.00035},
+      {"a 5 ms drift: set to the song", 1.015, 1.015},
+      {"a 5 ms lag: set to the song", 1.005, 1.005},
+      {"a 20 ms drift: set to the song", 1.030, 1.030},
       {"a stall: 167 ms behind the song, set to it", 1.177, 1.177},
       {"30 ms ahead of the song: held, not moved back", 0.970, 1.000},
   };

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/sprites.h"
+#include "platform/camera.h"
+#include "platform/particle_effect.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
+#include "platform/trail.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 
 namespace zb {
 namespace {

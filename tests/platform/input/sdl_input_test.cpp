@@ -1,6 +1,6 @@
 // SDL events become the frame's input: keys, the mouse, a touch as the pointer, a gamepad's
 // A button as Space, each press at the game time it happened within its frame.
-#include "platform/render/sdl_input.h"
+#include "platform/input/sdl_input.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -81,6 +81,28 @@ TEST_F(SdlInputTest, KeysMouseAndGamepad) {
   Push(quit);
   Sample(1.2);
   EXPECT_TRUE(source->QuitRequested());
+}
+
+// Switching away from the window and the gamepad's Start both ask the game to pause: the
+// lost focus reaches that frame only, Start comes as Escape.
+TEST_F(SdlInputTest, SwitchingAwayAndTheGamepadsStartAskForAPause) {
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(focus);
+  EXPECT_TRUE(Sample().focusLost());
+  EXPECT_FALSE(Sample(1.1).focusLost());
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  Push(focus);
+  EXPECT_FALSE(Sample(1.2).focusLost());
+
+  SDL_Event start{};
+  start.type = SDL_CONTROLLERBUTTONDOWN;
+  start.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+  Push(start);
+  Input in = Sample(1.3);
+  EXPECT_TRUE(in.GetKeyDown(Key::Escape));
+  EXPECT_FALSE(in.TapDown());
 }
 
 // A press read while the loop waits between frames keeps the moment it was read: the next

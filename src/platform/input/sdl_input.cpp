@@ -1,4 +1,4 @@
-#include "platform/render/sdl_input.h"
+#include "platform/input/sdl_input.h"
 
 #include <SDL.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/input/window_system_time.h"
 #include "platform/log.h"
-#include "platform/render/window_system_time.h"
 
 namespace zb {
 namespace {
