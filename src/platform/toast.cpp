@@ -2,6 +2,7 @@
 
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {

@@ -11,7 +11,7 @@
 #include "platform/game_object.h"
 #include "platform/links/link_opener.h"
 #include "platform/log.h"
-#include "platform/sprites.h"
+#include "platform/text_mesh.h"
 #include "platform/toast.h"
 #include "platform/world.h"
 

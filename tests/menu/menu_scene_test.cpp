@@ -17,6 +17,7 @@
 #include "menu_fixture.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/text_mesh.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
 
