@@ -228,10 +228,16 @@ bool RenderSystem::BuildTrail(const Trail& trail, gfx::Layer layer,
   if (trail.points().empty()) return false;
   gfx::Trail t;
   t.layer = layer;
-  t.points.reserve(trail.points().size() + 1);
-  t.points.push_back({pose.position.x, pose.position.y});
-  for (auto it = trail.points().rbegin(); it != trail.points().rend(); ++it)
-    t.points.push_back({it->position.x, it->position.y});
+  // A plain loop over the path: at a high frame rate it holds hundreds of points.
+  const std::size_t count = trail.points().size();
+  const Trail::Point* oldest = trail.points().data();
+  t.points.resize(count + 1);
+  Vec2* out = t.points.data();
+  out[0] = {pose.position.x, pose.position.y};
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vec3& p = oldest[count - 1 - i].position;
+    out[i + 1] = {p.x, p.y};
+  }
   t.startWidth = trail.startWidth;
   t.endWidth = trail.endWidth;
   t.color = trail.color;

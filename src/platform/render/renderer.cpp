@@ -128,6 +128,7 @@ struct Renderer::Impl {
   int uploadsPutOff = 0;  // frames in a row that left their uploads to the next
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
+  std::vector<Vec2> trailPoints;  // a trail's merged points, kept between draws
 
   ~Impl() {
     texts.reset();
@@ -376,18 +377,36 @@ struct Renderer::Impl {
   }
 
   bool Draw(const PassView& view, const Trail& c) {
-    std::vector<Vec2> points;
-    points.reserve(c.points.size());
-    for (Vec2 p : c.points)
-      if (points.empty() || (p - points.back()).Length() > 1e-3f) points.push_back(p);
-    if (points.size() < 2) return true;
-    Vec2 centre;
-    float radius;
-    BoundingCircle(
-        points, [](Vec2 p) { return p; },
-        0.5f * std::max(std::fabs(c.startWidth), std::fabs(c.endWidth)), centre, radius);
+    // The merged points' count and bounds first, in a plain loop and with nothing to
+    // allocate: a trail at a high frame rate has hundreds of points, and without a picture
+    // to draw (or out of view) nothing more is needed of them.
+    const Vec2* all = c.points.data();
+    const std::size_t count = c.points.size();
+    std::size_t kept = 0;
+    Vec2 last, lo, hi;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Vec2 p = all[i];
+      if (kept > 0) {
+        const float dx = p.x - last.x, dy = p.y - last.y;
+        if (!(std::sqrt(dx * dx + dy * dy) > 1e-3f)) continue;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+      } else {
+        lo = hi = p;
+      }
+      last = p;
+      ++kept;
+    }
+    if (kept < 2) return true;
+    const Vec2 centre = (lo + hi) * 0.5f;
+    const float radius =
+        (hi - lo).Length() * 0.5f + 0.5f * std::max(std::fabs(c.startWidth), std::fabs(c.endWidth));
     if (!view.Visible(centre, radius)) return false;
     if (!sdl) return true;
+    std::vector<Vec2>& points = trailPoints;
+    points.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      if (points.empty() || (all[i] - points.back()).Length() > 1e-3f) points.push_back(all[i]);
     std::vector<float> along(points.size(), 0);
     for (std::size_t i = 1; i < points.size(); ++i)
       along[i] = along[i - 1] + (points[i] - points[i - 1]).Length();
