@@ -231,7 +231,7 @@ bool RenderSystem::BuildTrail(const Trail& trail, gfx::Layer layer,
   // A plain loop over the path: at a high frame rate it holds hundreds of points.
   const std::size_t count = trail.points().size();
   const Trail::Point* oldest = trail.points().data();
-  t.points.resize(count + 1);
+  t.points.assign(count + 1, Vec2{});
   Vec2* out = t.points.data();
   out[0] = {pose.position.x, pose.position.y};
   for (std::size_t i = 0; i < count; ++i) {
@@ -295,16 +295,16 @@ void RenderSystem::Render(World& world) {
   // One per layer, in gfx::Layer order: Background, World, Ui.
   const CullView views[] = {CullView(gfx::Camera{}), CullView(view), CullView(gfx::Camera{})};
 
-  items_.clear();
+  // The items of earlier frames are built over, not made afresh: this frame's are the first
+  // `count`, and a drawable that draws nothing leaves its slot to the next.
+  std::size_t count = 0;
   for (Entry& entry : entries_) {
     if (!entry.component->isLive()) continue;
     if (entry.version != version) FindAncestry(entry, version);
-    items_.emplace_back();
-    Item& item = items_.back();
-    if (!Build(entry, entry.component->gameObject().PoseInPass(pass), views, item)) {
-      items_.pop_back();
-      continue;
-    }
+    if (count == items_.size()) items_.emplace_back();
+    Item& item = items_[count];
+    if (!Build(entry, entry.component->gameObject().PoseInPass(pass), views, item)) continue;
+    ++count;
     // Drawables below a scroll area show only inside its view (world units here).
     std::optional<gfx::ScreenRect> clip;
     for (const ScrollArea* area : entry.scrollAreas) {
@@ -324,7 +324,7 @@ void RenderSystem::Render(World& world) {
   }
 
   // Larger z is farther: draw it first. Equal z keeps creation order (unique per component).
-  sorted_.resize(items_.size());
+  sorted_.resize(count);
   for (std::uint32_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
   std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) {
     const Item& x = items_[a];

@@ -129,6 +129,7 @@ struct Renderer::Impl {
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
   std::vector<Vec2> trailPoints;  // a trail's merged points, kept between draws
+  std::vector<Layer> layers;      // the layer of each command of the list being drawn
 
   ~Impl() {
     texts.reset();
@@ -388,9 +389,16 @@ struct Renderer::Impl {
       const Vec2 p = all[i];
       if (kept > 0) {
         const float dx = p.x - last.x, dy = p.y - last.y;
-        if (!(std::sqrt(dx * dx + dy * dy) > 1e-3f)) continue;
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+        const float squared = dx * dx + dy * dy;
+        // The square root (the merge's own test) only near the thousandth of a unit: far
+        // from it the square alone tells, and the root is most of this loop's time.
+        const bool apart = squared >= 4e-6f   ? true
+                           : squared <= 2.5e-7f ? false
+                                                : std::sqrt(squared) > 1e-3f;
+        if (!apart) continue;
+        // std::min and std::max, written out (a debug build calls them for every point).
+        lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y};
+        hi = {hi.x < p.x ? p.x : hi.x, hi.y < p.y ? p.y : hi.y};
       } else {
         lo = hi = p;
       }
@@ -527,10 +535,14 @@ struct Renderer::Impl {
     const PassView world(camera, scale);
     const PassView screen(Camera{}, scale);
     std::optional<ScreenRect> clipNow;
+    // Each command's layer, found once for the three passes.
+    layers.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) layers[i] = LayerOf(list[i]);
     for (Layer layer : {Layer::Background, Layer::World, Layer::Ui}) {
       const PassView& view = layer == Layer::World ? world : screen;
-      for (const DrawCommand& command : list) {
-        if (LayerOf(command) != layer) continue;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (layers[i] != layer) continue;
+        const DrawCommand& command = list[i];
         int missingBefore = stats.missing;
         const auto& clip = std::visit(
             [](const auto& c) -> const std::optional<ScreenRect>& { return c.clipRect; }, command);
@@ -692,7 +704,10 @@ void Renderer::SetCamera(const Camera& camera) {
 const Camera& Renderer::camera() const {
   return impl_->camera;
 }
-void Renderer::Submit(DrawCommand command) {
+void Renderer::Submit(const DrawCommand& command) {
+  impl_->list.push_back(command);
+}
+void Renderer::Submit(DrawCommand&& command) {
   impl_->list.push_back(std::move(command));
 }
 const std::vector<DrawCommand>& Renderer::pending() const {
