@@ -129,6 +129,7 @@ struct Renderer::Impl {
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
   std::vector<Vec2> trailPoints;  // a trail's merged points, kept between draws
+  std::vector<float> trailAlong;  // and the length of the path up to each of them
   std::vector<Layer> layers;      // the layer of each command of the list being drawn
 
   ~Impl() {
@@ -415,7 +416,8 @@ struct Renderer::Impl {
     points.clear();
     for (std::size_t i = 0; i < count; ++i)
       if (points.empty() || (all[i] - points.back()).Length() > 1e-3f) points.push_back(all[i]);
-    std::vector<float> along(points.size(), 0);
+    std::vector<float>& along = trailAlong;
+    along.assign(points.size(), 0);
     for (std::size_t i = 1; i < points.size(); ++i)
       along[i] = along[i - 1] + (points[i] - points[i - 1]).Length();
     float total = along.back();
