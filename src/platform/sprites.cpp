@@ -157,7 +157,8 @@ void Trail::Update() {
   // the ones that have faded are the oldest: only those are looked at, not the whole path.
   std::size_t faded = 0;
   while (faded < points_.size() && now - points_[faded].born > time) ++faded;
-  if (faded > 0) points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(faded));
+  if (faded > 0)
+    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(faded));
 }
 
 // ---------------------------------------------------------------- animator

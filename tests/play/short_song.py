@@ -25,7 +25,10 @@ def main():
     path = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 22
     rng = random.Random(1)  # the same song every time
-    kick = decaying(0.3, 9, lambda s: 0.9 * math.sin(2 * math.pi * (50 + 90 * math.exp(-30 * s)) * s))
+    def kick_wave(s):  # a sine falling from 140 Hz to 50 Hz
+        return 0.9 * math.sin(2 * math.pi * (50 + 90 * math.exp(-30 * s)) * s)
+
+    kick = decaying(0.3, 9, kick_wave)
     snare = decaying(0.2, 18, lambda s: 0.5 * rng.uniform(-1, 1))
     hat = decaying(0.05, 60, lambda s: 0.15 * rng.uniform(-1, 1))
     total = int(seconds * RATE)

@@ -393,7 +393,7 @@ struct Renderer::Impl {
         const float squared = dx * dx + dy * dy;
         // The square root (the merge's own test) only near the thousandth of a unit: far
         // from it the square alone tells, and the root is most of this loop's time.
-        const bool apart = squared >= 4e-6f   ? true
+        const bool apart = squared >= 4e-6f     ? true
                            : squared <= 2.5e-7f ? false
                                                 : std::sqrt(squared) > 1e-3f;
         if (!apart) continue;
