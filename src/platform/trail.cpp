@@ -16,7 +16,12 @@ void Trail::Update() {
   double now = world().time().time;
   Vec3 at = gameObject().position();
   if (points_.empty() || Distance(points_.back().position, at) > 0.5f) points_.push_back({at, now});
-  std::erase_if(points_, [&](const Point& p) { return now - p.born > time; });
+  // The world's time never goes back, so the points are in the order they were born and
+  // the ones that have faded are the oldest: only those are looked at, not the whole path.
+  std::size_t faded = 0;
+  while (faded < points_.size() && now - points_[faded].born > time) ++faded;
+  if (faded > 0)
+    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(faded));
 }
 
 }  // namespace zb

@@ -134,6 +134,9 @@ struct Renderer::Impl {
   int uploadsPutOff = 0;  // frames in a row that left their uploads to the next
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
+  std::vector<Vec2> trailPoints;  // a trail's merged points, kept between draws
+  std::vector<float> trailAlong;  // and the length of the path up to each of them
+  std::vector<Layer> layers;      // the layer of each command of the list being drawn
 
   ~Impl() {
     texts.reset();
@@ -382,19 +385,45 @@ struct Renderer::Impl {
   }
 
   bool Draw(const PassView& view, const Trail& c) {
-    std::vector<Vec2> points;
-    points.reserve(c.points.size());
-    for (Vec2 p : c.points)
-      if (points.empty() || (p - points.back()).Length() > 1e-3f) points.push_back(p);
-    if (points.size() < 2) return true;
-    Vec2 centre;
-    float radius;
-    BoundingCircle(
-        points, [](Vec2 p) { return p; },
-        0.5f * std::max(std::fabs(c.startWidth), std::fabs(c.endWidth)), centre, radius);
+    // The merged points' count and bounds first, in a plain loop and with nothing to
+    // allocate: a trail at a high frame rate has hundreds of points, and without a picture
+    // to draw (or out of view) nothing more is needed of them.
+    const Vec2* all = c.points.data();
+    const std::size_t count = c.points.size();
+    std::size_t kept = 0;
+    Vec2 last, lo, hi;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Vec2 p = all[i];
+      if (kept > 0) {
+        const float dx = p.x - last.x, dy = p.y - last.y;
+        const float squared = dx * dx + dy * dy;
+        // The square root (the merge's own test) only near the thousandth of a unit: far
+        // from it the square alone tells, and the root is most of this loop's time.
+        const bool apart = squared >= 4e-6f     ? true
+                           : squared <= 2.5e-7f ? false
+                                                : std::sqrt(squared) > 1e-3f;
+        if (!apart) continue;
+        // std::min and std::max, written out (a debug build calls them for every point).
+        lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y};
+        hi = {hi.x < p.x ? p.x : hi.x, hi.y < p.y ? p.y : hi.y};
+      } else {
+        lo = hi = p;
+      }
+      last = p;
+      ++kept;
+    }
+    if (kept < 2) return true;
+    const Vec2 centre = (lo + hi) * 0.5f;
+    const float radius =
+        (hi - lo).Length() * 0.5f + 0.5f * std::max(std::fabs(c.startWidth), std::fabs(c.endWidth));
     if (!view.Visible(centre, radius)) return false;
     if (!sdl) return true;
-    std::vector<float> along(points.size(), 0);
+    std::vector<Vec2>& points = trailPoints;
+    points.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      if (points.empty() || (all[i] - points.back()).Length() > 1e-3f) points.push_back(all[i]);
+    std::vector<float>& along = trailAlong;
+    along.assign(points.size(), 0);
     for (std::size_t i = 1; i < points.size(); ++i)
       along[i] = along[i - 1] + (points[i] - points[i - 1]).Length();
     float total = along.back();
@@ -540,10 +569,14 @@ struct Renderer::Impl {
     const PassView world(camera, scale);
     const PassView screen(Camera{}, scale);
     std::optional<ScreenRect> clipNow;
+    // Each command's layer, found once for the three passes.
+    layers.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) layers[i] = LayerOf(list[i]);
     for (Layer layer : {Layer::Background, Layer::World, Layer::Ui}) {
       const PassView& view = layer == Layer::World ? world : screen;
-      for (const DrawCommand& command : list) {
-        if (LayerOf(command) != layer) continue;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (layers[i] != layer) continue;
+        const DrawCommand& command = list[i];
         int missingBefore = stats.missing;
         const auto& clip = std::visit(
             [](const auto& c) -> const std::optional<ScreenRect>& { return c.clipRect; }, command);
@@ -716,7 +749,10 @@ void Renderer::SetCamera(const Camera& camera) {
 const Camera& Renderer::camera() const {
   return impl_->camera;
 }
-void Renderer::Submit(DrawCommand command) {
+void Renderer::Submit(const DrawCommand& command) {
+  impl_->list.push_back(command);
+}
+void Renderer::Submit(DrawCommand&& command) {
   impl_->list.push_back(std::move(command));
 }
 const std::vector<DrawCommand>& Renderer::pending() const {
