@@ -310,7 +310,8 @@ Sprite* BuildHowToPlayOverlay(World& world, GameObject* canvas, GameObject* mana
   Sprite* howToPicture = AddSprite(picture, "how_to_play", kHowToPlayCard);
   FadeWith(picture, howToSprite);
   GameObject* title = MakeObject(world, "HowToPlayTitle", howToParts, {0, -250, -1});
-  AddText(title, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 1});
+  // The size of the menu's card, which fades into this one: a wider title came near both edges.
+  AddText(title, "TAP AT EVERY CORNER", 44, {0.8f, 1, 1, 1});
   FadeWith(title, howToSprite);
   GameObject* hint = MakeObject(world, "HowToPlayHint", howToParts, {0, -320, -1});
   AddText(hint, "Space, click or touch", 32, {0.7f, 0.7f, 1, 1});
