@@ -28,11 +28,13 @@ try {
     await waitFor('"TAP TO START"', async () => (await probe(page))?.texts.includes('TAP TO START'), 120000);
     // From the navigation's start, on the page's own clock.
     const shownAt = await page.evaluate(() => performance.now());
+    const firstFrame = await page.evaluate(() => Module.zbFirstFrame);
     const sentBytes = bytes;
     times.push(shownAt);
     console.log(`run ${run + 1}: "TAP TO START" at ${(shownAt / 1000).toFixed(2)} s ` +
                 `(${((Date.now() - begun) / 1000).toFixed(2)} s by the bench's clock), ` +
-                `${(sentBytes / 1e6).toFixed(2)} MB over the line by then`);
+                `${(sentBytes / 1e6).toFixed(2)} MB over the line by then; the first frame at ` +
+                `${(firstFrame / 1000).toFixed(2)} s`);
     await context.close();
   }
   times.sort((a, b) => a - b);

@@ -56,7 +56,9 @@ export async function openPage(browser, { refuseStorage = false, viewport = phon
   const log = { lines: [], errors: [] };
   page.on('console', (m) => {
     log.lines.push(m.text());
-    if (m.type() === 'error') log.errors.push(`console.error: ${m.text()}`);
+    // The browser's own line for a request that failed (a test's server gone) is not the page's.
+    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource'))
+      log.errors.push(`console.error: ${m.text()}`);
   });
   page.on('pageerror', (e) => log.errors.push(e.message));
   if (refuseStorage) {
