@@ -188,11 +188,10 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
       AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
     }
     GameObject* price = MakeObject(w, "Price", card, {10, -104, -1});
-    AddText(price, id == 0 ? "" : std::to_string(info->price), kLeastLetters, kGold);
+    AddText(price, id == 0 ? "" : std::to_string(info->price), 22, kGold);
     if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {-40, 0, 0}), "icon_diamond", {22, 22});
     // Below the selection ring's reach, so the turning ring never covers the name.
-    Line(w, card, "Name", {0, -78, -0.5f}, kCharNames[static_cast<size_t>(id)], kLeastLetters,
-         kDim);
+    Line(w, card, "Name", {0, -78, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
     cards[static_cast<size_t>(id)] = info;
   }
   // The last child is not a card: the backdrop, the title, the close button and the frame.
@@ -272,7 +271,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     GameObject* button = MakeObject(w, "Button", card, {200, 0, -1});
     info->sprButtonClick = AddSprite(button, "menu_button_locked", {160, 58});
     AddButton(button, ThumbSized({160, 58}), card, "ClickWatchAds");
-    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", kLeastLetters, kWhite);
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
   }
   panel->SetActive(false);
   return panel;
@@ -302,7 +301,7 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
     GameObject* button = MakeObject(w, "Button", card, {190, 0, -1});
     gift->sprButtonClick = AddSprite(button, "button_watch_ads", {170, 62});
     AddButton(button, ThumbSized({170, 62}), card, "ClickWatchAds");
-    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", kLeastLetters, kWhite);
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
     // The diamond gift is never reloaded: its picture is set here for good.
     ShowButtonPicture(gift->sprButtonClick,
                       ADSMANAGER::isCodeGame ? kAdsOffPicture : "button_watch_ads");
@@ -553,8 +552,8 @@ GameObject* BuildCrossPromotion(World& w, GameObject* canvas, GameObject* manage
   GameObject* ads = MakeObject(w, "ADSMYGAME", canvas, {475, kFootY, -6});
   AddSprite(ads, "ads_my_game", {kAdsMyGameSize.x, kAdsMyGameSize.y});
   AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame");
-  Line(w, ads, "Offer", {-20, 16, -1}, "New game", kLeastLetters, kCyan, TextAlign::Left);
-  Line(w, ads, "Get", {-20, -16, -1}, "Get it free", kLeastLetters, kWhite, TextAlign::Left);
+  Line(w, ads, "Offer", {-20, 16, -1}, "New game", 18, kCyan, TextAlign::Left);
+  Line(w, ads, "Get", {-20, -16, -1}, "Get it free", 16, kWhite, TextAlign::Left);
   // On the icon's corner, clear of the words.
   RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 10, kAdsMyGameSize.y / 2 - 10, -2},
               "button_close", 34, managerObject, "ButtonCloseMyGame");
