@@ -1,5 +1,6 @@
 #include "menu/menu_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -34,6 +35,14 @@ constexpr float kHeaderY = 580;
 // The foot below the list's view: from the view's lower edge to the screen's.
 constexpr float kFootY = -(kListView.y + kScreen.y) / 4;
 constexpr Vec2 kAdsMyGameSize{200, 104};
+// On a 360 px-wide phone (half a CSS pixel a design unit) a thumb wants 44 CSS px and an
+// eye letters of 12: the least side of a button's hit area and the least letter size.
+constexpr float kThumb = 92;
+constexpr float kLeastLetters = 24;
+// A hit area of at least a thumb's side around a picture of `size`.
+Vec2 ThumbSized(Vec2 size) {
+  return {std::max(size.x, kThumb), std::max(size.y, kThumb)};
+}
 
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kCyan{0.25f, 0.92f, 1, 1};
@@ -70,7 +79,7 @@ GameObject* RoundButton(World& w, GameObject* parent, const char* name, Vec3 at,
                         const char* picture, float size, GameObject* target, const char* handler) {
   GameObject* o = MakeObject(w, name, parent, at);
   AddSprite(o, picture, {size, size});
-  AddButton(o, {size, size}, target, handler);
+  AddButton(o, ThumbSized({size, size}), target, handler);
   return o;
 }
 
@@ -80,7 +89,7 @@ GameObject* TextButton(World& w, GameObject* parent, const char* name, Vec3 at,
                        Vec2 size = {440, 80}, int fontSize = 32) {
   GameObject* o = MakeObject(w, name, parent, at);
   AddSprite(o, "menu_row", size);
-  AddButton(o, size, target, handler);
+  AddButton(o, ThumbSized(size), target, handler);
   Line(w, o, "Label", {0, 0, -1}, label, fontSize, kWhite);
   return o;
 }
@@ -258,7 +267,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     info->txtMissTarget =
         Line(w, card, "Target", {-260, 16, -1}, m.text, 26, kWhite, TextAlign::Left);
     GameObject* reward = MakeObject(w, "Reward", card, {-228, -22, -1});
-    AddText(reward, "+" + std::to_string(m.reward), 22, kGold, TextAlign::Left);
+    AddText(reward, "+" + std::to_string(m.reward), kLeastLetters, kGold, TextAlign::Left);
     AddSprite(MakeObject(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
     // The count and its "/ target" go together: hiding the count hides both.
     info->txtMissonOn = Line(w, card, "Progress", {50, 0, -1}, "0", 28, kCyan, TextAlign::Right);
@@ -267,7 +276,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
            "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
     GameObject* button = MakeObject(w, "Button", card, {200, 0, -1});
     info->sprButtonClick = AddSprite(button, "menu_button_locked", {160, 58});
-    AddButton(button, {160, 58}, card, "ClickWatchAds");
+    AddButton(button, ThumbSized({160, 58}), card, "ClickWatchAds");
     Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
   }
   panel->SetActive(false);
@@ -293,11 +302,11 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
     Line(w, card, "Name", {-150, 18, -1},
          id == 0 ? kVideoDiamondsText : std::string(kCharNames[static_cast<size_t>(id)]), 30,
          kWhite, TextAlign::Left);
-    Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character", 20, kDim,
-         TextAlign::Left);
+    Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character",
+         kLeastLetters, kDim, TextAlign::Left);
     GameObject* button = MakeObject(w, "Button", card, {190, 0, -1});
     gift->sprButtonClick = AddSprite(button, "button_watch_ads", {170, 62});
-    AddButton(button, {170, 62}, card, "ClickWatchAds");
+    AddButton(button, ThumbSized({170, 62}), card, "ClickWatchAds");
     Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
     // The diamond gift is never reloaded: its picture is set here for good.
     ShowButtonPicture(gift->sprButtonClick,
@@ -323,6 +332,18 @@ GameObject* BuildPage(World& w, GameObject* canvas, const char* name, const char
   return page;
 }
 
+// The page's lines that name keys get their words for a touch screen (TouchWords): each
+// pair is a line's text as written and its touch form. A line not on the page is left out.
+void SayKeysOnTouch(GameObject* page,
+                    const std::vector<std::pair<std::string, std::string>>& forms) {
+  for (int k = 0; k < page->childCount(); ++k) {
+    auto* text = page->GetChild(k)->GetComponent<TextMesh>();
+    if (!text) continue;
+    for (const auto& [keys, touch] : forms)
+      if (text->text == keys) SayOnTouch(text, touch);
+  }
+}
+
 GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
   GameObject* panel = PanelRoot(w, canvas, "SETTING", kPanelZ);
   auto* setting = panel->AddComponent<SETTING>();
@@ -334,7 +355,7 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
     Line(w, row, "Label", {-250, 0, -1}, label, 32, kWhite, TextAlign::Left);
     GameObject* sw = MakeObject(w, "Switch", row, {110, 0, -1});
     spr = AddSprite(sw, kSwitchOnPicture, {120, 64}, kSwitchOnColor);
-    AddButton(sw, {140, 80}, panel, handler);
+    AddButton(sw, ThumbSized({140, 80}), panel, handler);
     txt = Line(w, row, "State", {230, 0, -1}, "On", 30, kWhite);
   };
   switchRow("SFX", 280, "Sound effects", "ButtonSFX", setting->sprSFX, setting->txtSFX);
@@ -367,6 +388,14 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
                              {"Escape: close the open panel", kWhite},
                              {"F11: full screen", kWhite}},
                             300);
+  SayKeysOnTouch(setting->HELP.get(),
+                 {{"Keys", "Touch"},
+                  {"Space, a click or a touch: tap", "Tap: turn the ball"},
+                  {"P or Escape: pause   R: restart", "The top left button: pause"},
+                  {"Up / Down: choose a song", "Drag: scroll the songs"},
+                  {"Enter or Space: play it", "Tap a song's card: play it"},
+                  {"Escape: close the open panel", "Tap the close button: close"},
+                  {"F11: full screen", "Hold the phone upright"}});
   setting->CREDIT = BuildPage(w, canvas, "CREDIT", "CREDITS", panel, "ButtonCreditHide",
                               {{"zigbeat, a one-touch rhythm game", kCyan},
                                {"", kWhite},
@@ -410,21 +439,23 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   Line(w, popup, "Title", {0, 110, -1}, title, 26, kCyan);
   Line(w, popup, "Text", {0, 30, -1}, text, 26, kWhite);
   RoundButton(w, popup, "Close", {232, 134, -2}, "button_close", 60, manager, closeHandler);
+  // The note under the video button keeps inside the rim at the least letter size.
   if (videoHandler && ADSMANAGER::isCodeGame) {
     // No video can come: the pop-up says so where its video button would be.
-    GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
+    GameObject* video = MakeObject(w, "Video", popup, {0, -72, -1});
     AddSprite(video, kAdsOffPicture, {200, 72});
     Line(w, video, kButtonLabelObject, {20, 0, -1}, "ADS OFF", 24, kWhite);
-    Line(w, popup, "VideoNote", {0, -140, -1}, "this game runs without ads", 20, kDim);
+    Line(w, popup, "VideoNote", {0, -130, -1}, "this game runs without ads", kLeastLetters, kDim);
   } else if (videoHandler) {
-    GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
+    GameObject* video = MakeObject(w, "Video", popup, {0, -72, -1});
     AddSprite(video, "button_watch_ads", {200, 72});
     AddButton(video, {200, 72}, manager, videoHandler);
     // The word the gifts panel's video buttons carry, right of the picture's play sign.
     Line(w, video, kButtonLabelObject, {20, 0, -1}, "WATCH", 24, kWhite);
-    Line(w, popup, "VideoNote", {0, -140, -1}, "a video pays " + kVideoDiamondsText, 20, kDim);
+    Line(w, popup, "VideoNote", {0, -130, -1}, "a video pays " + kVideoDiamondsText, kLeastLetters,
+         kDim);
   } else {
-    TextButton(w, popup, "Ok", {0, -80, -1}, "OK", manager, closeHandler)
+    TextButton(w, popup, "Ok", {0, -72, -1}, "OK", manager, closeHandler)
         ->SetLocalScale({0.6f, 1, 1});
   }
   popup->SetActive(false);
@@ -456,7 +487,7 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   GameObject* heading = MakeObject(w, kMySongsHeadingObject, templates, {0, 0, 0});
   AddSprite(MakeObject(w, "Row", heading, {0, 0, 1}), "menu_row", {560, 120});
   Line(w, heading, "Title", {0, 22, -1}, "MY SONGS", 46, kCyan);
-  Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", 22, kDim);
+  Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", kLeastLetters, kDim);
   heading->SetActive(false);
   mySongs->Heading = heading;
 
@@ -471,7 +502,7 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   fill->SetClip({0, 1});
   AddSprite(MakeObject(w, "Back", bar, {0, 0, 1}), "bar_back", {480, 28});
   mySongs->ImportBar = fill;
-  mySongs->ImportStep = Line(w, panel, "Step", {0, -40, -1}, "", 20, kDim);
+  mySongs->ImportStep = Line(w, panel, "Step", {0, -40, -1}, "", kLeastLetters, kDim);
   panel->SetActive(false);
   mySongs->ImportPanel = panel;
 
@@ -482,7 +513,7 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
 
   GameObject* ask =
       MySongsPopup(w, canvas, "REMOVESONG", "REMOVE THIS SONG?", mySongs->RemoveAskName, 45, 24);
-  Line(w, ask, "Note", {0, -30, -1}, "its level and its stars go too", 20, kDim);
+  Line(w, ask, "Note", {0, -30, -1}, "its level and its stars go too", kLeastLetters, kDim);
   SmallButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
   SmallButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
   mySongs->RemoveAsk = ask;

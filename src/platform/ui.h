@@ -15,6 +15,7 @@
 namespace zb {
 
 class GameObject;
+class TextMesh;
 class World;
 
 // A rectangle that fires a named handler when the primary pointer is pressed and then
@@ -163,5 +164,25 @@ class LayoutContainer : public Component {
   void Prune();
   std::vector<Ref<GameObject>> items_;
 };
+
+// Words that name keys, with their form for a touch screen: the object's text shows `touch`
+// while the player's last press was a finger (Input::lastPressWasTouch), `keys` otherwise
+// (the desktop's words; also before any press). Needs a TextMesh on the same object.
+class TouchWords : public Component {
+  ZB_COMPONENT(TouchWords)
+ public:
+  std::string keys;
+  std::string touch;
+
+  void Start() override { Show(); }
+  void Update() override { Show(); }
+
+ private:
+  void Show();
+  int shownTouch_ = -1;  // the form on show: 1 touch, 0 keys, -1 none yet
+};
+
+// Gives the text its touch-screen form `touch`; its present text is the keys' form.
+TouchWords* SayOnTouch(TextMesh* text, std::string touch);
 
 }  // namespace zb

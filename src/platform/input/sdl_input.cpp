@@ -202,7 +202,8 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
       break;
     case SDL_FINGERDOWN:
       ReportPress(at);
-      input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), pressTime);
+      input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), pressTime,
+                        /*touch=*/true);
       break;
     case SDL_FINGERMOTION:
       input.PointerMove(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));
