@@ -54,6 +54,7 @@ int RunGame(const Options& options) {
   if (options.checkMap) return RunCheckMap(options, assets);
   if (options.replay) return RunReplay(options, assets);
   if (options.importSong) return RunImport(options, assets);
+  if (options.retempo) return RunRetempo(options, assets);
   // A map picture needs no window and no sound.
   Options hostOptions = options;
   if (options.renderMapId) hostOptions.headless = true;
