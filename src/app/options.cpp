@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -154,6 +155,21 @@ const OptionRule kOptionRules[] = {
        return true;
      }},
     {"--again", "", [](Options& o, const std::string&) { return Flag(&Options::importAgain, o); }},
+    {"--retempo", "a player's level id",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 1 || n > INT32_MAX) return false;
+       o.retempo = static_cast<int>(n);
+       return true;
+     }},
+    {"--tempo", "x1, x2, /2 or x3/2",
+     [](Options& o, const std::string& v) {
+       const std::pair<const char*, double> named[] = {
+           {"x1", 1}, {"x2", 2}, {"/2", 0.5}, {"x3/2", 1.5}};
+       for (const auto& [name, factor] : named)
+         if (v == name) o.tempo = factor;
+       return o.tempo != 0;
+     }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -189,6 +205,10 @@ std::string CombinationError(const Options& o) {
     return "--import runs on its own";
   if ((o.levelName || o.difficulty != "normal" || o.importAgain) && !o.importSong)
     return "--name, --difficulty and --again go with --import FILE";
+  if (o.retempo.has_value() != (o.tempo != 0)) return "--retempo ID and --tempo go together";
+  if (o.retempo && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId ||
+                    o.replay || o.record || o.calibrate))
+    return "--retempo runs on its own";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
@@ -252,7 +272,11 @@ pauses a game, R restarts it; F11 switches full screen.
                        MP3, Opus): its beats become the corners; it is kept in the
                        data folder's levels/ and played with --play ID
   --difficulty LEVEL   with --import: easy (on the beat at most), normal or hard
-                       (eighths and strong notes between the beats)
+                       (eighths and strong notes between the beats). All three are
+                       laid, under three ids in a row: the id printed plays LEVEL;
+                       easy is the first id, normal the next, hard the one after
+  --retempo ID         with --tempo: lay the maps of your song ID again at a tempo
+  --tempo T            x2, /2 or x3/2 the tempo the import heard (x1: as heard)
   --name TEXT          with --import: the level's name (default: the file's name)
   --again              with --import: import a song you already have as a level once more
   --help               this text

@@ -175,4 +175,15 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
   return 0;
 }
 
+int RunRetempo(const Options& options, const std::filesystem::path& assets) {
+  PlayerLevelStore store(ResolveDataDir(options.dataDir), assets);
+  std::string error;
+  if (!store.Retempo(*options.retempo, options.tempo, error)) {
+    LogError(error);
+    return 1;
+  }
+  std::printf("%s%d at %s\n", kRetempoedPrefix, *options.retempo, TempoName(options.tempo).c_str());
+  return 0;
+}
+
 }  // namespace zb

@@ -105,6 +105,7 @@ int RunGame(const Options& options) {
   if (options.checkMap) return RunCheckMap(options, assets);
   if (options.replay) return RunReplay(options, assets);
   if (options.importSong) return RunImport(options, assets);
+  if (options.retempo) return RunRetempo(options, assets);
   // A level that is not there is said before anything starts.
   if (std::string error = PlayLevelError(options, assets); !error.empty()) {
     LogError(error);

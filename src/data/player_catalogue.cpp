@@ -157,6 +157,35 @@ std::string CheckEntry(const json& entry, PlayerLevel& level) {
       return "\"songHash\" is " + Shown(*hash) + ", not 16 hex digits";
     level.songHash = hash->get<std::string>();
   }
+  if (const json* song = field("songId")) {
+    const std::optional<int64_t> value = WholeNumber(*song);
+    if (!value || *value < kFirstPlayerLevelId || *value > level.id ||
+        *value + kDifficultyCount <= level.id)
+      return "\"songId\" is " + Shown(*song) + ", not the first id of this level's song";
+    level.songId = static_cast<int32_t>(*value);
+  }
+  if (const json* difficulty = field("difficulty")) {
+    for (int k = 0; k < kDifficultyCount; ++k)
+      if (difficulty->is_string() && difficulty->get_ref<const std::string&>() == kDifficultyNames[k])
+        level.difficulty = k;
+    if (level.difficulty < 0)
+      return "\"difficulty\" is " + Shown(*difficulty) + ", not \"easy\", \"normal\" or \"hard\"";
+  }
+  if (const json* bpm = field("bpm")) {
+    const std::optional<double> value = DecimalNumber(*bpm);
+    if (!value || *value < kSlowestBpm || *value > kFastestBpm)
+      return "\"bpm\" is " + Shown(*bpm) + ", not a tempo of " +
+             std::to_string(static_cast<int>(kSlowestBpm)) + " to " +
+             std::to_string(static_cast<int>(kFastestBpm)) + " beats a minute";
+    level.bpm = *value;
+  }
+  if (const json* tempo = field("tempo")) {
+    const std::optional<double> value = DecimalNumber(*tempo);
+    bool known = false;
+    for (double choice : kTempoChoices) known = known || (value && *value == choice);
+    if (!known) return "\"tempo\" is " + Shown(*tempo) + ", not 0.5, 1, 1.5 or 2";
+    level.tempo = *value;
+  }
   return {};
 }
 
@@ -327,6 +356,11 @@ json PlayerLevelJson(const PlayerLevel& l) {
   j["gain"] = std::round(static_cast<double>(l.gain) * 10000) / 10000;
   j["file"] = l.sourceFile;
   if (!l.songHash.empty()) j["songHash"] = l.songHash;
+  if (l.songId) j["songId"] = l.songId;
+  if (l.difficulty >= 0 && l.difficulty < kDifficultyCount)
+    j["difficulty"] = kDifficultyNames[l.difficulty];
+  if (l.bpm > 0) j["bpm"] = std::round(l.bpm * 100) / 100;
+  if (l.tempo != 1) j["tempo"] = l.tempo;
   return j;
 }
 

@@ -20,6 +20,12 @@
 //   "gain"    absent (1) or a number of kLowestGain ... kHighestGain
 //   "file"    absent or text: the file the song was imported from
 //   "songHash"  absent or 16 hex digits: the song file's hash, to know it again
+//   "songId"  absent or an id: the first id of the song the level is one map of (an import
+//             lays each song three times, easy, normal and hard, under three ids in a row);
+//             the song's analysis is "Analysis/<songId>.json". Absent: a song of one map.
+//   "difficulty"  absent or "easy", "normal" or "hard": which of the song's maps it is
+//   "bpm"     absent or a number of kSlowestBpm ... kFastestBpm: the tempo the map is laid at
+//   "tempo"   absent (1) or 0.5, 1, 1.5 or 2: the player's correction of the tempo heard
 // Nesting deeper than kDeepestNesting is no level's: such an entry is left out, and the deep
 // part is never kept in memory.
 #include <cstdint>
@@ -36,6 +42,12 @@ inline constexpr float kSlowestSpeed = 100, kFastestSpeed = 2000;  // world unit
 // The import's gains lie within -24 ... +12 dB, written to four decimals.
 inline constexpr float kLowestGain = 0.063f, kHighestGain = 3.99f;
 inline constexpr int kDeepestNesting = 16;
+inline constexpr double kSlowestBpm = 20, kFastestBpm = 500;
+// The difficulties of a song, in the order of their ids ("songId", "songId" + 1, + 2).
+inline constexpr const char* kDifficultyNames[] = {"easy", "normal", "hard"};
+inline constexpr int kDifficultyCount = 3;
+// The tempo corrections a player can choose: as heard, twice, half and three halves.
+inline constexpr double kTempoChoices[] = {1, 2, 0.5, 1.5};
 
 // One of the player's levels, as its catalogue entry holds it.
 struct PlayerLevel {
@@ -46,6 +58,12 @@ struct PlayerLevel {
   std::string strLine;     // the level string
   std::string sourceFile;  // the file name the song was imported from
   std::string songHash;    // the song file's hash (FileBytesHash), empty when not known
+  int32_t songId = 0;      // the song's first id; 0 for a song of one map
+  int difficulty = -1;     // 0 easy, 1 normal, 2 hard (kDifficultyNames); -1 when not said
+  double bpm = 0;          // the tempo the map is laid at; 0 when not known
+  double tempo = 1;        // the player's correction of the tempo heard (kTempoChoices)
+  // The song's first id: its own for a song of one map.
+  int32_t SongOf() const { return songId ? songId : id; }
 };
 
 struct PlayerCatalogue {

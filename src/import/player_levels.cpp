@@ -20,6 +20,8 @@
 #include "data/get_data_on_game.h"
 #include "import/level_plan.h"
 #include "import/song_analysis.h"
+#include "import/song_tempo.h"
+#include "import/stored_analysis.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/inside_folder.h"
@@ -51,6 +53,7 @@ constexpr double kLayingFrame = 1.0 / 60;
 constexpr const char* kCatalogueFile = "levels.json";
 constexpr const char* kRunningFile = ".running";  // locked by an import while it runs
 constexpr const char* kStagingPrefix = ".import-";
+constexpr const char* kAnalysisFolder = "Analysis";
 
 // The catalogue in `folder`; a missing file is an empty one. Logs nothing.
 PlayerCatalogue ReadCatalogueIn(const InsideFolder& folder) {
@@ -347,21 +350,46 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
     return fail(shown + ": " + problem + " to build a level on; tap one yourself in the " +
                 "authoring mode (zigbeat --author ID --taps FILE)");
 
+  // One analysis, three maps: easy, normal and hard are laid from the same beats and onsets.
+  // The difficulty asked for must be made; another that cannot is left out.
   report(0.45, "choosing the taps and turns");
-  std::optional<ImportPlan> plan = PlanImportedLevel(beats, *song, request.difficulty, error);
-  if (!plan) return fail(shown + ": " + error);
+  const int wanted = static_cast<int>(request.difficulty);
+  std::optional<ImportPlan> plans[kDifficultyCount];
+  for (int d = 0; d < kDifficultyCount; ++d) {
+    std::string why;
+    plans[d] = PlanImportedLevel(beats, *song, static_cast<ImportDifficulty>(d), why);
+    if (d == wanted && !plans[d]) return fail(shown + ": " + why);
+  }
+  StoredAnalysis analysis;
+  analysis.heard = beats;
+  analysis.beats = beats.beats;
+  analysis.song.rate = song->rate;
+  analysis.song.channels = song->channels;
+  analysis.song.frames = song->frames;
+  analysis.song.stretchFrames = song->stretchFrames;
+  analysis.song.stretchEnergy = std::move(song->stretchEnergy);
+  analysis.song.stretchBrightness = std::move(song->stretchBrightness);
   song.reset();  // the samples are not needed past here
 
-  // The level is laid and checked under an id of the staging folder's own; its own id is
-  // chosen when it is kept.
-  PlayerLevel level;
-  level.id = std::max(kFirstPlayerLevelId, HighestShippedId(assets_) + 1);
-  level.name = name;
-  level.speed = plan->speed;
-  level.gain = GainFor(*loudness);
-  level.strLine = plan->level;
-  level.sourceFile = WithBadBytesReplaced(request.song.filename().string());
-  level.songHash = *songHash;
+  // The levels are laid and checked under ids of the staging folder's own; their own ids are
+  // chosen when they are kept.
+  const int32_t stagingBase = std::max(kFirstPlayerLevelId, HighestShippedId(assets_) + 1);
+  std::vector<PlayerLevel> laid;  // in the order of their difficulty
+  for (int d = 0; d < kDifficultyCount; ++d) {
+    if (!plans[d]) continue;
+    PlayerLevel level;
+    level.id = stagingBase + d;
+    level.name = name;
+    level.speed = plans[d]->speed;
+    level.gain = GainFor(*loudness);
+    level.strLine = plans[d]->level;
+    level.sourceFile = WithBadBytesReplaced(request.song.filename().string());
+    level.songHash = *songHash;
+    level.songId = stagingBase;
+    level.difficulty = d;
+    level.bpm = beats.grid.Bpm();
+    laid.push_back(level);
+  }
 
   std::optional<InsideFolder> levels = InsideFolder::Open(folder_, true, error);
   if (!levels) return fail(error);
@@ -374,29 +402,56 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   staging.folder = levels->Sub(staging.name, true, error);
   if (!staging.folder) return fail(error);
   staging.running = staging.folder->TryLock(kRunningFile);
-  const std::string stagingId = std::to_string(level.id);
-  const std::string songFile = stagingId + extension;
+  auto songFileOf = [&](int32_t id) { return std::to_string(id) + extension; };
   {
+    // One copy of the song, named once for each of its maps (a hard link where the folder
+    // allows one, else a copy).
     std::optional<InsideFolder> musics = staging.folder->Sub("Musics", true, error);
-    if (!musics || !musics->CopyIn(request.song, songFile, error)) return fail(error);
+    if (!musics || !musics->CopyIn(request.song, songFileOf(laid[0].id), error)) return fail(error);
+    for (size_t k = 1; k < laid.size(); ++k)
+      if (!musics->LinkIn(*musics, songFileOf(laid[0].id), songFileOf(laid[k].id), error) &&
+          !musics->CopyIn(request.song, songFileOf(laid[k].id), error))
+        return fail(error);
   }
-  if (!staging.folder->WriteWhole("level.taps", ImportTapsText(*plan), error) ||
-      !WriteCatalogue(*staging.folder, json{{"Level", json::array({PlayerLevelJson(level)})}},
-                      error))
-    return fail(error);
+  {
+    json entries = json::array();
+    for (const PlayerLevel& level : laid) entries.push_back(PlayerLevelJson(level));
+    if (!WriteCatalogue(*staging.folder, json{{"Level", entries}}, error)) return fail(error);
+  }
 
-  report(0.55, "laying the map");
+  report(0.55, "laying the maps");
   const fs::path stagingPath = staging.folder->path();
-  if (!LayMap(assets_, stagingPath, level.id, error)) return fail(shown + ": " + error);
+  for (auto it = laid.begin(); it != laid.end();) {
+    const bool isWanted = it->difficulty == wanted;
+    std::string why;
+    const ImportPlan& plan = *plans[it->difficulty];
+    if (!staging.folder->WriteWhole("level.taps", ImportTapsText(plan), why) ||
+        !LayMap(assets_, stagingPath, it->id, why)) {
+      if (isWanted) return fail(shown + ": " + why);
+      it = laid.erase(it);
+      continue;
+    }
+    ++it;
+  }
 
-  report(0.7, "playing it through");
+  report(0.7, "playing them through");
   // A copy: the check plays the level, which may reset the statics this one lives in.
-  if (const LevelCheck check = TheLevelCheck(); check && !check(stagingPath, level.id, error))
-    return fail(shown + ": the level made from it cannot be won (" + error + "); try another " +
-                "difficulty, or tap one yourself in the authoring mode");
+  if (const LevelCheck check = TheLevelCheck(); check) {
+    for (auto it = laid.begin(); it != laid.end();) {
+      std::string why;
+      if (check(stagingPath, it->id, why)) {
+        ++it;
+        continue;
+      }
+      if (it->difficulty == wanted)
+        return fail(shown + ": the level made from it cannot be won (" + why +
+                    "); try another difficulty, or tap one yourself in the authoring mode");
+      it = laid.erase(it);
+    }
+  }
 
   report(0.95, "keeping it");
-  // From here to the catalogue's write the folder is the import's alone: the id is chosen
+  // From here to the catalogue's write the folder is the import's alone: the ids are chosen
   // from the catalogue as it stands now, not as it stood when the import began.
   std::optional<FolderLock> lock = levels->Lock(error);
   if (!lock) return fail(error);
@@ -412,43 +467,66 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   if (!maps) return fail("cannot keep the level: " + error);
   std::optional<InsideFolder> musics = levels->Sub("Musics", true, error);
   if (!musics) return fail("cannot keep the level: " + error);
+  std::optional<InsideFolder> analyses = levels->Sub(kAnalysisFolder, true, error);
+  if (!analyses) return fail("cannot keep the level: " + error);
   std::optional<InsideFolder> stagedMaps = staging.folder->Sub("Maps", false, error);
   std::optional<InsideFolder> stagedMusics = staging.folder->Sub("Musics", false, error);
   if (!stagedMaps || !stagedMusics) return fail(shown + ": " + error);
 
   // Past every id the catalogue gives (nextId, its entries, a left-out one's too) and every
-  // file of Maps/ and Musics/: a file no entry names (an import killed before it wrote the
-  // catalogue) is never written over.
-  int64_t next = std::max<int64_t>({level.id, catalogue.nextId, int64_t{catalogue.highestId} + 1});
-  for (const InsideFolder* files : {&*maps, &*musics})
+  // file of Maps/, Musics/ and Analysis/: a file no entry names (an import killed before it
+  // wrote the catalogue) is never written over. The song's three ids follow one another.
+  int64_t next = std::max<int64_t>(
+      {int64_t{stagingBase}, catalogue.nextId, int64_t{catalogue.highestId} + 1});
+  for (const InsideFolder* files : {&*maps, &*musics, &*analyses})
     for (const std::string& file : files->Names())
       next = std::max(next, int64_t{IdOfFileName(file)} + 1);
-  if (next > INT32_MAX) return fail("the player's levels have used every id; no level is added");
-  const auto id = static_cast<int32_t>(next);
-  const std::string mapName = std::to_string(id) + ".json";
-  const std::string songName = std::to_string(id) + extension;
-  if (!maps->MoveIn(*stagedMaps, stagingId + ".json", mapName, error))
-    return fail("cannot keep the level: " + error);
-  if (!musics->MoveIn(*stagedMusics, songFile, songName, error)) {
+  if (next + kDifficultyCount - 1 > INT32_MAX)
+    return fail("the player's levels have used every id; no level is added");
+  const auto base = static_cast<int32_t>(next);
+  std::vector<std::pair<const InsideFolder*, std::string>> moved;
+  auto undo = [&] {
     std::string ignored;
-    maps->Remove(mapName, ignored);
+    for (const auto& [folder, file] : moved) folder->Remove(file, ignored);
+  };
+  for (PlayerLevel& level : laid) {
+    const int32_t id = base + level.difficulty;
+    const std::string mapName = std::to_string(id) + ".json";
+    if (!maps->MoveIn(*stagedMaps, std::to_string(level.id) + ".json", mapName, error)) {
+      undo();
+      return fail("cannot keep the level: " + error);
+    }
+    moved.emplace_back(&*maps, mapName);
+    if (!musics->MoveIn(*stagedMusics, songFileOf(level.id), songFileOf(id), error)) {
+      undo();
+      return fail("cannot keep the level: " + error);
+    }
+    moved.emplace_back(&*musics, songFileOf(id));
+    level.id = id;
+    level.songId = base;
+  }
+  const std::string stem = std::to_string(base);
+  if (!analyses->WriteWhole(stem + ".bin", StoredStretches(analysis.song), error) ||
+      (moved.emplace_back(&*analyses, stem + ".bin"),
+       !analyses->WriteWhole(stem + ".json", StoredAnalysisJson(analysis), error))) {
+    undo();
     return fail("cannot keep the level: " + error);
   }
-  // The catalogue is the last file written: until it names the level, the level is not there.
-  level.id = id;
+  moved.emplace_back(&*analyses, stem + ".json");
+  // The catalogue is the last file written: until it names the levels, they are not there.
   json root = catalogue.root;
-  root["Level"].push_back(PlayerLevelJson(level));
-  root["nextId"] = int64_t{id} + 1;
+  for (const PlayerLevel& level : laid) root["Level"].push_back(PlayerLevelJson(level));
+  root["nextId"] = int64_t{base} + kDifficultyCount;
   if (!WriteCatalogue(*levels, root, error)) {
-    std::string ignored;
-    maps->Remove(mapName, ignored);
-    musics->Remove(songName, ignored);
+    undo();
     return fail("cannot keep the level in " + folder_.string() + ": " + error);
   }
   lock.reset();
   report(1.0, "done");
   result.ok = true;
-  result.level = level;
+  for (const PlayerLevel& level : laid)
+    if (level.difficulty == wanted) result.level = level;
+  result.levels = laid;
   return result;
 }
 
@@ -468,15 +546,22 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
     error = catalogue.problem;
     return false;
   }
-  if (!catalogue.Find(id)) {
+  const PlayerLevel* asked = catalogue.Find(id);
+  if (!asked) {
     error = noSuch;
     return false;
   }
-  // Both folders are checked before anything goes: one that is a link (or no folder) stops
+  // The song goes whole: every difficulty of it, and the analysis they were laid from.
+  const int32_t song = asked->SongOf();
+  std::vector<int32_t> ids;
+  for (const PlayerLevel& level : catalogue.levels)
+    if (level.SongOf() == song) ids.push_back(level.id);
+  // The folders are checked before anything goes: one that is a link (or no folder) stops
   // the removal whole.
-  std::optional<InsideFolder> folders[2];
-  const char* names[2] = {"Maps", "Musics"};
-  for (int k = 0; k < 2; ++k) {
+  constexpr int kFolders = 3;
+  std::optional<InsideFolder> folders[kFolders];
+  const char* names[kFolders] = {"Maps", "Musics", kAnalysisFolder};
+  for (int k = 0; k < kFolders; ++k) {
     if (levels->KindOf(names[k]) == InsideFolder::Kind::kNone) continue;
     folders[k] = levels->Sub(names[k], false, error);
     if (!folders[k]) {
@@ -485,34 +570,181 @@ bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) 
     }
   }
   json& entries = catalogue.root["Level"];
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
+  for (auto it = entries.begin(); it != entries.end();) {
     const PlayerCatalogue one = ReadPlayerCatalogue(json{{"Level", json::array({*it})}}.dump(), "");
-    if (one.levels.size() == 1 && one.levels[0].id == id) {
-      entries.erase(it);
-      break;
-    }
+    if (one.levels.size() == 1 &&
+        std::find(ids.begin(), ids.end(), one.levels[0].id) != ids.end())
+      it = entries.erase(it);
+    else
+      ++it;
   }
-  // The id stays given: the next import never hands it out again.
+  // The ids stay given: the next import never hands them out again.
+  const int32_t highest = *std::max_element(ids.begin(), ids.end());
   catalogue.root["nextId"] =
-      std::max<int64_t>({catalogue.nextId, int64_t{catalogue.highestId} + 1, int64_t{id} + 1});
+      std::max<int64_t>({catalogue.nextId, int64_t{catalogue.highestId} + 1, int64_t{highest} + 1});
   // The catalogue first: a level it no longer names is gone even if a file stays behind.
   if (!WriteCatalogue(*levels, catalogue.root, error)) return false;
-  const std::string stem = std::to_string(id);
-  if (folders[0]) {
-    folders[0]->Remove(stem + ".json", error);
-    folders[0]->Remove(stem + ".json.bak", error);  // an authoring save's
+  for (int32_t gone : ids) {
+    const std::string stem = std::to_string(gone);
+    if (folders[0]) {
+      folders[0]->Remove(stem + ".json", error);
+      folders[0]->Remove(stem + ".json.bak", error);  // an authoring save's
+    }
+    if (folders[1])
+      for (std::string_view ext : AudioClipCache::kExtensions)
+        folders[1]->Remove(stem + std::string(ext), error);
+    if (store) {
+      // The level's keys go back to never written: the store keeps no trace of the level.
+      for (const std::string* key :
+           {&DATAMANAGER::KeyLockLevel, &DATAMANAGER::KeyStarLevel, &DATAMANAGER::KeyPerfect})
+        store->Forget(*key + stem);
+    }
   }
-  if (folders[1])
-    for (std::string_view ext : AudioClipCache::kExtensions)
-      folders[1]->Remove(stem + std::string(ext), error);
+  if (folders[2]) {
+    folders[2]->Remove(std::to_string(song) + ".json", error);
+    folders[2]->Remove(std::to_string(song) + ".bin", error);
+  }
   error.clear();
-  if (store) {
-    // The level's keys go back to never written: the store keeps no trace of the level.
-    for (const std::string* key :
-         {&DATAMANAGER::KeyLockLevel, &DATAMANAGER::KeyStarLevel, &DATAMANAGER::KeyPerfect})
-      store->Forget(*key + std::to_string(id));
-  }
   return true;
+}
+
+std::string TempoName(double tempo) {
+  if (tempo == 2) return "\u00d72";
+  if (tempo == 0.5) return "\u00f72";
+  if (tempo == 1.5) return "\u00d73/2";
+  return "\u00d71";
+}
+
+bool PlayerLevelStore::Retempo(int id, double tempo, std::string& error) const {
+  const std::string noSuch = "the player has no level " + std::to_string(id);
+  bool known = false;
+  for (double choice : kTempoChoices) known = known || choice == tempo;
+  if (!known) {
+    error = "a tempo of " + std::to_string(tempo) + " times the one heard is no choice (0.5, 1, " +
+            "1.5 or 2)";
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec)) {
+    error = noSuch;
+    return false;
+  }
+  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, false, error);
+  if (!levels) return false;
+  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
+  if (!catalogue.readable) {
+    error = catalogue.problem;
+    return false;
+  }
+  const PlayerLevel* asked = catalogue.Find(id);
+  if (!asked) {
+    error = noSuch;
+    return false;
+  }
+  const int32_t song = asked->SongOf();
+  const std::string stem = std::to_string(song);
+  std::vector<PlayerLevel> mine;
+  for (const PlayerLevel& level : catalogue.levels)
+    if (level.SongOf() == song && level.difficulty >= 0) mine.push_back(level);
+  std::optional<InsideFolder> analyses = levels->Sub(kAnalysisFolder, false, error);
+  if (mine.empty() || !analyses ||
+      analyses->KindOf(stem + ".json") != InsideFolder::Kind::kFile) {
+    error = "level " + std::to_string(id) + " keeps no analysis of its song (an import of an " +
+            "older game); import the song again to change its tempo";
+    return false;
+  }
+  std::string text, bytes, why;
+  const fs::path analysisFile = analyses->path() / (stem + ".json");
+  if (!ReadWholeFile(analysisFile, kMaxLevelFileBytes, text, why) ||
+      analyses->KindOf(stem + ".bin") != InsideFolder::Kind::kFile ||
+      !ReadWholeFile(analyses->path() / (stem + ".bin"), 1u << 30, bytes, why)) {
+    error = analysisFile.string() + " cannot be read" + (why.empty() ? "" : " (" + why + ")");
+    return false;
+  }
+  std::optional<StoredAnalysis> analysis =
+      ReadStoredAnalysis(text, bytes, analysisFile.string(), error);
+  if (!analysis) return false;
+
+  const SongBeats beats = RetimedBeats(analysis->heard, tempo);
+  std::vector<std::string> taps;  // each level's, for the batch authoring
+  for (PlayerLevel& level : mine) {
+    std::optional<ImportPlan> plan =
+        PlanImportedLevel(beats, analysis->song, static_cast<ImportDifficulty>(level.difficulty),
+                          why);
+    if (!plan) {
+      error = "at " + TempoName(tempo) + " the tempo heard, " + kDifficultyNames[level.difficulty] +
+              " gives no level (" + why + "); the maps stay as they were";
+      return false;
+    }
+    level.strLine = plan->level;
+    level.speed = plan->speed;
+    level.bpm = std::clamp(beats.grid.Bpm(), kSlowestBpm, kFastestBpm);
+    level.tempo = tempo;
+    taps.push_back(ImportTapsText(*plan));
+  }
+
+  // Laid in a staging folder, as an import is, then moved over the maps under the lock.
+  RemoveAbandonedStaging(*levels);
+  static int retempoCount = 0;
+  Staging staging;
+  staging.levels = &*levels;
+  staging.name = kStagingPrefix + std::to_string(getpid()) + "-t" + std::to_string(++retempoCount);
+  levels->RemoveTree(staging.name);
+  staging.folder = levels->Sub(staging.name, true, error);
+  if (!staging.folder) return false;
+  staging.running = staging.folder->TryLock(kRunningFile);
+  json entries = json::array();
+  for (const PlayerLevel& level : mine) entries.push_back(PlayerLevelJson(level));
+  if (!WriteCatalogue(*staging.folder, json{{"Level", entries}}, error)) return false;
+  const fs::path stagingPath = staging.folder->path();
+  for (size_t k = 0; k < mine.size(); ++k)
+    if (!staging.folder->WriteWhole("level.taps", taps[k], error) ||
+        !LayMap(assets_, stagingPath, mine[k].id, error)) {
+      error = "level " + std::to_string(mine[k].id) + " at " + TempoName(tempo) + ": " + error;
+      return false;
+    }
+
+  std::optional<FolderLock> lock = levels->Lock(error);
+  if (!lock) return false;
+  PlayerCatalogue now = ReadCatalogueIn(*levels);
+  if (!now.readable) {
+    error = now.problem;
+    return false;
+  }
+  std::optional<InsideFolder> maps = levels->Sub("Maps", false, error);
+  if (!maps) return false;
+  std::vector<std::string> laid;
+  for (const PlayerLevel& level : mine) {
+    if (!now.Find(level.id)) {
+      error = "level " + std::to_string(level.id) + " went while its maps were laid again";
+      return false;
+    }
+    std::string map;
+    if (!ReadWholeFile(stagingPath / "Maps" / (std::to_string(level.id) + ".json"),
+                       kMaxLevelFileBytes, map, why)) {
+      error = "the map of level " + std::to_string(level.id) + " could not be laid (" + why + ")";
+      return false;
+    }
+    laid.push_back(std::move(map));
+  }
+  // The maps, then the analysis, then the catalogue: each file is whole, old or new.
+  for (size_t k = 0; k < mine.size(); ++k)
+    if (!maps->WriteWhole(std::to_string(mine[k].id) + ".json", laid[k], error)) return false;
+  analysis->tempo = tempo;
+  analysis->beats = beats.beats;
+  if (!analyses->WriteWhole(stem + ".json", StoredAnalysisJson(*analysis), error)) return false;
+  json root = now.root;
+  for (json& entry : root["Level"]) {
+    const PlayerCatalogue one = ReadPlayerCatalogue(json{{"Level", json::array({entry})}}.dump(), "");
+    if (one.levels.size() != 1) continue;
+    for (const PlayerLevel& level : mine)
+      if (level.id == one.levels[0].id) {
+        json updated = PlayerLevelJson(level);
+        for (auto it = updated.begin(); it != updated.end(); ++it) entry[it.key()] = it.value();
+        if (level.tempo == 1) entry.erase("tempo");
+      }
+  }
+  return WriteCatalogue(*levels, root, error);
 }
 
 }  // namespace zb

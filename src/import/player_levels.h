@@ -63,7 +63,8 @@ using LevelCheck =
 
 struct ImportResult {
   bool ok = false;
-  PlayerLevel level;             // when ok, or the level the song already is
+  PlayerLevel level;             // when ok (the difficulty asked for), or the song's level
+  std::vector<PlayerLevel> levels;  // when ok: every difficulty kept, easy first
   bool alreadyImported = false;  // not ok: the song is `level` already; nothing was written
   std::string error;             // one line when not ok; nothing was written then
 };
@@ -72,9 +73,12 @@ struct ImportResult {
 std::string ImportProgressLine(double done, const std::string& step);  // "importing:  45% ..."
 std::string ImportedLine(const PlayerLevel& level);                    // "imported level ID: NAME"
 std::string AlreadyImportedLine(const PlayerLevel& level);  // "already imported as level ID: ..."
+// A tempo correction as the card shows it: "×2", "÷2", "×3/2", "×1".
+std::string TempoName(double tempo);
 inline constexpr const char* kImportProgressPrefix = "importing:";
 inline constexpr const char* kImportedPrefix = "imported level ";
 inline constexpr const char* kAlreadyImportedPrefix = "already imported as level ";
+inline constexpr const char* kRetempoedPrefix = "laid again level ";
 
 class PlayerLevelStore {
  public:
@@ -114,6 +118,13 @@ class PlayerLevelStore {
   // `error`, one line) when the player has no such level, the catalogue cannot be written, or
   // Maps or Musics is a link or no folder: then nothing is deleted.
   bool Remove(int id, ProgressStore* store, std::string& error) const;
+
+  // Lays the maps of level `id`'s song again at `tempo` times the tempo the import heard (one
+  // of kTempoChoices), from the analysis kept with it (no decoding, no play-through): each
+  // difficulty keeps its id, stars and percent. The chosen tempo and the beats the maps are
+  // laid on are kept with the levels. False and one line in `error` (nothing changed) when
+  // the song has no analysis, a damaged one, or gives no level at that tempo.
+  bool Retempo(int id, double tempo, std::string& error) const;
 
   // The check Import runs before it keeps a level (the app sets the autoplay check); without
   // one the level is kept unchecked.

@@ -151,6 +151,23 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
       RoundButton(w, star, "Remove", {side * 236, 46, -2}, "button_close", 40, card, "RemoveClick");
   remove->SetActive(false);
   info->Remove = remove;
+  // A player's song shows its tempo beside the x (a tap there corrects it) and a switch of
+  // its three maps under its percent.
+  GameObject* tempo = TextButton(w, star, "Tempo", {side * 150, 52, -2}, "", card, "TempoClick",
+                                 {118, 30}, 18);
+  info->TEMPO = tempo->FindChild("Label")->GetComponent<TextMesh>();
+  tempo->SetActive(false);
+  info->Tempo = tempo;
+  GameObject* switcher = MakeObject(w, "Difficulty", star, {-side * 85, -60, -2});
+  const char* labels[] = {"EASY", "NORMAL", "HARD"};
+  const char* handlers[] = {"DifficultyClick0", "DifficultyClick1", "DifficultyClick2"};
+  for (int d = 0; d < 3; ++d) {
+    GameObject* b = TextButton(w, switcher, labels[d], {(d - 1) * 92.0f, 0, 0}, labels[d], card,
+                               handlers[d], {88, 26}, 16);
+    info->DifficultyButtons[d] = b;
+  }
+  switcher->SetActive(false);
+  info->Difficulty = switcher;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;
@@ -526,6 +543,18 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   TextButton(w, already, "Cancel", {125, -120, -1}, "CANCEL", managerObject, "ButtonImportAgainNo",
              {230, 72}, 24);
   mySongs->AlreadyAsk = already;
+
+  GameObject* tempo =
+      MySongsPopup(w, canvas, "TEMPOASK", "THE SONG'S TEMPO", mySongs->TempoAskName, 60, 22);
+  RoundButton(w, tempo, "Close", {238, 138, -2}, "button_close", 60, managerObject,
+              "ButtonTempoNo");
+  SmallButton(w, tempo, "Twice", {-120, -40, -1}, "\u00d72", managerObject, "ButtonTempoTwice");
+  SmallButton(w, tempo, "Half", {120, -40, -1}, "\u00f72", managerObject, "ButtonTempoHalf");
+  SmallButton(w, tempo, "ThreeHalves", {-120, -125, -1}, "\u00d73/2", managerObject,
+              "ButtonTempoThreeHalves");
+  SmallButton(w, tempo, "AsHeard", {120, -125, -1}, "AS HEARD", managerObject,
+              "ButtonTempoAsHeard");
+  mySongs->TempoAsk = tempo;
 }
 
 // The song list: a scroll area over the content the cards are laid into, the rate card first.
@@ -650,6 +679,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {mySongs.ImportFailed, managerObject, "ButtonImportFailedHide"},
       {mySongs.RemoveAsk, managerObject, "ButtonRemoveNo"},
       {mySongs.AlreadyAsk, managerObject, "ButtonImportAgainNo"},
+      {mySongs.TempoAsk, managerObject, "ButtonTempoNo"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},

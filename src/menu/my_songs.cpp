@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -153,6 +154,11 @@ MySongs::MySongs() {
   RegisterMethod("ButtonImportFailedHide", [this] { ButtonImportFailedHide(); });
   RegisterMethod("ButtonImportAgain", [this] { ButtonImportAgain(); });
   RegisterMethod("ButtonImportAgainNo", [this] { ButtonImportAgainNo(); });
+  RegisterMethod("ButtonTempoTwice", [this] { ButtonTempoTwice(); });
+  RegisterMethod("ButtonTempoHalf", [this] { ButtonTempoHalf(); });
+  RegisterMethod("ButtonTempoThreeHalves", [this] { ButtonTempoThreeHalves(); });
+  RegisterMethod("ButtonTempoAsHeard", [this] { ButtonTempoAsHeard(); });
+  RegisterMethod("ButtonTempoNo", [this] { ButtonTempoNo(); });
 }
 
 MySongs::~MySongs() = default;
@@ -188,6 +194,8 @@ void MySongs::Fields(FieldVisitor& v) {
   v.Field("RemoveAskName", RemoveAskName);
   v.Field("AlreadyAsk", AlreadyAsk);
   v.Field("AlreadyAskName", AlreadyAskName);
+  v.Field("TempoAsk", TempoAsk);
+  v.Field("TempoAskName", TempoAskName);
 }
 
 void MySongs::AddCards() {
@@ -207,8 +215,147 @@ void MySongs::AddCards() {
   heading->SetActive(true);
   if (ScrollArea* area = MENUGAMEMANAGER::ins->scrollArea.get())
     area->contentLength += kMenuCardLength;
-  for (const PlayerLevel& level : levels)
-    if (IsPlayersLevel(level.id)) AddCard(RecordOf(level));
+  // One card a song: it shows the map last played, else the normal one.
+  const int32_t playing = DATAMANAGER::getData(DATAMANAGER::KeySongPlaying);
+  std::vector<int32_t> songs;
+  for (const PlayerLevel& level : levels) {
+    if (!IsPlayersLevel(level.id)) continue;
+    if (std::find(songs.begin(), songs.end(), level.SongOf()) != songs.end()) continue;
+    songs.push_back(level.SongOf());
+    const PlayerLevel* shown = &level;
+    for (const PlayerLevel& other : levels)
+      if (other.SongOf() == level.SongOf() &&
+          (other.id == playing || (other.difficulty == 1 && shown->id != playing)))
+        shown = &other;
+    AddCard(RecordOf(*shown));
+  }
+}
+
+std::vector<PlayerLevel> MySongs::SongLevels(int id) {
+  std::vector<PlayerLevel> all = StoreOf(world()).List(), song;
+  int32_t songId = 0;
+  for (const PlayerLevel& level : all)
+    if (level.id == id) songId = level.SongOf();
+  for (const PlayerLevel& level : all)
+    if (songId && level.SongOf() == songId) song.push_back(level);
+  return song;
+}
+
+void MySongs::ShowSongOf(InfoLevel& card) {
+  if (!card.infoDataLevel) return;
+  const std::vector<PlayerLevel> song = SongLevels(card.infoDataLevel->id);
+  const PlayerLevel* shown = nullptr;
+  for (const PlayerLevel& level : song)
+    if (level.id == card.infoDataLevel->id) shown = &level;
+  if (!shown || shown->difficulty < 0) return;  // a song of one map: no switch
+  if (GameObject* tempo = card.Tempo.get()) tempo->SetActive(true);
+  if (TextMesh* text = card.TEMPO.get()) {
+    char bpm[32];
+    std::snprintf(bpm, sizeof bpm, "%.0f BPM", shown->bpm);
+    text->SetText(bpm);
+  }
+  if (GameObject* switcher = card.Difficulty.get()) switcher->SetActive(true);
+  for (int d = 0; d < kDifficultyCount; ++d) {
+    GameObject* button = card.DifficultyButtons[d].get();
+    if (!button) continue;
+    bool there = false;
+    for (const PlayerLevel& level : song) there = there || level.difficulty == d;
+    button->SetActive(there);
+    if (GameObject* label = button->FindChild("Label"))
+      if (auto* text = label->GetComponent<TextMesh>())
+        text->SetColor(d == shown->difficulty ? Color{0.2f, 1, 1, 1} : Color{0.55f, 0.55f, 0.6f, 1});
+  }
+}
+
+void MySongs::SwitchDifficulty(InfoLevel& card, int d) {
+  if (!card.infoDataLevel || importing()) return;
+  for (const PlayerLevel& level : SongLevels(card.infoDataLevel->id)) {
+    if (level.difficulty != d) continue;
+    PlayClick();
+    card.infoDataLevel = &RecordOf(level);
+    card.ShowInfoLevel();
+    return;
+  }
+}
+
+void MySongs::AskTempo(InfoLevel& card) {
+  if (!card.infoDataLevel || importing()) return;
+  const std::vector<PlayerLevel> song = SongLevels(card.infoDataLevel->id);
+  if (song.empty()) return;
+  PlayClick();
+  tempoCard_ = &card.gameObject();
+  char line[96];
+  std::snprintf(line, sizeof line, "now %.0f BPM (%s the tempo heard)", song[0].bpm,
+                TempoName(song[0].tempo).c_str());
+  if (TextMesh* name = TempoAskName.get())
+    name->SetText(WrapForPopup(CardName(song[0].name, 30), kNameLineChars) + "\n" + line);
+  if (GameObject* popup = TempoAsk.get()) popup->SetActive(true);
+}
+
+void MySongs::ButtonTempoTwice() {
+  StartRetempo(0, 2);
+}
+void MySongs::ButtonTempoHalf() {
+  StartRetempo(0, 0.5);
+}
+void MySongs::ButtonTempoThreeHalves() {
+  StartRetempo(0, 1.5);
+}
+void MySongs::ButtonTempoAsHeard() {
+  StartRetempo(0, 1);
+}
+
+void MySongs::ButtonTempoNo() {
+  PlayClick();
+  tempoCard_ = nullptr;
+  if (GameObject* popup = TempoAsk.get()) popup->SetActive(false);
+}
+
+void MySongs::StartRetempo(int id, double tempo) {
+  if (GameObject* popup = TempoAsk.get()) popup->SetActive(false);
+  if (!id)
+    if (GameObject* card = tempoCard_.get())
+      if (auto* info = card->GetComponent<InfoLevel>(); info && info->infoDataLevel)
+        id = info->infoDataLevel->id;
+  std::vector<std::string> command = world().run().importCommand;
+  if (!id || importing() || command.empty()) return;
+  PlayClick();
+  // The import's command ends in --import: the same game, its folders, another errand.
+  command.pop_back();
+  const char* named = tempo == 2 ? "x2" : tempo == 0.5 ? "/2" : tempo == 1.5 ? "x3/2" : "x1";
+  command.insert(command.end(), {"--retempo", std::to_string(id), "--tempo", named});
+  auto job = std::make_unique<ChildProcess>();
+  std::string error;
+  if (!job->Start(command, error)) {
+    ShowFailure(error);
+    return;
+  }
+  tempoJob_ = std::move(job);
+  tempoErrors_.clear();
+  if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({0.5f, 1});
+  if (TextMesh* step = ImportStep.get()) step->SetText("laying the maps again");
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(true);
+}
+
+void MySongs::FinishRetempo() {
+  const int code = tempoJob_->exitCode();
+  tempoJob_.reset();
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
+  GameObject* card = tempoCard_.get();
+  auto* info = card ? card->GetComponent<InfoLevel>() : nullptr;
+  if (code != 0) {
+    const std::string error = ImportFailureLine(tempoErrors_);
+    ShowFailure(error.empty() ? "the song's maps could not be laid again" : error);
+    return;
+  }
+  if (!info || !info->infoDataLevel) return;
+  // The game's records of the song's maps take the new ones, so a tap plays them.
+  for (const PlayerLevel& level : SongLevels(info->infoDataLevel->id)) {
+    auto& record = const_cast<InfoDataLevel&>(RecordOf(level));
+    record.speed = level.speed;
+    record.strLine = level.strLine;
+  }
+  info->ShowInfoLevel();
 }
 
 GameObject* MySongs::AddCard(const InfoDataLevel& level) {
@@ -218,6 +365,12 @@ GameObject* MySongs::AddCard(const InfoDataLevel& level) {
 
 void MySongs::Update() {
   for (const std::string& song : input().droppedFiles()) StartImport(song);
+  if (tempoJob_) {
+    std::vector<std::string> out, err;
+    tempoJob_->Poll(out, err);
+    tempoErrors_.insert(tempoErrors_.end(), err.begin(), err.end());
+    if (tempoJob_->finished()) FinishRetempo();
+  }
   if (!job_) return;
   std::vector<std::string> out, err;
   job_->Poll(out, err);
@@ -240,10 +393,11 @@ void MySongs::Update() {
     if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
     // The song is one of the player's levels: asked before it is imported once more.
     askedSong_ = jobSong_;
-    const InfoDataLevel* level = GetDataOnGame::Find(alreadyId_);
+    const std::vector<PlayerLevel> song = SongLevels(alreadyId_);
     if (TextMesh* name = AlreadyAskName.get())
       name->SetText(WrapForPopup(
-          "as " + (level ? level->name : "level " + std::to_string(alreadyId_)), kNameLineChars));
+          "as " + (!song.empty() ? song[0].name : "level " + std::to_string(alreadyId_)),
+          kNameLineChars));
     if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(true);
   } else {
     std::string error = ImportFailureLine(jobErrors_);
@@ -342,8 +496,13 @@ void MySongs::ButtonImportAgainNo() {
   askedSong_.clear();
   if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(false);
   // The song the player has already: the list comes to its card.
+  // The card shows one of the song's maps, whichever it is.
   if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get())
-    if (GameObject* card = menu->CardOf(alreadyId_)) ScrollTo(*card);
+    for (const PlayerLevel& level : SongLevels(alreadyId_))
+      if (GameObject* card = menu->CardOf(level.id)) {
+        ScrollTo(*card);
+        break;
+      }
 }
 
 void MySongs::ButtonImportFailedHide() {

@@ -278,6 +278,22 @@ bool InsideFolder::MoveIn(const InsideFolder& from, std::string_view name, std::
   return true;
 }
 
+bool InsideFolder::LinkIn(const InsideFolder& from, std::string_view name, std::string_view to,
+                          std::string& error) const {
+  const std::string shown = (path_ / std::string(to)).string();
+  if (!IsPlainName(name) || !IsPlainName(to)) {
+    error = shown + ": not a name inside " + path_.string();
+    return false;
+  }
+  const std::string a(name), b(to);
+  // No AT_SYMLINK_FOLLOW: a link at `name` is linked itself, never what it points to.
+  if (linkat(from.fd_, a.c_str(), fd_, b.c_str(), 0) != 0) {
+    error = "cannot link " + (from.path_ / a).string() + " as " + shown + " (" + Why(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
 bool InsideFolder::Remove(std::string_view name, std::string& error) const {
   const std::string shown = (path_ / std::string(name)).string();
   if (!IsPlainName(name)) {

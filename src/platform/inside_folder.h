@@ -55,6 +55,10 @@ class InsideFolder {
   // Moves `from`'s file `name` in as `to`; never replaces a file already there.
   bool MoveIn(const InsideFolder& from, std::string_view name, std::string_view to,
               std::string& error) const;
+  // A second name `to` for `from`'s file `name` (a hard link: one file on disk, gone with its
+  // last name); never replaces a file already there, never follows a link at `name`.
+  bool LinkIn(const InsideFolder& from, std::string_view name, std::string_view to,
+              std::string& error) const;
   // Removes the file (or link) `name`; a missing one is no fault. Never removes a folder.
   bool Remove(std::string_view name, std::string& error) const;
   // Removes the subfolder `name` and everything in it; a link there is removed, not followed.

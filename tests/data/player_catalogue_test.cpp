@@ -90,6 +90,16 @@ TEST(PlayerCatalogueTest, ABadEntryIsLeftOutWithOneLineNamingItsField) {
       {"gain too loud", With("gain", "40"), "\"gain\""},
       {"file a number", With("file", "3"), "\"file\""},
       {"songHash not hex", With("songHash", R"("not a hash at all")"), "\"songHash\""},
+      {"songId a word", With("songId", R"("first")"), "\"songId\""},
+      {"songId past its own id", With("songId", "10003"), "\"songId\""},
+      {"songId a shipped id", With("songId", "7"), "\"songId\""},
+      {"difficulty unknown", With("difficulty", R"("extreme")"), "\"difficulty\""},
+      {"difficulty a number", With("difficulty", "1"), "\"difficulty\""},
+      {"bpm zero", With("bpm", "0"), "\"bpm\""},
+      {"bpm a word", With("bpm", R"("fast")"), "\"bpm\""},
+      {"bpm too fast", With("bpm", "1000"), "\"bpm\""},
+      {"tempo not a choice", With("tempo", "3"), "\"tempo\""},
+      {"tempo a word", With("tempo", R"("double")"), "\"tempo\""},
       {"deep nesting in a field",
        With("name", "[]").replace(With("name", "[]").find("[]"), 2, deep), "deeper than"},
       {"a number", "7", "a number, not a level"},
@@ -141,12 +151,24 @@ TEST(PlayerCatalogueTest, AGoodEntryReadsWholeAndNumbersMayBeText) {
   PlayerLevel written = level;
   written.gain = 0.5f;
   written.songHash = "00000000deadbeef";
+  written.songId = 10001;
+  written.difficulty = 1;
+  written.bpm = 128.5;
+  written.tempo = 1.5;
   const PlayerCatalogue again = ReadPlayerCatalogue(
       json{{"Level", json::array({PlayerLevelJson(written)})}}.dump(), "levels.json");
   ASSERT_EQ(again.levels.size(), 1u);
   EXPECT_EQ(again.levels[0].strLine, written.strLine);
   EXPECT_EQ(again.levels[0].songHash, written.songHash);
   EXPECT_FLOAT_EQ(again.levels[0].gain, 0.5f);
+  EXPECT_EQ(again.levels[0].songId, 10001);
+  EXPECT_EQ(again.levels[0].SongOf(), 10001);
+  EXPECT_EQ(again.levels[0].difficulty, 1);
+  EXPECT_DOUBLE_EQ(again.levels[0].bpm, 128.5);
+  EXPECT_DOUBLE_EQ(again.levels[0].tempo, 1.5);
+  // A level of the old single-map imports is its own song.
+  EXPECT_EQ(level.SongOf(), 10002);
+  EXPECT_EQ(level.difficulty, -1);
 }
 
 TEST(PlayerCatalogueTest, AFileThatIsNoCatalogueGivesOneLineAndNoLevels) {

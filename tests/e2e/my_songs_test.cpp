@@ -125,8 +125,8 @@ TEST_F(MySongsE2ETest, ADroppedSongIsPlayedKeepsItsStarsAndGoesWithoutATrace) {
         << MySongs::ins->ImportFailedText->text;
 
     const std::vector<PlayerLevel> mine = PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List();
-    ASSERT_EQ(mine.size(), 1u);
-    id = mine[0].id;
+    ASSERT_EQ(mine.size(), 3u) << "one song, three maps";
+    id = mine[1].id;  // the import's own choice: normal
     EXPECT_GE(id, kFirstPlayerLevelId);
     // The new card follows the heading; the list has come to the card.
     EXPECT_EQ(s.Content().childCount(), cardsAtOpen + 1);
@@ -168,7 +168,7 @@ TEST_F(MySongsE2ETest, ADroppedSongIsPlayedKeepsItsStarsAndGoesWithoutATrace) {
     s.TapObject("No");
     EXPECT_FALSE(ask->activeSelf());
     EXPECT_NE(MENUGAMEMANAGER::ins->CardOf(id), nullptr);
-    EXPECT_EQ(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().size(), 1u);
+    EXPECT_EQ(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().size(), 3u);
 
     tapX();
     ASSERT_TRUE(ask->activeSelf());
@@ -189,6 +189,96 @@ TEST_F(MySongsE2ETest, ADroppedSongIsPlayedKeepsItsStarsAndGoesWithoutATrace) {
   EXPECT_EQ(after, before);
   EXPECT_EQ(StoredKeysHolding(data, std::to_string(id)), std::set<std::string>{});
   EXPECT_TRUE(song.has_filename() && fs::exists(song)) << "the dropped file itself stays";
+}
+
+// One song, three maps: the card shows the song's tempo and an EASY / NORMAL / HARD switch,
+// each map is won by the bot with stars of its own, and a tempo of twice the one heard lays
+// the maps again.
+TEST_F(MySongsE2ETest, ASongsThreeMapsAreSwitchedWonAndLaidAgainAtTwiceTheTempo) {
+  const fs::path data = dir_ / "data";
+  const fs::path song = dir_ / "Three Ways.ogg";
+  fs::copy_file(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "1.ogg", song);
+  Session s(data, "nofill");
+  ASSERT_TRUE(s.OpenMenu());
+  s.Drop(song.string());
+  float bar = 0;
+  bool shown = false;
+  ASSERT_TRUE(ImportOver(s, bar, shown));
+  ASSERT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
+      << MySongs::ins->ImportFailedText->text;
+  const std::vector<PlayerLevel> mine = PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List();
+  ASSERT_EQ(mine.size(), 3u);
+  const int easy = mine[0].id, normal = mine[1].id, hard = mine[2].id;
+  EXPECT_EQ(normal, easy + 1);
+  EXPECT_EQ(hard, easy + 2);
+
+  InfoLevel& card = CardOfLevel(normal);
+  ASSERT_TRUE(card.Tempo->activeInHierarchy());
+  ASSERT_TRUE(card.Difficulty->activeInHierarchy());
+  char bpm[32];
+  std::snprintf(bpm, sizeof bpm, "%.0f BPM", mine[1].bpm);
+  EXPECT_EQ(card.TEMPO->text, bpm);
+
+  // Each map by its switch, won by the bot: its own stars and percent.
+  int onCard = normal;  // the map the card shows (the menu lays its cards anew each time)
+  auto winOn = [&](int d, int id) {
+    const Vec3 b = CardOfLevel(onCard).DifficultyButtons[d]->position();
+    s.Tap(b.x, b.y);
+    ASSERT_EQ(CardOfLevel(id).infoDataLevel->id, id);
+    onCard = id;
+    s.Tap(0, kMenuCardRestY);
+    ASSERT_TRUE(s.RunUntil([&] { return s.world().activeScene() == kGameplayScene; }, 60));
+    ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 240));
+    EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + std::to_string(id)), 3) << id;
+    s.Frames(30);
+    s.TapObject("ButtonHome");
+    ASSERT_TRUE(s.OpenMenu());
+    // Back on the map just played.
+    EXPECT_EQ(CardOfLevel(id).BG_Star->pictureName(), "stage_star_3");
+  };
+  winOn(0, easy);
+  EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + std::to_string(normal)), 0)
+      << "a map's stars are its own";
+  winOn(2, hard);
+  EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + std::to_string(easy)), 3);
+
+  // The tempo: twice the one heard lays every map again, from the analysis kept.
+  const Vec3 t = CardOfLevel(hard).Tempo->position();
+  s.Tap(t.x, t.y);
+  GameObject* ask = s.world().Find("TEMPOASK");
+  ASSERT_NE(ask, nullptr);
+  ASSERT_TRUE(ask->activeSelf());
+  s.TapObject("Twice");
+  EXPECT_FALSE(ask->activeSelf());
+  ASSERT_TRUE(ImportOver(s, bar, shown));
+  ASSERT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
+      << MySongs::ins->ImportFailedText->text;
+  const std::vector<PlayerLevel> twice = PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List();
+  ASSERT_EQ(twice.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(twice[k].id, mine[k].id);
+    EXPECT_DOUBLE_EQ(twice[k].tempo, 2);
+    EXPECT_NEAR(twice[k].bpm, 2 * mine[k].bpm, 0.02);
+  }
+  EXPECT_NE(twice[0].strLine, mine[0].strLine) << "the easy map is laid again on the new beats";
+  std::snprintf(bpm, sizeof bpm, "%.0f BPM", twice[2].bpm);
+  EXPECT_EQ(CardOfLevel(hard).TEMPO->text, bpm);
+  EXPECT_EQ(GetDataOnGame::Find(easy)->strLine, twice[0].strLine) << "the game plays the new map";
+  const std::string analysis =
+      (PlayerLevelStore::FolderIn(data) / "Analysis" / (std::to_string(easy) + ".json")).string();
+  std::ifstream in(analysis);
+  const nlohmann::json kept = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(kept.is_object()) << analysis;
+  EXPECT_EQ(kept["tempo"], 2);
+  EXPECT_GT(kept["beats"].size(), kept["heardBeats"].size() * 3 / 2);
+
+  // The x removes the song whole: its three maps, songs and analysis.
+  const Vec3 x = CardOfLevel(hard).Remove->position();
+  s.Tap(x.x, x.y);
+  s.TapObject("Yes");
+  EXPECT_TRUE(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().empty());
+  for (const char* sub : {"Maps", "Musics", "Analysis"})
+    EXPECT_TRUE(fs::is_empty(PlayerLevelStore::FolderIn(data) / sub)) << sub;
 }
 
 // A dropped file that is no song gives the import's one line in a pop-up and leaves the
@@ -250,11 +340,11 @@ TEST_F(MySongsE2ETest, ASecondSongDroppedWhileOneImportsWaitsItsTurn) {
   EXPECT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
       << MySongs::ins->ImportFailedText->text;
   const std::vector<PlayerLevel> mine = PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List();
-  ASSERT_EQ(mine.size(), 2u);
+  ASSERT_EQ(mine.size(), 6u);
   EXPECT_EQ(mine[0].name, "First");
-  EXPECT_EQ(mine[1].name, "Second");
-  EXPECT_EQ(s.Content().childCount(), cards + 2);
-  EXPECT_EQ(CardOfLevel(mine[1].id).NAMESONG->text, "Second");
+  EXPECT_EQ(mine[3].name, "Second");
+  EXPECT_EQ(s.Content().childCount(), cards + 2) << "a card a song";
+  EXPECT_EQ(CardOfLevel(mine[4].id).NAMESONG->text, "Second");
 }
 
 // The names of the import staging folders in the player's folder.
@@ -332,8 +422,8 @@ TEST_F(MySongsE2ETest, ASongDroppedAgainAsksBeforeItIsImportedOnceMore) {
       << MySongs::ins->ImportFailedText->text;
   EXPECT_EQ(s.Content().childCount(), cards + 1);
   const std::vector<PlayerLevel> mine = PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List();
-  ASSERT_EQ(mine.size(), 2u);
-  EXPECT_EQ(mine[1].name, "Twice again");
+  ASSERT_EQ(mine.size(), 6u);
+  EXPECT_EQ(mine[3].name, "Twice again");
 }
 
 // A player's level made by hand from shipped level `from`: its entry, map and song under `id`.

@@ -91,8 +91,9 @@ TEST(PlayerFolderTest, ImportsRacingIntoOneFolderKeepEveryLevel) {
     const std::vector<PlayerLevel> listed = PlayerLevelStore(data.path(), kAssets).List();
     std::set<int> listedIds;
     for (const PlayerLevel& level : listed) listedIds.insert(level.id);
-    EXPECT_EQ(listed.size(), static_cast<size_t>(2 * round));
-    EXPECT_EQ(listedIds, ids) << "every import's level is in the catalogue";
+    // Each import keeps its song's three maps.
+    EXPECT_EQ(listed.size(), static_cast<size_t>(2 * 3 * round));
+    for (int id : ids) EXPECT_TRUE(listedIds.count(id)) << "every import's level is in the catalogue";
     const fs::path folder = PlayerLevelStore::FolderIn(data.path());
     for (int id : ids) {
       EXPECT_TRUE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json"))) << id;
@@ -138,7 +139,7 @@ TEST(PlayerFolderTest, AnImportWaitsForTheGameThatHoldsTheFolder) {
   held.reset();
   ASSERT_TRUE(WaitFor([&] { return run.Poll(); }));
   EXPECT_EQ(run.process.exitCode(), 0) << run.Said();
-  EXPECT_EQ(PlayerLevelStore(data.path(), kAssets).List().size(), 1u);
+  EXPECT_EQ(PlayerLevelStore(data.path(), kAssets).List().size(), 3u);
 }
 
 // An import killed as it works leaves its staging folder; the next start of the game clears

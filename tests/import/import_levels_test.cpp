@@ -58,7 +58,8 @@ TEST(ImportCommand, SaysHowItGoesAndWhichLevelItMade) {
   EXPECT_EQ(code, 0);
   EXPECT_NE(out.find("importing:   0% reading the song\n"), std::string::npos) << out;
   EXPECT_NE(out.find("% finding the beats\n"), std::string::npos) << out;
-  const std::string last = "imported level 10001: Midnight Mine\n";
+  // The song's three maps take 10001 (easy) to 10003 (hard): the id printed is normal's.
+  const std::string last = "imported level 10002: Midnight Mine\n";
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
 

@@ -182,11 +182,22 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   const int id = result.level.id;
   EXPECT_GE(id, kFirstPlayerLevelId);
   EXPECT_EQ(result.level.name, "1");
+  // One song, three maps: easy, normal (the one asked for) and hard in three ids in a row,
+  // one analysis under the song's first id.
+  const std::string easy = std::to_string(id - 1), normal = std::to_string(id),
+                    hard = std::to_string(id + 1);
   const std::vector<std::string> kept = {".lock",
+                                         "Analysis",
+                                         "Analysis/" + easy + ".bin",
+                                         "Analysis/" + easy + ".json",
                                          "Maps",
-                                         "Maps/" + std::to_string(id) + ".json",
+                                         "Maps/" + easy + ".json",
+                                         "Maps/" + normal + ".json",
+                                         "Maps/" + hard + ".json",
                                          "Musics",
-                                         "Musics/" + std::to_string(id) + ".ogg",
+                                         "Musics/" + easy + ".ogg",
+                                         "Musics/" + normal + ".ogg",
+                                         "Musics/" + hard + ".ogg",
                                          "levels.json"};
   EXPECT_EQ(FilesUnder(folder), kept);
   // The song is copied as it is; its gain brings it to the shipped songs' loudness.
@@ -200,9 +211,17 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   EXPECT_NEAR(20 * std::log10(result.level.gain), kTargetLoudness - loudness, 0.01);
 
   const std::vector<PlayerLevel> listed = store.List();
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].id, id);
-  EXPECT_EQ(listed[0].strLine, result.level.strLine);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].id, id);
+  EXPECT_EQ(listed[1].strLine, result.level.strLine);
+  for (int d = 0; d < 3; ++d) {
+    EXPECT_EQ(listed[d].difficulty, d);
+    EXPECT_EQ(listed[d].songId, id - 1);
+    EXPECT_GT(listed[d].bpm, 60);
+  }
+  // Each harder map has more corners than the one before it.
+  EXPECT_LT(listed[0].strLine.size(), listed[1].strLine.size());
+  EXPECT_LT(listed[1].strLine.size(), listed[2].strLine.size());
   EXPECT_EQ(listed[0].sourceFile, "1.ogg");
 
   // --play finds it in the data folder, as it finds a shipped level in the assets.
@@ -215,20 +234,26 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   const ImportResult second =
       ImportSong(data.path(), song, ImportDifficulty::kEasy, false, /*again=*/true);
   ASSERT_TRUE(second.ok) << second.error;
-  EXPECT_EQ(second.level.id, id + 1);
+  EXPECT_EQ(second.level.id, id + 2) << "past the first song's three ids: its easy map";
   MemoryStore progress;
-  for (int level : {1, id, second.level.id}) {
+  for (int level : {1, id - 1, id, id + 1, second.level.id}) {
     progress.SetInt(DATAMANAGER::KeyStarLevel + std::to_string(level), 3);
     progress.SetInt(DATAMANAGER::KeyPerfect + std::to_string(level), 90);
   }
   // The authoring mode, saving over the player's map, keeps the one before beside it.
   std::ofstream(folder / "Maps" / (std::to_string(id) + ".json.bak")) << "{}";
   ASSERT_TRUE(store.Remove(id, &progress, error)) << error;
-  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(id)), 0);
-  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyPerfect + std::to_string(id)), 0);
+  // The song goes whole: all three of its maps and their keys.
+  for (int gone : {id - 1, id, id + 1}) {
+    EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(gone)), 0) << gone;
+    EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyPerfect + std::to_string(gone)), 0) << gone;
+    EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(gone) + ".json"))) << gone;
+    EXPECT_FALSE(fs::exists(folder / "Musics" / (std::to_string(gone) + ".ogg"))) << gone;
+  }
+  EXPECT_FALSE(fs::exists(folder / "Analysis" / (std::to_string(id - 1) + ".json")));
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + "1"), 3);
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(second.level.id)), 3);
-  ASSERT_EQ(store.List().size(), 1u);
+  ASSERT_EQ(store.List().size(), 3u) << "the second song's maps stay";
   EXPECT_EQ(store.List()[0].id, second.level.id);
   std::error_code ec;
   EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json"), ec));
@@ -240,7 +265,7 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   const ImportResult third =
       ImportSong(data.path(), song, ImportDifficulty::kEasy, false, /*again=*/true);
   ASSERT_TRUE(third.ok) << third.error;
-  EXPECT_EQ(third.level.id, id + 2);
+  EXPECT_EQ(third.level.id, second.level.id + 3);
 }
 
 // The authoring mode lays a player's level again from the player's folder and saves it there,
@@ -329,15 +354,15 @@ TEST(PlayerLevels, AnImportIntoADamagedCatalogueKeepsEveryEntry) {
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.level.id, 10006);
   const nlohmann::json written = nlohmann::json::parse(Bytes(folder / "levels.json"));
-  ASSERT_EQ(written["Level"].size(), 5u);
+  ASSERT_EQ(written["Level"].size(), 7u);
   EXPECT_EQ(written["Level"][0], 7);
   EXPECT_EQ(written["Level"][1]["id"], 10005);
   EXPECT_TRUE(written["Level"][1]["name"].is_null());
   EXPECT_TRUE(written["Level"][2].is_array());
   EXPECT_EQ(written["Level"][3], "text");
   EXPECT_EQ(written["Level"][4]["id"], 10006);
-  EXPECT_EQ(written["nextId"], 10007);
-  ASSERT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 1u);
+  EXPECT_EQ(written["nextId"], 10009);
+  ASSERT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 3u);
 }
 
 // Removing the newest level and importing again: the id removed is not handed out twice, so
@@ -348,12 +373,12 @@ TEST(PlayerLevels, TheNewestRemovedKeepsItsIdFromTheNextImport) {
   const ImportResult first = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
   const ImportResult second = ImportSong(data.path(), Shipped(2), ImportDifficulty::kEasy, false);
   ASSERT_TRUE(first.ok && second.ok) << first.error << second.error;
-  ASSERT_EQ(second.level.id, first.level.id + 1);
+  ASSERT_EQ(second.level.id, first.level.id + 3);
   std::string error;
   ASSERT_TRUE(store.Remove(second.level.id, nullptr, error)) << error;
   const ImportResult third = ImportSong(data.path(), Shipped(3), ImportDifficulty::kEasy, false);
   ASSERT_TRUE(third.ok) << third.error;
-  EXPECT_EQ(third.level.id, second.level.id + 1);
+  EXPECT_EQ(third.level.id, second.level.id + 3);
 }
 
 // A map and a song that no entry names (an import killed after it moved them in) are never
@@ -434,7 +459,7 @@ TEST(PlayerLevels, ASongFileNameThatIsNotUtf8Imports) {
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.level.name, "caf\uFFFD \uFFFD night");
   const std::vector<PlayerLevel> listed = PlayerLevelStore(data.path(), Assets()).List();
-  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].name, result.level.name);
   EXPECT_EQ(listed[0].sourceFile, "caf\uFFFD \uFFFD night.ogg");
   EXPECT_EQ(Bytes(PlayerLevelStore::FolderIn(data.path()) / "Musics" /
@@ -465,8 +490,8 @@ TEST(PlayerLevels, TheSameSongTwiceSaysSoUnlessAgain) {
   const ImportResult forced =
       ImportSong(data.path(), renamed, ImportDifficulty::kHard, false, /*again=*/true);
   ASSERT_TRUE(forced.ok) << forced.error;
-  EXPECT_EQ(forced.level.id, first.level.id + 1);
-  EXPECT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 2u);
+  EXPECT_EQ(forced.level.id, first.level.id + 3 + 2) << "the new song's hard map";
+  EXPECT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 6u);
 }
 
 // A game of a player's level, recorded and replayed on its data folder: the replay prints the
