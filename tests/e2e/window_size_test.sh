@@ -23,13 +23,21 @@ differs() {
   awk -v e="$rmse" 'BEGIN { exit !(e == "" || e > 0.01) }'
 }
 
-# The menu at rest: two pictures in a row alike.
+# flat N: the picture is one colour (a window not drawn yet, or the boot screen's dark).
+flat() {
+  local deviation
+  deviation=$(/usr/bin/identify -format '%[fx:standard_deviation]' "$work/$1.png")
+  awk -v d="$deviation" 'BEGIN { exit !(d <= 0.01) }'
+}
+
+# The menu at rest: two pictures in a row alike, and something drawn on them (two dark
+# frames of the boot screen under a heavy load are alike too).
 shot before
 deadline=$((SECONDS + 60))
 while :; do
   sleep 0.5
   shot again
-  differs before again || break
+  if ! differs before again && ! flat again; then break; fi
   mv "$work/again.png" "$work/before.png"
   [ $SECONDS -lt $deadline ] || { echo "the menu never came to rest"; exit 1; }
 done

@@ -15,6 +15,9 @@ bool EnvironmentSet(const char* name) {
 }  // namespace
 
 std::optional<std::string> NoDisplayReason() {
+#ifdef __EMSCRIPTEN__
+  return std::nullopt;  // the page's canvas is the display
+#endif
   if (EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
       EnvironmentSet("SDL_VIDEODRIVER"))
     return std::nullopt;
