@@ -134,7 +134,7 @@ void ChildProcess::Drain(Stream& s, std::vector<std::string>& lines) {
       continue;
     }
     if (got == 0) {  // the child closed it: what is left is its last line
-      if (!s.partial.empty()) s.partial += '\n';
+      if (!s.partial.empty() && s.partial.back() != '\n') s.partial += '\n';
       CloseFd(s.fd);
     }
     if (got < 0 && errno == EINTR) continue;
