@@ -104,9 +104,9 @@ class PlayerLevelStore {
   //
   // Call it from a process of its own: laying the map runs the authoring scene, and the
   // app's check plays the level, both on the game's statics (the catalogue, the managers).
-  // The game itself runs `zigbeat --import FILE` as a child and reads its progress lines
-  // ("importing:  45% choosing the taps and turns", then "imported level ID: NAME", or one
-  // error line on stderr and exit code 1).
+  // The game itself runs `zigbeat --import FILE --preview` as a child and reads its lines
+  // (import_protocol.h): progress, the preview it answers "keep" or "cancel" to, then
+  // "imported level ID: NAME", or one error line on stderr and exit code 1.
   ImportResult Import(const ImportRequest& request, const ImportProgress& progress = {}) const;
 
   // Deletes level `id`'s song, map (and an authoring save's Maps/<id>.json.bak) and catalogue
