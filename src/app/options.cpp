@@ -155,6 +155,8 @@ const OptionRule kOptionRules[] = {
        return true;
      }},
     {"--again", "", [](Options& o, const std::string&) { return Flag(&Options::importAgain, o); }},
+    {"--preview", "",
+     [](Options& o, const std::string&) { return Flag(&Options::importPreview, o); }},
     {"--retempo", "a player's level id",
      [](Options& o, const std::string& v) {
        long n;
@@ -203,8 +205,9 @@ std::string CombinationError(const Options& o) {
   if (o.importSong &&
       (o.play || o.author || o.checkMap || o.renderMapId || o.replay || o.record || o.calibrate))
     return "--import runs on its own";
-  if ((o.levelName || o.difficulty != "normal" || o.importAgain) && !o.importSong)
-    return "--name, --difficulty and --again go with --import FILE";
+  if ((o.levelName || o.difficulty != "normal" || o.importAgain || o.importPreview) &&
+      !o.importSong)
+    return "--name, --difficulty, --again and --preview go with --import FILE";
   if (o.retempo.has_value() != (o.tempo != 0)) return "--retempo ID and --tempo go together";
   if (o.retempo && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId ||
                     o.replay || o.record || o.calibrate))
@@ -279,6 +282,9 @@ pauses a game, R restarts it; F11 switches full screen.
   --tempo T            x2, /2 or x3/2 the tempo the import heard (x1: as heard)
   --name TEXT          with --import: the level's name (default: the file's name)
   --again              with --import: import a song you already have as a level once more
+  --preview            with --import: once the maps are laid, print their tempo and corners
+                       ("preview: 128.00 BPM, corners EASY NORMAL HARD") and keep them only
+                       when the next line read is "keep" (anything else keeps nothing)
   --help               this text
   --version            the version
 )";

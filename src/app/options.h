@@ -48,6 +48,8 @@ struct Options {
   std::string difficulty = "normal";
   std::optional<std::string> levelName;
   bool importAgain = false;  // --again: a song already imported is imported once more
+  // --preview: the import shows what it laid and waits for "keep" on its standard input.
+  bool importPreview = false;
   // --retempo ID --tempo x2|/2|x3/2|x1: lays the maps of the player's song ID again at that
   // correction of the tempo the import heard.
   std::optional<int> retempo;

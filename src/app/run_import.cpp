@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 
 #include "ads/ads_manager.h"
 #include "app/frame_stepper.h"
@@ -13,8 +14,8 @@
 #include "app/play_report.h"
 #include "app/replay_file.h"
 #include "app/run_modes.h"
+#include "import/import_protocol.h"
 #include "import/player_levels.h"
-#include "platform/log.h"
 #include "platform/store/progress_store.h"
 
 namespace zb {
@@ -157,6 +158,14 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
   request.difficulty = DifficultyNamed(options.difficulty);
   request.name = options.levelName;
   request.again = options.importAgain;
+  if (options.importPreview)
+    request.keep = [](const ImportPreview& preview) {
+      std::printf("%s\n", ImportPreviewLine(preview).c_str());
+      std::fflush(stdout);
+      // The game's answer; its going (stdin closed) keeps nothing.
+      std::string answer;
+      return std::getline(std::cin, answer) && PreviewAnswerKeeps(answer);
+    };
   const ImportResult result = store.Import(request, [](double done, const std::string& step) {
     std::printf("%s\n", ImportProgressLine(done, step).c_str());
     std::fflush(stdout);
@@ -167,8 +176,9 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
     std::printf("%s\n", AlreadyImportedLine(result.level).c_str());
     return 0;
   }
+  if (result.cancelled) return 0;  // the player said no: nothing was written
   if (!result.ok) {
-    LogError(result.error);
+    std::fprintf(stderr, "%s\n", ImportErrorLine(result.error).c_str());
     return 1;
   }
   std::printf("%s\n", ImportedLine(result.level).c_str());
@@ -179,10 +189,10 @@ int RunRetempo(const Options& options, const std::filesystem::path& assets) {
   PlayerLevelStore store(ResolveDataDir(options.dataDir), assets);
   std::string error;
   if (!store.Retempo(*options.retempo, options.tempo, error)) {
-    LogError(error);
+    std::fprintf(stderr, "%s\n", ImportErrorLine(error).c_str());
     return 1;
   }
-  std::printf("%s%d at %s\n", kRetempoedPrefix, *options.retempo, TempoName(options.tempo).c_str());
+  std::printf("%s\n", RetempoedLine(*options.retempo, TempoName(options.tempo)).c_str());
   return 0;
 }
 

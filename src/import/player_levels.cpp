@@ -52,7 +52,6 @@ constexpr double kLayingFrame = 1.0 / 60;
 
 constexpr const char* kCatalogueFile = "levels.json";
 constexpr const char* kRunningFile = ".running";  // locked by an import while it runs
-constexpr const char* kStagingPrefix = ".import-";
 constexpr const char* kAnalysisFolder = "Analysis";
 
 // The catalogue in `folder`; a missing file is an empty one. Logs nothing.
@@ -206,9 +205,9 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
 // running mark no process has locked (a PID used again by another program is no import).
 void RemoveAbandonedStaging(const InsideFolder& folder) {
   for (const std::string& name : folder.Names()) {
-    if (name.rfind(kStagingPrefix, 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + std::strlen(kStagingPrefix), nullptr, 10);
-    bool abandoned = pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    const std::optional<long> pid = StagingFolderPid(name);
+    if (!pid) continue;
+    bool abandoned = *pid <= 0 || (kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH);
     if (!abandoned) {
       std::string why;
       if (std::optional<InsideFolder> staging = folder.Sub(name, false, why))
@@ -234,21 +233,6 @@ struct Staging {
 };
 
 }  // namespace
-
-std::string ImportProgressLine(double done, const std::string& step) {
-  char percent[8];
-  std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100 + 0.5));
-  return std::string(kImportProgressPrefix) + " " + percent + " " + step;
-}
-
-std::string ImportedLine(const PlayerLevel& level) {
-  return kImportedPrefix + std::to_string(level.id) + ": " + level.name;
-}
-
-std::string AlreadyImportedLine(const PlayerLevel& level) {
-  return kAlreadyImportedPrefix + std::to_string(level.id) + ": " + level.name +
-         " (--again imports it once more)";
-}
 
 PlayerLevelStore::PlayerLevelStore(fs::path dataDir, fs::path assets)
     : dataDir_(std::move(dataDir)), assets_(std::move(assets)), folder_(FolderIn(dataDir_)) {}
@@ -397,7 +381,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   static int stagingCount = 0;
   Staging staging;
   staging.levels = &*levels;
-  staging.name = kStagingPrefix + std::to_string(getpid()) + "-" + std::to_string(++stagingCount);
+  staging.name = StagingFolderName(getpid(), std::to_string(++stagingCount));
   levels->RemoveTree(staging.name);  // a folder of a process that had this PID before
   staging.folder = levels->Sub(staging.name, true, error);
   if (!staging.folder) return fail(error);
@@ -447,6 +431,19 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
         return fail(shown + ": the level made from it cannot be won (" + why +
                     "); try another difficulty, or tap one yourself in the authoring mode");
       it = laid.erase(it);
+    }
+  }
+
+  if (request.keep) {
+    ImportPreview preview;
+    preview.bpm = beats.grid.Bpm();
+    // One corner node for each step after the start.
+    for (const PlayerLevel& level : laid)
+      preview.corners[static_cast<size_t>(level.difficulty)] =
+          static_cast<int>(level.strLine.size()) - 1;
+    if (!request.keep(preview)) {
+      result.cancelled = true;
+      return result;  // the staging folder goes with `staging`
     }
   }
 
@@ -688,7 +685,7 @@ bool PlayerLevelStore::Retempo(int id, double tempo, std::string& error) const {
   static int retempoCount = 0;
   Staging staging;
   staging.levels = &*levels;
-  staging.name = kStagingPrefix + std::to_string(getpid()) + "-t" + std::to_string(++retempoCount);
+  staging.name = StagingFolderName(getpid(), "t" + std::to_string(++retempoCount));
   levels->RemoveTree(staging.name);
   staging.folder = levels->Sub(staging.name, true, error);
   if (!staging.folder) return false;

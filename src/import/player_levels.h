@@ -17,7 +17,7 @@
 //                                      an id, moving a level's files in, writing the catalogue,
 //                                      a removal and an authoring save happen while it is held,
 //                                      so the games that share the folder take turns
-//   <data dir>/levels/.import-PID-N/   an import at work (gone when it ends; a start of the
+//   <data dir>/levels/.import-PID-N/   an import at work (import_protocol.h names it) (gone when it ends; a start of the
 //                                      game clears one whose import no longer runs)
 //
 // Every file written or removed under the folder is reached through the folder's own
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "data/player_catalogue.h"
+#include "import/import_protocol.h"
 
 namespace zb {
 
@@ -48,6 +49,9 @@ struct ImportRequest {
   // Imports a song the player already has as a level once more (else the import says so and
   // writes nothing).
   bool again = false;
+  // Asked once every map is laid and checked, before anything is kept: false drops it all
+  // (nothing is written, the result is `cancelled`). Unset: it is kept.
+  std::function<bool(const ImportPreview&)> keep;
 };
 
 // Progress of one import: `done` from 0 to 1 and what is being done ("finding the beats").
@@ -66,19 +70,12 @@ struct ImportResult {
   PlayerLevel level;             // when ok (the difficulty asked for), or the song's level
   std::vector<PlayerLevel> levels;  // when ok: every difficulty kept, easy first
   bool alreadyImported = false;  // not ok: the song is `level` already; nothing was written
+  bool cancelled = false;        // not ok: the request's `keep` said no; nothing was written
   std::string error;             // one line when not ok; nothing was written then
 };
 
-// The lines an importing game prints on its standard output, and the menu reads.
-std::string ImportProgressLine(double done, const std::string& step);  // "importing:  45% ..."
-std::string ImportedLine(const PlayerLevel& level);                    // "imported level ID: NAME"
-std::string AlreadyImportedLine(const PlayerLevel& level);  // "already imported as level ID: ..."
 // A tempo correction as the card shows it: "×2", "÷2", "×3/2", "×1".
 std::string TempoName(double tempo);
-inline constexpr const char* kImportProgressPrefix = "importing:";
-inline constexpr const char* kImportedPrefix = "imported level ";
-inline constexpr const char* kAlreadyImportedPrefix = "already imported as level ";
-inline constexpr const char* kRetempoedPrefix = "laid again level ";
 
 class PlayerLevelStore {
  public:
@@ -107,9 +104,9 @@ class PlayerLevelStore {
   //
   // Call it from a process of its own: laying the map runs the authoring scene, and the
   // app's check plays the level, both on the game's statics (the catalogue, the managers).
-  // The game itself runs `zigbeat --import FILE` as a child and reads its progress lines
-  // ("importing:  45% choosing the taps and turns", then "imported level ID: NAME", or one
-  // error line on stderr and exit code 1).
+  // The game itself runs `zigbeat --import FILE --preview` as a child and reads its lines
+  // (import_protocol.h): progress, the preview it answers "keep" or "cancel" to, then
+  // "imported level ID: NAME", or one error line on stderr and exit code 1.
   ImportResult Import(const ImportRequest& request, const ImportProgress& progress = {}) const;
 
   // Deletes level `id`'s song, map (and an authoring save's Maps/<id>.json.bak) and catalogue

@@ -555,6 +555,17 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   SmallButton(w, tempo, "AsHeard", {120, -125, -1}, "AS HEARD", managerObject,
               "ButtonTempoAsHeard");
   mySongs->TempoAsk = tempo;
+
+  // A laid song before it is kept: its tempo and its maps' corners.
+  GameObject* preview = MySongsPopup(w, canvas, "IMPORTPREVIEW", "KEEP THIS SONG?",
+                                     mySongs->PreviewAskName, 70, 24);
+  mySongs->PreviewAskTempo = Line(w, preview, "Tempo", {0, 20, -1}, "", 30, kWhite);
+  mySongs->PreviewAskCorners = Line(w, preview, "Corners", {0, -30, -1}, "", 20, kDim);
+  TextButton(w, preview, "PreviewKeep", {-125, -120, -1}, "KEEP", managerObject,
+             "ButtonPreviewKeep", {230, 72}, 24);
+  TextButton(w, preview, "PreviewCancel", {125, -120, -1}, "CANCEL", managerObject,
+             "ButtonPreviewCancel", {230, 72}, 24);
+  mySongs->PreviewAsk = preview;
 }
 
 // The song list: a scroll area over the content the cards are laid into, the rate card first.
@@ -680,6 +691,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {mySongs.RemoveAsk, managerObject, "ButtonRemoveNo"},
       {mySongs.AlreadyAsk, managerObject, "ButtonImportAgainNo"},
       {mySongs.TempoAsk, managerObject, "ButtonTempoNo"},
+      {mySongs.PreviewAsk, managerObject, "ButtonPreviewCancel"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},

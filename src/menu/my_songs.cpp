@@ -1,10 +1,7 @@
 #include "menu/my_songs.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -48,10 +45,6 @@ const InfoDataLevel& RecordOf(const PlayerLevel& level) {
                                                                 0, 0, level.strLine);
   added.gain = level.gain;
   return added;
-}
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
 }
 
 // A pop-up's text box holds about 38 characters a line at 20 units, 32 at 24: the line is
@@ -103,49 +96,6 @@ std::string CardName(const std::string& name, size_t maxChars) {
   return name;
 }
 
-namespace {
-
-// The whole number that `text` starts with (blanks before it allowed), or nullopt.
-std::optional<long> LeadingNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  long value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end == text.data()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-ImportLine ReadImportLine(const std::string& line) {
-  ImportLine read;
-  const std::string_view text = line;
-  if (StartsWith(line, kImportProgressPrefix)) {
-    const size_t from = std::strlen(kImportProgressPrefix);
-    const size_t percent = line.find('%');
-    if (percent == std::string::npos) return read;
-    const std::optional<long> done = LeadingNumber(text.substr(from, percent - from));
-    if (!done) return read;
-    read.done = std::clamp(static_cast<double>(*done) / 100, 0.0, 1.0);
-    read.kind = ImportLine::Kind::kProgress;
-    read.step = line.substr(std::min(line.size(), percent + 2));
-  } else if (StartsWith(line, kImportedPrefix) || StartsWith(line, kAlreadyImportedPrefix)) {
-    const bool already = StartsWith(line, kAlreadyImportedPrefix);
-    const std::optional<long> id =
-        LeadingNumber(text.substr(std::strlen(already ? kAlreadyImportedPrefix : kImportedPrefix)));
-    if (!id || *id < kFirstPlayerLevelId || *id > INT32_MAX) return read;
-    read.id = static_cast<int>(*id);
-    read.kind = already ? ImportLine::Kind::kAlreadyImported : ImportLine::Kind::kImported;
-  }
-  return read;
-}
-
-std::string ImportFailureLine(const std::vector<std::string>& errLines) {
-  static const std::string kError = "zigbeat: error: ";
-  for (auto it = errLines.rbegin(); it != errLines.rend(); ++it)
-    if (StartsWith(*it, kError.c_str())) return it->substr(kError.size());
-  return {};
-}
-
 Ref<MySongs> MySongs::ins;
 
 MySongs::MySongs() {
@@ -159,6 +109,8 @@ MySongs::MySongs() {
   RegisterMethod("ButtonTempoThreeHalves", [this] { ButtonTempoThreeHalves(); });
   RegisterMethod("ButtonTempoAsHeard", [this] { ButtonTempoAsHeard(); });
   RegisterMethod("ButtonTempoNo", [this] { ButtonTempoNo(); });
+  RegisterMethod("ButtonPreviewKeep", [this] { ButtonPreviewKeep(); });
+  RegisterMethod("ButtonPreviewCancel", [this] { ButtonPreviewCancel(); });
 }
 
 MySongs::~MySongs() = default;
@@ -172,13 +124,13 @@ void MySongs::OnDestroy() {
   if (!job_) return;
   const pid_t pid = job_->pid();
   job_.reset();  // stops it and waits
-  // The import works in "levels/.import-<its pid>-<n>" and moves the level in at its end:
-  // a stopped one leaves that folder behind.
+  // The import works in its staging folder and moves the level in at its end: a stopped one
+  // (one still waiting at its preview too) leaves that folder behind.
   std::string error;
   std::optional<InsideFolder> folder =
       InsideFolder::Open(world().services().playerLevels, false, error);
   if (!folder) return;
-  const std::string begun = ".import-" + std::to_string(pid) + "-";
+  const std::string begun = StagingFolderPrefix(pid);
   for (const std::string& name : folder->Names())
     if (name.rfind(begun, 0) == 0) folder->RemoveTree(name);
 }
@@ -196,6 +148,10 @@ void MySongs::Fields(FieldVisitor& v) {
   v.Field("AlreadyAskName", AlreadyAskName);
   v.Field("TempoAsk", TempoAsk);
   v.Field("TempoAskName", TempoAskName);
+  v.Field("PreviewAsk", PreviewAsk);
+  v.Field("PreviewAskName", PreviewAskName);
+  v.Field("PreviewAskTempo", PreviewAskTempo);
+  v.Field("PreviewAskCorners", PreviewAskCorners);
 }
 
 void MySongs::AddCards() {
@@ -380,6 +336,8 @@ void MySongs::Update() {
     if (read.kind == ImportLine::Kind::kProgress) {
       if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({static_cast<float>(read.done), 1});
       ShowImportStep(read.step, read.done);
+    } else if (read.kind == ImportLine::Kind::kPreview) {
+      ShowPreview(read.preview);
     } else if (read.kind == ImportLine::Kind::kImported) {
       importedId_ = read.id;
     } else if (read.kind == ImportLine::Kind::kAlreadyImported) {
@@ -389,7 +347,14 @@ void MySongs::Update() {
   if (!job_->finished()) return;
   const int code = job_->exitCode();
   job_.reset();
-  if (code == 0 && alreadyId_ != 0) {
+  if (previewing_) {  // it ended while the player looked: nothing to keep or cancel now
+    previewing_ = false;
+    if (GameObject* popup = PreviewAsk.get()) popup->SetActive(false);
+  }
+  if (code == 0 && cancelled_) {
+    // Cancelled: the import removed its work and wrote nothing.
+    if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
+  } else if (code == 0 && alreadyId_ != 0) {
     if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
     // The song is one of the player's levels: asked before it is imported once more.
     askedSong_ = jobSong_;
@@ -439,9 +404,11 @@ void MySongs::StartImport(const std::string& song, bool again) {
   }
   command.push_back(song);  // the command ends in --import, which takes the song
   if (again) command.push_back("--again");
+  // The laid song is shown before it is kept; the answer goes down the child's input.
+  command.push_back("--preview");
   auto job = std::make_unique<ChildProcess>();
   std::string error;
-  if (!job->Start(command, error)) {
+  if (!job->Start(command, error, /*withInput=*/true)) {
     ShowFailure(song + ": " + error);
     return;
   }
@@ -449,10 +416,54 @@ void MySongs::StartImport(const std::string& song, bool again) {
   jobErrors_.clear();
   importedId_ = 0;
   alreadyId_ = 0;
+  cancelled_ = false;
+  previewing_ = false;
   jobSong_ = song;
   if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({0, 1});
   if (TextMesh* step = ImportStep.get()) step->SetText("starting");
   if (GameObject* panel = ImportPanel.get()) panel->SetActive(true);
+}
+
+void MySongs::ShowPreview(const ImportPreview& preview) {
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
+  previewing_ = true;
+  const std::string name = std::filesystem::path(jobSong_).stem().string();
+  if (TextMesh* text = PreviewAskName.get())
+    text->SetText(WrapForPopup(CardName(name, 30), kNameLineChars));
+  char line[96];
+  std::snprintf(line, sizeof line, "%.0f BPM", preview.bpm);
+  if (TextMesh* text = PreviewAskTempo.get()) text->SetText(line);
+  // A difficulty the song gave no level for shows a dash.
+  std::string corners;
+  const char* names[kDifficultyCount] = {"EASY", "NORMAL", "HARD"};
+  for (int d = 0; d < kDifficultyCount; ++d) {
+    const int n = preview.corners[static_cast<size_t>(d)];
+    corners += std::string(d ? "   " : "") + names[d] + " " + (n > 0 ? std::to_string(n) : "-");
+  }
+  if (TextMesh* text = PreviewAskCorners.get()) text->SetText(corners);
+  if (GameObject* popup = PreviewAsk.get()) popup->SetActive(true);
+}
+
+void MySongs::AnswerPreview(bool keep) {
+  if (!previewing_ || !job_) return;
+  PlayClick();
+  previewing_ = false;
+  if (GameObject* popup = PreviewAsk.get()) popup->SetActive(false);
+  cancelled_ = !keep;
+  // A child that can no longer read the answer has ended: its end says what happened.
+  job_->WriteLine(PreviewAnswerLine(keep));
+  job_->CloseInput();
+  if (!keep) return;
+  if (TextMesh* step = ImportStep.get()) step->SetText("keeping it");
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(true);
+}
+
+void MySongs::ButtonPreviewKeep() {
+  AnswerPreview(true);
+}
+
+void MySongs::ButtonPreviewCancel() {
+  AnswerPreview(false);
 }
 
 void MySongs::FinishImport(bool ok, int id, const std::string& error) {

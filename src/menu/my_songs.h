@@ -2,7 +2,8 @@
 // MySongs: the player's own songs in the menu. After the shipped cards it lays the "MY SONGS"
 // heading and one free card per song of the player's level folder; a song file dropped onto
 // the window is imported (by the game in a process of its own, so the menu keeps moving)
-// under a progress bar, and its new card is scrolled to; a card's x asks before it removes
+// under a progress bar, shown (its tempo and its maps' corners) for the player to keep or
+// cancel, and its new card is scrolled to; a card's x asks before it removes
 // the song, its files and its progress keys.
 //
 // Every Ref is wired by the scene. The manager (MENUGAMEMANAGER) calls AddCards once it has
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "data/player_catalogue.h"
+#include "import/import_protocol.h"
 #include "platform/component.h"
 #include "platform/ref.h"
 
@@ -23,19 +25,6 @@ class GameObject;
 class InfoLevel;
 struct InfoDataLevel;
 class TextMesh;
-
-// What the importing game printed, read line by line.
-struct ImportLine {
-  enum class Kind { kProgress, kImported, kAlreadyImported, kOther } kind = Kind::kOther;
-  double done = 0;   // kProgress: 0 .. 1
-  std::string step;  // kProgress: what it is doing
-  int id = 0;        // kImported: the new level's id; kAlreadyImported: the song's level
-};
-ImportLine ReadImportLine(const std::string& line);
-// The one line a failed import's error output comes down to: its last error line, without
-// the program's prefix; empty when it printed none (it crashed: whatever it wrote then is
-// no line for the player).
-std::string ImportFailureLine(const std::vector<std::string>& errLines);
 
 class MySongs : public Component {
   ZB_COMPONENT(MySongs)
@@ -54,6 +43,10 @@ class MySongs : public Component {
   Ref<TextMesh> AlreadyAskName;
   Ref<GameObject> TempoAsk;  // the pop-up that corrects a song's tempo
   Ref<TextMesh> TempoAskName;
+  Ref<GameObject> PreviewAsk;  // the pop-up of a laid song, before it is kept
+  Ref<TextMesh> PreviewAskName;
+  Ref<TextMesh> PreviewAskTempo;
+  Ref<TextMesh> PreviewAskCorners;
 
   // Registers the pop-ups' button handlers by name.
   MySongs();
@@ -71,6 +64,8 @@ class MySongs : public Component {
   // already among the player's levels is imported once more.
   void StartImport(const std::string& song, bool again = false);
   bool importing() const { return job_ != nullptr || tempoJob_ != nullptr; }
+  // The import waits for the player's KEEP or CANCEL.
+  bool previewing() const { return previewing_; }
   // The dropped songs waiting for the import before them.
   size_t waiting() const { return waiting_.size(); }
   // A card's x: asks whether to remove its song.
@@ -95,6 +90,8 @@ class MySongs : public Component {
   void ButtonImportFailedHide();
   void ButtonImportAgain();
   void ButtonImportAgainNo();
+  void ButtonPreviewKeep();
+  void ButtonPreviewCancel();
 
  private:
   GameObject* AddCard(const InfoDataLevel& level);
@@ -102,6 +99,8 @@ class MySongs : public Component {
   void ScrollTo(GameObject& card);
   void ShowFailure(const std::string& line);
   void ShowImportStep(const std::string& step, double done);
+  void ShowPreview(const ImportPreview& preview);
+  void AnswerPreview(bool keep);
   void StartNextWaiting();
 
   void FinishRetempo();
@@ -117,6 +116,8 @@ class MySongs : public Component {
   int alreadyId_ = 0;
   std::vector<std::string> jobErrors_;
   int importedId_ = 0;
+  bool previewing_ = false;  // the PREVIEW pop-up waits for the player
+  bool cancelled_ = false;   // the player cancelled the import: its end is no failure
   std::string jobSong_;
   Ref<GameObject> removing_;  // the card whose song the pop-up asks about
 };

@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@ void CloseFd(int& fd) {
 }  // namespace
 
 ChildProcess::~ChildProcess() {
+  CloseInput();
   if (pid_ > 0 && !exitCode_) {
     kill(-pid_, SIGTERM);
     int status = 0;
@@ -31,25 +33,40 @@ ChildProcess::~ChildProcess() {
   CloseFd(err_.fd);
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& command, std::string& error) {
+bool ChildProcess::Start(const std::vector<std::string>& command, std::string& error,
+                         bool withInput) {
   if (command.empty()) {
     error = "no program to run";
     return false;
   }
+  int inPipe[2] = {-1, -1};
+  if (withInput && pipe2(inPipe, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  auto closeInput = [&] {
+    CloseFd(inPipe[0]);
+    CloseFd(inPipe[1]);
+  };
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) {
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    closeInput();
     return false;
   }
   if (pipe2(errPipe, O_CLOEXEC) != 0) {
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
     close(outPipe[0]);
     close(outPipe[1]);
+    closeInput();
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (withInput)
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   // The child leads a process group of its own: stopping it stops the processes it started.
@@ -65,18 +82,46 @@ bool ChildProcess::Start(const std::vector<std::string>& command, std::string& e
   posix_spawnattr_destroy(&attributes);
   close(outPipe[1]);
   close(errPipe[1]);
+  CloseFd(inPipe[0]);
   out_.fd = outPipe[0];
   err_.fd = errPipe[0];
+  in_ = inPipe[1];
   if (failed != 0) {
     pid_ = -1;
     CloseFd(out_.fd);
     CloseFd(err_.fd);
+    CloseFd(in_);
     error = command[0] + ": cannot be started (" + std::strerror(failed) + ")";
     return false;
   }
   fcntl(out_.fd, F_SETFL, O_NONBLOCK);
   fcntl(err_.fd, F_SETFL, O_NONBLOCK);
   return true;
+}
+
+bool ChildProcess::WriteLine(const std::string& line) {
+  if (in_ < 0) return false;
+  const std::string text = line + "\n";
+  // A child that has gone would raise SIGPIPE, which ends the game: it is held back on this
+  // thread while the line is written, and one it raised is taken before it is let through.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  ssize_t written;
+  do {
+    written = write(in_, text.data(), text.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0 && errno == EPIPE) {
+    const timespec none{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return written == static_cast<ssize_t>(text.size());
+}
+
+void ChildProcess::CloseInput() {
+  CloseFd(in_);
 }
 
 void ChildProcess::Drain(Stream& s, std::vector<std::string>& lines) {
@@ -89,7 +134,7 @@ void ChildProcess::Drain(Stream& s, std::vector<std::string>& lines) {
       continue;
     }
     if (got == 0) {  // the child closed it: what is left is its last line
-      if (!s.partial.empty()) s.partial += '\n';
+      if (!s.partial.empty() && s.partial.back() != '\n') s.partial += '\n';
       CloseFd(s.fd);
     }
     if (got < 0 && errno == EINTR) continue;

@@ -17,9 +17,17 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts `command` (the program first, then its arguments) with no standard input.
-  // False, with one line in `error`, when it cannot start.
-  bool Start(const std::vector<std::string>& command, std::string& error);
+  // Starts `command` (the program first, then its arguments). Its standard input is empty,
+  // or with `withInput` a pipe the game writes lines to (WriteLine). False, with one line in
+  // `error`, when it cannot start.
+  bool Start(const std::vector<std::string>& command, std::string& error, bool withInput = false);
+
+  // Writes one line to the child's standard input (a short line: the pipe takes it whole).
+  // False when the child has no input or no longer reads it; a child that went never stops
+  // the game (no SIGPIPE).
+  bool WriteLine(const std::string& line);
+  // Closes the child's standard input: it reads the end of it.
+  void CloseInput();
 
   // The whole lines the child wrote since the last call, standard output and standard error
   // each their own, never blocking. Once the child has ended and its output is read,
@@ -40,6 +48,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   Stream out_, err_;
+  int in_ = -1;  // the write end of the child's standard input, when it has one
   std::optional<int> exitCode_;
 };
 

@@ -56,7 +56,7 @@ void Log(LogLevel level, std::string_view raw) {
     return;
   }
   const char* prefix = level == LogLevel::Warning ? "zigbeat: warning: "
-                       : level == LogLevel::Error ? "zigbeat: error: "
+                       : level == LogLevel::Error ? kLogErrorPrefix
                                                   : "zigbeat: ";
 #ifdef __EMSCRIPTEN__
   // The browser's console keeps the levels apart: information to console.log, warnings to

@@ -14,6 +14,8 @@ enum class LogLevel { Info, Warning, Error };
 // damaged file can neither break the line nor flood the terminal.
 void Log(LogLevel level, std::string_view message);
 inline constexpr size_t kMaxLogLine = 1000;
+// What an error line starts with: a child of the game's (an import) is read by it.
+inline constexpr const char* kLogErrorPrefix = "zigbeat: error: ";
 inline void LogInfo(std::string_view m) {
   Log(LogLevel::Info, m);
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +23,7 @@
 
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
+#include "import/import_protocol.h"
 #include "import/player_levels.h"
 #include "menu_session.h"
 #include "platform/log.h"
@@ -77,8 +80,9 @@ std::set<std::string> StoredKeysHolding(const fs::path& data, const std::string&
 }
 
 // Frames until the song's import is over, at about real speed: the import runs in the
-// game's own program beside the menu. Notes the furthest the bar got.
-bool ImportOver(Session& s, float& furthestBar, bool& barShown) {
+// game's own program beside the menu. Notes the furthest the bar got. The laid song's
+// preview is kept with its KEEP button, or with `keep` false ends the wait.
+bool ImportOver(Session& s, float& furthestBar, bool& barShown, bool keep = true) {
   using namespace std::chrono;
   const auto deadline = steady_clock::now() + minutes(4);
   while (steady_clock::now() < deadline) {
@@ -86,6 +90,11 @@ bool ImportOver(Session& s, float& furthestBar, bool& barShown) {
     MySongs* my = MySongs::ins.get();
     if (!my) return false;
     if (!my->importing()) return true;
+    if (my->previewing()) {
+      if (!keep) return true;
+      s.TapObject("PreviewKeep");
+      continue;
+    }
     barShown = barShown || my->ImportPanel->activeInHierarchy();
     furthestBar = std::max(furthestBar, my->ImportBar->clipTopRight.x);
     std::this_thread::sleep_for(milliseconds(5));
@@ -191,7 +200,8 @@ TEST_F(MySongsE2ETest, ADroppedSongIsPlayedKeepsItsStarsAndGoesWithoutATrace) {
   EXPECT_TRUE(song.has_filename() && fs::exists(song)) << "the dropped file itself stays";
 }
 
-// One song, three maps: the card shows the song's tempo and an EASY / NORMAL / HARD switch,
+// One song, three maps: shown first (its tempo, each map's corners) and kept with KEEP; the
+// card shows the song's tempo and an EASY / NORMAL / HARD switch,
 // each map is won by the bot with stars of its own, and a tempo of twice the one heard lays
 // the maps again.
 TEST_F(MySongsE2ETest, ASongsThreeMapsAreSwitchedWonAndLaidAgainAtTwiceTheTempo) {
@@ -203,6 +213,19 @@ TEST_F(MySongsE2ETest, ASongsThreeMapsAreSwitchedWonAndLaidAgainAtTwiceTheTempo)
   s.Drop(song.string());
   float bar = 0;
   bool shown = false;
+  // The laid song is shown before it is kept: nothing is in the folder yet.
+  ASSERT_TRUE(ImportOver(s, bar, shown, /*keep=*/false));
+  ASSERT_TRUE(MySongs::ins->previewing()) << MySongs::ins->ImportFailedText->text;
+  GameObject* preview = s.world().Find("IMPORTPREVIEW");
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(preview->activeSelf());
+  EXPECT_FALSE(MySongs::ins->ImportPanel->activeSelf()) << "the pop-up is over the bar";
+  EXPECT_EQ(MySongs::ins->PreviewAskName->text, "Three Ways");
+  EXPECT_TRUE(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().empty());
+  const std::string tempoShown = MySongs::ins->PreviewAskTempo->text;
+  const std::string cornersShown = MySongs::ins->PreviewAskCorners->text;
+  s.TapObject("PreviewKeep");
+  EXPECT_FALSE(preview->activeSelf());
   ASSERT_TRUE(ImportOver(s, bar, shown));
   ASSERT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
       << MySongs::ins->ImportFailedText->text;
@@ -211,6 +234,14 @@ TEST_F(MySongsE2ETest, ASongsThreeMapsAreSwitchedWonAndLaidAgainAtTwiceTheTempo)
   const int easy = mine[0].id, normal = mine[1].id, hard = mine[2].id;
   EXPECT_EQ(normal, easy + 1);
   EXPECT_EQ(hard, easy + 2);
+  // What the pop-up showed is what was kept: the song's tempo, each map's corners.
+  char heard[32];
+  std::snprintf(heard, sizeof heard, "%.0f BPM", mine[1].bpm);
+  EXPECT_EQ(tempoShown, heard);
+  auto cornersOf = [&](size_t d) { return std::to_string(mine[d].strLine.size() - 1); };
+  EXPECT_EQ(cornersShown,
+            "EASY " + cornersOf(0) + "   NORMAL " + cornersOf(1) + "   HARD " + cornersOf(2));
+  EXPECT_LT(mine[0].strLine.size(), mine[2].strLine.size()) << "hard has more corners than easy";
 
   InfoLevel& card = CardOfLevel(normal);
   ASSERT_TRUE(card.Tempo->activeInHierarchy());
@@ -239,6 +270,8 @@ TEST_F(MySongsE2ETest, ASongsThreeMapsAreSwitchedWonAndLaidAgainAtTwiceTheTempo)
   winOn(0, easy);
   EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + std::to_string(normal)), 0)
       << "a map's stars are its own";
+  winOn(1, normal);
+  EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + std::to_string(hard)), 0);
   winOn(2, hard);
   EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyStarLevel + std::to_string(easy)), 3);
 
@@ -352,7 +385,7 @@ std::vector<std::string> StagingFolders(const fs::path& data) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(PlayerLevelStore::FolderIn(data), ec))
-    if (e.path().filename().string().rfind(".import-", 0) == 0)
+    if (StagingFolderPid(e.path().filename().string()))
       names.push_back(e.path().filename().string());
   return names;
 }
@@ -375,12 +408,88 @@ TEST_F(MySongsE2ETest, LeavingTheMenuMidImportStopsItAndKeepsNothing) {
     ASSERT_TRUE(MySongs::ins->importing()) << "the import ended before its work could be seen";
     const std::vector<std::string> staging = StagingFolders(data);
     ASSERT_EQ(staging.size(), 1u);
-    pid = static_cast<pid_t>(std::stol(staging[0].substr(8)));
+    pid = static_cast<pid_t>(StagingFolderPid(staging[0]).value_or(0));
   }
   EXPECT_TRUE(StagingFolders(data).empty());
   EXPECT_NE(kill(pid, 0), 0) << "the import's process is gone";
   EXPECT_TRUE(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().empty());
   EXPECT_TRUE(FilesBesideTheStore(data / "levels").empty());
+}
+
+// Where the screens the player's-songs pages show are written, when asked for
+// (ZIGBEAT_DOC_SHOTS=<folder>): the same frames the tests look at.
+void ShotFor(Session& s, const char* name) {
+  const char* folder = std::getenv("ZIGBEAT_DOC_SHOTS");
+  if (!folder || !*folder) return;
+  s.Frames(2);
+  EXPECT_TRUE(s.host().renderer()->SavePng((fs::path(folder) / name).string())) << name;
+}
+
+// CANCEL at the preview (its button, Escape, or the menu going away) keeps nothing: the
+// player's folder is as it was, byte for byte, with no staging folder left and no new card.
+TEST_F(MySongsE2ETest, ACancelledPreviewLeavesTheFolderAsItWas) {
+  const fs::path data = dir_ / "data";
+  const fs::path kept = dir_ / "Night Drive.ogg", other = dir_ / "Second Thoughts.ogg";
+  fs::copy_file(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "1.ogg", kept);
+  fs::copy_file(fs::path(ZIGBEAT_TEST_ASSETS) / "Musics" / "2.ogg", other);
+  std::map<std::string, std::string> before;
+  pid_t pid = 0;
+  {
+    Session s(data, "nofill", /*drawn=*/true);
+    ASSERT_TRUE(s.OpenMenu());
+    float bar = 0;
+    bool shown = false;
+    // A song kept first, so the folder has something to keep as it is.
+    s.Drop(kept.string());
+    ASSERT_TRUE(ImportOver(s, bar, shown));
+    ASSERT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
+        << MySongs::ins->ImportFailedText->text;
+    ASSERT_EQ(PlayerLevelStore(data, ZIGBEAT_TEST_ASSETS).List().size(), 3u);
+    ShotFor(s, "own-music-card.png");
+    before = FilesBesideTheStore(data);
+    const int cards = s.Content().childCount();
+    GameObject* preview = s.world().Find("IMPORTPREVIEW");
+    ASSERT_NE(preview, nullptr);
+
+    struct Way {
+      const char* name;
+      std::function<void()> cancel;
+    };
+    const Way ways[] = {
+        {"its button", [&] { s.TapObject("PreviewCancel"); }},
+        {"Escape", [&] { s.Press(Key::Escape); }},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      s.Drop(other.string());
+      ASSERT_TRUE(ImportOver(s, bar, shown, /*keep=*/false));
+      ASSERT_TRUE(MySongs::ins->previewing()) << MySongs::ins->ImportFailedText->text;
+      ASSERT_TRUE(preview->activeSelf());
+      EXPECT_EQ(MySongs::ins->PreviewAskName->text, "Second Thoughts");
+      EXPECT_EQ(StagingFolders(data).size(), 1u) << "the laid song waits in its staging folder";
+      if (way.name == ways[0].name) ShotFor(s, "own-music-preview.png");
+      way.cancel();
+      EXPECT_FALSE(preview->activeSelf());
+      ASSERT_TRUE(ImportOver(s, bar, shown));
+      EXPECT_FALSE(MySongs::ins->ImportFailed->activeInHierarchy())
+          << "a cancel is no failure: " << MySongs::ins->ImportFailedText->text;
+      EXPECT_FALSE(MySongs::ins->ImportPanel->activeSelf());
+      EXPECT_EQ(s.Content().childCount(), cards);
+      EXPECT_TRUE(StagingFolders(data).empty());
+      EXPECT_EQ(FilesBesideTheStore(data), before);
+    }
+
+    // The menu going away while the preview waits.
+    s.Drop(other.string());
+    ASSERT_TRUE(ImportOver(s, bar, shown, /*keep=*/false));
+    ASSERT_TRUE(MySongs::ins->previewing());
+    const std::vector<std::string> staging = StagingFolders(data);
+    ASSERT_EQ(staging.size(), 1u);
+    pid = static_cast<pid_t>(StagingFolderPid(staging[0]).value_or(0));
+  }
+  EXPECT_TRUE(StagingFolders(data).empty());
+  EXPECT_NE(kill(pid, 0), 0) << "the import's process is gone";
+  EXPECT_EQ(FilesBesideTheStore(data), before);
 }
 
 // A song the player has already asks before it becomes a second level: CANCEL keeps the

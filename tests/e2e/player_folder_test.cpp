@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "import/import_protocol.h"
 #include "import/player_levels.h"
 #include "menu/my_songs.h"
 #include "platform/child_process.h"
@@ -151,7 +152,7 @@ TEST(PlayerFolderTest, AKilledImportsFolderIsClearedByTheNextStart) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec))
-      if (e.path().filename().string().rfind(".import-", 0) == 0)
+      if (StagingFolderPid(e.path().filename().string()))
         names.push_back(e.path().filename().string());
     return names;
   };
@@ -164,13 +165,13 @@ TEST(PlayerFolderTest, AKilledImportsFolderIsClearedByTheNextStart) {
   ASSERT_FALSE(run.process.finished()) << run.Said();
   const std::vector<std::string> left = staging();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].rfind(".import-" + std::to_string(run.process.pid()) + "-", 0), 0u);
+  EXPECT_EQ(left[0].rfind(StagingFolderPrefix(run.process.pid()), 0), 0u);
   kill(run.process.pid(), SIGKILL);
   ASSERT_TRUE(WaitFor([&] { return run.Poll(); }));
   EXPECT_EQ(staging(), left) << "a killed import leaves its folder";
 
   // A staging folder whose import runs: this test process, holding its running mark.
-  const std::string running = ".import-" + std::to_string(getpid()) + "-1";
+  const std::string running = StagingFolderName(getpid(), "1");
   fs::create_directories(folder / running);
   std::string error;
   std::optional<InsideFolder> mine = InsideFolder::Open(folder / running, false, error);
