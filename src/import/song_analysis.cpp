@@ -3,9 +3,9 @@
 #include <aubio/aubio.h>
 #include <dlfcn.h>
 #include <ebur128.h>
+#include <fcntl.h>
 #include <qm-dsp/dsp/onsets/DetectionFunction.h>
 #include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
-#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -569,19 +569,26 @@ std::vector<double> QueenMaryBeats(const std::vector<float>& samples, int rate) 
   tracker.calculateBeatPeriod(df, periods, tempi);
   tracker.calculateBeats(df, periods, beats);
   std::vector<double> times;
-  for (double b : beats)
-    times.push_back((b + 2) * step / rate + frame / 2.0 / rate);
+  for (double b : beats) times.push_back((b + 2) * step / rate + frame / 2.0 / rate);
   return times;
 }
 
-// The onsets' weights at or above which the strongest 30 % lie: a beat with such an onset
-// is fully heard.
-double StrongWeight(std::vector<double> weights) {
-  if (weights.empty()) return 1;
-  const size_t k = static_cast<size_t>(0.7 * static_cast<double>(weights.size()));
-  std::nth_element(weights.begin(), weights.begin() + static_cast<long>(k), weights.end());
-  return std::max(0.5, weights[k]);
+// What a listener hears of each onset, for choosing the pulse: the onsets of every band and
+// of the low band (a kick is faint to the first), each weighed against the loud ones of its
+// own list (the strongest tenth weigh 1), so an accent outweighs a hat and a hundred faint
+// onsets outweigh nothing.
+void AddHeard(const std::vector<Onset>& onsets, std::vector<Onset>& heard) {
+  if (onsets.empty()) return;
+  std::vector<double> strengths;
+  for (const Onset& o : onsets) strengths.push_back(o.strength);
+  const size_t k = static_cast<size_t>(0.9 * static_cast<double>(strengths.size()));
+  std::nth_element(strengths.begin(), strengths.begin() + static_cast<long>(k), strengths.end());
+  const double loud = std::max(1e-9, strengths[k]);
+  for (const Onset& o : onsets) heard.push_back({o.time, std::min(1.0, o.strength / loud)});
 }
+
+// A beat with an onset of this weight or more is fully heard.
+constexpr double kHeardBeat = 0.5;
 
 // How a row of beats fits what a listener hears: the weighted share of the onsets (within the
 // row's span) that fall on a beat, and over the beats the mean of their strongest onset (a
@@ -780,7 +787,14 @@ SongBeats FindBeats(const DecodedSong& song) {
 
   const std::vector<double> weights = Weights(out.onsets);
   const std::vector<double> lowWeights = Weights(out.lowOnsets);
-  const double strong = StrongWeight(weights);
+  std::vector<Onset> heard;
+  AddHeard(out.onsets, heard);
+  AddHeard(out.lowOnsets, heard);
+  std::stable_sort(heard.begin(), heard.end(),
+                   [](const Onset& a, const Onset& b) { return a.time < b.time; });
+  std::vector<double> heardWeights;
+  for (const Onset& o : heard) heardWeights.push_back(o.strength);
+  const double strong = kHeardBeat;
   const double firstOnset = out.onsets.front().time, lastOnset = out.onsets.back().time;
   if (!(trackerBpm > 30 && trackerBpm < 400)) trackerBpm = 120;  // no tempo from the tracker
   const double queenMaryPeriod =
@@ -795,8 +809,8 @@ SongBeats FindBeats(const DecodedSong& song) {
   std::vector<double> periods;
   auto consider = [&](double guess, double spread) {
     if (guess < 60.0 / 230 || guess > 60.0 / 45) return;
-    const double p = spread > 0 ? RefinePeriod(out.onsets, weights, guess, spread, song.Seconds())
-                                : guess;
+    const double p =
+        spread > 0 ? RefinePeriod(out.onsets, weights, guess, spread, song.Seconds()) : guess;
     for (double q : periods)
       if (std::abs(q - p) < 0.008 * p) return;
     periods.push_back(p);
@@ -824,15 +838,13 @@ SongBeats FindBeats(const DecodedSong& song) {
     // the low onsets (the kick, the bass) and the tracker settling it between equals.
     for (int j = 0; j < 4; ++j) {
       BeatGrid grid{period, std::fmod(phase + j * period / 4, period)};
-      const double value = FitOfRow(GridRow(grid, firstOnset, lastOnset), out.onsets, weights,
-                                    strong)
-                               .Value() *
-                           TappedTempoWeight(grid.Bpm()) * agreement;
-      const double tie =
-          (out.lowOnsets.size() >= 16
-               ? 0.02 * ShareOnGrid(out.lowOnsets, lowWeights, period, grid.phase, 0.03)
-               : 0) +
-          0.005 * ShareOnGrid(tracked, trackedWeights, period, grid.phase, 0.05);
+      const double value =
+          FitOfRow(GridRow(grid, firstOnset, lastOnset), heard, heardWeights, strong).Value() *
+          TappedTempoWeight(grid.Bpm()) * agreement;
+      const double tie = (out.lowOnsets.size() >= 16 ? 0.02 * ShareOnGrid(out.lowOnsets, lowWeights,
+                                                                          period, grid.phase, 0.03)
+                                                     : 0) +
+                         0.005 * ShareOnGrid(tracked, trackedWeights, period, grid.phase, 0.05);
       if (value + tie > bestValue) bestValue = value + tie, out.grid = grid;
     }
   }
@@ -842,9 +854,9 @@ SongBeats FindBeats(const DecodedSong& song) {
   // The trackers' beats, each at the level a listener taps; the better of the two.
   double aubioValue = -1, queenMaryValue = -1;
   const std::vector<double> aubioRow =
-      TrackedAtTheTappedLevel(out.trackerBeats, out.onsets, weights, strong, aubioValue);
+      TrackedAtTheTappedLevel(out.trackerBeats, heard, heardWeights, strong, aubioValue);
   const std::vector<double> queenMaryRow =
-      TrackedAtTheTappedLevel(out.queenMaryBeats, out.onsets, weights, strong, queenMaryValue);
+      TrackedAtTheTappedLevel(out.queenMaryBeats, heard, heardWeights, strong, queenMaryValue);
   const std::vector<double>& row = queenMaryValue >= aubioValue ? queenMaryRow : aubioRow;
   out.trackerFit = ShareOnRowAndHalves(row, out.onsets, weights);
   // A tempo that drifts leaves a grid that holds here and there but fits the song far worse
@@ -857,8 +869,9 @@ SongBeats FindBeats(const DecodedSong& song) {
     out.heldSeconds = lastOnset - firstOnset;
     out.pulseFrom = settings.bpm > 0 ? "the tempo asked for" : "the onsets' grid";
   } else {
-    out.beats = BeatsWhereThePulseHolds(row, out.onsets, weights, strong, out.heldSeconds);
-    if (out.beats.size() >= 2) out.grid = {MedianGap(out.beats), std::fmod(out.beats[0], MedianGap(out.beats))};
+    out.beats = BeatsWhereThePulseHolds(row, heard, heardWeights, strong, out.heldSeconds);
+    if (out.beats.size() >= 2)
+      out.grid = {MedianGap(out.beats), std::fmod(out.beats[0], MedianGap(out.beats))};
     out.pulseFrom = "the tracked beats";
   }
   out.activeSeconds = lastOnset - firstOnset;

@@ -81,18 +81,18 @@ struct BeatGrid {
 };
 
 struct SongBeats {
-  std::vector<Onset> onsets;         // every onset the detector found, in time order
-  std::vector<Onset> lowOnsets;      // onsets of the low band (below about 150 Hz)
-  std::vector<double> trackerBeats;  // aubio's tracker's own beats
+  std::vector<Onset> onsets;           // every onset the detector found, in time order
+  std::vector<Onset> lowOnsets;        // onsets of the low band (below about 150 Hz)
+  std::vector<double> trackerBeats;    // aubio's tracker's own beats
   std::vector<double> queenMaryBeats;  // the Queen Mary tracker's beats
-  BeatGrid grid;                     // the fitted steady grid
-  bool steady = false;               // the grid holds over the whole song
-  std::vector<double> beats;         // the grid's beats, or the tracker's when not steady
-  double gridFit = 0;                // share of the strong onsets on the grid's half beats
-  double trackerFit = 0;             // the same share on the tracked beats and half beats
-  double heldSeconds = 0;    // the time the beats span where the pulse holds
-  double activeSeconds = 0;  // from the first onset to the last
-  std::string pulseFrom;     // "the onsets' grid", "the tracked beats", "the tempo asked for"
+  BeatGrid grid;                       // the fitted steady grid
+  bool steady = false;                 // the grid holds over the whole song
+  std::vector<double> beats;           // the grid's beats, or the tracker's when not steady
+  double gridFit = 0;                  // share of the strong onsets on the grid's half beats
+  double trackerFit = 0;               // the same share on the tracked beats and half beats
+  double heldSeconds = 0;              // the time the beats span where the pulse holds
+  double activeSeconds = 0;            // from the first onset to the last
+  std::string pulseFrom;  // "the onsets' grid", "the tracked beats", "the tempo asked for"
 };
 
 // What the command line asks of the beat finder for the songs this process imports (the
