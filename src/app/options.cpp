@@ -153,6 +153,14 @@ const OptionRule kOptionRules[] = {
        o.difficulty = v;
        return true;
      }},
+    // A pulse the player hears differently from the one the import finds.
+    {"--bpm", "a tempo of 40 to 240 beats a minute",
+     [](Options& o, const std::string& v) {
+       double bpm = 0;
+       if (!ParseDouble(v, bpm) || !(bpm >= 40 && bpm <= 240)) return false;
+       o.importBpm = bpm;
+       return true;
+     }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -186,8 +194,8 @@ std::string CombinationError(const Options& o) {
   if (o.importSong &&
       (o.play || o.author || o.checkMap || o.renderMapId || o.replay || o.record || o.calibrate))
     return "--import runs on its own";
-  if ((o.levelName || o.difficulty != "normal") && !o.importSong)
-    return "--name and --difficulty go with --import FILE";
+  if ((o.levelName || o.difficulty != "normal" || o.importBpm) && !o.importSong)
+    return "--name, --difficulty and --bpm go with --import FILE";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
@@ -247,8 +255,10 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --import FILE        make a level of your own from a song file (OGG, FLAC, WAV,
                        MP3, Opus): its beats become the corners; it is kept in the
                        data folder's levels/ and played with --play ID
-  --difficulty LEVEL   with --import: easy (on the beat at most), normal or hard
-                       (eighths and strong notes between the beats)
+  --difficulty LEVEL   with --import: easy (on the beat), normal (and the strong
+                       eighths) or hard (the eighths and the strong sixteenths)
+  --bpm N              with --import: lay the beat at N beats a minute (the tempo
+                       you hear) instead of the one the import finds
   --name TEXT          with --import: the level's name (default: the file's name)
   --help               this text
   --version            the version

@@ -10,6 +10,7 @@
 #include "app/replay_file.h"
 #include "app/run_modes.h"
 #include "import/player_levels.h"
+#include "import/song_analysis.h"
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
 
@@ -142,6 +143,17 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
       [assets](const std::filesystem::path& folder, int id, std::string& why) {
         return AutoplayWinsEverywhere(assets, folder, id, why);
       });
+  // The beat finder hears the tempo asked for, and says which pulse it laid, as a progress
+  // line of the step that found it.
+  PulseSettings pulse;
+  pulse.bpm = options.importBpm.value_or(0);
+  pulse.found = [](const SongBeats& beats) {
+    if (beats.onsets.size() < 16) return;
+    std::printf("importing:  40%% the beat: %.1f BPM (%s)\n", beats.grid.Bpm(),
+                beats.pulseFrom.c_str());
+    std::fflush(stdout);
+  };
+  SetPulseSettings(pulse);
   ImportRequest request;
   request.song = *options.importSong;
   request.difficulty = DifficultyNamed(options.difficulty);
@@ -151,6 +163,7 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
     std::fflush(stdout);
   });
   PlayerLevelStore::SetLevelCheck({});
+  SetPulseSettings({});
   if (!result.ok) {
     LogError(result.error);
     return 1;
