@@ -675,9 +675,9 @@ std::vector<double> TrackedAtTheTappedLevel(const std::vector<double>& tracked,
   return best;
 }
 
-// The tracked beats where the pulse holds: each moved onto an onset within a tenth of a beat,
+// The tracked beats where the pulse holds: each moved onto the loudest onset within 30 ms,
 // and kept only inside a run of 8 or more beats whose gaps keep within 15 % of their median
-// and most of which fall on an onset. `heldSeconds` is the time those runs span.
+// and two thirds of which fall on a strong onset. `heldSeconds` is the time those runs span.
 std::vector<double> BeatsWhereThePulseHolds(const std::vector<double>& row,
                                             const std::vector<Onset>& onsets,
                                             const std::vector<double>& weights, double strong,
@@ -687,7 +687,7 @@ std::vector<double> BeatsWhereThePulseHolds(const std::vector<double>& row,
   std::vector<double> moved = row;
   std::vector<bool> onOnset(n, false);
   for (size_t i = 0; i < n; ++i) {
-    const double reach = std::min(0.04, 0.1 * MedianGap(row));
+    const double reach = std::min(0.03, 0.08 * MedianGap(row));
     auto it = std::lower_bound(onsets.begin(), onsets.end(), row[i] - reach,
                                [](const Onset& o, double v) { return o.time < v; });
     double bestWeight = 0;
@@ -695,7 +695,7 @@ std::vector<double> BeatsWhereThePulseHolds(const std::vector<double>& row,
       const double w = weights[static_cast<size_t>(it - onsets.begin())];
       if (w > bestWeight) bestWeight = w, moved[i] = it->time;
     }
-    onOnset[i] = bestWeight >= 0.5 * strong;
+    onOnset[i] = bestWeight >= strong;
   }
   std::vector<bool> holds(n, false);
   constexpr size_t kReach = 4;
@@ -711,7 +711,7 @@ std::vector<double> BeatsWhereThePulseHolds(const std::vector<double>& row,
     for (double g : gaps) even = even && std::abs(g - median) <= 0.15 * median;
     size_t heard = 0;
     for (size_t k = from; k <= to; ++k) heard += onOnset[k] ? 1 : 0;
-    holds[i] = even && heard * 2 > to - from + 1;
+    holds[i] = even && heard * 3 >= 2 * (to - from + 1);
   }
   std::vector<double> kept;
   for (size_t i = 0; i < n;) {

@@ -123,6 +123,45 @@ INSTANTIATE_TEST_SUITE_P(Songs, RenderedPulse,
                            return p.param.name;
                          });
 
+// A band that keeps the pulse for a while, loses it, finds it again and loses it: where it
+// holds for most of the song the level follows it there (and its beats are the true ones);
+// where it holds for less, the song is refused as having no steady beat.
+TEST(WanderingPulse, IsFollowedWhereItHoldsOrRefused) {
+  struct Case {
+    const char* what;
+    import_test::PulseSong song;
+    bool imports;
+  };
+  const Case cases[] = {
+      {"holds 0-30 s and 60-100 s of 120 s",
+       {"Holds", 100, 0, 4, 0.5, 120, {{30, 60}, {100, 120}}}, true},
+      {"holds 0-20 s of 120 s", {"Wanders", 100, 0, 4, 0.5, 120, {{20, 120}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const import_test::RenderedSong rendered = import_test::Render(c.song);
+    const DecodedSong song = Streamed(rendered);
+    const SongBeats beats = FindBeats(song);
+    if (!c.imports) {
+      EXPECT_EQ(BeatProblem(beats), "no steady beat")
+          << beats.pulseFrom << ", held " << beats.heldSeconds << " s of " << beats.activeSeconds
+          << ", grid fit " << beats.gridFit << ", tracker fit " << beats.trackerFit;
+      continue;
+    }
+    ASSERT_EQ(BeatProblem(beats), "");
+    EXPECT_FALSE(beats.steady);
+    // Where the pulse holds, the beats found are the band's.
+    std::vector<double> held, found;
+    for (double t : rendered.beats)
+      if (!c.song.WandersAt(t - 2) && !c.song.WandersAt(t + 2) && t > 3) held.push_back(t);
+    for (double t : beats.beats)
+      if (!c.song.WandersAt(t - 2) && !c.song.WandersAt(t + 2) && t > 3) found.push_back(t);
+    EXPECT_GE(import_test::BeatFMeasure(found, held, 0.03), 0.9);
+    std::string error;
+    EXPECT_TRUE(PlanImportedLevel(beats, song, ImportDifficulty::kNormal, error)) << error;
+  }
+}
+
 // The shipped songs, whose tempo the composer knows.
 class ShippedSongPulse : public ::testing::TestWithParam<int> {};
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zb::import_test {
@@ -19,6 +20,14 @@ struct PulseSong {
   int beatsPerBar = 4;  // 3: a waltz (bass on one, chords on two and three)
   double swing = 0.5;   // where the off-beat eighth falls in the beat (2/3: swung)
   double seconds = 60;
+  // Stretches of song time where the band loses the pulse: each beat's length jumps at
+  // random, up to a quarter either way.
+  std::vector<std::pair<double, double>> wanders;
+  bool WandersAt(double t) const {
+    for (const auto& [from, to] : wanders)
+      if (t >= from && t < to) return true;
+    return false;
+  }
 };
 
 inline void PrintTo(const PulseSong& s, std::ostream* os) {
@@ -104,7 +113,7 @@ inline RenderedSong Render(const PulseSong& s) {
   double t = 1.0;
   for (long beat = 0; t < s.seconds - 1; ++beat) {
     const double bpm = s.laterBpm > 0 && t >= s.seconds / 2 ? s.laterBpm : s.bpm;
-    const double period = 60 / bpm;
+    const double period = 60 / bpm * (s.WandersAt(t) ? 1 + 0.25 * velocity.Next() : 1.0);
     r.beats.push_back(t);
     const int inBar = static_cast<int>(beat % s.beatsPerBar);
     const double root = roots[(beat / (4 * s.beatsPerBar)) % 4];
