@@ -123,6 +123,38 @@ INSTANTIATE_TEST_SUITE_P(Songs, RenderedPulse,
                            return p.param.name;
                          });
 
+// The tempo a player asks for (`--bpm`) is the grid's, its phase the onsets': half the
+// 140 BPM song's pulse lands on its kicks, 3:2 of it on every third eighth.
+TEST(AskedTempo, LaysTheGridAtItOnTheOnsets) {
+  const import_test::RenderedSong rendered = import_test::Render({"Steady140", 140});
+  const DecodedSong song = Streamed(rendered);
+  for (const double bpm : {70.0, 93.3}) {
+    SCOPED_TRACE(bpm);
+    PulseSettings asked;
+    asked.bpm = bpm;
+    double told = 0;
+    asked.found = [&](const SongBeats& b) { told = b.grid.Bpm(); };
+    SetPulseSettings(asked);
+    const SongBeats beats = FindBeats(song);
+    SetPulseSettings({});
+    EXPECT_NEAR(beats.grid.Bpm(), bpm, 1e-9);
+    EXPECT_NEAR(told, bpm, 1e-9);
+    EXPECT_TRUE(beats.steady);
+    EXPECT_EQ(beats.pulseFrom, "the tempo asked for");
+    // Every beat of the grid on a true beat or eighth.
+    std::vector<double> eighths;
+    for (double t : rendered.beats) eighths.insert(eighths.end(), {t, t + 60 / 280.0});
+    const std::vector<double> laid =
+        import_test::WithinSpan(beats.beats, rendered.beats, -0.1);
+    size_t on = 0;
+    for (double t : laid) {
+      auto it = std::lower_bound(eighths.begin(), eighths.end(), t - 0.02);
+      on += it != eighths.end() && *it <= t + 0.02;
+    }
+    EXPECT_EQ(on, laid.size());
+  }
+}
+
 // A band that keeps the pulse for a while, loses it, finds it again and loses it: where it
 // holds for most of the song the level follows it there (and its beats are the true ones);
 // where it holds for less, the song is refused as having no steady beat.
