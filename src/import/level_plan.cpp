@@ -324,8 +324,8 @@ std::optional<ImportPlan> PlanImportedLevel(const SongBeats& beats, const Decode
   // its notes are) has no beat a player can tap.
   const std::vector<double> chosen = ChooseTaps(beats, song, difficulty);
   if (chosen.size() < 12) {
-    error = "no steady beat on the notes heard (" + std::to_string(chosen.size()) +
-            " to tap) to build a level on; tap one yourself in the authoring mode " +
+    error = "no steady beat to build a level on (only " + std::to_string(chosen.size()) +
+            " of its beats fall on a note heard); tap one yourself in the authoring mode " +
             "(zigbeat --author ID --taps FILE)";
     return std::nullopt;
   }
