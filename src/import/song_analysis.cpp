@@ -807,20 +807,21 @@ SongBeats FindBeats(const DecodedSong& song) {
   // tracker agrees.
   const double halfBeat = RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
   std::vector<double> periods;
+  // A level already considered within `spread` is not fitted again (the fitting is the
+  // analysis's slowest part); the levels of the fitted grid are fitted already.
   auto consider = [&](double guess, double spread) {
     if (guess < 60.0 / 230 || guess > 60.0 / 45) return;
-    const double p =
-        spread > 0 ? RefinePeriod(out.onsets, weights, guess, spread, song.Seconds()) : guess;
     for (double q : periods)
-      if (std::abs(q - p) < 0.008 * p) return;
-    periods.push_back(p);
+      if (std::abs(q - guess) < std::max(spread, 0.008) * q) return;
+    periods.push_back(
+        spread > 0 ? RefinePeriod(out.onsets, weights, guess, spread, song.Seconds()) : guess);
   };
   if (settings.bpm > 0) {
     consider(60 / settings.bpm, 0);  // the player's own: laid as it is, phase from the onsets
   } else {
     const double ratios[] = {1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 3.0 / 4, 1,
                              4.0 / 3, 3.0 / 2, 2,       3,       4};
-    for (double r : ratios) consider(halfBeat * 2 * r, 0.004);
+    for (double r : ratios) consider(halfBeat * 2 * r, 0);
     for (double r : ratios) consider(60 / trackerBpm * r, 0.025);
     for (double r : ratios) consider(queenMaryPeriod * r, 0.025);
   }
