@@ -11,17 +11,31 @@ target_link_options(zigbeat PRIVATE
   # the direct calls down to that wait are instrumented.
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sFORCE_FILESYSTEM=1 -lidbfs.js -lopenal
-  -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency,ccall,UTF8ToString]
+  # FS: the shell writes each song into place as it arrives.
+  -sEXPORTED_RUNTIME_METHODS=[FS,ccall,UTF8ToString]
   -sEXPORTED_FUNCTIONS=[_main,_zb_page_probe]
   -sMINIFY_HTML=0
   # The canvas's pixels per CSS pixel: the screen's density, capped (render_scale.js).
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js"
+  # The store's folder kept in the page's storage (src/platform/store/browser_storage.h).
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/platform/store/browser_storage.js"
   "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/shell.html"
   # The pipeline's song descriptors and tap lists stay behind, as in an installed game.
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
   "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/songs"
   "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/taps"
+  # The songs come after the first screen, each a file of its own (web/finish_page.py).
+  "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/Musics"
   "SHELL:--exclude-file *.md"
   "SHELL:--preload-file ${zigbeat_font}@${zigbeat_font}")
 set_property(TARGET zigbeat APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/shell.html
-                                                        ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js)
+                                                        ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js
+                                                        ${CMAKE_SOURCE_DIR}/src/platform/store/browser_storage.js
+                                                        ${CMAKE_SOURCE_DIR}/web/service_worker.js
+                                                        ${CMAKE_SOURCE_DIR}/web/finish_page.py)
+# The songs beside the page, the icons, the manifest, the service worker, and the page's
+# list of its files.
+add_custom_target(web_page ALL
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/web/finish_page.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+  VERBATIM)
+add_dependencies(web_page zigbeat)

@@ -1,5 +1,7 @@
 // Screenshots of the page at a phone's size for docs/: the boot screen's start prompt, the
-// menu, and level 1 in play. Run: node scripts/web_screenshots.mjs (after scripts/web --build)
+// menu, and level 1 in play; on a 360 x 640 phone the loading bar (on a slow line), level 1
+// with its pause button, and the note on a phone held sideways.
+// Run: node scripts/web_screenshots.mjs (after scripts/web --build)
 import path from 'node:path';
 
 import {
@@ -23,6 +25,23 @@ try {
   await waitPastAds(page, 'the level', (s) => s.scene === 'Gameplay');
   await new Promise((r) => setTimeout(r, 9000));
   await shot(page, 'play');
+
+  const small = { width: 360, height: 640, deviceScaleFactor: 1, isMobile: true, hasTouch: true };
+  const { page: slow } = await openPage(browser, { viewport: small });
+  const cdp = await slow.createCDPSession();
+  await cdp.send('Network.emulateNetworkConditions',
+    { offline: false, latency: 60, downloadThroughput: 10e6 / 8, uploadThroughput: 5e6 / 8 });
+  await slow.goto(server.url, { waitUntil: 'domcontentloaded' });
+  await waitFor('the bar a third full', () => slow.$eval('#loading .fill', (f) => parseFloat(f.style.width) > 33), 30000);
+  await shot(slow, 'phone-loading');
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await startGame(slow, `${server.url}?play=1&autoplay=1&no-ads`);
+  await waitPastAds(slow, 'the level', (s) => s.scene === 'Gameplay');
+  await new Promise((r) => setTimeout(r, 9000));
+  await shot(slow, 'phone-play');
+  await slow.setViewport({ width: 640, height: 360, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+  await new Promise((r) => setTimeout(r, 1500));
+  await shot(slow, 'phone-sideways');
 } finally {
   await browser.close();
   server.stop();

@@ -1,16 +1,34 @@
 #!/usr/bin/env python3
-"""A tiny static server for the browser build: serves a folder on localhost, gzips the
-page's code (.wasm, .js, .html) for browsers that accept it, and never caches, so a rebuilt
-page is what the next reload gets. Usage: web_server.py FOLDER [PORT]"""
+"""A tiny static server for the browser build: serves a folder on localhost, gzips what
+compresses (the code, the page, the data package, the manifest; not the songs nor the icons,
+compressed already) for browsers that accept it, and never caches, so a rebuilt page is what
+the next reload gets. Usage: web_server.py FOLDER [PORT]"""
 import functools
 import gzip
 import http.server
 import os
 import sys
+import threading
 
-COMPRESSED = {".wasm", ".js", ".html"}
+COMPRESSED = {".wasm", ".js", ".html", ".data", ".webmanifest"}
 TYPES = {".wasm": "application/wasm", ".js": "text/javascript", ".html": "text/html",
-         ".data": "application/octet-stream"}
+         ".data": "application/octet-stream", ".webmanifest": "application/manifest+json",
+         ".png": "image/png", ".ogg": "audio/ogg"}
+_gzipped = {}  # path -> (mtime, size, gzipped body): the data package takes a second to gzip
+_gzip_lock = threading.Lock()
+
+
+def gzipped(path, body):
+    stat = os.stat(path)
+    key = (stat.st_mtime_ns, stat.st_size)
+    with _gzip_lock:
+        kept = _gzipped.get(path)
+        if kept and kept[0] == key:
+            return kept[1]
+    packed = gzip.compress(body, 6)
+    with _gzip_lock:
+        _gzipped[path] = (key, packed)
+    return packed
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -30,7 +48,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", TYPES[ext])
         if ext in COMPRESSED and "gzip" in self.headers.get("Accept-Encoding", ""):
-            body = gzip.compress(body, 6)
+            body = gzipped(path, body)
             self.send_header("Content-Encoding", "gzip")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sprites.h"
+#include "platform/platform_room.h"
+#include "platform/sprite.h"
 #include "platform/templates.h"
 #include "platform/world.h"
 

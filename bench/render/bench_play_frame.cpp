@@ -19,12 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/camera.h"
 #include "platform/collider.h"
+#include "platform/particle_effect.h"
 #include "platform/physics/physics_system.h"
+#include "platform/platform_room.h"
 #include "platform/render/render_system.h"
 #include "platform/render/renderer.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 #include "platform/templates.h"
+#include "platform/text_mesh.h"
+#include "platform/trail.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {

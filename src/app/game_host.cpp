@@ -82,11 +82,15 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // others while the window opens.
   MarkStartup("templates read");
   // A window's sound device opens on a worker while the window opens.
+  // Its one warning line waits for the window: a run that cannot open one ends with that
+  // line alone.
   std::future<std::unique_ptr<AudioDevice>> audioOpening;
+  std::string noAudio;
   if (options.headless)
     audio_ = MakeSilentAudioDevice();
   else
-    audioOpening = std::async(kAheadLaunch, [] { return OpenAudioDevice(true); });
+    audioOpening =
+        std::async(kAheadLaunch, [&noAudio] { return OpenAudioDevice(true, noAudio); });
   std::future<std::unique_ptr<ProgressStore>> storeOpening;
   if (!store_) {
     std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
@@ -120,6 +124,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (storeOpening.valid()) store_ = storeOpening.get();
   MarkStartup("store opened");
   if (audioOpening.valid()) audio_ = audioOpening.get();
+  if (!noAudio.empty() && ok_) LogWarning("no audio device: sound is off (" + noAudio + ")");
   MarkStartup("audio opened");
   if (renderer_) renderSystem_.emplace(*renderer_);
 
@@ -149,6 +154,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // this run's data folder. A run on a store of its own (a replay, the import's own check)
   // keeps no levels, so it imports none.
   if (!options.memoryStore && !options.playerLevels) {
+    // What a killed import left in the player's folder goes as the game starts.
+    PlayerLevelStore(ResolveDataDir(options.dataDir), assets).CleanLeftovers();
     std::error_code ec;
     std::filesystem::path self = options.importer
                                      ? std::filesystem::path(*options.importer)
@@ -169,6 +176,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
               : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   world_->random().Seed(seed_);
   world_->AddSystem(&audioClock_);
+  world_->AddSystem(&linkNotice_);
   world_->AddSystem(&physics_);
   if (renderSystem_) world_->AddSystem(&*renderSystem_);
   RegisterGameRooms(*world_);

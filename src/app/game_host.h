@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/link_failure_notice.h"
 #include "app/options.h"
 #include "platform/ads_sdk/ad_network.h"
 #include "platform/input.h"
@@ -67,6 +68,7 @@ class GameHost {
   AudioClipCache clips_;
   std::optional<TemplateLibrary> templates_;
   LinkOpener links_;
+  LinkFailureNotice linkNotice_{links_};
   ads::AdNetwork adNetwork_;
   AudioClockSystem audioClock_;
   PhysicsSystem physics_;

@@ -5,8 +5,8 @@
 #include "boot/boot_room.h"
 #include "data/data_room.h"
 #include "menu/menu_room.h"
+#include "platform/platform_room.h"
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
 #include "play/play_room.h"
 #include "track/track_room.h"
 

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -161,6 +162,22 @@ const OptionRule kOptionRules[] = {
        o.importBpm = bpm;
        return true;
      }},
+    {"--again", "", [](Options& o, const std::string&) { return Flag(&Options::importAgain, o); }},
+    {"--retempo", "a player's level id",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 1 || n > INT32_MAX) return false;
+       o.retempo = static_cast<int>(n);
+       return true;
+     }},
+    {"--tempo", "x1, x2, /2 or x3/2",
+     [](Options& o, const std::string& v) {
+       const std::pair<const char*, double> named[] = {
+           {"x1", 1}, {"x2", 2}, {"/2", 0.5}, {"x3/2", 1.5}};
+       for (const auto& [name, factor] : named)
+         if (v == name) o.tempo = factor;
+       return o.tempo != 0;
+     }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -194,8 +211,12 @@ std::string CombinationError(const Options& o) {
   if (o.importSong &&
       (o.play || o.author || o.checkMap || o.renderMapId || o.replay || o.record || o.calibrate))
     return "--import runs on its own";
-  if ((o.levelName || o.difficulty != "normal" || o.importBpm) && !o.importSong)
-    return "--name, --difficulty and --bpm go with --import FILE";
+  if ((o.levelName || o.difficulty != "normal" || o.importAgain || o.importBpm) && !o.importSong)
+    return "--name, --difficulty, --again and --bpm go with --import FILE";
+  if (o.retempo.has_value() != (o.tempo != 0)) return "--retempo ID and --tempo go together";
+  if (o.retempo && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId || o.replay ||
+                    o.record || o.calibrate))
+    return "--retempo runs on its own";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
@@ -217,7 +238,9 @@ std::string FolderGivenAsFile(const Options& o) {
 std::string UsageText() {
   return R"(usage: zigbeat [options]
 
-Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
+Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner;
+in the menu, Up and Down choose a song and Enter or Space plays it; P or Escape
+pauses a game, R restarts it; F11 switches full screen.
 
   --headless           run with no window and no audio device
   --frames N           headless: run N frames, then exit (default 600)
@@ -234,8 +257,9 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
   --author ID          the authoring mode: tap along with level ID's song, E to save
   --taps FILE          with --author and --headless: lay the map from scripted taps
                        (one time in seconds per line, "Z t" and "E t" for the keys)
-  --play ID            go from the boot screen straight into level ID; headless, print
-                       one JSON line with the result when the end screen shows
+  --play ID            go from the boot screen straight into level ID, in a window
+                       (with --headless, without one); print one JSON line with the
+                       result when the end screen shows
   --autoplay           with --play: a bot taps at every corner
   --repeat N           with --play in a window: play the level N times in a row (the
                        end screen's replay), one JSON line each
@@ -256,10 +280,15 @@ Plays zigbeat in a window. Tap (Space, mouse button, touch) at every corner.
                        MP3, Opus): its beats become the corners; it is kept in the
                        data folder's levels/ and played with --play ID
   --difficulty LEVEL   with --import: easy (on the beat), normal (and the strong
-                       eighths) or hard (the eighths and the strong sixteenths)
+                       eighths) or hard (the eighths and the strong sixteenths). All
+                       three are laid, under three ids in a row: the id printed plays
+                       LEVEL; easy is the first id, normal the next, hard the one after
   --bpm N              with --import: lay the beat at N beats a minute (the tempo
                        you hear) instead of the one the import finds
+  --retempo ID         with --tempo: lay the maps of your song ID again at a tempo
+  --tempo T            x2, /2 or x3/2 the tempo the import heard (x1: as heard)
   --name TEXT          with --import: the level's name (default: the file's name)
+  --again              with --import: import a song you already have as a level once more
   --help               this text
   --version            the version
 )";

@@ -48,6 +48,11 @@ struct Options {
   std::string difficulty = "normal";
   std::optional<double> importBpm;  // --bpm N: the tempo the player hears
   std::optional<std::string> levelName;
+  bool importAgain = false;  // --again: a song already imported is imported once more
+  // --retempo ID --tempo x2|/2|x3/2|x1: lays the maps of the player's song ID again at that
+  // correction of the tempo the import heard.
+  std::optional<int> retempo;
+  double tempo = 0;  // 0 when --tempo is not given
   // The zigbeat program that imports a song dropped onto the menu: this program unless set
   // (not a flag: a test that hosts the game in its own program names the game's).
   std::optional<std::string> importer;

@@ -49,8 +49,8 @@ PlayRecorder::PlayRecorder(GameHost& host, const std::filesystem::path& file, bo
   header_.autoplay = options.autoplay;
   // A window's run has no ads (see the runner); a headless one keeps its ad network's mode.
   header_.ads = options.noAds || windowed ? "off" : options.ads;
-  header_.mapHash =
-      FileHash(host.world().services().assets / "Maps" / (std::to_string(header_.level) + ".json"));
+  header_.mapHash = FileHash(MapFileOf(host.world().services().assets,
+                                       host.world().services().playerLevels, header_.level));
   if (ProgressStore* store = host.world().services().store)
     for (const std::string& key : KeysFor(header_.level))
       if (const int32_t value = store->GetInt(key)) header_.store.emplace_back(key, value);

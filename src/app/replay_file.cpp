@@ -11,6 +11,7 @@
 
 #include "platform/file_read.h"
 #include "platform/input_replay.h"
+#include "platform/templates.h"
 
 namespace zb {
 namespace {
@@ -286,6 +287,14 @@ std::optional<Replay> ReadReplay(const std::filesystem::path& file, std::string&
     return std::nullopt;
   }
   return replay;
+}
+
+std::filesystem::path MapFileOf(const std::filesystem::path& assets,
+                                const std::filesystem::path& playerLevels, int id) {
+  const std::string name = "Maps/" + std::to_string(id);
+  TemplateLibrary library(assets);
+  library.SetPlayerFolder(playerLevels, /*saveThere=*/false);
+  return library.FileFor(name);
 }
 
 std::string FileHash(const std::filesystem::path& file) {

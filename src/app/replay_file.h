@@ -96,5 +96,9 @@ std::optional<Replay> ReadReplay(const std::filesystem::path& file, std::string&
 // The hash written on the "map" line: FNV-1a (64 bits, hex) of the file's bytes; empty
 // when it cannot be read.
 std::string FileHash(const std::filesystem::path& file);
+// The map file level `id` plays: the assets' Maps/<id>.json, else the player's folder's (as
+// the template library finds it).
+std::filesystem::path MapFileOf(const std::filesystem::path& assets,
+                                const std::filesystem::path& playerLevels, int id);
 
 }  // namespace zb

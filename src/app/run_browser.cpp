@@ -5,29 +5,51 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/frame_stepper.h"
 #include "app/run_modes.h"
+#include "platform/input/sdl_input.h"
 #include "platform/render/renderer.h"
-#include "platform/render/sdl_input.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
+#include "platform/ui.h"
 #include "play/auto_player.h"
+#include "play/player_controller.h"
 
 namespace zb {
 namespace {
 
 // clang-format off
-// Hands the page back to the browser until its next animation frame.
+// Hands the page back to the browser until its next animation frame, or until the page
+// wakes it sooner (Module.zbWakeFrame: a hidden page gets no animation frames, but must run
+// the one that pauses the game).
 EM_ASYNC_JS(void, WaitForAnimationFrame, (), {
-  await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+  await new Promise(function(resolve) {
+    var woken = false;
+    var wake = function() {
+      if (woken) return;
+      woken = true;
+      Module.zbWakeFrame = null;
+      resolve();
+    };
+    Module.zbWakeFrame = wake;
+    requestAnimationFrame(wake);
+  });
+});
+
+// Whether the page was hidden since the last call (web/shell.html sets it).
+EM_JS(int, TakePageHidden, (), {
+  var hidden = Module.zbPageHidden ? 1 : 0;
+  Module.zbPageHidden = false;
+  return hidden;
 });
 
 // The page's work after each frame, told how long the frame's step took and, of that, its
-// present (0 when nothing was drawn): it saves the store to IndexedDB when the frame wrote to
-// it (web/shell.html).
+// present (0 when nothing was drawn): the page's benchmarks collect them (web/shell.html).
 EM_JS(void, AfterFrame, (double stepMs, double presentMs), {
   if (Module.zbAfterFrame) Module.zbAfterFrame(stepMs, presentMs);
 });
@@ -36,27 +58,73 @@ EM_JS(void, AfterFrame, (double stepMs, double presentMs), {
 // The host the page's probe reads; set while the loop runs.
 GameHost* probedHost = nullptr;
 
+// A page the player hid pauses the game as a window that lost its focus does: the frame
+// after the hiding reads as a lost focus.
+class HiddenPagePauses : public InputSource {
+ public:
+  explicit HiddenPagePauses(InputSource& inner) : inner_(inner) {}
+  void Sample(int64_t frame, double time, Input& input) override {
+    inner_.Sample(frame, time, input);
+    if (TakePageHidden()) input.LoseFocus();
+  }
+  bool QuitRequested() const override { return inner_.QuitRequested(); }
+
+ private:
+  InputSource& inner_;
+};
+
 }  // namespace
 
 // What the page shows, for the page's tests: the scene, and the texts and pictures of its
 // live drawables, the ad card over them, and where the pointer is in design units, as one
-// JSON object {"scene", "texts", "pictures", "ad": null or {"closable"}, "pointer": [x, y]}.
+// JSON object {"scene", "texts", "pictures", "ad": null or {"closable"}, "pointer": [x, y],
+// "ballPaused": the ball of a level in play is paused,
+// "buttons": [{"name", "handler", "at": [x, y], "size": [w, h], "scale"}],
+// "textSizes": [{"text", "size", "scale"}]}: each live button's hit area and each shown
+// text's letter size, in design units as drawn, and the scale they are drawn at.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_page_probe() {
   static std::string out;
   nlohmann::json shown = {{"scene", ""},
                           {"texts", nlohmann::json::array()},
                           {"pictures", nlohmann::json::array()},
                           {"ad", nullptr},
-                          {"pointer", {0, 0}}};
+                          {"pointer", {0, 0}},
+                          {"ballPaused", false},
+                          {"buttons", nlohmann::json::array()},
+                          {"textSizes", nlohmann::json::array()}};
   if (probedHost) {
     const World& world = probedHost->world();
     shown["scene"] = world.activeScene();
+    if (const PlayerController* ball = PlayerController::ins.get())
+      shown["ballPaused"] = ball->isPaused();
     const Vec2 pointer = world.input().pointerPosition();
     shown["pointer"] = {pointer.x, pointer.y};
     if (auto ad = probedHost->adNetwork().Shown()) shown["ad"] = {{"closable", ad->closeEnabled}};
     world.ForEachLive([&](const Component& c) {
-      if (const auto* text = dynamic_cast<const TextMesh*>(&c))
+      const GameObject& o = c.gameObject();
+      if (const auto* text = dynamic_cast<const TextMesh*>(&c)) {
         shown["texts"].push_back(text->text);
+        if (!text->text.empty())
+          shown["textSizes"].push_back({{"text", text->text},
+                                        {"size", text->fontSize * std::fabs(o.lossyScale().y)},
+                                        {"scale", std::fabs(o.lossyScale().y)}});
+      }
+      if (const auto* button = dynamic_cast<const Button*>(&c)) {
+        // The hit rectangle's sides through the object's scale and rotation.
+        const Vec3 centre = o.TransformPoint({button->offset.x, button->offset.y, 0});
+        const Vec3 right =
+            o.TransformPoint({button->offset.x + button->size.x / 2, button->offset.y, 0});
+        const Vec3 up =
+            o.TransformPoint({button->offset.x, button->offset.y + button->size.y / 2, 0});
+        const auto side = [&](Vec3 edge) {
+          return 2 * std::hypot(edge.x - centre.x, edge.y - centre.y);
+        };
+        shown["buttons"].push_back({{"name", o.name()},
+                                    {"handler", button->handler},
+                                    {"at", {centre.x, centre.y}},
+                                    {"size", {side(right), side(up)}},
+                                    {"scale", std::fabs(o.lossyScale().x)}});
+      }
       if (const auto* sprite = dynamic_cast<const Sprite*>(&c))
         shown["pictures"].push_back(sprite->pictureName());
     });
@@ -79,7 +147,8 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   world.SetRun(run);
   SdlInputSource input(*host.renderer());
   AutoPlayer bot(world, &input);
-  world.SetInputSource(stepper->Wrap(autoplay ? static_cast<InputSource*>(&bot) : &input));
+  HiddenPagePauses pageInput(autoplay ? static_cast<InputSource&>(bot) : input);
+  world.SetInputSource(stepper->Wrap(&pageInput));
   if (!world.LoadSceneNow(firstScene)) return 1;
   probedHost = &host;
   using Clock = std::chrono::steady_clock;

@@ -1,6 +1,10 @@
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "ads/ads_manager.h"
@@ -97,12 +101,18 @@ bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
   std::vector<Child> children;
   std::fflush(stdout);
   std::fflush(stderr);
+  const pid_t parent = getpid();
   for (const FrameRate& rate : CheckedFrameRates()) {
     int fds[2];
     pid_t pid = -1;
     if (pipe(fds) == 0) {
       pid = fork();
       if (pid == 0) {
+        // A check outlives no import: killed with it, it leaves no staging folder held.
+#if defined(__linux__)
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+        if (getppid() != parent) _exit(1);
         close(fds[0]);
         const std::string verdict = AutoplayAt(rate, assets, levelFolder, id);
         const ssize_t written = write(fds[1], verdict.data(), verdict.size());
@@ -149,8 +159,11 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
   pulse.bpm = options.importBpm.value_or(0);
   pulse.found = [](const SongBeats& beats) {
     if (beats.onsets.size() < 16) return;
-    std::printf("importing:  40%% the beat: %.1f BPM (%s)\n", beats.grid.Bpm(),
-                beats.pulseFrom.c_str());
+    char tempo[32];
+    std::snprintf(tempo, sizeof tempo, "%.1f", beats.grid.Bpm());
+    std::printf("%s\n", ImportProgressLine(0.4, std::string("the beat: ") + tempo + " BPM (" +
+                                                    beats.pulseFrom + ")")
+                            .c_str());
     std::fflush(stdout);
   };
   SetPulseSettings(pulse);
@@ -158,17 +171,34 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
   request.song = *options.importSong;
   request.difficulty = DifficultyNamed(options.difficulty);
   request.name = options.levelName;
+  request.again = options.importAgain;
   const ImportResult result = store.Import(request, [](double done, const std::string& step) {
-    std::printf("importing: %3d%% %s\n", static_cast<int>(done * 100 + 0.5), step.c_str());
+    std::printf("%s\n", ImportProgressLine(done, step).c_str());
     std::fflush(stdout);
   });
   PlayerLevelStore::SetLevelCheck({});
   SetPulseSettings({});
+  if (result.alreadyImported) {
+    // Not a failure: the song is one of the player's levels. Nothing was written.
+    std::printf("%s\n", AlreadyImportedLine(result.level).c_str());
+    return 0;
+  }
   if (!result.ok) {
     LogError(result.error);
     return 1;
   }
-  std::printf("imported level %d: %s\n", result.level.id, result.level.name.c_str());
+  std::printf("%s\n", ImportedLine(result.level).c_str());
+  return 0;
+}
+
+int RunRetempo(const Options& options, const std::filesystem::path& assets) {
+  PlayerLevelStore store(ResolveDataDir(options.dataDir), assets);
+  std::string error;
+  if (!store.Retempo(*options.retempo, options.tempo, error)) {
+    LogError(error);
+    return 1;
+  }
+  std::printf("%s%d at %s\n", kRetempoedPrefix, *options.retempo, TempoName(options.tempo).c_str());
   return 0;
 }
 

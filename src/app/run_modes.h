@@ -51,6 +51,10 @@ int RunCheckMap(const Options& options, const std::filesystem::path& assets);
 // 1 with one line for a song no level can be made of; nothing is written then.
 int RunImport(const Options& options, const std::filesystem::path& assets);
 
+// `--retempo ID --tempo T`: the maps of the player's song ID laid again at that correction of
+// the tempo heard; "laid again level ID at T", or one line and 1 (nothing changed).
+int RunRetempo(const Options& options, const std::filesystem::path& assets);
+
 // The check the import runs before keeping a level: autoplay wins it with 3 stars at each of
 // the frame rates the game is timed at (30, 60, 144, 240 and 1,000 Hz and an uneven mix).
 bool AutoplayWinsEverywhere(const std::filesystem::path& assets,

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/run_modes.h"
+#include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/render/png_file.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "track/map_manager.h"
 
 namespace zb {

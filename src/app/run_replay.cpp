@@ -5,6 +5,7 @@
 #include "app/play_report.h"
 #include "app/replay_file.h"
 #include "app/run_modes.h"
+#include "import/player_levels.h"
 #include "platform/input_replay.h"
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
@@ -57,7 +58,9 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   if (header.game != ZIGBEAT_VERSION)
     LogWarning(name + ": recorded by zigbeat " + header.game + ", this is " + ZIGBEAT_VERSION +
                "; the replay may end otherwise");
-  const std::string mapHash = FileHash(assets / "Maps" / (std::to_string(header.level) + ".json"));
+  const std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
+  const std::string mapHash =
+      FileHash(MapFileOf(assets, PlayerLevelStore::FolderIn(dataDir), header.level));
   if (!header.mapHash.empty() && mapHash != header.mapHash)
     LogWarning(name + ": level " + std::to_string(header.level) +
                "'s map is not the one it was recorded on; the replay may end otherwise");
@@ -68,6 +71,7 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   Options o;
   o.headless = true;
   o.assets = options.assets;
+  o.dataDir = options.dataDir;  // a player's level is found in its data folder
   o.play = header.level;
   o.seed = header.seed;
   o.dt = header.dt;

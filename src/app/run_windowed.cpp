@@ -7,8 +7,8 @@
 #include "app/frame_stepper.h"
 #include "app/frame_time_snap.h"
 #include "app/run_modes.h"
+#include "platform/input/sdl_input.h"
 #include "platform/log.h"
-#include "platform/render/sdl_input.h"
 #include "platform/startup_marks.h"
 #include "play/auto_player.h"
 

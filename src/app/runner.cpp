@@ -1,14 +1,24 @@
 #include "app/runner.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ads/ads_manager.h"
 #include "app/direct_calibration.h"
 #include "app/game_host.h"
+#include "app/game_rooms.h"
 #include "app/heap_report.h"
 #include "app/run_modes.h"
+#include "data/get_data_on_game.h"
 #include "data/scene_names.h"
+#include "data/text_asset.h"
+#include "import/player_levels.h"
 #include "platform/log.h"
+#include "platform/render/window_environment.h"
+#include "platform/store/progress_store.h"
 
 namespace zb {
 namespace {
@@ -33,7 +43,48 @@ int RunMode(GameHost& host, const Options& options) {
   return code;
 }
 
+// "1 to 8, 1001, 1003 to 1005": sorted ids, consecutive runs joined.
+std::string IdRanges(std::vector<int> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::string out;
+  for (size_t i = 0; i < ids.size();) {
+    size_t j = i;
+    while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(ids[i]);
+    if (j > i) out += (j == i + 1 ? ", " : " to ") + std::to_string(ids[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string PlayLevelError(const Options& options, const std::filesystem::path& assets) {
+  if (!options.play) return {};
+  // The catalogue as the boot screen reads it: the shipped levels, then the player's own.
+  // Its statics are emptied again, so the boot screen reads it afresh.
+  const std::filesystem::path playerLevels =
+      options.playerLevels ? std::filesystem::path(*options.playerLevels)
+                           : PlayerLevelStore::FolderIn(ResolveDataDir(options.dataDir));
+  std::vector<int> ids;
+  {
+    LogCapture quiet;  // the boot screen names a broken level file itself
+    ResetGameRoomStatics();
+    GetDataOnGame::getJsonDataLevel(LoadTextAsset(assets, "levels"));
+    if (TextAsset mine = LoadTextAsset(playerLevels, "levels"); mine.readable())
+      GetDataOnGame::getJsonDataLevel(mine);
+    for (const InfoDataLevel& l : GetDataOnGame::listLevels) ids.push_back(l.id);
+    ResetGameRoomStatics();
+  }
+  if (std::find(ids.begin(), ids.end(), *options.play) != ids.end()) return {};
+  const std::string id = std::to_string(*options.play);
+  if (ids.empty())
+    return "--play " + id + ": there are no levels to play (" + (assets / "levels.json").string() +
+           " holds none)";
+  return "--play " + id + ": there is no level " + id + "; the levels are " + IdRanges(ids);
+}
 
 std::filesystem::path FindAssets(const Options& options) {
   if (options.assets) return *options.assets;
@@ -54,6 +105,20 @@ int RunGame(const Options& options) {
   if (options.checkMap) return RunCheckMap(options, assets);
   if (options.replay) return RunReplay(options, assets);
   if (options.importSong) return RunImport(options, assets);
+  if (options.retempo) return RunRetempo(options, assets);
+  // A level that is not there is said before anything starts.
+  if (std::string error = PlayLevelError(options, assets); !error.empty()) {
+    LogError(error);
+    return 1;
+  }
+  // So is a window that cannot open for want of a display, before sound or SDL start and
+  // add lines of their own.
+  if (!options.headless && !options.renderMapId) {
+    if (std::optional<std::string> noDisplay = gfx::NoDisplayReason()) {
+      LogError(*noDisplay + "; use --headless to run without one");
+      return 1;
+    }
+  }
   // A map picture needs no window and no sound.
   Options hostOptions = options;
   if (options.renderMapId) hostOptions.headless = true;

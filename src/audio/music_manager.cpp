@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/asset_arrival.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
 #include "platform/world.h"
@@ -32,10 +33,29 @@ void MUSICMANAGER::SetSourceVolume(float volume) {
 
 void MUSICMANAGER::LoadMusic(int id, float gain) {
   songGain_ = gain > 0 && gain < 100 ? gain : 1;
+  playWhenCome_ = false;
+  if (AssetOnItsWay("Musics/" + std::to_string(id))) {
+    comingId_ = id;
+    comingGain_ = gain;
+    SongPlay = {};
+    return;
+  }
+  comingId_ = 0;
   SongPlay = LoadAudioClip(world(), "Musics/" + std::to_string(id));
 }
 
+void MUSICMANAGER::Update() {
+  if (!comingId_ || AssetOnItsWay("Musics/" + std::to_string(comingId_))) return;
+  const bool play = playWhenCome_;
+  LoadMusic(comingId_, comingGain_);
+  if (play) PlayMusic();
+}
+
 void MUSICMANAGER::PlayMusic() {
+  if (comingId_) {
+    playWhenCome_ = true;
+    return;
+  }
   if (!isOnMusic || !auSource) return;
   auSource->PlayOneShot(SongPlay);
   StartRoutine(ShowSong());

@@ -70,12 +70,21 @@ class MUSICMANAGER : public Component {
   Routine HideSong();
   Routine EffSongDie();
 
+  // The song LoadMusic asked for is still being downloaded (the browser's page fetches the
+  // songs after its first screen): SongPlay is empty until it comes, and a PlayMusic asked
+  // meanwhile plays it then.
+  bool songOnItsWay() const { return comingId_ != 0; }
+
   void Awake() override;
   void Start() override;
+  void Update() override;
 
  private:
   void SetSourceVolume(float volume);
   float songGain_ = 1;
+  int comingId_ = 0;  // the song on its way, 0 for none
+  float comingGain_ = 1;
+  bool playWhenCome_ = false;  // PlayMusic was asked while it was on its way
 };
 
 }  // namespace zb

@@ -8,10 +8,12 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/text_asset.h"
+#include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {

@@ -38,8 +38,7 @@ Routine LoadOpenGame::StartUp() {
     } else if (barStep == 10) {
       GetDataOnGame::getJsonDataLevel(DataLevelTA);
       // The player's imported levels follow the shipped ones.
-      if (!PlayerLevelTA.name.empty() && PlayerLevelTA.readable())
-        GetDataOnGame::getJsonDataLevel(PlayerLevelTA);
+      GetDataOnGame::getPlayerLevels(PlayerLevelTA);
     }
     barStep += 1;
     if (barStep > 100) {

@@ -22,7 +22,8 @@ class GAMEMANAGER : public Component {
   static const InfoDataLevel* infoDataLevel;
   // Lost games since the last reset; raised by one per counted loss.
   static int32_t countLose;
-  // "market://details?id=" + this game's store id (a build setting).
+  // The rate link, a build setting (ZIGBEAT_RATE_URL): this game's store page
+  // ("market://details?id=" + its store id) on a phone, the project's page on a desktop.
   static const std::string urlRate;
   // "market://details?id=" + the store id of the maker's other game (a build setting).
   static const std::string urlAdsMyGame;

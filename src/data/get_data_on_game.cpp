@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/player_catalogue.h"
 #include "platform/compat/charconv.h"
 #include "platform/json_errors.h"
 #include "platform/json_excerpt.h"
@@ -181,6 +182,24 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
   }
 }
 
+void GetDataOnGame::getPlayerLevels(const TextAsset& playerTA) {
+  if (playerTA.name.empty()) return;
+  PlayerCatalogue catalogue;
+  if (!playerTA.readable()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(playerTA.file, ec))) return;
+    catalogue = UnreadablePlayerCatalogue(playerTA.Describe(), playerTA.readError);
+  } else {
+    catalogue = ReadPlayerCatalogue(playerTA.text, playerTA.Describe());
+  }
+  ReportPlayerCatalogue(catalogue);
+  for (const PlayerLevel& level : catalogue.levels) {
+    InfoDataLevel& record =
+        listLevels.emplace_back(level.id, level.name, level.speed, 0, 0, level.strLine);
+    record.gain = level.gain;
+  }
+}
+
 const InfoDataLevel* GetDataOnGame::Find(int32_t id) {
   for (const InfoDataLevel& level : listLevels)
     if (level.id == id) return &level;
@@ -189,6 +208,7 @@ const InfoDataLevel* GetDataOnGame::Find(int32_t id) {
 
 void GetDataOnGame::ResetCatalogueForTests() {
   listLevels.clear();
+  ForgetReportedCatalogueLines();
 }
 
 }  // namespace zb

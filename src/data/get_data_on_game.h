@@ -35,6 +35,11 @@ class GetDataOnGame {
   // the place or reason, nothing is appended, and the game goes on.
   static void getJsonDataLevel(const TextAsset& txtAset);
 
+  // Appends the player's levels (data/player_catalogue.h: every field checked, a bad entry
+  // left out with one line) from their catalogue's text. A file that is not there adds
+  // nothing and says nothing; one that cannot be read says so once.
+  static void getPlayerLevels(const TextAsset& playerTA);
+
   // The record of level `id` (the first, should the file repeat an id); null when none.
   static const InfoDataLevel* Find(int32_t id);
 

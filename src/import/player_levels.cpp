@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
@@ -17,13 +20,17 @@
 #include "data/get_data_on_game.h"
 #include "import/level_plan.h"
 #include "import/song_analysis.h"
+#include "import/song_tempo.h"
+#include "import/stored_analysis.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
+#include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/audio_source.h"
 #include "platform/store/progress_store.h"
 #include "platform/templates.h"
+#include "platform/utf8_text.h"
 #include "platform/world.h"
 #include "track/batch_authoring.h"
 #include "track/track_room.h"
@@ -43,65 +50,64 @@ LevelCheck& TheLevelCheck() {
 // lays the corner at that time, so the frame time does not move a corner.
 constexpr double kLayingFrame = 1.0 / 60;
 
-// The player's catalogue as it stands on disk; a missing file is an empty one.
-struct Catalogue {
-  json root = json{{"Level", json::array()}};
-  bool ok = true;
-};
+constexpr const char* kCatalogueFile = "levels.json";
+constexpr const char* kRunningFile = ".running";  // locked by an import while it runs
+constexpr const char* kStagingPrefix = ".import-";
+constexpr const char* kAnalysisFolder = "Analysis";
 
-Catalogue ReadCatalogue(const fs::path& folder) {
-  Catalogue c;
-  const fs::path file = folder / "levels.json";
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return c;
+// The catalogue in `folder`; a missing file is an empty one. Logs nothing.
+PlayerCatalogue ReadCatalogueIn(const InsideFolder& folder) {
+  PlayerCatalogue c;
+  const std::string shown = (folder.path() / kCatalogueFile).string();
+  if (folder.KindOf(kCatalogueFile) == InsideFolder::Kind::kNone) return c;
   std::string text, why;
-  if (!ReadWholeFile(file, kMaxLevelFileBytes, text, why)) {
-    LogWarning("the player's level file " + file.string() + " cannot be read (" + why + ")");
-    c.ok = false;
-    return c;
-  }
-  json parsed = json::parse(text, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("Level") || !parsed["Level"].is_array()) {
-    LogWarning("the player's level file " + file.string() + " is not a level file");
-    c.ok = false;
-    return c;
-  }
-  c.root = std::move(parsed);
-  return c;
+  // Read as the boot screen reads it (data/text_asset.h), so both say the same of it.
+  if (!ReadWholeFile(folder.path() / kCatalogueFile, kMaxLevelFileBytes, text, why))
+    return UnreadablePlayerCatalogue(shown, why);
+  return ReadPlayerCatalogue(text, shown);
 }
 
-PlayerLevel FromJson(const json& j) {
-  PlayerLevel l;
-  l.id = j.value("id", 0);
-  l.name = j.value("name", std::string());
-  l.speed = j.value("speed", 0.0f);
-  l.gain = j.value("gain", 1.0f);
-  for (int k = 1; k <= 5; ++k) l.strLine += j.value("line_" + std::to_string(k), std::string());
-  l.sourceFile = j.value("file", std::string());
-  return l;
+bool WriteCatalogue(const InsideFolder& folder, const json& root, std::string& error) {
+  return folder.WriteWhole(kCatalogueFile,
+                           root.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
 }
 
-json ToJson(const PlayerLevel& l) {
-  json j;
-  j["id"] = l.id;
-  j["name"] = l.name;
-  j["speed"] = l.speed;
-  j["type"] = 0;  // free: it is the player's own song
-  j["price"] = 0;
-  const size_t n = l.strLine.size();
+// The number a file of Maps/ or Musics/ is named for ("10001.json.bak" is 10001), or 0.
+int32_t IdOfFileName(const std::string& name) {
+  int64_t id = 0;
   size_t at = 0;
-  for (size_t k = 0; k < 5; ++k) {
-    const size_t len = n / 5 + (k < n % 5 ? 1 : 0);
-    j["line_" + std::to_string(k + 1)] = l.strLine.substr(at, len);
-    at += len;
-  }
-  j["gain"] = std::round(static_cast<double>(l.gain) * 10000) / 10000;
-  j["file"] = l.sourceFile;
-  return j;
+  for (; at < name.size() && at < 10 && name[at] >= '0' && name[at] <= '9'; ++at)
+    id = id * 10 + (name[at] - '0');
+  if (at == 0 || (at < name.size() && name[at] != '.') || id > INT32_MAX) return 0;
+  return static_cast<int32_t>(id);
 }
 
-bool WriteCatalogue(const fs::path& folder, const json& root, std::string& error) {
-  return ReplaceFileWhole(folder / "levels.json", root.dump(2) + "\n", error);
+// FNV-1a of the whole song file, read a piece at a time; nullopt and why (after the file's
+// name) when it cannot be read. A device or a pipe is never read: it may never end.
+std::optional<std::string> SongFileHash(const fs::path& song, std::string& why) {
+  why = ": cannot be read";
+  const int fd = open(song.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    why = ": not a regular file";
+    return std::nullopt;
+  }
+  uint64_t hash = HashBytes({});
+  std::vector<char> buffer(1 << 16);
+  ssize_t got;
+  while ((got = read(fd, buffer.data(), buffer.size())) > 0)
+    hash = HashBytes(std::string_view(buffer.data(), static_cast<size_t>(got)), hash);
+  close(fd);
+  if (got < 0) return std::nullopt;
+  return HashText(hash);
+}
+
+const PlayerLevel* SameSong(const PlayerCatalogue& catalogue, const std::string& hash) {
+  for (const PlayerLevel& level : catalogue.levels)
+    if (!hash.empty() && level.songHash == hash) return &level;
+  return nullptr;
 }
 
 // The shipped ids, so a player's id keeps clear of every one of them.
@@ -109,12 +115,13 @@ int HighestShippedId(const fs::path& assets) {
   std::string text, why;
   if (!ReadWholeFile(assets / "levels.json", kMaxLevelFileBytes, text, why)) return 0;
   json root = json::parse(text, nullptr, false);
-  int highest = 0;
+  int64_t highest = 0;
   if (root.is_object() && root.contains("Level") && root["Level"].is_array())
     for (const json& l : root["Level"])
       if (l.is_object() && l.contains("id") && l["id"].is_number_integer())
-        highest = std::max(highest, l["id"].get<int>());
-  return highest;
+        highest = std::max(highest, l["id"].get<int64_t>());
+  // Far past the first player's id is no shipped level: the player's ids start there anyway.
+  return static_cast<int>(std::min<int64_t>(highest, kFirstPlayerLevelId));
 }
 
 // A name is shown on a card; one that reads as a path (a folder, a parent, a control
@@ -125,6 +132,21 @@ bool NameStaysInside(const std::string& name) {
   for (unsigned char c : name)
     if (c < 0x20 || c == '/' || c == '\\' || c == 0x7f) return false;
   return true;
+}
+
+// A level's name made from the song file's stem: a label only (the files go by id), so any
+// byte that is not UTF-8 is replaced, control characters become spaces, and a long one is cut
+// at a character.
+std::string NameFromFile(const fs::path& song) {
+  std::string name = WithBadBytesReplaced(song.stem().string());
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  if (name.size() > kLongestLevelName) {
+    size_t cut = kLongestLevelName;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name.empty() ? "song" : name;
 }
 
 // The song file's extension as the clip lookup knows it, or empty.
@@ -180,29 +202,53 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
   return true;
 }
 
-// Staging folders an import left when it was killed (its process is gone) are removed.
-void RemoveAbandonedStaging(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".import-", 0) != 0) continue;
-    const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      fs::remove_all(entry.path(), ec);
+// Staging folders of imports that no longer run go: their process is gone, or they hold a
+// running mark no process has locked (a PID used again by another program is no import).
+void RemoveAbandonedStaging(const InsideFolder& folder) {
+  for (const std::string& name : folder.Names()) {
+    if (name.rfind(kStagingPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kStagingPrefix), nullptr, 10);
+    bool abandoned = pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    if (!abandoned) {
+      std::string why;
+      if (std::optional<InsideFolder> staging = folder.Sub(name, false, why))
+        abandoned = staging->KindOf(kRunningFile) == InsideFolder::Kind::kFile &&
+                    staging->TryLock(kRunningFile, /*create=*/false).has_value();
+    }
+    if (abandoned) folder.RemoveTree(name);
   }
 }
 
-// Removes the staging folder on every way out of Import.
+// The staging folder of one import: made in the levels folder, marked running while it lives,
+// removed with all it holds on every way out of Import.
 struct Staging {
-  fs::path path;
+  const InsideFolder* levels = nullptr;
+  std::string name;
+  std::optional<InsideFolder> folder;
+  std::optional<FolderLock> running;
   ~Staging() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
+    running.reset();
+    folder.reset();
+    if (levels && !name.empty()) levels->RemoveTree(name);
   }
 };
 
 }  // namespace
+
+std::string ImportProgressLine(double done, const std::string& step) {
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(done * 100 + 0.5));
+  return std::string(kImportProgressPrefix) + " " + percent + " " + step;
+}
+
+std::string ImportedLine(const PlayerLevel& level) {
+  return kImportedPrefix + std::to_string(level.id) + ": " + level.name;
+}
+
+std::string AlreadyImportedLine(const PlayerLevel& level) {
+  return kAlreadyImportedPrefix + std::to_string(level.id) + ": " + level.name +
+         " (--again imports it once more)";
+}
 
 PlayerLevelStore::PlayerLevelStore(fs::path dataDir, fs::path assets)
     : dataDir_(std::move(dataDir)), assets_(std::move(assets)), folder_(FolderIn(dataDir_)) {}
@@ -216,11 +262,25 @@ void PlayerLevelStore::SetLevelCheck(LevelCheck check) {
 }
 
 std::vector<PlayerLevel> PlayerLevelStore::List() const {
-  std::vector<PlayerLevel> levels;
-  const Catalogue c = ReadCatalogue(folder_);
-  for (const json& j : c.root["Level"])
-    if (j.is_object()) levels.push_back(FromJson(j));
-  return levels;
+  std::error_code ec;
+  if (!fs::exists(folder_, ec)) return {};
+  std::string error;
+  std::optional<InsideFolder> folder = InsideFolder::Open(folder_, false, error);
+  if (!folder) {
+    LogWarning(error);
+    return {};
+  }
+  PlayerCatalogue catalogue = ReadCatalogueIn(*folder);
+  ReportPlayerCatalogue(catalogue);
+  return std::move(catalogue.levels);
+}
+
+void PlayerLevelStore::CleanLeftovers() const {
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec)) return;
+  std::string error;
+  if (std::optional<InsideFolder> folder = InsideFolder::Open(folder_, false, error))
+    RemoveAbandonedStaging(*folder);
 }
 
 ImportResult PlayerLevelStore::Import(const ImportRequest& request,
@@ -233,15 +293,40 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   auto report = [&](double done, const char* step) {
     if (progress) progress(done, step);
   };
-  const std::string shown = request.song.string();
-  const std::string name = request.name ? *request.name : request.song.stem().string();
-  if (!NameStaysInside(name))
+  // Messages name the file as the player typed it, bytes that are not UTF-8 replaced.
+  const std::string shown = WithBadBytesReplaced(request.song.string());
+  if (request.name && !IsUtf8(*request.name))
+    return fail("the name \"" + WithBadBytesReplaced(*request.name) +
+                "\" (--name) is not UTF-8 text; give the level's name in UTF-8");
+  const std::string name = request.name ? *request.name : NameFromFile(request.song);
+  if (request.name && !NameStaysInside(name))
     return fail("the name \"" + name + "\" cannot be a level's name (no folders, no \"..\", " +
                 "no control characters, at most 80 bytes)");
   std::error_code ec;
   // Whether it is a regular file is checked on the opened file, as it is decoded.
   if (!fs::exists(request.song, ec)) return fail(shown + ": no such file");
   const std::string extension = SongExtension(request.song);
+
+  const std::string catalogueShown = (folder_ / kCatalogueFile).string();
+  const std::string brokenCatalogue = "the player's level file " + catalogueShown +
+                                      " cannot be read; move it aside to import again";
+  std::string unreadable;
+  const std::optional<std::string> songHash = SongFileHash(request.song, unreadable);
+  if (!songHash) return fail(shown + unreadable);
+  // The same song again is said at once, before the long work.
+  if (fs::exists(folder_, ec)) {
+    std::string error;
+    std::optional<InsideFolder> folder = InsideFolder::Open(folder_, false, error);
+    if (!folder) return fail(error);
+    const PlayerCatalogue catalogue = ReadCatalogueIn(*folder);
+    if (!catalogue.readable) return fail(brokenCatalogue);
+    if (const PlayerLevel* same = SameSong(catalogue, *songHash); same && !request.again) {
+      result.alreadyImported = true;
+      result.level = *same;
+      return fail(shown + ": already imported as level " + std::to_string(same->id) + " (" +
+                  same->name + "); --again imports it once more");
+    }
+  }
 
   if (std::string missing = BeatFinderMissing(); !missing.empty()) return fail(missing);
   report(0.0, "reading the song");
@@ -265,94 +350,401 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
     return fail(shown + ": " + problem + " to build a level on; tap one yourself in the " +
                 "authoring mode (zigbeat --author ID --taps FILE)");
 
+  // One analysis, three maps: easy, normal and hard are laid from the same beats and onsets.
+  // The difficulty asked for must be made; another that cannot is left out.
   report(0.45, "choosing the taps and turns");
-  std::optional<ImportPlan> plan = PlanImportedLevel(beats, *song, request.difficulty, error);
-  if (!plan) return fail(shown + ": " + error);
+  const int wanted = static_cast<int>(request.difficulty);
+  std::optional<ImportPlan> plans[kDifficultyCount];
+  for (int d = 0; d < kDifficultyCount; ++d) {
+    std::string why;
+    plans[d] = PlanImportedLevel(beats, *song, static_cast<ImportDifficulty>(d), why);
+    if (d == wanted && !plans[d]) return fail(shown + ": " + why);
+  }
+  StoredAnalysis analysis;
+  analysis.heard = beats;
+  analysis.beats = beats.beats;
+  analysis.song.rate = song->rate;
+  analysis.song.channels = song->channels;
+  analysis.song.frames = song->frames;
+  analysis.song.stretchFrames = song->stretchFrames;
+  analysis.song.stretchEnergy = std::move(song->stretchEnergy);
+  analysis.song.stretchBrightness = std::move(song->stretchBrightness);
+  song.reset();  // the samples are not needed past here
 
-  Catalogue catalogue = ReadCatalogue(folder_);
-  if (!catalogue.ok)
-    return fail("the player's level file " + (folder_ / "levels.json").string() +
-                " is broken; move it aside to import again");
-  int id = std::max(kFirstPlayerLevelId, HighestShippedId(assets_) + 1);
-  id = std::max(id, catalogue.root.value("nextId", 0));
-  for (const json& j : catalogue.root["Level"]) id = std::max(id, j.value("id", 0) + 1);
+  // The levels are laid and checked under ids of the staging folder's own; their own ids are
+  // chosen when they are kept.
+  const int32_t stagingBase = std::max(kFirstPlayerLevelId, HighestShippedId(assets_) + 1);
+  std::vector<PlayerLevel> laid;  // in the order of their difficulty
+  for (int d = 0; d < kDifficultyCount; ++d) {
+    if (!plans[d]) continue;
+    PlayerLevel level;
+    level.id = stagingBase + d;
+    level.name = name;
+    level.speed = plans[d]->speed;
+    level.gain = GainFor(*loudness);
+    level.strLine = plans[d]->level;
+    level.sourceFile = WithBadBytesReplaced(request.song.filename().string());
+    level.songHash = *songHash;
+    level.songId = stagingBase;
+    level.difficulty = d;
+    level.bpm = beats.grid.Bpm();
+    laid.push_back(level);
+  }
 
-  PlayerLevel level;
-  level.id = id;
-  level.name = name;
-  level.speed = plan->speed;
-  level.gain = GainFor(*loudness);
-  level.strLine = plan->level;
-  level.sourceFile = request.song.filename().string();
+  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, true, error);
+  if (!levels) return fail(error);
+  RemoveAbandonedStaging(*levels);
+  static int stagingCount = 0;
+  Staging staging;
+  staging.levels = &*levels;
+  staging.name = kStagingPrefix + std::to_string(getpid()) + "-" + std::to_string(++stagingCount);
+  levels->RemoveTree(staging.name);  // a folder of a process that had this PID before
+  staging.folder = levels->Sub(staging.name, true, error);
+  if (!staging.folder) return fail(error);
+  staging.running = staging.folder->TryLock(kRunningFile);
+  auto songFileOf = [&](int32_t id) { return std::to_string(id) + extension; };
+  {
+    // One copy of the song, named once for each of its maps (a hard link where the folder
+    // allows one, else a copy).
+    std::optional<InsideFolder> musics = staging.folder->Sub("Musics", true, error);
+    if (!musics || !musics->CopyIn(request.song, songFileOf(laid[0].id), error)) return fail(error);
+    for (size_t k = 1; k < laid.size(); ++k)
+      if (!musics->LinkIn(*musics, songFileOf(laid[0].id), songFileOf(laid[k].id), error) &&
+          !musics->CopyIn(request.song, songFileOf(laid[k].id), error))
+        return fail(error);
+  }
+  {
+    json entries = json::array();
+    for (const PlayerLevel& level : laid) entries.push_back(PlayerLevelJson(level));
+    if (!WriteCatalogue(*staging.folder, json{{"Level", entries}}, error)) return fail(error);
+  }
 
-  // Everything is made in a staging folder beside the levels and moved in at the end.
-  RemoveAbandonedStaging(folder_);
-  Staging staging{folder_ / (".import-" + std::to_string(getpid()) + "-" + std::to_string(id))};
-  fs::remove_all(staging.path, ec);
-  fs::create_directories(staging.path / "Musics", ec);
-  if (ec) return fail("cannot make the folder " + staging.path.string() + ": " + ec.message());
-  const fs::path songName = fs::path("Musics") / (std::to_string(id) + extension);
-  fs::copy_file(request.song, staging.path / songName, ec);
-  if (ec) return fail(shown + ": cannot be copied (" + ec.message() + ")");
-  if (!ReplaceFileWhole(staging.path / "level.taps", ImportTapsText(*plan), error) ||
-      !WriteCatalogue(staging.path, json{{"Level", json::array({ToJson(level)})}}, error))
-    return fail(error);
+  report(0.55, "laying the maps");
+  const fs::path stagingPath = staging.folder->path();
+  for (auto it = laid.begin(); it != laid.end();) {
+    const bool isWanted = it->difficulty == wanted;
+    std::string why;
+    const ImportPlan& plan = *plans[it->difficulty];
+    if (!staging.folder->WriteWhole("level.taps", ImportTapsText(plan), why) ||
+        !LayMap(assets_, stagingPath, it->id, why)) {
+      if (isWanted) return fail(shown + ": " + why);
+      it = laid.erase(it);
+      continue;
+    }
+    ++it;
+  }
 
-  report(0.55, "laying the map");
-  if (!LayMap(assets_, staging.path, id, error)) return fail(shown + ": " + error);
-
-  report(0.7, "playing it through");
+  report(0.7, "playing them through");
   // A copy: the check plays the level, which may reset the statics this one lives in.
-  if (const LevelCheck check = TheLevelCheck(); check && !check(staging.path, id, error))
-    return fail(shown + ": the level made from it cannot be won (" + error + "); try another " +
-                "difficulty, or tap one yourself in the authoring mode");
+  if (const LevelCheck check = TheLevelCheck(); check) {
+    for (auto it = laid.begin(); it != laid.end();) {
+      std::string why;
+      if (check(stagingPath, it->id, why)) {
+        ++it;
+        continue;
+      }
+      if (it->difficulty == wanted)
+        return fail(shown + ": the level made from it cannot be won (" + why +
+                    "); try another difficulty, or tap one yourself in the authoring mode");
+      it = laid.erase(it);
+    }
+  }
 
   report(0.95, "keeping it");
-  const fs::path mapName = fs::path("Maps") / (std::to_string(id) + ".json");
-  fs::create_directories(folder_ / "Maps", ec);
-  fs::create_directories(folder_ / "Musics", ec);
-  fs::rename(staging.path / mapName, folder_ / mapName, ec);
-  if (!ec) fs::rename(staging.path / songName, folder_ / songName, ec);
-  // The catalogue is the last file written: until it names the level, the level is not there.
-  json root = catalogue.root;
-  root["Level"].push_back(ToJson(level));
-  root["nextId"] = id + 1;
-  if (ec || !WriteCatalogue(folder_, root, error)) {
-    fs::remove(folder_ / mapName, ec);
-    fs::remove(folder_ / songName, ec);
-    return fail("cannot keep the level in " + folder_.string() + ": " +
-                (error.empty() ? ec.message() : error));
+  // From here to the catalogue's write the folder is the import's alone: the ids are chosen
+  // from the catalogue as it stands now, not as it stood when the import began.
+  std::optional<FolderLock> lock = levels->Lock(error);
+  if (!lock) return fail(error);
+  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
+  if (!catalogue.readable) return fail(brokenCatalogue);
+  if (const PlayerLevel* same = SameSong(catalogue, *songHash); same && !request.again) {
+    result.alreadyImported = true;
+    result.level = *same;
+    return fail(shown + ": already imported as level " + std::to_string(same->id) + " (" +
+                same->name + "); --again imports it once more");
   }
+  std::optional<InsideFolder> maps = levels->Sub("Maps", true, error);
+  if (!maps) return fail("cannot keep the level: " + error);
+  std::optional<InsideFolder> musics = levels->Sub("Musics", true, error);
+  if (!musics) return fail("cannot keep the level: " + error);
+  std::optional<InsideFolder> analyses = levels->Sub(kAnalysisFolder, true, error);
+  if (!analyses) return fail("cannot keep the level: " + error);
+  std::optional<InsideFolder> stagedMaps = staging.folder->Sub("Maps", false, error);
+  std::optional<InsideFolder> stagedMusics = staging.folder->Sub("Musics", false, error);
+  if (!stagedMaps || !stagedMusics) return fail(shown + ": " + error);
+
+  // Past every id the catalogue gives (nextId, its entries, a left-out one's too) and every
+  // file of Maps/, Musics/ and Analysis/: a file no entry names (an import killed before it
+  // wrote the catalogue) is never written over. The song's three ids follow one another.
+  int64_t next = std::max<int64_t>(
+      {int64_t{stagingBase}, catalogue.nextId, int64_t{catalogue.highestId} + 1});
+  for (const InsideFolder* files : {&*maps, &*musics, &*analyses})
+    for (const std::string& file : files->Names())
+      next = std::max(next, int64_t{IdOfFileName(file)} + 1);
+  if (next + kDifficultyCount - 1 > INT32_MAX)
+    return fail("the player's levels have used every id; no level is added");
+  const auto base = static_cast<int32_t>(next);
+  std::vector<std::pair<const InsideFolder*, std::string>> moved;
+  auto undo = [&] {
+    std::string ignored;
+    for (const auto& [folder, file] : moved) folder->Remove(file, ignored);
+  };
+  for (PlayerLevel& level : laid) {
+    const int32_t id = base + level.difficulty;
+    const std::string mapName = std::to_string(id) + ".json";
+    if (!maps->MoveIn(*stagedMaps, std::to_string(level.id) + ".json", mapName, error)) {
+      undo();
+      return fail("cannot keep the level: " + error);
+    }
+    moved.emplace_back(&*maps, mapName);
+    if (!musics->MoveIn(*stagedMusics, songFileOf(level.id), songFileOf(id), error)) {
+      undo();
+      return fail("cannot keep the level: " + error);
+    }
+    moved.emplace_back(&*musics, songFileOf(id));
+    level.id = id;
+    level.songId = base;
+  }
+  const std::string stem = std::to_string(base);
+  if (!analyses->WriteWhole(stem + ".bin", StoredStretches(analysis.song), error) ||
+      (moved.emplace_back(&*analyses, stem + ".bin"),
+       !analyses->WriteWhole(stem + ".json", StoredAnalysisJson(analysis), error))) {
+    undo();
+    return fail("cannot keep the level: " + error);
+  }
+  moved.emplace_back(&*analyses, stem + ".json");
+  // The catalogue is the last file written: until it names the levels, they are not there.
+  json root = catalogue.root;
+  for (const PlayerLevel& level : laid) root["Level"].push_back(PlayerLevelJson(level));
+  root["nextId"] = int64_t{base} + kDifficultyCount;
+  if (!WriteCatalogue(*levels, root, error)) {
+    undo();
+    return fail("cannot keep the level in " + folder_.string() + ": " + error);
+  }
+  lock.reset();
   report(1.0, "done");
   result.ok = true;
-  result.level = level;
+  for (const PlayerLevel& level : laid)
+    if (level.difficulty == wanted) result.level = level;
+  result.levels = laid;
   return result;
 }
 
 bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) const {
-  Catalogue catalogue = ReadCatalogue(folder_);
-  json& levels = catalogue.root["Level"];
-  auto it = std::find_if(levels.begin(), levels.end(),
-                         [&](const json& j) { return j.is_object() && j.value("id", 0) == id; });
-  if (!catalogue.ok || it == levels.end()) {
-    error = "the player has no level " + std::to_string(id);
+  const std::string noSuch = "the player has no level " + std::to_string(id);
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec)) {
+    error = noSuch;
     return false;
   }
-  levels.erase(it);
-  // The catalogue first: a level it no longer names is gone even if a file stays behind.
-  if (!WriteCatalogue(folder_, catalogue.root, error)) return false;
-  std::error_code ec;
-  fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json"), ec);
-  fs::remove(folder_ / "Maps" / (std::to_string(id) + ".json.bak"), ec);  // an authoring save's
-  for (std::string_view ext : AudioClipCache::kExtensions)
-    fs::remove(folder_ / "Musics" / (std::to_string(id) + std::string(ext)), ec);
-  if (store) {
-    // The level's keys go back to never written: the store keeps no trace of the level.
-    for (const std::string* key :
-         {&DATAMANAGER::KeyLockLevel, &DATAMANAGER::KeyStarLevel, &DATAMANAGER::KeyPerfect})
-      store->Forget(*key + std::to_string(id));
+  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, false, error);
+  if (!levels) return false;
+  std::optional<FolderLock> lock = levels->Lock(error);
+  if (!lock) return false;
+  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
+  if (!catalogue.readable) {
+    error = catalogue.problem;
+    return false;
   }
+  const PlayerLevel* asked = catalogue.Find(id);
+  if (!asked) {
+    error = noSuch;
+    return false;
+  }
+  // The song goes whole: every difficulty of it, and the analysis they were laid from.
+  const int32_t song = asked->SongOf();
+  std::vector<int32_t> ids;
+  for (const PlayerLevel& level : catalogue.levels)
+    if (level.SongOf() == song) ids.push_back(level.id);
+  // The folders are checked before anything goes: one that is a link (or no folder) stops
+  // the removal whole.
+  constexpr int kFolders = 3;
+  std::optional<InsideFolder> folders[kFolders];
+  const char* names[kFolders] = {"Maps", "Musics", kAnalysisFolder};
+  for (int k = 0; k < kFolders; ++k) {
+    if (levels->KindOf(names[k]) == InsideFolder::Kind::kNone) continue;
+    folders[k] = levels->Sub(names[k], false, error);
+    if (!folders[k]) {
+      error = "level " + std::to_string(id) + " is not removed: " + error;
+      return false;
+    }
+  }
+  json& entries = catalogue.root["Level"];
+  for (auto it = entries.begin(); it != entries.end();) {
+    const PlayerCatalogue one = ReadPlayerCatalogue(json{{"Level", json::array({*it})}}.dump(), "");
+    if (one.levels.size() == 1 &&
+        std::find(ids.begin(), ids.end(), one.levels[0].id) != ids.end())
+      it = entries.erase(it);
+    else
+      ++it;
+  }
+  // The ids stay given: the next import never hands them out again.
+  const int32_t highest = *std::max_element(ids.begin(), ids.end());
+  catalogue.root["nextId"] =
+      std::max<int64_t>({catalogue.nextId, int64_t{catalogue.highestId} + 1, int64_t{highest} + 1});
+  // The catalogue first: a level it no longer names is gone even if a file stays behind.
+  if (!WriteCatalogue(*levels, catalogue.root, error)) return false;
+  for (int32_t gone : ids) {
+    const std::string stem = std::to_string(gone);
+    if (folders[0]) {
+      folders[0]->Remove(stem + ".json", error);
+      folders[0]->Remove(stem + ".json.bak", error);  // an authoring save's
+    }
+    if (folders[1])
+      for (std::string_view ext : AudioClipCache::kExtensions)
+        folders[1]->Remove(stem + std::string(ext), error);
+    if (store) {
+      // The level's keys go back to never written: the store keeps no trace of the level.
+      for (const std::string* key :
+           {&DATAMANAGER::KeyLockLevel, &DATAMANAGER::KeyStarLevel, &DATAMANAGER::KeyPerfect})
+        store->Forget(*key + stem);
+    }
+  }
+  if (folders[2]) {
+    folders[2]->Remove(std::to_string(song) + ".json", error);
+    folders[2]->Remove(std::to_string(song) + ".bin", error);
+  }
+  error.clear();
   return true;
+}
+
+std::string TempoName(double tempo) {
+  if (tempo == 2) return "\u00d72";
+  if (tempo == 0.5) return "\u00f72";
+  if (tempo == 1.5) return "\u00d73/2";
+  return "\u00d71";
+}
+
+bool PlayerLevelStore::Retempo(int id, double tempo, std::string& error) const {
+  const std::string noSuch = "the player has no level " + std::to_string(id);
+  bool known = false;
+  for (double choice : kTempoChoices) known = known || choice == tempo;
+  if (!known) {
+    error = "a tempo of " + std::to_string(tempo) + " times the one heard is no choice (0.5, 1, " +
+            "1.5 or 2)";
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec)) {
+    error = noSuch;
+    return false;
+  }
+  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, false, error);
+  if (!levels) return false;
+  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
+  if (!catalogue.readable) {
+    error = catalogue.problem;
+    return false;
+  }
+  const PlayerLevel* asked = catalogue.Find(id);
+  if (!asked) {
+    error = noSuch;
+    return false;
+  }
+  const int32_t song = asked->SongOf();
+  const std::string stem = std::to_string(song);
+  std::vector<PlayerLevel> mine;
+  for (const PlayerLevel& level : catalogue.levels)
+    if (level.SongOf() == song && level.difficulty >= 0) mine.push_back(level);
+  std::optional<InsideFolder> analyses = levels->Sub(kAnalysisFolder, false, error);
+  if (mine.empty() || !analyses ||
+      analyses->KindOf(stem + ".json") != InsideFolder::Kind::kFile) {
+    error = "level " + std::to_string(id) + " keeps no analysis of its song (an import of an " +
+            "older game); import the song again to change its tempo";
+    return false;
+  }
+  std::string text, bytes, why;
+  const fs::path analysisFile = analyses->path() / (stem + ".json");
+  if (!ReadWholeFile(analysisFile, kMaxLevelFileBytes, text, why) ||
+      analyses->KindOf(stem + ".bin") != InsideFolder::Kind::kFile ||
+      !ReadWholeFile(analyses->path() / (stem + ".bin"), 1u << 30, bytes, why)) {
+    error = analysisFile.string() + " cannot be read" + (why.empty() ? "" : " (" + why + ")");
+    return false;
+  }
+  std::optional<StoredAnalysis> analysis =
+      ReadStoredAnalysis(text, bytes, analysisFile.string(), error);
+  if (!analysis) return false;
+
+  const SongBeats beats = RetimedBeats(analysis->heard, tempo);
+  std::vector<std::string> taps;  // each level's, for the batch authoring
+  for (PlayerLevel& level : mine) {
+    std::optional<ImportPlan> plan =
+        PlanImportedLevel(beats, analysis->song, static_cast<ImportDifficulty>(level.difficulty),
+                          why);
+    if (!plan) {
+      error = "at " + TempoName(tempo) + " the tempo heard, " + kDifficultyNames[level.difficulty] +
+              " gives no level (" + why + "); the maps stay as they were";
+      return false;
+    }
+    level.strLine = plan->level;
+    level.speed = plan->speed;
+    level.bpm = std::clamp(beats.grid.Bpm(), kSlowestBpm, kFastestBpm);
+    level.tempo = tempo;
+    taps.push_back(ImportTapsText(*plan));
+  }
+
+  // Laid in a staging folder, as an import is, then moved over the maps under the lock.
+  RemoveAbandonedStaging(*levels);
+  static int retempoCount = 0;
+  Staging staging;
+  staging.levels = &*levels;
+  staging.name = kStagingPrefix + std::to_string(getpid()) + "-t" + std::to_string(++retempoCount);
+  levels->RemoveTree(staging.name);
+  staging.folder = levels->Sub(staging.name, true, error);
+  if (!staging.folder) return false;
+  staging.running = staging.folder->TryLock(kRunningFile);
+  json entries = json::array();
+  for (const PlayerLevel& level : mine) entries.push_back(PlayerLevelJson(level));
+  if (!WriteCatalogue(*staging.folder, json{{"Level", entries}}, error)) return false;
+  const fs::path stagingPath = staging.folder->path();
+  for (size_t k = 0; k < mine.size(); ++k)
+    if (!staging.folder->WriteWhole("level.taps", taps[k], error) ||
+        !LayMap(assets_, stagingPath, mine[k].id, error)) {
+      error = "level " + std::to_string(mine[k].id) + " at " + TempoName(tempo) + ": " + error;
+      return false;
+    }
+
+  std::optional<FolderLock> lock = levels->Lock(error);
+  if (!lock) return false;
+  PlayerCatalogue now = ReadCatalogueIn(*levels);
+  if (!now.readable) {
+    error = now.problem;
+    return false;
+  }
+  std::optional<InsideFolder> maps = levels->Sub("Maps", false, error);
+  if (!maps) return false;
+  std::vector<std::string> laid;
+  for (const PlayerLevel& level : mine) {
+    if (!now.Find(level.id)) {
+      error = "level " + std::to_string(level.id) + " went while its maps were laid again";
+      return false;
+    }
+    std::string map;
+    if (!ReadWholeFile(stagingPath / "Maps" / (std::to_string(level.id) + ".json"),
+                       kMaxLevelFileBytes, map, why)) {
+      error = "the map of level " + std::to_string(level.id) + " could not be laid (" + why + ")";
+      return false;
+    }
+    laid.push_back(std::move(map));
+  }
+  // The maps, then the analysis, then the catalogue: each file is whole, old or new.
+  for (size_t k = 0; k < mine.size(); ++k)
+    if (!maps->WriteWhole(std::to_string(mine[k].id) + ".json", laid[k], error)) return false;
+  analysis->tempo = tempo;
+  analysis->beats = beats.beats;
+  if (!analyses->WriteWhole(stem + ".json", StoredAnalysisJson(*analysis), error)) return false;
+  json root = now.root;
+  for (json& entry : root["Level"]) {
+    const PlayerCatalogue one = ReadPlayerCatalogue(json{{"Level", json::array({entry})}}.dump(), "");
+    if (one.levels.size() != 1) continue;
+    for (const PlayerLevel& level : mine)
+      if (level.id == one.levels[0].id) {
+        json updated = PlayerLevelJson(level);
+        for (auto it = updated.begin(); it != updated.end(); ++it) entry[it.key()] = it.value();
+        if (level.tempo == 1) entry.erase("tempo");
+      }
+  }
+  return WriteCatalogue(*levels, root, error);
 }
 
 }  // namespace zb

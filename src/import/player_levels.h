@@ -2,9 +2,9 @@
 // The player's own levels: songs the player imported, each a level of the catalogue that
 // lives in the data folder, never in the game's assets.
 //
-//   <data dir>/levels/levels.json      the player's catalogue: the level file's format, plus
-//                                      "gain" (the song's loudness correction) and "file"
-//                                      (the song's name when it was imported)
+//   <data dir>/levels/levels.json      the player's catalogue (data/player_catalogue.h: the
+//                                      level file's format, plus "gain", "file", "songHash"
+//                                      and "nextId")
 //   <data dir>/levels/Maps/<id>.json   the map, laid by the game's batch authoring
 //   <data dir>/levels/Musics/<id>.ext  the song, copied unchanged
 //
@@ -12,6 +12,16 @@
 // same "Maps/<id>" and "Musics/<id>" paths as a shipped one. Player ids start at
 // kFirstPlayerLevelId and are never reused, so they never meet a shipped id and their
 // progress keys ("Key Star Level<id>", ...) are their own.
+//
+//   <data dir>/levels/.lock            the folder's lock (platform/inside_folder.h): choosing
+//                                      an id, moving a level's files in, writing the catalogue,
+//                                      a removal and an authoring save happen while it is held,
+//                                      so the games that share the folder take turns
+//   <data dir>/levels/.import-PID-N/   an import at work (gone when it ends; a start of the
+//                                      game clears one whose import no longer runs)
+//
+// Every file written or removed under the folder is reached through the folder's own
+// descriptor without following a link: a Maps or Musics that is a link is refused.
 //
 // The seam the menu uses: List() for the cards, Import() for a dropped file (with a progress
 // callback), Remove() for a card's ×. Every call reads the folder afresh; nothing is cached.
@@ -21,28 +31,23 @@
 #include <string>
 #include <vector>
 
+#include "data/player_catalogue.h"
+
 namespace zb {
 
 class ProgressStore;
 
-inline constexpr int kFirstPlayerLevelId = 10001;
-
 enum class ImportDifficulty { kEasy, kNormal, kHard };
-
-// One of the player's levels, as its catalogue entry holds it.
-struct PlayerLevel {
-  int id = 0;
-  std::string name;
-  float speed = 0;
-  float gain = 1;          // multiplies the song's volume so it plays as loud as the shipped
-  std::string strLine;     // the level string
-  std::string sourceFile;  // the file name the song was imported from
-};
 
 struct ImportRequest {
   std::filesystem::path song;  // any file libsndfile reads
   ImportDifficulty difficulty = ImportDifficulty::kNormal;
-  std::optional<std::string> name;  // the level's name; the file's stem when not given
+  // The level's name, UTF-8 (refused otherwise); when not given, the file's stem with any
+  // byte that is not UTF-8 replaced.
+  std::optional<std::string> name;
+  // Imports a song the player already has as a level once more (else the import says so and
+  // writes nothing).
+  bool again = false;
 };
 
 // Progress of one import: `done` from 0 to 1 and what is being done ("finding the beats").
@@ -58,9 +63,22 @@ using LevelCheck =
 
 struct ImportResult {
   bool ok = false;
-  PlayerLevel level;  // when ok
-  std::string error;  // one line when not ok; nothing was written then
+  PlayerLevel level;             // when ok (the difficulty asked for), or the song's level
+  std::vector<PlayerLevel> levels;  // when ok: every difficulty kept, easy first
+  bool alreadyImported = false;  // not ok: the song is `level` already; nothing was written
+  std::string error;             // one line when not ok; nothing was written then
 };
+
+// The lines an importing game prints on its standard output, and the menu reads.
+std::string ImportProgressLine(double done, const std::string& step);  // "importing:  45% ..."
+std::string ImportedLine(const PlayerLevel& level);                    // "imported level ID: NAME"
+std::string AlreadyImportedLine(const PlayerLevel& level);  // "already imported as level ID: ..."
+// A tempo correction as the card shows it: "×2", "÷2", "×3/2", "×1".
+std::string TempoName(double tempo);
+inline constexpr const char* kImportProgressPrefix = "importing:";
+inline constexpr const char* kImportedPrefix = "imported level ";
+inline constexpr const char* kAlreadyImportedPrefix = "already imported as level ";
+inline constexpr const char* kRetempoedPrefix = "laid again level ";
 
 class PlayerLevelStore {
  public:
@@ -73,12 +91,19 @@ class PlayerLevelStore {
   const std::filesystem::path& folder() const { return folder_; }
 
   // The player's levels in the order they were imported. A missing folder is no levels; a
-  // broken catalogue gives one warning line and no levels.
+  // broken catalogue gives one warning line and no levels, a bad entry one line and is left
+  // out (each line once in the game's run).
   std::vector<PlayerLevel> List() const;
+
+  // What a killed import left: its staging folder, when its import no longer runs.
+  void CleanLeftovers() const;
 
   // Reads the song, finds its beats, lays and checks the level, then keeps it: the song, the
   // map and the catalogue entry appear together, or (on any failure) nothing is written.
-  // The work happens in a hidden staging folder inside the levels folder.
+  // The work happens in a hidden staging folder inside the levels folder; the level's id is
+  // chosen at the end, under the folder's lock, past every id the catalogue or a file in
+  // Maps/ or Musics/ holds. A song the catalogue already has (the same file's bytes) is
+  // not imported again unless `request.again`.
   //
   // Call it from a process of its own: laying the map runs the authoring scene, and the
   // app's check plays the level, both on the game's statics (the catalogue, the managers).
@@ -89,9 +114,17 @@ class PlayerLevelStore {
 
   // Deletes level `id`'s song, map (and an authoring save's Maps/<id>.json.bak) and catalogue
   // entry and, with a store, its progress keys ("Key Lock Level", "Key Star Level" and
-  // "Key Perfect" + id, forgotten by the store, so it keeps no trace of them). False (and `error`)
-  // when the player has no such level or the catalogue cannot be written.
+  // "Key Perfect" + id, forgotten by the store, so it keeps no trace of them). False (and
+  // `error`, one line) when the player has no such level, the catalogue cannot be written, or
+  // Maps or Musics is a link or no folder: then nothing is deleted.
   bool Remove(int id, ProgressStore* store, std::string& error) const;
+
+  // Lays the maps of level `id`'s song again at `tempo` times the tempo the import heard (one
+  // of kTempoChoices), from the analysis kept with it (no decoding, no play-through): each
+  // difficulty keeps its id, stars and percent. The chosen tempo and the beats the maps are
+  // laid on are kept with the levels. False and one line in `error` (nothing changed) when
+  // the song has no analysis, a damaged one, or gives no level at that tempo.
+  bool Retempo(int id, double tempo, std::string& error) const;
 
   // The check Import runs before it keeps a level (the app sets the autoplay check); without
   // one the level is kept unchecked.

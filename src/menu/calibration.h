@@ -23,7 +23,8 @@
 #include "platform/ref.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 

@@ -5,10 +5,12 @@
 
 #include "data/scene_names.h"
 #include "menu/calibration.h"
+#include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
 #include "platform/templates.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -75,7 +77,7 @@ void BuildCalibrationScene(World& world) {
   c->txtStatus =
       AddText(MakeObject(world, "Status", page, {0, -262, -1}), "", 24, {0.85f, 0.9f, 1, 1});
   c->txtResult =
-      AddText(MakeObject(world, "Result", page, {0, -320, -1}), "", 36, {0.4f, 1, 0.95f, 1});
+      AddText(MakeObject(world, "Result", page, {0, -320, -1}), "", 30, {0.4f, 1, 0.95f, 1});
 
   GameObject* start = MakeObject(world, "ButtonStart", page, {-150, kButtonsY, -1});
   AddSprite(start, "calib_button", {260, 84});

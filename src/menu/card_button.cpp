@@ -1,7 +1,8 @@
 #include "menu/card_button.h"
 
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 namespace {

@@ -8,7 +8,7 @@
 #include "menu/menu_calls.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 
 namespace zb {
 namespace {

@@ -11,7 +11,8 @@
 #include "menu/menu_game_manager.h"
 #include "menu/my_songs.h"
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 namespace {
@@ -45,6 +46,10 @@ void ShowUnlocked(InfoLevel& card, int32_t id) {
 InfoLevel::InfoLevel() {
   RegisterMethod("LevelClick", [this] { LevelClick(); });
   RegisterMethod("RemoveClick", [this] { RemoveClick(); });
+  RegisterMethod("TempoClick", [this] { TempoClick(); });
+  RegisterMethod("DifficultyClick0", [this] { DifficultyClick(0); });
+  RegisterMethod("DifficultyClick1", [this] { DifficultyClick(1); });
+  RegisterMethod("DifficultyClick2", [this] { DifficultyClick(2); });
 }
 
 void InfoLevel::Fields(FieldVisitor& v) {
@@ -55,6 +60,12 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("light", light);
   v.Field("BG_Star", BG_Star);
   v.Field("Remove", Remove);
+  v.Field("Tempo", Tempo);
+  v.Field("TEMPO", TEMPO);
+  v.Field("Difficulty", Difficulty);
+  v.Field("DifficultyEasy", DifficultyButtons[0]);
+  v.Field("DifficultyNormal", DifficultyButtons[1]);
+  v.Field("DifficultyHard", DifficultyButtons[2]);
 }
 
 void InfoLevel::Start() {
@@ -73,6 +84,9 @@ void InfoLevel::ShowInfoLevel() {
   // A player's id is a large number of no meaning to the player: a note stands for it.
   if (TextMesh* t = ID.get()) t->SetText(players ? kPlayersSongMark : std::to_string(id));
   if (GameObject* x = Remove.get()) x->SetActive(players);
+  if (GameObject* t = Tempo.get()) t->SetActive(false);
+  if (GameObject* d = Difficulty.get()) d->SetActive(false);
+  if (MySongs* mySongs = MySongs::ins.get(); players && mySongs) mySongs->ShowSongOf(*this);
   // A player's song keeps the name of its file, which can be long: the card shows its start.
   if (TextMesh* t = NAMESONG.get())
     t->SetText(players ? CardName(infoDataLevel->name, kPlayersNameChars) : infoDataLevel->name);
@@ -173,6 +187,14 @@ void InfoLevel::LevelClick() {
       ads->ClickUnlockLevelAds(infoDataLevel, AdOffer{{this, [this] { ShowInfoLevel(); }}});
   }
   // A locked level of any other type ignores the tap, without a sound.
+}
+
+void InfoLevel::DifficultyClick(int d) {
+  if (MySongs* mySongs = MySongs::ins.get()) mySongs->SwitchDifficulty(*this, d);
+}
+
+void InfoLevel::TempoClick() {
+  if (MySongs* mySongs = MySongs::ins.get()) mySongs->AskTempo(*this);
 }
 
 void InfoLevel::RemoveClick() {

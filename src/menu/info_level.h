@@ -33,8 +33,15 @@ class InfoLevel : public Component {
   Ref<Sprite> BG_Star;
   // The x that removes a player's own song (hidden on the shipped cards).
   Ref<GameObject> Remove;
+  // A player's song of three maps: its tempo (a button that corrects it) and the switch of
+  // its EASY / NORMAL / HARD maps (hidden on the shipped cards).
+  Ref<GameObject> Tempo;
+  Ref<TextMesh> TEMPO;
+  Ref<GameObject> Difficulty;
+  Ref<GameObject> DifficultyButtons[3];
 
-  // Registers "LevelClick" for the card's button and "RemoveClick" for its x.
+  // Registers "LevelClick" for the card's button, "RemoveClick" for its x, "TempoClick" and
+  // "DifficultyClick0" .. "DifficultyClick2" for its tempo and switch.
   InfoLevel();
 
   // Fills the texts and the lock display from the stored keys. Nothing without a record.
@@ -44,6 +51,10 @@ class InfoLevel : public Component {
   void LevelClick();
   // A player's song: asks whether to remove it (MySongs).
   void RemoveClick();
+  // The switch: the card shows (and its tap plays) the song's map of difficulty `d`.
+  void DifficultyClick(int d);
+  // The tempo: asks how to correct it (MySongs).
+  void TempoClick();
 
   // The largest scale and the middle band's alpha (1.3 once the card has started).
   float maxScale() const { return scaleMax; }

@@ -18,8 +18,9 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 #include "platform/templates.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 

@@ -24,6 +24,20 @@ const MenuKeys::Closer* MenuKeys::Topmost() const {
   return best;
 }
 
+Button* MenuKeys::ChosenCardButton(const GameObject& content) const {
+  for (int i = 0; i < content.childCount(); ++i) {
+    GameObject* card = content.GetChild(i);
+    if (!card || !card->activeInHierarchy()) continue;
+    if (std::abs(card->position().y - cardRestY) >= cardLength / 2) continue;
+    // The card's own button sits on a direct child (the picture that scales); a player's
+    // song's remove x lies deeper and is not the card's tap.
+    for (int j = 0; j < card->childCount(); ++j)
+      if (GameObject* part = card->GetChild(j))
+        if (auto* button = part->GetComponent<Button>()) return button;
+  }
+  return nullptr;
+}
+
 void MenuKeys::Update() {
   const Input& in = input();
   if (in.GetKeyDown(Key::Escape)) {
@@ -33,11 +47,15 @@ void MenuKeys::Update() {
           if (component->CallMethod(c->handler)) break;
     return;
   }
-  const int step = (in.GetKeyDown(Key::Down) ? 1 : 0) - (in.GetKeyDown(Key::Up) ? 1 : 0);
   ScrollArea* area = scrollArea.get();
-  if (step == 0 || !area || Topmost()) return;
-  GameObject* content = area->content.get();
-  if (!content) return;
+  GameObject* content = area ? area->content.get() : nullptr;
+  if (!content || Topmost()) return;
+  if (in.GetKeyDown(Key::Enter) || in.GetKeyDown(Key::Space)) {
+    if (Button* button = ChosenCardButton(*content)) button->Click();
+    return;
+  }
+  const int step = (in.GetKeyDown(Key::Down) ? 1 : 0) - (in.GetKeyDown(Key::Up) ? 1 : 0);
+  if (step == 0) return;
   // The content's local y that brings card k to cardRestY is base + k * cardLength.
   const float parentY = content->parent() ? content->parent()->position().y : 0;
   const float base = cardRestY - parentY;

@@ -1,7 +1,8 @@
 #pragma once
 // MenuKeys: the menu's keys. Escape closes the topmost open panel, page or pop-up the way
 // its close button does (its handler plays the click); Up and Down scroll the level list
-// by one card when nothing covers it.
+// by one card when nothing covers it; Enter or Space taps the card they brought to the middle
+// (it plays, buys or offers a video for its level, or opens the rate link).
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 namespace zb {
 
+class Button;
 class GameObject;
 class ScrollArea;
 
@@ -29,6 +31,8 @@ class MenuKeys : public Component {
 
   // The topmost open panel's closer, or null when none is open.
   const Closer* Topmost() const;
+  // The button of the card that stands at cardRestY (within half a card), or null.
+  Button* ChosenCardButton(const GameObject& content) const;
   void Update() override;
 };
 

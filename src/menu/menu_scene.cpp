@@ -1,5 +1,6 @@
 #include "menu/menu_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -15,11 +16,14 @@
 #include "menu/my_songs.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
+#include "platform/camera.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -31,6 +35,14 @@ constexpr float kHeaderY = 580;
 // The foot below the list's view: from the view's lower edge to the screen's.
 constexpr float kFootY = -(kListView.y + kScreen.y) / 4;
 constexpr Vec2 kAdsMyGameSize{200, 104};
+// On a 360 px-wide phone (half a CSS pixel a design unit) a thumb wants 44 CSS px and an
+// eye letters of 12: the least side of a button's hit area and the least letter size.
+constexpr float kThumb = 92;
+constexpr float kLeastLetters = 24;
+// A hit area of at least a thumb's side around a picture of `size`.
+Vec2 ThumbSized(Vec2 size) {
+  return {std::max(size.x, kThumb), std::max(size.y, kThumb)};
+}
 
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kCyan{0.25f, 0.92f, 1, 1};
@@ -67,7 +79,7 @@ GameObject* RoundButton(World& w, GameObject* parent, const char* name, Vec3 at,
                         const char* picture, float size, GameObject* target, const char* handler) {
   GameObject* o = MakeObject(w, name, parent, at);
   AddSprite(o, picture, {size, size});
-  AddButton(o, {size, size}, target, handler);
+  AddButton(o, ThumbSized({size, size}), target, handler);
   return o;
 }
 
@@ -77,7 +89,7 @@ GameObject* TextButton(World& w, GameObject* parent, const char* name, Vec3 at,
                        Vec2 size = {440, 80}, int fontSize = 32) {
   GameObject* o = MakeObject(w, name, parent, at);
   AddSprite(o, "menu_row", size);
-  AddButton(o, size, target, handler);
+  AddButton(o, ThumbSized(size), target, handler);
   Line(w, o, "Label", {0, 0, -1}, label, fontSize, kWhite);
   return o;
 }
@@ -121,7 +133,7 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   GameObject* star = MakeObject(w, "BG_Star", card, {0, 0, 0});
   // A locked level that neither diamonds nor a video unlock keeps this padlock.
   auto* starSprite = AddSprite(star, "bg_level_star_lock", {200, 67});
-  starSprite->offset = {side * 150, -22};
+  starSprite->offset = {side * 150, -32};  // clear of the name above
   AddButton(star, {540, 150}, card, "LevelClick");
 
   info->light = AddSprite(MakeObject(w, "light", star, {0, 0, 2}), "card_level", {540, 150});
@@ -136,9 +148,26 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   info->PRICE->gameObject().SetActive(false);
   // A player's song has an x in the card's outer top corner, clear of the stars below it.
   GameObject* remove =
-      RoundButton(w, star, "Remove", {side * 240, 52, -2}, "button_close", 40, card, "RemoveClick");
+      RoundButton(w, star, "Remove", {side * 236, 46, -2}, "button_close", 40, card, "RemoveClick");
   remove->SetActive(false);
   info->Remove = remove;
+  // A player's song shows its tempo beside the x (a tap there corrects it) and a switch of
+  // its three maps under its percent.
+  GameObject* tempo = TextButton(w, star, "Tempo", {side * 150, 52, -2}, "", card, "TempoClick",
+                                 {118, 30}, 18);
+  info->TEMPO = tempo->FindChild("Label")->GetComponent<TextMesh>();
+  tempo->SetActive(false);
+  info->Tempo = tempo;
+  GameObject* switcher = MakeObject(w, "Difficulty", star, {-side * 85, -60, -2});
+  const char* labels[] = {"EASY", "NORMAL", "HARD"};
+  const char* handlers[] = {"DifficultyClick0", "DifficultyClick1", "DifficultyClick2"};
+  for (int d = 0; d < 3; ++d) {
+    GameObject* b = TextButton(w, switcher, labels[d], {(d - 1) * 92.0f, 0, 0}, labels[d], card,
+                               handlers[d], {88, 26}, 16);
+    info->DifficultyButtons[d] = b;
+  }
+  switcher->SetActive(false);
+  info->Difficulty = switcher;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;
@@ -179,8 +208,11 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
       AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
     }
     GameObject* price = MakeObject(w, "Price", card, {10, -104, -1});
-    AddText(price, id == 0 ? "" : std::to_string(info->price), 22, kGold);
-    if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {-40, 0, 0}), "icon_diamond", {22, 22});
+    const std::string priceText = id == 0 ? "" : std::to_string(info->price);
+    AddText(price, priceText, 22, kGold);
+    // Left of the digits (about 14 units each at this size), with a little room between.
+    const float iconX = -(7.0f * static_cast<float>(priceText.size()) + 17);
+    if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {22, 22});
     // Below the selection ring's reach, so the turning ring never covers the name.
     Line(w, card, "Name", {0, -78, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
     cards[static_cast<size_t>(id)] = info;
@@ -250,9 +282,9 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     info->iRewardDiamond = m.reward;
     AddSprite(MakeObject(w, "Row", card, {0, 0, 1}), "menu_row", {590, 88});
     info->txtMissTarget =
-        Line(w, card, "Target", {-270, 16, -1}, m.text, 26, kWhite, TextAlign::Left);
-    GameObject* reward = MakeObject(w, "Reward", card, {-238, -22, -1});
-    AddText(reward, "+" + std::to_string(m.reward), 22, kGold, TextAlign::Left);
+        Line(w, card, "Target", {-260, 16, -1}, m.text, 26, kWhite, TextAlign::Left);
+    GameObject* reward = MakeObject(w, "Reward", card, {-228, -22, -1});
+    AddText(reward, "+" + std::to_string(m.reward), kLeastLetters, kGold, TextAlign::Left);
     AddSprite(MakeObject(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
     // The count and its "/ target" go together: hiding the count hides both.
     info->txtMissonOn = Line(w, card, "Progress", {50, 0, -1}, "0", 28, kCyan, TextAlign::Right);
@@ -261,7 +293,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
            "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
     GameObject* button = MakeObject(w, "Button", card, {200, 0, -1});
     info->sprButtonClick = AddSprite(button, "menu_button_locked", {160, 58});
-    AddButton(button, {160, 58}, card, "ClickWatchAds");
+    AddButton(button, ThumbSized({160, 58}), card, "ClickWatchAds");
     Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
   }
   panel->SetActive(false);
@@ -287,11 +319,11 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
     Line(w, card, "Name", {-150, 18, -1},
          id == 0 ? kVideoDiamondsText : std::string(kCharNames[static_cast<size_t>(id)]), 30,
          kWhite, TextAlign::Left);
-    Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character", 20, kDim,
-         TextAlign::Left);
+    Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character",
+         kLeastLetters, kDim, TextAlign::Left);
     GameObject* button = MakeObject(w, "Button", card, {190, 0, -1});
     gift->sprButtonClick = AddSprite(button, "button_watch_ads", {170, 62});
-    AddButton(button, {170, 62}, card, "ClickWatchAds");
+    AddButton(button, ThumbSized({170, 62}), card, "ClickWatchAds");
     Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
     // The diamond gift is never reloaded: its picture is set here for good.
     ShowButtonPicture(gift->sprButtonClick,
@@ -317,6 +349,18 @@ GameObject* BuildPage(World& w, GameObject* canvas, const char* name, const char
   return page;
 }
 
+// The page's lines that name keys get their words for a touch screen (TouchWords): each
+// pair is a line's text as written and its touch form. A line not on the page is left out.
+void SayKeysOnTouch(GameObject* page,
+                    const std::vector<std::pair<std::string, std::string>>& forms) {
+  for (int k = 0; k < page->childCount(); ++k) {
+    auto* text = page->GetChild(k)->GetComponent<TextMesh>();
+    if (!text) continue;
+    for (const auto& [keys, touch] : forms)
+      if (text->text == keys) SayOnTouch(text, touch);
+  }
+}
+
 GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
   GameObject* panel = PanelRoot(w, canvas, "SETTING", kPanelZ);
   auto* setting = panel->AddComponent<SETTING>();
@@ -328,7 +372,7 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
     Line(w, row, "Label", {-250, 0, -1}, label, 32, kWhite, TextAlign::Left);
     GameObject* sw = MakeObject(w, "Switch", row, {110, 0, -1});
     spr = AddSprite(sw, kSwitchOnPicture, {120, 64}, kSwitchOnColor);
-    AddButton(sw, {140, 80}, panel, handler);
+    AddButton(sw, ThumbSized({140, 80}), panel, handler);
     txt = Line(w, row, "State", {230, 0, -1}, "On", 30, kWhite);
   };
   switchRow("SFX", 280, "Sound effects", "ButtonSFX", setting->sprSFX, setting->txtSFX);
@@ -348,17 +392,27 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
                             {{"The ball runs along a zig-zag track.", kWhite},
                              {"Tap at every corner to turn it.", kWhite},
                              {"", kWhite},
-                             {"PERFECT, GREAT and GOOD judge each tap;", kCyan},
-                             {"reach the end of the track for three stars.", kCyan},
-                             {"Stars and diamonds wait at the end.", kCyan},
+                             {"A star a third of the way along,", kCyan},
+                             {"a second at two thirds,", kCyan},
+                             {"the third for reaching the end.", kCyan},
+                             {"PERFECT and GREAT taps win diamonds.", kCyan},
                              {"", kWhite},
                              {"Keys", kMagenta},
                              {"Space, a click or a touch: tap", kWhite},
+                             {"P or Escape: pause   R: restart", kWhite},
+                             {"Up / Down: choose a song", kWhite},
+                             {"Enter or Space: play it", kWhite},
                              {"Escape: close the open panel", kWhite},
-                             {"Up / Down: previous / next song", kWhite},
-                             {"Mouse wheel or drag: scroll the songs", kWhite},
                              {"F11: full screen", kWhite}},
                             300);
+  SayKeysOnTouch(setting->HELP.get(),
+                 {{"Keys", "Touch"},
+                  {"Space, a click or a touch: tap", "Tap: turn the ball"},
+                  {"P or Escape: pause   R: restart", "The top left button: pause"},
+                  {"Up / Down: choose a song", "Drag: scroll the songs"},
+                  {"Enter or Space: play it", "Tap a song's card: play it"},
+                  {"Escape: close the open panel", "Tap the close button: close"},
+                  {"F11: full screen", "Hold the phone upright"}});
   setting->CREDIT = BuildPage(w, canvas, "CREDIT", "CREDITS", panel, "ButtonCreditHide",
                               {{"zigbeat, a one-touch rhythm game", kCyan},
                                {"", kWhite},
@@ -369,9 +423,11 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
                                {"SQLite (public domain)", kWhite},
                                {"Box2D (MIT)", kWhite},
                                {"nlohmann/json (MIT)", kWhite},
-                               {"FluidSynth, songs rendering (LGPL 2.1)", kWhite},
+                               {"aubio, your songs' beats (GPL 3)", kWhite},
+                               {"libebur128, their loudness (MIT)", kWhite},
+                               {"FluidSynth, the songs (LGPL 2.1)", kWhite},
                                {"GoogleTest (BSD 3-Clause)", kWhite},
-                               {"DejaVu Sans font (Bitstream Vera licence)", kWhite},
+                               {"DejaVu Sans font (Bitstream Vera)", kWhite},
                                {"", kWhite},
                                {"Songs rendered with the FluidR3 GM", kMagenta},
                                {"soundfont by Frank Wen (MIT licence)", kMagenta}},
@@ -397,22 +453,26 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
                        const char* videoHandler) {
   GameObject* popup = PopupFrame(w, canvas, name);
   // The title keeps clear of the close button in the corner.
-  Line(w, popup, "Title", {0, 110, -1}, title, 28, kCyan);
+  Line(w, popup, "Title", {0, 110, -1}, title, 26, kCyan);
   Line(w, popup, "Text", {0, 30, -1}, text, 26, kWhite);
-  RoundButton(w, popup, "Close", {238, 138, -2}, "button_close", 60, manager, closeHandler);
+  RoundButton(w, popup, "Close", {232, 134, -2}, "button_close", 60, manager, closeHandler);
+  // The note under the video button keeps inside the rim at the least letter size.
   if (videoHandler && ADSMANAGER::isCodeGame) {
     // No video can come: the pop-up says so where its video button would be.
-    GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
+    GameObject* video = MakeObject(w, "Video", popup, {0, -72, -1});
     AddSprite(video, kAdsOffPicture, {200, 72});
     Line(w, video, kButtonLabelObject, {20, 0, -1}, "ADS OFF", 24, kWhite);
-    Line(w, popup, "VideoNote", {0, -140, -1}, "this game runs without ads", 20, kDim);
+    Line(w, popup, "VideoNote", {0, -130, -1}, "this game runs without ads", kLeastLetters, kDim);
   } else if (videoHandler) {
-    GameObject* video = MakeObject(w, "Video", popup, {0, -80, -1});
+    GameObject* video = MakeObject(w, "Video", popup, {0, -72, -1});
     AddSprite(video, "button_watch_ads", {200, 72});
     AddButton(video, {200, 72}, manager, videoHandler);
-    Line(w, popup, "VideoNote", {0, -140, -1}, "a video pays " + kVideoDiamondsText, 20, kDim);
+    // The word the gifts panel's video buttons carry, right of the picture's play sign.
+    Line(w, video, kButtonLabelObject, {20, 0, -1}, "WATCH", 24, kWhite);
+    Line(w, popup, "VideoNote", {0, -130, -1}, "a video pays " + kVideoDiamondsText, kLeastLetters,
+         kDim);
   } else {
-    TextButton(w, popup, "Ok", {0, -80, -1}, "OK", manager, closeHandler)
+    TextButton(w, popup, "Ok", {0, -72, -1}, "OK", manager, closeHandler)
         ->SetLocalScale({0.6f, 1, 1});
   }
   popup->SetActive(false);
@@ -437,14 +497,14 @@ GameObject* MySongsPopup(World& w, GameObject* canvas, const char* name, const c
   return popup;
 }
 
-// The heading over the player's songs, the bar of a song being imported and the two
+// The heading over the player's songs, the bar of a song being imported and the three
 // pop-ups; the heading waits among the card templates until the list takes it.
 void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObject* managerObject,
                   MySongs* mySongs) {
   GameObject* heading = MakeObject(w, kMySongsHeadingObject, templates, {0, 0, 0});
   AddSprite(MakeObject(w, "Row", heading, {0, 0, 1}), "menu_row", {560, 120});
   Line(w, heading, "Title", {0, 22, -1}, "MY SONGS", 46, kCyan);
-  Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", 22, kDim);
+  Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", kLeastLetters, kDim);
   heading->SetActive(false);
   mySongs->Heading = heading;
 
@@ -459,7 +519,7 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   fill->SetClip({0, 1});
   AddSprite(MakeObject(w, "Back", bar, {0, 0, 1}), "bar_back", {480, 28});
   mySongs->ImportBar = fill;
-  mySongs->ImportStep = Line(w, panel, "Step", {0, -40, -1}, "", 20, kDim);
+  mySongs->ImportStep = Line(w, panel, "Step", {0, -40, -1}, "", kLeastLetters, kDim);
   panel->SetActive(false);
   mySongs->ImportPanel = panel;
 
@@ -470,10 +530,31 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
 
   GameObject* ask =
       MySongsPopup(w, canvas, "REMOVESONG", "REMOVE THIS SONG?", mySongs->RemoveAskName, 45, 24);
-  Line(w, ask, "Note", {0, -30, -1}, "its level and its stars go too", 20, kDim);
+  Line(w, ask, "Note", {0, -30, -1}, "its level and its stars go too", kLeastLetters, kDim);
   SmallButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
   SmallButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
   mySongs->RemoveAsk = ask;
+
+  GameObject* already = MySongsPopup(w, canvas, "ALREADYIMPORTED", "ALREADY IMPORTED",
+                                     mySongs->AlreadyAskName, 45, 24);
+  Line(w, already, "Note", {0, -30, -1}, "this song is one of your levels", 20, kDim);
+  TextButton(w, already, "Again", {-125, -120, -1}, "IMPORT AGAIN", managerObject,
+             "ButtonImportAgain", {230, 72}, 24);
+  TextButton(w, already, "Cancel", {125, -120, -1}, "CANCEL", managerObject, "ButtonImportAgainNo",
+             {230, 72}, 24);
+  mySongs->AlreadyAsk = already;
+
+  GameObject* tempo =
+      MySongsPopup(w, canvas, "TEMPOASK", "THE SONG'S TEMPO", mySongs->TempoAskName, 60, 22);
+  RoundButton(w, tempo, "Close", {238, 138, -2}, "button_close", 60, managerObject,
+              "ButtonTempoNo");
+  SmallButton(w, tempo, "Twice", {-120, -40, -1}, "\u00d72", managerObject, "ButtonTempoTwice");
+  SmallButton(w, tempo, "Half", {120, -40, -1}, "\u00f72", managerObject, "ButtonTempoHalf");
+  SmallButton(w, tempo, "ThreeHalves", {-120, -125, -1}, "\u00d73/2", managerObject,
+              "ButtonTempoThreeHalves");
+  SmallButton(w, tempo, "AsHeard", {120, -125, -1}, "AS HEARD", managerObject,
+              "ButtonTempoAsHeard");
+  mySongs->TempoAsk = tempo;
 }
 
 // The song list: a scroll area over the content the cards are laid into, the rate card first.
@@ -525,8 +606,8 @@ GameObject* BuildCrossPromotion(World& w, GameObject* canvas, GameObject* manage
   AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame");
   Line(w, ads, "Offer", {-20, 16, -1}, "New game", 18, kCyan, TextAlign::Left);
   Line(w, ads, "Get", {-20, -16, -1}, "Get it free", 16, kWhite, TextAlign::Left);
-  // On the icon's corner, clear of the words.
-  RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 10, kAdsMyGameSize.y / 2 - 10, -2},
+  // On the icon's corner, clear of the words, inside the strip's rim.
+  RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2},
               "button_close", 34, managerObject, "ButtonCloseMyGame");
   return ads;
 }
@@ -542,7 +623,7 @@ Sprite* BuildHowToPlayCard(World& w, GameObject* canvas) {
   AddSprite(howPicture, "how_to_play", {560, 560}, {1, 1, 1, 0});
   fadeWith(howPicture);
   fadeWith(
-      &Line(w, how, "HowToPlayTitle", {0, -250, -1}, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 0})
+      &Line(w, how, "HowToPlayTitle", {0, -250, -1}, "TAP AT EVERY CORNER", 44, {0.8f, 1, 1, 0})
            ->gameObject());
   fadeWith(
       &Line(w, how, "HowToPlayHint", {0, -320, -1}, "Space, click or touch", 32, {0.7f, 0.7f, 1, 0})
@@ -578,7 +659,7 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
                  "OFFConnectFail", nullptr);
   panels.addGem =
       BuildPopup(w, canvas, "ADDGEM", managerObject, "NOT ENOUGH DIAMONDS",
-                 adsOff ? "Win songs for more diamonds." : "Watch a video for more diamonds?",
+                 adsOff ? "Win songs for more diamonds." : "Watch a video\nfor more diamonds?",
                  "OFFAddGemFail", "ADDGemClick");
   return panels;
 }
@@ -597,6 +678,8 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {panels.addGem, managerObject, "OFFAddGemFail"},
       {mySongs.ImportFailed, managerObject, "ButtonImportFailedHide"},
       {mySongs.RemoveAsk, managerObject, "ButtonRemoveNo"},
+      {mySongs.AlreadyAsk, managerObject, "ButtonImportAgainNo"},
+      {mySongs.TempoAsk, managerObject, "ButtonTempoNo"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},

@@ -10,7 +10,8 @@
 #include "menu/my_songs.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 namespace {

@@ -1,7 +1,12 @@
 #include "menu/my_songs.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
@@ -13,10 +18,13 @@
 #include "platform/child_process.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
+#include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/utf8_text.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -46,6 +54,38 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// A pop-up's text box holds about 38 characters a line at 20 units, 32 at 24: the line is
+// broken at spaces (a long path at any character), at most five lines.
+constexpr size_t kFailureLineChars = 38, kNameLineChars = 32;
+
+std::string WrapForPopup(const std::string& line, size_t kWidth) {
+  constexpr size_t kLines = 5;
+  std::vector<std::string> lines;
+  std::string rest = line;
+  while (!rest.empty() && lines.size() < kLines) {
+    if (rest.size() <= kWidth) {
+      lines.push_back(rest);
+      rest.clear();
+      break;
+    }
+    size_t cut = rest.rfind(' ', kWidth);
+    if (cut == std::string::npos || cut < kWidth / 2) cut = kWidth;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, cut);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  }
+  if (!rest.empty() && !lines.empty()) {
+    std::string& last = lines.back();
+    if (last.size() > kWidth - 3) last.resize(kWidth - 3);
+    last += "...";
+  }
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+  // A cut may fall inside a character, and a file's name may not be UTF-8: the text mesh
+  // shows the replacement character there.
+  return WithBadBytesReplaced(text);
+}
+
 }  // namespace
 
 bool IsPlayersLevel(int id) {
@@ -63,25 +103,38 @@ std::string CardName(const std::string& name, size_t maxChars) {
   return name;
 }
 
+namespace {
+
+// The whole number that `text` starts with (blanks before it allowed), or nullopt.
+std::optional<long> LeadingNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 ImportLine ReadImportLine(const std::string& line) {
   ImportLine read;
-  if (StartsWith(line, "importing:")) {
+  const std::string_view text = line;
+  if (StartsWith(line, kImportProgressPrefix)) {
+    const size_t from = std::strlen(kImportProgressPrefix);
     const size_t percent = line.find('%');
     if (percent == std::string::npos) return read;
-    try {
-      read.done = std::clamp(std::stod(line.substr(10, percent - 10)) / 100, 0.0, 1.0);
-    } catch (const std::exception&) {
-      return read;
-    }
+    const std::optional<long> done = LeadingNumber(text.substr(from, percent - from));
+    if (!done) return read;
+    read.done = std::clamp(static_cast<double>(*done) / 100, 0.0, 1.0);
     read.kind = ImportLine::Kind::kProgress;
     read.step = line.substr(std::min(line.size(), percent + 2));
-  } else if (StartsWith(line, "imported level ")) {
-    try {
-      read.id = std::stoi(line.substr(15));
-    } catch (const std::exception&) {
-      return read;
-    }
-    read.kind = ImportLine::Kind::kImported;
+  } else if (StartsWith(line, kImportedPrefix) || StartsWith(line, kAlreadyImportedPrefix)) {
+    const bool already = StartsWith(line, kAlreadyImportedPrefix);
+    const std::optional<long> id =
+        LeadingNumber(text.substr(std::strlen(already ? kAlreadyImportedPrefix : kImportedPrefix)));
+    if (!id || *id < kFirstPlayerLevelId || *id > INT32_MAX) return read;
+    read.id = static_cast<int>(*id);
+    read.kind = already ? ImportLine::Kind::kAlreadyImported : ImportLine::Kind::kImported;
   }
   return read;
 }
@@ -90,8 +143,6 @@ std::string ImportFailureLine(const std::vector<std::string>& errLines) {
   static const std::string kError = "zigbeat: error: ";
   for (auto it = errLines.rbegin(); it != errLines.rend(); ++it)
     if (StartsWith(*it, kError.c_str())) return it->substr(kError.size());
-  for (auto it = errLines.rbegin(); it != errLines.rend(); ++it)
-    if (!it->empty()) return StartsWith(*it, "zigbeat: ") ? it->substr(9) : *it;
   return {};
 }
 
@@ -101,6 +152,13 @@ MySongs::MySongs() {
   RegisterMethod("ButtonRemoveYes", [this] { ButtonRemoveYes(); });
   RegisterMethod("ButtonRemoveNo", [this] { ButtonRemoveNo(); });
   RegisterMethod("ButtonImportFailedHide", [this] { ButtonImportFailedHide(); });
+  RegisterMethod("ButtonImportAgain", [this] { ButtonImportAgain(); });
+  RegisterMethod("ButtonImportAgainNo", [this] { ButtonImportAgainNo(); });
+  RegisterMethod("ButtonTempoTwice", [this] { ButtonTempoTwice(); });
+  RegisterMethod("ButtonTempoHalf", [this] { ButtonTempoHalf(); });
+  RegisterMethod("ButtonTempoThreeHalves", [this] { ButtonTempoThreeHalves(); });
+  RegisterMethod("ButtonTempoAsHeard", [this] { ButtonTempoAsHeard(); });
+  RegisterMethod("ButtonTempoNo", [this] { ButtonTempoNo(); });
 }
 
 MySongs::~MySongs() = default;
@@ -110,17 +168,19 @@ void MySongs::Awake() {
 }
 
 void MySongs::OnDestroy() {
+  waiting_.clear();
   if (!job_) return;
   const pid_t pid = job_->pid();
   job_.reset();  // stops it and waits
-  // The import works in "levels/.import-<its pid>-<id>" and moves the level in at its end:
+  // The import works in "levels/.import-<its pid>-<n>" and moves the level in at its end:
   // a stopped one leaves that folder behind.
-  const std::filesystem::path folder = world().services().playerLevels;
+  std::string error;
+  std::optional<InsideFolder> folder =
+      InsideFolder::Open(world().services().playerLevels, false, error);
+  if (!folder) return;
   const std::string begun = ".import-" + std::to_string(pid) + "-";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-    if (entry.path().filename().string().rfind(begun, 0) == 0)
-      std::filesystem::remove_all(entry.path(), ec);
+  for (const std::string& name : folder->Names())
+    if (name.rfind(begun, 0) == 0) folder->RemoveTree(name);
 }
 
 void MySongs::Fields(FieldVisitor& v) {
@@ -132,6 +192,10 @@ void MySongs::Fields(FieldVisitor& v) {
   v.Field("ImportFailedText", ImportFailedText);
   v.Field("RemoveAsk", RemoveAsk);
   v.Field("RemoveAskName", RemoveAskName);
+  v.Field("AlreadyAsk", AlreadyAsk);
+  v.Field("AlreadyAskName", AlreadyAskName);
+  v.Field("TempoAsk", TempoAsk);
+  v.Field("TempoAskName", TempoAskName);
 }
 
 void MySongs::AddCards() {
@@ -151,8 +215,147 @@ void MySongs::AddCards() {
   heading->SetActive(true);
   if (ScrollArea* area = MENUGAMEMANAGER::ins->scrollArea.get())
     area->contentLength += kMenuCardLength;
-  for (const PlayerLevel& level : levels)
-    if (IsPlayersLevel(level.id)) AddCard(RecordOf(level));
+  // One card a song: it shows the map last played, else the normal one.
+  const int32_t playing = DATAMANAGER::getData(DATAMANAGER::KeySongPlaying);
+  std::vector<int32_t> songs;
+  for (const PlayerLevel& level : levels) {
+    if (!IsPlayersLevel(level.id)) continue;
+    if (std::find(songs.begin(), songs.end(), level.SongOf()) != songs.end()) continue;
+    songs.push_back(level.SongOf());
+    const PlayerLevel* shown = &level;
+    for (const PlayerLevel& other : levels)
+      if (other.SongOf() == level.SongOf() &&
+          (other.id == playing || (other.difficulty == 1 && shown->id != playing)))
+        shown = &other;
+    AddCard(RecordOf(*shown));
+  }
+}
+
+std::vector<PlayerLevel> MySongs::SongLevels(int id) {
+  std::vector<PlayerLevel> all = StoreOf(world()).List(), song;
+  int32_t songId = 0;
+  for (const PlayerLevel& level : all)
+    if (level.id == id) songId = level.SongOf();
+  for (const PlayerLevel& level : all)
+    if (songId && level.SongOf() == songId) song.push_back(level);
+  return song;
+}
+
+void MySongs::ShowSongOf(InfoLevel& card) {
+  if (!card.infoDataLevel) return;
+  const std::vector<PlayerLevel> song = SongLevels(card.infoDataLevel->id);
+  const PlayerLevel* shown = nullptr;
+  for (const PlayerLevel& level : song)
+    if (level.id == card.infoDataLevel->id) shown = &level;
+  if (!shown || shown->difficulty < 0) return;  // a song of one map: no switch
+  if (GameObject* tempo = card.Tempo.get()) tempo->SetActive(true);
+  if (TextMesh* text = card.TEMPO.get()) {
+    char bpm[32];
+    std::snprintf(bpm, sizeof bpm, "%.0f BPM", shown->bpm);
+    text->SetText(bpm);
+  }
+  if (GameObject* switcher = card.Difficulty.get()) switcher->SetActive(true);
+  for (int d = 0; d < kDifficultyCount; ++d) {
+    GameObject* button = card.DifficultyButtons[d].get();
+    if (!button) continue;
+    bool there = false;
+    for (const PlayerLevel& level : song) there = there || level.difficulty == d;
+    button->SetActive(there);
+    if (GameObject* label = button->FindChild("Label"))
+      if (auto* text = label->GetComponent<TextMesh>())
+        text->SetColor(d == shown->difficulty ? Color{0.2f, 1, 1, 1} : Color{0.55f, 0.55f, 0.6f, 1});
+  }
+}
+
+void MySongs::SwitchDifficulty(InfoLevel& card, int d) {
+  if (!card.infoDataLevel || importing()) return;
+  for (const PlayerLevel& level : SongLevels(card.infoDataLevel->id)) {
+    if (level.difficulty != d) continue;
+    PlayClick();
+    card.infoDataLevel = &RecordOf(level);
+    card.ShowInfoLevel();
+    return;
+  }
+}
+
+void MySongs::AskTempo(InfoLevel& card) {
+  if (!card.infoDataLevel || importing()) return;
+  const std::vector<PlayerLevel> song = SongLevels(card.infoDataLevel->id);
+  if (song.empty()) return;
+  PlayClick();
+  tempoCard_ = &card.gameObject();
+  char line[96];
+  std::snprintf(line, sizeof line, "now %.0f BPM (%s the tempo heard)", song[0].bpm,
+                TempoName(song[0].tempo).c_str());
+  if (TextMesh* name = TempoAskName.get())
+    name->SetText(WrapForPopup(CardName(song[0].name, 30), kNameLineChars) + "\n" + line);
+  if (GameObject* popup = TempoAsk.get()) popup->SetActive(true);
+}
+
+void MySongs::ButtonTempoTwice() {
+  StartRetempo(0, 2);
+}
+void MySongs::ButtonTempoHalf() {
+  StartRetempo(0, 0.5);
+}
+void MySongs::ButtonTempoThreeHalves() {
+  StartRetempo(0, 1.5);
+}
+void MySongs::ButtonTempoAsHeard() {
+  StartRetempo(0, 1);
+}
+
+void MySongs::ButtonTempoNo() {
+  PlayClick();
+  tempoCard_ = nullptr;
+  if (GameObject* popup = TempoAsk.get()) popup->SetActive(false);
+}
+
+void MySongs::StartRetempo(int id, double tempo) {
+  if (GameObject* popup = TempoAsk.get()) popup->SetActive(false);
+  if (!id)
+    if (GameObject* card = tempoCard_.get())
+      if (auto* info = card->GetComponent<InfoLevel>(); info && info->infoDataLevel)
+        id = info->infoDataLevel->id;
+  std::vector<std::string> command = world().run().importCommand;
+  if (!id || importing() || command.empty()) return;
+  PlayClick();
+  // The import's command ends in --import: the same game, its folders, another errand.
+  command.pop_back();
+  const char* named = tempo == 2 ? "x2" : tempo == 0.5 ? "/2" : tempo == 1.5 ? "x3/2" : "x1";
+  command.insert(command.end(), {"--retempo", std::to_string(id), "--tempo", named});
+  auto job = std::make_unique<ChildProcess>();
+  std::string error;
+  if (!job->Start(command, error)) {
+    ShowFailure(error);
+    return;
+  }
+  tempoJob_ = std::move(job);
+  tempoErrors_.clear();
+  if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({0.5f, 1});
+  if (TextMesh* step = ImportStep.get()) step->SetText("laying the maps again");
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(true);
+}
+
+void MySongs::FinishRetempo() {
+  const int code = tempoJob_->exitCode();
+  tempoJob_.reset();
+  if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
+  GameObject* card = tempoCard_.get();
+  auto* info = card ? card->GetComponent<InfoLevel>() : nullptr;
+  if (code != 0) {
+    const std::string error = ImportFailureLine(tempoErrors_);
+    ShowFailure(error.empty() ? "the song's maps could not be laid again" : error);
+    return;
+  }
+  if (!info || !info->infoDataLevel) return;
+  // The game's records of the song's maps take the new ones, so a tap plays them.
+  for (const PlayerLevel& level : SongLevels(info->infoDataLevel->id)) {
+    auto& record = const_cast<InfoDataLevel&>(RecordOf(level));
+    record.speed = level.speed;
+    record.strLine = level.strLine;
+  }
+  info->ShowInfoLevel();
 }
 
 GameObject* MySongs::AddCard(const InfoDataLevel& level) {
@@ -162,6 +365,12 @@ GameObject* MySongs::AddCard(const InfoDataLevel& level) {
 
 void MySongs::Update() {
   for (const std::string& song : input().droppedFiles()) StartImport(song);
+  if (tempoJob_) {
+    std::vector<std::string> out, err;
+    tempoJob_->Poll(out, err);
+    tempoErrors_.insert(tempoErrors_.end(), err.begin(), err.end());
+    if (tempoJob_->finished()) FinishRetempo();
+  }
   if (!job_) return;
   std::vector<std::string> out, err;
   job_->Poll(out, err);
@@ -170,25 +379,57 @@ void MySongs::Update() {
     const ImportLine read = ReadImportLine(line);
     if (read.kind == ImportLine::Kind::kProgress) {
       if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({static_cast<float>(read.done), 1});
-      if (TextMesh* step = ImportStep.get())
-        step->SetText(read.step + " " + std::to_string(static_cast<int>(read.done * 100 + 0.5)) +
-                      "%");
+      ShowImportStep(read.step, read.done);
     } else if (read.kind == ImportLine::Kind::kImported) {
       importedId_ = read.id;
+    } else if (read.kind == ImportLine::Kind::kAlreadyImported) {
+      alreadyId_ = read.id;
     }
   }
   if (!job_->finished()) return;
-  const bool ok = job_->exitCode() == 0 && importedId_ != 0;
-  std::string error = ImportFailureLine(jobErrors_);
-  if (error.empty())
-    error = jobSong_ + ": the import stopped (exit " + std::to_string(job_->exitCode()) + ")";
+  const int code = job_->exitCode();
   job_.reset();
-  FinishImport(ok, importedId_, error);
+  if (code == 0 && alreadyId_ != 0) {
+    if (GameObject* panel = ImportPanel.get()) panel->SetActive(false);
+    // The song is one of the player's levels: asked before it is imported once more.
+    askedSong_ = jobSong_;
+    const std::vector<PlayerLevel> song = SongLevels(alreadyId_);
+    if (TextMesh* name = AlreadyAskName.get())
+      name->SetText(WrapForPopup(
+          "as " + (!song.empty() ? song[0].name : "level " + std::to_string(alreadyId_)),
+          kNameLineChars));
+    if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(true);
+  } else {
+    std::string error = ImportFailureLine(jobErrors_);
+    // An import that ended without its one line (it crashed) says so in words of the game's.
+    if (error.empty())
+      error = jobSong_ + (code > 128 ? ": the import stopped unexpectedly"
+                                     : ": the import stopped (exit " + std::to_string(code) + ")");
+    FinishImport(code == 0 && importedId_ != 0, importedId_, error);
+  }
+  StartNextWaiting();
 }
 
-void MySongs::StartImport(const std::string& song) {
+void MySongs::ShowImportStep(const std::string& step, double done) {
+  TextMesh* text = ImportStep.get();
+  if (!text) return;
+  std::string shown = step + " " + std::to_string(static_cast<int>(done * 100 + 0.5)) + "%";
+  if (!waiting_.empty()) shown += ", " + std::to_string(waiting_.size()) + " more waiting";
+  text->SetText(shown);
+}
+
+void MySongs::StartNextWaiting() {
+  if (job_ || waiting_.empty()) return;
+  const std::string next = waiting_.front();
+  waiting_.erase(waiting_.begin());
+  StartImport(next);
+}
+
+void MySongs::StartImport(const std::string& song, bool again) {
   if (job_) {
-    LogWarning(song + ": another song is being imported; drop it again when that one is in");
+    // One import at a time beside the menu; the next starts when this one is in.
+    waiting_.push_back(song);
+    ShowImportStep("waiting", 0);
     return;
   }
   std::vector<std::string> command = world().run().importCommand;
@@ -196,7 +437,8 @@ void MySongs::StartImport(const std::string& song) {
     ShowFailure(song + ": this run of the game cannot import songs");
     return;
   }
-  command.push_back(song);
+  command.push_back(song);  // the command ends in --import, which takes the song
+  if (again) command.push_back("--again");
   auto job = std::make_unique<ChildProcess>();
   std::string error;
   if (!job->Start(command, error)) {
@@ -206,6 +448,7 @@ void MySongs::StartImport(const std::string& song) {
   job_ = std::move(job);
   jobErrors_.clear();
   importedId_ = 0;
+  alreadyId_ = 0;
   jobSong_ = song;
   if (ClippedSprite* bar = ImportBar.get()) bar->SetClip({0, 1});
   if (TextMesh* step = ImportStep.get()) step->SetText("starting");
@@ -234,44 +477,32 @@ void MySongs::ScrollTo(GameObject& card) {
   content->SetLocalPosition({local.x, local.y + kMenuCardRestY - card.position().y, local.z});
 }
 
-namespace {
-
-// A pop-up's text box holds about 38 characters a line at 20 units, 32 at 24: the line is
-// broken at spaces (a long path at any character), at most five lines.
-constexpr size_t kFailureLineChars = 38, kNameLineChars = 32;
-
-std::string WrapForPopup(const std::string& line, size_t kWidth) {
-  constexpr size_t kLines = 5;
-  std::vector<std::string> lines;
-  std::string rest = line;
-  while (!rest.empty() && lines.size() < kLines) {
-    if (rest.size() <= kWidth) {
-      lines.push_back(rest);
-      rest.clear();
-      break;
-    }
-    size_t cut = rest.rfind(' ', kWidth);
-    if (cut == std::string::npos || cut < kWidth / 2) cut = kWidth;
-    lines.push_back(rest.substr(0, cut));
-    rest.erase(0, cut);
-    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  }
-  if (!rest.empty() && !lines.empty()) {
-    std::string& last = lines.back();
-    if (last.size() > kWidth - 3) last.resize(kWidth - 3);
-    last += "...";
-  }
-  std::string text;
-  for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
-  return text;
-}
-
-}  // namespace
-
 void MySongs::ShowFailure(const std::string& line) {
   LogWarning(line);
   if (TextMesh* text = ImportFailedText.get()) text->SetText(WrapForPopup(line, kFailureLineChars));
   if (GameObject* popup = ImportFailed.get()) popup->SetActive(true);
+}
+
+void MySongs::ButtonImportAgain() {
+  PlayClick();
+  if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(false);
+  const std::string song = askedSong_;
+  askedSong_.clear();
+  if (!song.empty()) StartImport(song, /*again=*/true);
+}
+
+void MySongs::ButtonImportAgainNo() {
+  PlayClick();
+  askedSong_.clear();
+  if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(false);
+  // The song the player has already: the list comes to its card.
+  // The card shows one of the song's maps, whichever it is.
+  if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get())
+    for (const PlayerLevel& level : SongLevels(alreadyId_))
+      if (GameObject* card = menu->CardOf(level.id)) {
+        ScrollTo(*card);
+        break;
+      }
 }
 
 void MySongs::ButtonImportFailedHide() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/player_catalogue.h"
 #include "platform/component.h"
 #include "platform/ref.h"
 
@@ -25,14 +26,15 @@ class TextMesh;
 
 // What the importing game printed, read line by line.
 struct ImportLine {
-  enum class Kind { kProgress, kImported, kOther } kind = Kind::kOther;
+  enum class Kind { kProgress, kImported, kAlreadyImported, kOther } kind = Kind::kOther;
   double done = 0;   // kProgress: 0 .. 1
   std::string step;  // kProgress: what it is doing
-  int id = 0;        // kImported: the new level's id
+  int id = 0;        // kImported: the new level's id; kAlreadyImported: the song's level
 };
 ImportLine ReadImportLine(const std::string& line);
 // The one line a failed import's error output comes down to: its last error line, without
-// the program's prefix.
+// the program's prefix; empty when it printed none (it crashed: whatever it wrote then is
+// no line for the player).
 std::string ImportFailureLine(const std::vector<std::string>& errLines);
 
 class MySongs : public Component {
@@ -48,6 +50,10 @@ class MySongs : public Component {
   Ref<TextMesh> ImportFailedText;
   Ref<GameObject> RemoveAsk;  // the pop-up that asks before a song is removed
   Ref<TextMesh> RemoveAskName;
+  Ref<GameObject> AlreadyAsk;  // the pop-up of a song that is one of the player's levels
+  Ref<TextMesh> AlreadyAskName;
+  Ref<GameObject> TempoAsk;  // the pop-up that corrects a song's tempo
+  Ref<TextMesh> TempoAskName;
 
   // Registers the pop-ups' button handlers by name.
   MySongs();
@@ -61,23 +67,54 @@ class MySongs : public Component {
 
   // The heading and one card per song of the player's folder, after the cards already laid.
   void AddCards();
-  // Starts importing `song` (nothing while another import runs).
-  void StartImport(const std::string& song);
-  bool importing() const { return job_ != nullptr; }
+  // Starts importing `song`; while another import runs it waits its turn. `again`: a song
+  // already among the player's levels is imported once more.
+  void StartImport(const std::string& song, bool again = false);
+  bool importing() const { return job_ != nullptr || tempoJob_ != nullptr; }
+  // The dropped songs waiting for the import before them.
+  size_t waiting() const { return waiting_.size(); }
   // A card's x: asks whether to remove its song.
   void AskRemove(InfoLevel& card);
 
+  // A card of a player's song: shows its tempo and the switch of its maps, the one shown lit.
+  void ShowSongOf(InfoLevel& card);
+  // The switch: the card shows the song's map of difficulty `d` (0 easy .. 2 hard).
+  void SwitchDifficulty(InfoLevel& card, int d);
+  // The tempo: asks how to correct the tempo heard, then lays the song's maps again (by the
+  // game in a process of its own, "--retempo ID --tempo T").
+  void AskTempo(InfoLevel& card);
+  void StartRetempo(int id, double tempo);
+
+  void ButtonTempoTwice();
+  void ButtonTempoHalf();
+  void ButtonTempoThreeHalves();
+  void ButtonTempoAsHeard();
+  void ButtonTempoNo();
   void ButtonRemoveYes();
   void ButtonRemoveNo();
   void ButtonImportFailedHide();
+  void ButtonImportAgain();
+  void ButtonImportAgainNo();
 
  private:
   GameObject* AddCard(const InfoDataLevel& level);
   void FinishImport(bool ok, int id, const std::string& error);
   void ScrollTo(GameObject& card);
   void ShowFailure(const std::string& line);
+  void ShowImportStep(const std::string& step, double done);
+  void StartNextWaiting();
+
+  void FinishRetempo();
+  // The player's levels of the song that level `id` is a map of, easy first.
+  std::vector<PlayerLevel> SongLevels(int id);
 
   std::unique_ptr<ChildProcess> job_;
+  std::unique_ptr<ChildProcess> tempoJob_;
+  std::vector<std::string> tempoErrors_;
+  Ref<GameObject> tempoCard_;  // the card whose tempo the pop-up asks about
+  std::vector<std::string> waiting_;
+  std::string askedSong_;  // the song the ALREADY IMPORTED pop-up asks about
+  int alreadyId_ = 0;
   std::vector<std::string> jobErrors_;
   int importedId_ = 0;
   std::string jobSong_;

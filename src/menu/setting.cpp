@@ -7,7 +7,8 @@
 #include "menu/info_level.h"
 #include "menu/menu_calls.h"
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 namespace {

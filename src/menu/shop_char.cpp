@@ -4,7 +4,7 @@
 #include "menu/menu_calls.h"
 #include "menu/menu_game_manager.h"
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 
 namespace zb {
 namespace {

@@ -1,7 +1,8 @@
 #include "platform/fade_follow.h"
 
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 

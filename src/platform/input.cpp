@@ -16,7 +16,7 @@ std::optional<Key> ScriptKeyNamed(const std::string& word) {
   static const std::pair<const char*, Key> kWords[] = {
       {"space", Key::Space}, {"z", Key::Z},           {"e", Key::E},
       {"p", Key::P},         {"r", Key::R},           {"escape", Key::Escape},
-      {"arrowup", Key::Up},  {"arrowdown", Key::Down}};
+      {"arrowup", Key::Up},  {"arrowdown", Key::Down}, {"enter", Key::Enter}};
   for (const auto& [name, key] : kWords)
     if (word == name) return key;
   return std::nullopt;
@@ -37,6 +37,7 @@ void Input::BeginFrame(double frameStart) {
 void Input::PressKey(Key k, double timestamp) {
   keyDown_[Index(k)] = true;
   keyHeld_[Index(k)] = true;
+  lastPressWasTouch_ = false;
   presses_.push_back({PressEvent::Kind::Key, k, timestamp < 0 ? frameStart_ : timestamp});
 }
 
@@ -44,8 +45,9 @@ void Input::ReleaseKey(Key k) {
   keyHeld_[Index(k)] = false;
 }
 
-void Input::PointerDown(Vec2 at, double timestamp) {
+void Input::PointerDown(Vec2 at, double timestamp, bool touch) {
   pointer_ = at;
+  lastPressWasTouch_ = touch;
   pointerDown_ = pointerHeld_ = true;
   presses_.push_back(
       {PressEvent::Kind::Pointer, Key::Space, timestamp < 0 ? frameStart_ : timestamp});
@@ -102,6 +104,10 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
         break;
       case Action::PointerDown:
         input.PointerDown(e.at, at);
+        break;
+      case Action::Touch:
+        input.PointerDown(e.at, at, /*touch=*/true);
+        releasePointer_ = true;
         break;
       case Action::PointerMove:
         input.PointerMove(e.at);
@@ -165,7 +171,7 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
     if (!(words >> what))
       return fail(
           "missing the event (tap, space, z, e, p, r, escape, arrowup, arrowdown, down, move, up, "
-          "focuslost, drop, quit)");
+          "touch, focuslost, drop, quit)");
     if (what == "tap") {
       e.action = Action::Tap;
     } else if (std::optional<Key> key = ScriptKeyNamed(what)) {
@@ -173,10 +179,11 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
       e.key = *key;
     } else if (what == "focuslost") {
       e.action = Action::FocusLost;
-    } else if (what == "down" || what == "move" || what == "up") {
-      e.action = what == "down"   ? Action::PointerDown
-                 : what == "move" ? Action::PointerMove
-                                  : Action::PointerUp;
+    } else if (what == "down" || what == "move" || what == "up" || what == "touch") {
+      e.action = what == "down"    ? Action::PointerDown
+                 : what == "move"  ? Action::PointerMove
+                 : what == "touch" ? Action::Touch
+                                   : Action::PointerUp;
       if (!(words >> e.at.x >> e.at.y)) return fail("'" + what + "' needs a point: X Y");
     } else if (what == "drop") {
       // The path is the rest of the line, so it may hold spaces.

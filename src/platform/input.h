@@ -16,7 +16,7 @@
 namespace zb {
 
 // Escape, P and gamepad Start pause a game; R restarts it.
-enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, P, R, Count };
+enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, P, R, Enter, Count };
 
 // One press and the moment it happened: game time in seconds (the world's clock), within
 // the span of the frame it fell in, (time - deltaTime, time]. A scripted "at T" press
@@ -46,6 +46,9 @@ class Input {
   bool TapDown() const { return GetKeyDown(Key::Space) || pointerDown_; }
   // The window lost the keyboard focus this frame (the player switched away): a game pauses.
   bool focusLost() const { return focusLost_; }
+  // The player's last press, this frame or before, was a finger on a touch screen (a key or
+  // a mouse button since then reads false): texts that name keys say "tap" instead.
+  bool lastPressWasTouch() const { return lastPressWasTouch_; }
   // Files dropped onto the window this frame, by path, in the order they came.
   const std::vector<std::string>& droppedFiles() const { return dropped_; }
 
@@ -56,7 +59,8 @@ class Input {
   // frame left the ball: a press seen by the frame, with no moment of its own).
   void PressKey(Key k, double timestamp = kAtFrameStart);
   void ReleaseKey(Key k);
-  void PointerDown(Vec2 at, double timestamp = kAtFrameStart);
+  // `touch`: the press is a finger on a touch screen, not a mouse button.
+  void PointerDown(Vec2 at, double timestamp = kAtFrameStart, bool touch = false);
   void PointerUp(Vec2 at);
   void PointerMove(Vec2 at) { pointer_ = at; }
   void AddWheel(float amount) { wheel_ += amount; }
@@ -71,6 +75,7 @@ class Input {
   Vec2 pointer_{};
   float wheel_ = 0;
   bool focusLost_ = false;
+  bool lastPressWasTouch_ = false;  // kept from frame to frame
   std::vector<PressEvent> presses_;
   std::vector<std::string> dropped_;
   double frameStart_ = 0;
@@ -98,6 +103,7 @@ class InputSource {
 //   at 20.5 p | r           # P (pause) and R (restart)
 //   at 21 focuslost         # the window loses the keyboard focus
 //   frame 40 down 0 -200    # pointer down at design point (0, -200)
+//   frame 40 touch 0 -200   # a finger's tap there (down, and up a frame later)
 //   frame 41 move 0 -150
 //   frame 42 up 0 -150
 //   frame 50 drop /home/me/song.ogg   # a file dropped onto the window (the rest of the line)
@@ -110,6 +116,7 @@ class ScriptedInput : public InputSource {
     PointerDown,
     PointerMove,
     PointerUp,
+    Touch,
     FocusLost,
     Drop,
     Quit

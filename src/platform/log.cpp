@@ -4,6 +4,10 @@
 #include <mutex>
 #include <string>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace zb {
 namespace {
 std::mutex& SinkMutex() {
@@ -54,7 +58,16 @@ void Log(LogLevel level, std::string_view raw) {
   const char* prefix = level == LogLevel::Warning ? "zigbeat: warning: "
                        : level == LogLevel::Error ? "zigbeat: error: "
                                                   : "zigbeat: ";
+#ifdef __EMSCRIPTEN__
+  // The browser's console keeps the levels apart: information to console.log, warnings to
+  // console.warn, errors alone to console.error (stderr would make every line an error).
+  const int console = level == LogLevel::Warning ? EM_LOG_CONSOLE | EM_LOG_WARN
+                      : level == LogLevel::Error ? EM_LOG_CONSOLE | EM_LOG_ERROR
+                                                 : EM_LOG_CONSOLE;
+  emscripten_log(console, "%s%.*s", prefix, static_cast<int>(message.size()), message.data());
+#else
   std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(message.size()), message.data());
+#endif
 }
 
 void SetLogSink(LogSink sink) {
@@ -63,15 +76,17 @@ void SetLogSink(LogSink sink) {
 }
 
 LogCapture::LogCapture() {
-  SetLogSink([this](LogLevel, std::string_view m) {
+  std::lock_guard lock(SinkMutex());
+  outer_ = std::move(Sink());
+  Sink() = [this](LogLevel, std::string_view m) {
     text_.append(m);
     text_.push_back('\n');
     ++lines_;
-  });
+  };
 }
 
 LogCapture::~LogCapture() {
-  SetLogSink({});
+  SetLogSink(std::move(outer_));
 }
 
 }  // namespace zb

@@ -33,7 +33,9 @@ std::string Excerpt(std::string_view text, size_t maxBytes);
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 void SetLogSink(LogSink sink);
 
-// RAII capture of every line logged while it lives, for tests.
+// RAII capture of every line logged while it lives (tests; a check whose lines would only
+// repeat what the game says later). A capture made while another lives takes the lines
+// until it ends, then hands the sink back.
 class LogCapture {
  public:
   LogCapture();
@@ -47,6 +49,7 @@ class LogCapture {
  private:
   std::string text_;
   int lines_ = 0;
+  LogSink outer_;
 };
 
 }  // namespace zb

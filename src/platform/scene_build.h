@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/math.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 

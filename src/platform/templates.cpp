@@ -11,6 +11,7 @@
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/game_object.h"
+#include "platform/inside_folder.h"
 #include "platform/json_errors.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -644,12 +645,36 @@ std::string TemplateLibrary::Text(const GameObject& root) {
   return ToJson(root).dump(1) + '\n';
 }
 
+bool TemplateLibrary::WriteFile(std::string_view relative, std::string_view bytes,
+                                std::string& error) {
+  // As Load finds files: the player's folder when it holds the file, else the assets.
+  std::error_code ec;
+  const bool toPlayer =
+      saveInPlayerFolder_ || (!playerFolder_.empty() &&
+                              std::filesystem::exists(playerFolder_ / std::string(relative), ec));
+  if (!toPlayer) {
+    const std::filesystem::path file = assets_ / std::string(relative);
+    std::filesystem::create_directories(file.parent_path(), ec);
+    return ReplaceFileWhole(file, bytes, error);
+  }
+  // The player's folder is shared with other games (an import keeping its level, a
+  // removal): the write waits for its lock, and goes down folder by folder without links.
+  std::optional<InsideFolder> folder = InsideFolder::Open(playerFolder_, true, error);
+  if (!folder) return false;
+  std::optional<FolderLock> lock = folder->Lock(error);
+  if (!lock) return false;
+  std::string rest(relative);
+  for (size_t slash; (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1)) {
+    std::optional<InsideFolder> sub = folder->Sub(rest.substr(0, slash), true, error);
+    if (!sub) return false;
+    folder = std::move(sub);
+  }
+  return folder->WriteWhole(rest, bytes, error);
+}
+
 bool TemplateLibrary::Save(const GameObject& root, std::string_view path) {
   std::string error;
-  const std::filesystem::path file = SaveFileFor(path);
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);  // a fresh player folder
-  if (!ReplaceFileWhole(file, Text(root), error)) {
+  if (!WriteFile(std::string(path) + ".json", Text(root), error)) {
     LogError(std::string(path) + ".json: cannot be saved: " + error);
     return false;
   }

@@ -100,6 +100,10 @@ class TemplateLibrary {
   // Saves the subtree as the template at "path" (written to a temporary file, then
   // renamed). Returns false after one line when it cannot be written.
   bool Save(const GameObject& root, std::string_view path);
+  // Writes `bytes` as the file `relative` ("Maps/3.json.bak") where Save writes: into the
+  // player's folder (under its lock, never through a link: platform/inside_folder.h) or
+  // into the assets. False with one line in `error`.
+  bool WriteFile(std::string_view relative, std::string_view bytes, std::string& error);
 
   // A component that KeepComponents left out: its type and its object's path from the
   // template's root ("" the root, "1/0" child 0 of child 1).

@@ -5,6 +5,7 @@
 
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/text_mesh.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -330,6 +331,21 @@ void LayoutContainer::Relayout() {
 float LayoutContainer::length() const {
   int n = itemCount();
   return n > 0 ? n * itemSize.y + (n - 1) * spacing : 0;
+}
+
+void TouchWords::Show() {
+  const int touchNow = input().lastPressWasTouch() ? 1 : 0;
+  if (touchNow == shownTouch_) return;  // set only on a change: a screen at rest draws nothing
+  shownTouch_ = touchNow;
+  if (auto* text = gameObject().GetComponent<TextMesh>()) text->SetText(touchNow ? touch : keys);
+}
+
+TouchWords* SayOnTouch(TextMesh* text, std::string touch) {
+  if (!text) return nullptr;
+  auto* words = text->gameObject().AddComponent<TouchWords>();
+  words->keys = text->text;
+  words->touch = std::move(touch);
+  return words;
 }
 
 }  // namespace zb

@@ -15,6 +15,7 @@
 namespace zb {
 
 class GameObject;
+class TextMesh;
 class World;
 
 // A rectangle that fires a named handler when the primary pointer is pressed and then
@@ -39,6 +40,10 @@ class Button : public Component {
   // Forgets the current press: the release will not fire (a scroll area calls it when the
   // press turns into a drag).
   void Cancel() { armed_ = false; }
+  // Fires as a tap released on it would, when it is interactable (the menu's Enter key).
+  void Click() {
+    if (interactable) Fire();
+  }
 
   // True when a point (design units) lies inside the button and inside the view of every
   // scroll area above it in the tree (a card scrolled out of sight takes no press).
@@ -159,5 +164,25 @@ class LayoutContainer : public Component {
   void Prune();
   std::vector<Ref<GameObject>> items_;
 };
+
+// Words that name keys, with their form for a touch screen: the object's text shows `touch`
+// while the player's last press was a finger (Input::lastPressWasTouch), `keys` otherwise
+// (the desktop's words; also before any press). Needs a TextMesh on the same object.
+class TouchWords : public Component {
+  ZB_COMPONENT(TouchWords)
+ public:
+  std::string keys;
+  std::string touch;
+
+  void Start() override { Show(); }
+  void Update() override { Show(); }
+
+ private:
+  void Show();
+  int shownTouch_ = -1;  // the form on show: 1 touch, 0 keys, -1 none yet
+};
+
+// Gives the text its touch-screen form `touch`; its present text is the keys' form.
+TouchWords* SayOnTouch(TextMesh* text, std::string touch);
 
 }  // namespace zb

@@ -16,7 +16,7 @@
 #include "platform/component.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 
 namespace zb {
 

@@ -4,6 +4,7 @@
 
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 #include "play/player_controller.h"
 

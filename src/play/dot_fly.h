@@ -9,9 +9,10 @@
 // of the way, along the shorter arc), move 1000 units a second along the dot's own -x, shrink
 // (67 steps of 0.015, the trail's start width 0.6 a step), and switch off once within 10
 // units of the marker.
+#include "platform/camera.h"
 #include "platform/component.h"
 #include "platform/ref.h"
-#include "platform/sprites.h"
+#include "platform/trail.h"
 
 namespace zb {
 

@@ -128,6 +128,11 @@ Routine GAMEPLAYMANAGER::StartUp() {
     }
     if (ClippedSprite* bar = barLoad.get()) bar->SetClip({shown, 1});
     if (barStep == 10) {
+      // A song still being downloaded (the browser's page) holds the bar here until it comes.
+      while (MUSICMANAGER* music = MUSICMANAGER::ins.get()) {
+        if (!music->songOnItsWay()) break;
+        co_await WaitFrameTime{};
+      }
       LoadMap();
       if (!loadError_.empty()) co_return;  // the overlay shows why; home is the way out
       world().WarmUp(/*behindCover=*/true);

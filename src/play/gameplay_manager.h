@@ -18,7 +18,8 @@
 #include "platform/game_object.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 

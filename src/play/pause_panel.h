@@ -10,7 +10,7 @@
 
 #include "platform/component.h"
 #include "platform/ref.h"
-#include "platform/sprites.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 

@@ -1,7 +1,7 @@
 #include "play/play_room.h"
 
 #include "data/scene_names.h"
-#include "platform/sprites.h"
+#include "platform/platform_room.h"
 #include "platform/templates.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"

@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"
 #include "play/camera_follow.h"
@@ -49,6 +50,11 @@ constexpr float kVerdictY = 470;
 constexpr float kVerdictSize = 56;
 constexpr float kHitErrorY = 395;
 constexpr Vec2 kHitErrorSize{360, 40};
+// The pause button: its centre, its picture's side and its hit area's side (design units;
+// 120 units are 60 CSS px on a 360 px-wide phone).
+constexpr Vec2 kPauseButtonAt{-285, 565};
+constexpr float kPauseButtonPicture = 96;
+constexpr float kPauseButtonHit = 140;
 constexpr int kHitErrorMarks = 12;
 
 struct BurstLook {
@@ -212,9 +218,9 @@ GameObject* BuildHitErrorBar(World& world, GameObject* canvas) {
     hitErrorBar->marks.push_back(AddSprite(mark, "hit_error_mark", {18, 52}));
   }
   constexpr Color kHitErrorWords{0.7f, 0.7f, 1, 0.6f};
-  AddText(MakeObject(world, "Early", hitError, {-kHitErrorSize.x / 2, -30, -1}), "EARLY", 18,
+  AddText(MakeObject(world, "Early", hitError, {-kHitErrorSize.x / 2, -30, -1}), "EARLY", 24,
           kHitErrorWords);
-  AddText(MakeObject(world, "Late", hitError, {kHitErrorSize.x / 2, -30, -1}), "LATE", 18,
+  AddText(MakeObject(world, "Late", hitError, {kHitErrorSize.x / 2, -30, -1}), "LATE", 24,
           kHitErrorWords);
   return hitError;
 }
@@ -227,6 +233,17 @@ void BuildStartPrompt(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm) {
       AddText(startWords, "TAP TO START", 60, {0.85f, 1, 1, 1});
   startWords->SetActive(false);
   gm->objTapToStart = startWords;
+}
+
+// The pause button in the top left corner, clear of the verdict and of the progress bar on
+// the right: the ball takes a press on it as a pause (PlayerController::OnPauseButton). Its
+// hit area is larger than its picture, for a thumb; the pause overlay and the end screen
+// cover it.
+void BuildPauseButton(World& world, GameObject* canvas, PlayerController* player) {
+  GameObject* o =
+      MakeObject(world, "ButtonPause", canvas, {kPauseButtonAt.x, kPauseButtonAt.y, -8});
+  AddSprite(o, "button_pause", {kPauseButtonPicture, kPauseButtonPicture});
+  player->btnPause = AddButton(o, {kPauseButtonHit, kPauseButtonHit}, nullptr, "");
 }
 
 // The pause overlay: a veil, the word, and Resume, Restart and Home; then the count-in.
@@ -253,8 +270,9 @@ void BuildPauseOverlay(World& world, GameObject* canvas) {
     AddButton(o, {150, 150}, pauseRoot, b.handler);
     AddText(MakeObject(world, "Words", o, {0, -110, 0}), b.words, 30, {0.8f, 0.85f, 1, 1});
   }
-  AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}), "Esc or P: resume    R: restart",
-          28, {0.7f, 0.7f, 1, 0.8f});
+  SayOnTouch(AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}),
+                     "Esc or P: resume    R: restart", 28, {0.7f, 0.7f, 1, 0.8f}),
+             "Tap RESUME to play on");
   pause->SetActive(false);
   pausePanel->objPause = pause;
   GameObject* countIn = MakeObject(world, "CountIn", pauseRoot, {0, 120, -1});
@@ -309,7 +327,8 @@ Sprite* BuildHowToPlayOverlay(World& world, GameObject* canvas, GameObject* mana
   Sprite* howToPicture = AddSprite(picture, "how_to_play", kHowToPlayCard);
   FadeWith(picture, howToSprite);
   GameObject* title = MakeObject(world, "HowToPlayTitle", howToParts, {0, -250, -1});
-  AddText(title, "TAP AT EVERY CORNER", 52, {0.8f, 1, 1, 1});
+  // The size of the menu's card, which fades into this one: a wider title came near both edges.
+  AddText(title, "TAP AT EVERY CORNER", 44, {0.8f, 1, 1, 1});
   FadeWith(title, howToSprite);
   GameObject* hint = MakeObject(world, "HowToPlayHint", howToParts, {0, -320, -1});
   AddText(hint, "Space, click or touch", 32, {0.7f, 0.7f, 1, 1});
@@ -384,6 +403,7 @@ void BuildGameplayScene(World& world) {
   gm->objHitError = hitError;
 
   BuildStartPrompt(world, canvas, gm);
+  BuildPauseButton(world, canvas, ball.player);
   BuildPauseOverlay(world, canvas);
   BuildEndScreen(world, canvas, manager, gm);
   Sprite* howToPicture = BuildHowToPlayOverlay(world, canvas, manager, gm);

@@ -6,10 +6,10 @@
 // and the end screen. Every object is wired here before the scene's components wake.
 #include <span>
 
+#include "platform/camera.h"
 #include "platform/component.h"
 #include "platform/math.h"
 #include "platform/ref.h"
-#include "platform/sprites.h"
 
 namespace zb {
 

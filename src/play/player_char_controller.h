@@ -8,8 +8,10 @@
 // by the template that was loaded: with the random choice (stored 0) a character 16 drawn at
 // random spins like the others and its animators are never looked up.
 #include "platform/component.h"
+#include "platform/particle_effect.h"
 #include "platform/ref.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/sprite_animator.h"
 
 namespace zb {
 

@@ -105,7 +105,7 @@ void PlayerController::Update() {
   for (const PressEvent& press : input().presses()) {
     if (press.timestamp < takenFrom) continue;
     const double at = std::clamp(press.timestamp, frameStart, frameEnd);
-    if (IsPausePress(press) && CanPause()) {
+    if ((IsPausePress(press) || OnPauseButton(press)) && CanPause()) {
       Pause(at);
       return;
     }
@@ -119,6 +119,12 @@ void PlayerController::Update() {
 
 bool PlayerController::IsPausePress(const PressEvent& press) {
   return press.kind == PressEvent::Kind::Key && (press.key == Key::Escape || press.key == Key::P);
+}
+
+bool PlayerController::OnPauseButton(const PressEvent& press) const {
+  const Button* button = btnPause.get();
+  return press.kind == PressEvent::Kind::Pointer && button &&
+         button->gameObject().activeInHierarchy() && button->Contains(input().pointerPosition());
 }
 
 bool PlayerController::CanPause() const {

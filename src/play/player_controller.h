@@ -14,9 +14,11 @@
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
+#include "platform/particle_effect.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/ui.h"
 #include "track/motion_rule.h"
 #include "track/run_clock.h"
 
@@ -67,6 +69,9 @@ class PlayerController : public Component {
   // Scene: the plain ball picture, shown when no character could be loaded; the jump and
   // death steps scale it in the character's place.
   Ref<Sprite> sprBall;
+  // Scene: the pause button in the corner of play. A press on it pauses the game at its
+  // moment, as Escape does, and is never the ball's tap.
+  Ref<Button> btnPause;
 
   // The named methods "ShakeEffWin", "ShowAdsWin" and "ShowADSLose".
   PlayerController();
@@ -84,6 +89,8 @@ class PlayerController : public Component {
   // Escape or P (gamepad Start comes as Escape) pressed during play, or the window lost
   // its focus: the game pauses at that moment.
   static bool IsPausePress(const PressEvent& press);
+  // A press of the pointer on the pause button (where the pointer went down this frame).
+  bool OnPauseButton(const PressEvent& press) const;
   // The game can pause now: taps count (the ball waits for its start tap or runs) and it
   // is neither over nor paused already.
   bool CanPause() const;

@@ -4,7 +4,7 @@
 // tap, and while the game is paused before it.
 #include "platform/component.h"
 #include "platform/ref.h"
-#include "platform/sprites.h"
+#include "platform/text_mesh.h"
 
 namespace zb {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
+#include "platform/text_mesh.h"
 #include "track/play_create.h"
 
 namespace zb {

@@ -14,8 +14,9 @@
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 #include "platform/templates.h"
+#include "platform/text_mesh.h"
 #include "platform/world.h"
 #include "track/map_manager.h"
 #include "track/motion_rule.h"
@@ -78,7 +79,7 @@ void PlayCreate::Start() {
   GetDataOnGame::getJsonDataLevel(TA);
   // The level file is read again by every run of this scene and appends: the player's
   // levels follow the shipped ones, so a level is found by its id, not by its place.
-  if (!playerTA.name.empty() && playerTA.readable()) GetDataOnGame::getJsonDataLevel(playerTA);
+  GetDataOnGame::getPlayerLevels(playerTA);
   const auto& levels = GetDataOnGame::listLevels;
   const InfoDataLevel* level = nullptr;
   if (id >= 1 && static_cast<size_t>(id) <= levels.size() &&
@@ -468,7 +469,7 @@ bool PlayCreate::SaveMap(bool announce) {
     return refuse("the map holds a number that is not finite (speed " + Shown(speed) + ")");
   const std::string text = TemplateLibrary::Text(*MAP);
   const std::filesystem::path file = library->SaveFileFor(path);
-  if (!KeepPreviousMap(file, text))
+  if (!KeepPreviousMap(*library, path, file, text))
     return refuse("the map there now could not be kept as " + file.filename().string() + ".bak");
   if (!library->Save(*MAP, path)) {
     notice_.clear();
@@ -484,7 +485,8 @@ bool PlayCreate::SaveMap(bool announce) {
   return true;
 }
 
-bool PlayCreate::KeepPreviousMap(const std::filesystem::path& file, const std::string& newText) {
+bool PlayCreate::KeepPreviousMap(TemplateLibrary& library, const std::string& path,
+                                 const std::filesystem::path& file, const std::string& newText) {
   // Later saves of this scene replace its own earlier ones: the backup stays the map that
   // stood before the designer started.
   if (previousMapKept_) return true;
@@ -493,9 +495,7 @@ bool PlayCreate::KeepPreviousMap(const std::filesystem::path& file, const std::s
   std::string oldText, why;
   if (!ReadWholeFile(file, kMaxTemplateBytes, oldText, why)) return false;
   if (oldText == newText) return true;  // the same bytes again: nothing to keep
-  std::filesystem::path backup = file;
-  backup += ".bak";
-  if (!ReplaceFileWhole(backup, oldText, why)) return false;
+  if (!library.WriteFile(path + ".json.bak", oldText, why)) return false;
   previousMapKept_ = true;
   return true;
 }

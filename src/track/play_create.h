@@ -26,6 +26,7 @@ namespace zb {
 class AudioSource;
 class GameObject;
 class ObjectTemplate;
+class TemplateLibrary;
 
 using TemplateRef = std::shared_ptr<const ObjectTemplate>;
 
@@ -115,7 +116,8 @@ class PlayCreate : public Component {
   // one of the scene is told in one line.
   void RefuseGeometry(const char* what);
   // Copies the map file that stands before this scene's first save to its ".bak".
-  bool KeepPreviousMap(const std::filesystem::path& file, const std::string& newText);
+  bool KeepPreviousMap(TemplateLibrary& library, const std::string& path,
+                       const std::filesystem::path& file, const std::string& newText);
   void Warn(const std::string& line);
 
   void RunTo(double runTime);

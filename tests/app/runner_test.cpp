@@ -158,5 +158,36 @@ TEST_F(RunnerTest, MapPictureIsWrittenAndNotBlank) {
   EXPECT_FALSE(fs::exists(dir / "map99.png"));
 }
 
+// --play names a level of the catalogue the boot screen reads (the shipped ones, then the
+// player's own), or gets one line with the ids there are, runs joined.
+TEST_F(RunnerTest, PlayNamesALevelThereIsOrOneLineWithTheIds) {
+  const fs::path mine = dir / "mine";
+  fs::create_directories(mine);
+  std::string records;
+  for (int id : {1001, 1002, 1004})
+    records += std::string(records.empty() ? "" : ",") + R"({"id": )" + std::to_string(id) +
+               R"(, "name": "Mine", "speed": 450.0, "type": 0, "price": 0, "line_1": "0121"})";
+  std::ofstream(mine / "levels.json") << R"({"Level": [)" << records << "]}";
+  struct Case {
+    std::optional<int> play;
+    const char* error;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {1, ""},
+      {8, ""},
+      {1002, ""},
+      {9, "--play 9: there is no level 9; the levels are 1 to 8, 1001, 1002, 1004"},
+      {1003, "--play 1003: there is no level 1003; the levels are 1 to 8, 1001, 1002, 1004"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.play.value_or(0));
+    Options o = Headless(1);
+    o.play = c.play;
+    o.playerLevels = mine.string();
+    EXPECT_EQ(PlayLevelError(o, ZIGBEAT_TEST_ASSETS), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace zb

@@ -19,13 +19,17 @@
 #include "data/data_room.h"
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
+#include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/platform_room.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 #include "platform/store/memory_store.h"
+#include "platform/text_mesh.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {

@@ -258,8 +258,9 @@ TEST(DataManagerFirstRunTest, AFailedReadOfTheMarkerKeepsTheStore) {
   EXPECT_EQ(log.lines(), 1);
 }
 
-TEST(GameManagerLinksTest, StoreLinksAreMadeFromTheBuildsStoreIds) {
-  EXPECT_EQ(GAMEMANAGER::urlRate, "market://details?id=" ZIGBEAT_STORE_ID);
+TEST(GameManagerLinksTest, StoreLinksAreTheBuildsSettings) {
+  EXPECT_EQ(GAMEMANAGER::urlRate, ZIGBEAT_RATE_URL);
+  EXPECT_FALSE(LinkRefusalReason(GAMEMANAGER::urlRate)) << "the link opener takes it";
   EXPECT_EQ(GAMEMANAGER::urlAdsMyGame, "market://details?id=" ZIGBEAT_OTHER_GAME_STORE_ID);
 }
 

@@ -12,7 +12,6 @@
 #include "data/data_manager.h"
 #include "menu/shop_char.h"
 #include "menu_session.h"
-#include "platform/sprites.h"
 
 namespace zb {
 namespace {

@@ -28,7 +28,6 @@
 #include "menu/mission.h"
 #include "menu/shop_char.h"
 #include "menu_session.h"
-#include "platform/sprites.h"
 
 namespace zb {
 namespace {

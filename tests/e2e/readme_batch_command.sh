@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The batch authoring commands the README gives a designer lay the shipped maps byte for
-# byte: each one is run, as written, on level 1 in a scratch copy of the assets.
+# The batch authoring commands the README and docs/ give a designer (docs/content.md) lay the
+# shipped maps byte for byte: each one is run, as written, on level 1 in a scratch copy of the
+# assets.
 set -euo pipefail
 game="$1"
 source_dir="$2"
@@ -9,14 +10,15 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/assets"
 cp -r "$source_dir/assets/." "$work/assets/"
 rm -f "$work/assets/Maps/"*.bak
-mapfile -t commands < <(grep -o '`zigbeat --author ID --taps [^`]*`' "$source_dir/README.md" | tr -d '`')
+mapfile -t commands < <(cat "$source_dir/README.md" "$source_dir"/docs/*.md |
+  grep -o '`zigbeat --author ID --taps [^`]*`' | tr -d '`')
 if [[ ${#commands[@]} -eq 0 ]]; then
-  echo "README.md gives no batch authoring command"
+  echo "neither README.md nor docs/ gives a batch authoring command"
   exit 1
 fi
 cd "$work"
 for command in "${commands[@]}"; do
-  # The README's ID and FILE for level 1 and its shipped tap list; the scratch copy and a
+  # The docs' ID and FILE for level 1 and its shipped tap list; the scratch copy and a
   # scratch progress store in place of the designer's own.
   read -r -a args <<<"${command//ID/1}"
   args=("${args[@]//FILE/assets/taps/1.taps}")
@@ -28,4 +30,4 @@ for command in "${commands[@]}"; do
     exit 1
   fi
 done
-echo "the README's ${#commands[@]} batch authoring commands lay the shipped map"
+echo "the docs' ${#commands[@]} batch authoring commands lay the shipped map"

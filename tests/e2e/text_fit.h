@@ -14,8 +14,10 @@
 
 #include "platform/game_object.h"
 #include "platform/render/renderer.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb::text_fit {
@@ -100,7 +102,33 @@ inline void Collect(const GameObject* o, gfx::Renderer& renderer, std::vector<Pi
   for (int i = 0; i < o->childCount(); ++i) Collect(o->GetChild(i), renderer, texts, sprites);
 }
 
-// One line per text that does not read clearly; empty when every text fits.
+// The backdrop of a piece: the nearest sprite behind it that holds its centre.
+inline const Piece* BackdropOf(const Piece& piece, const std::vector<Piece>& sprites) {
+  const float cx = (piece.box.left + piece.box.right) / 2;
+  const float cy = (piece.box.bottom + piece.box.top) / 2;
+  const Piece* backdrop = nullptr;
+  for (const Piece& s : sprites)
+    if (&s != &piece && s.z > piece.z && s.box.Holds(cx, cy) && (!backdrop || s.z < backdrop->z))
+      backdrop = &s;
+  return backdrop;
+}
+
+// Pictures round their corners and draw their rims inside their boxes: a text keeps clear
+// of the edges by a twentieth of the box across and a twelfth up, up to 32 and 28 units (a
+// panel's or a pop-up's rim and a little room inside it).
+inline Box InnerBox(const Box& box) {
+  const float insetX = std::min(32.0f, (box.right - box.left) / 20);
+  const float insetY = std::min(28.0f, (box.top - box.bottom) / 12);
+  return {box.left + insetX, box.bottom + insetY, box.right - insetX, box.top - insetY};
+}
+
+// The screen, less the margin a text keeps from the window's edges (design units).
+inline constexpr Box kScreenInside{-360 + 16, -640 + 16, 360 - 16, 640 - 16};
+// The clear space a text keeps from a picture that is not its backdrop (an icon beside it).
+inline constexpr float kGap = 3;
+
+// One line per text that does not read clearly, and per button that sits across the edge
+// of what it stands on; empty when every one fits.
 inline std::vector<std::string> Problems(const World& world, gfx::Renderer& renderer) {
   constexpr float kSlack = 2;  // design units: anti-aliased edges
   std::vector<Piece> texts, sprites;
@@ -117,33 +145,46 @@ inline std::vector<std::string> Problems(const World& world, gfx::Renderer& rend
 
   std::vector<std::string> problems;
   for (const Piece* t : shown) {
-    const float cx = (t->box.left + t->box.right) / 2, cy = (t->box.bottom + t->box.top) / 2;
-    const Piece* backdrop = nullptr;
-    for (const Piece& s : sprites)
-      if (s.z > t->z && s.box.Holds(cx, cy) && (!backdrop || s.z < backdrop->z)) backdrop = &s;
+    const Piece* backdrop = BackdropOf(*t, sprites);
     const std::string name = "\"" + t->what + "\" (" + PathOf(t->object) + ")";
+    if (!kScreenInside.Contains(t->box, 0))
+      problems.push_back(name + " comes within 16 units of the window's edge");
     if (!backdrop) {
       problems.push_back(name + " has nothing behind it");
       continue;
     }
-    // Pictures round their corners and draw their rims inside their boxes: a text keeps
-    // clear of the edges by a twentieth of the box, up to 24 units.
-    Box inner = backdrop->box;
-    const float insetX = std::min(24.0f, (inner.right - inner.left) / 20);
-    const float insetY = std::min(24.0f, (inner.top - inner.bottom) / 20);
-    inner = {inner.left + insetX, inner.bottom + insetY, inner.right - insetX, inner.top - insetY};
-    if (!inner.Contains(t->box, kSlack))
+    if (!InnerBox(backdrop->box).Contains(t->box, kSlack))
       problems.push_back(name + " runs out of its " + backdrop->what + " (" +
                          PathOf(backdrop->object) + ")");
     for (const Piece& s : sprites) {
       if (&s == backdrop || s.z >= backdrop->z || s.box.Contains(t->box, 0)) continue;
-      if (s.box.Cuts(t->box, kSlack))
-        problems.push_back(name + " is cut by " + s.what + " (" + PathOf(s.object) + ")");
+      if (s.box.Cuts(t->box, -kGap))
+        problems.push_back(name + " touches " + s.what + " (" + PathOf(s.object) + ")");
     }
     for (const Piece* other : shown)
       if (other != t && other < t && other->box.Cuts(t->box, 0))
         problems.push_back(name + " touches \"" + other->what + "\" (" + PathOf(other->object) +
                            ")");
+  }
+  // A button's picture lies on what it stands on: one across the edge of a card, a row, a
+  // panel or a pop-up sits on its rim. (What stands on the whole screen is left out.)
+  for (const Piece& b : sprites) {
+    if (!b.object->GetComponent<Button>() || !InsideScrollViews(b.object, b.box)) continue;
+    if (b.box.right - b.box.left >= 700) continue;  // a veil, a header: the screen's width
+    const Piece* backdrop = BackdropOf(b, sprites);
+    if (!backdrop) continue;
+    const Box& d = backdrop->box;
+    if (d.right - d.left >= 700 && d.top - d.bottom >= 1200) continue;
+    const float rim = std::min({16.0f, (d.right - d.left) / 20, (d.top - d.bottom) / 20});
+    if (Box{d.left + rim, d.bottom + rim, d.right - rim, d.top - rim}.Contains(b.box, kSlack))
+      continue;
+    const bool hidden = std::any_of(sprites.begin(), sprites.end(), [&](const Piece& s) {
+      return s.z < b.z && s.alpha >= 0.5f && s.box.Contains(b.box, 0);
+    });
+    if (!hidden)
+      problems.push_back("the button " + b.what + " (" + PathOf(b.object) +
+                         ") sits on the edge of " + backdrop->what + " (" +
+                         PathOf(backdrop->object) + ")");
   }
   return problems;
 }

@@ -1,5 +1,7 @@
-// Every text of the menu, its panels and pop-ups, the player's songs, the end screen and the
-// calibration page, measured at the shipped font against its box, on the game's own host.
+// Every text of the menu, its panels, pages and pop-ups, the how-to-play card, the player's
+// songs, a game paused, the end screen, the calibration page and a toast, measured at the
+// shipped font against its box and the window's edges, on the game's own host; and every
+// button against the edge of what it stands on.
 #include "text_fit.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 #include "menu/my_songs.h"
 #include "menu/setting.h"
 #include "menu_session.h"
+#include "platform/links/link_opener.h"
+#include "platform/toast.h"
+#include "play/player_controller.h"
 
 namespace zb {
 namespace {
@@ -192,6 +197,29 @@ const Screen kScreens[] = {
        s.Tap(0, 100);
        ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 120));
        s.Frames(120);
+     }},
+    {"TheHowToPlayCard",
+     [](Session& s) {
+       Sprite* card = MENUGAMEMANAGER::ins->BGLoadHowToPlay.get();
+       card->gameObject().SetActive(true);
+       card->SetColor({1, 1, 1, 1});
+       s.Frames(2);
+     }},
+    {"AGamePaused",
+     [](Session& s) {
+       s.Tap(0, 100);  // level 1
+       ASSERT_TRUE(s.RunUntil([&] { return PlayerController::isRunNow; }, 60 * 60));
+       s.Frames(30);
+       s.Press(Key::P);
+       ASSERT_TRUE(s.RunUntil(
+           [&] { return PlayerController::ins && PlayerController::ins->isPaused(); }, 60));
+       s.Frames(10);
+     }},
+    {"AToastForALinkThatCannotBeOpened",
+     [](Session& s) {
+       s.world().services().links->Open("ftp://a-link-no-opener-takes.example/with/a/long/path");
+       s.Frames(2);
+       ASSERT_NE(s.world().Find(kToastObject), nullptr);
      }},
     {"TheCalibrationPage",
      [](Session& s) {

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(EightSongs, ImportedShippedSong, ::testing::Range(1, 9)
 TEST(ImportedRealMusic, IsWonEverywhereWithMostCornersOnAHeardOnset) {
   const fs::path song = ZIGBEAT_REAL_MUSIC;
   std::error_code ec;
-  if (!fs::exists(song, ec)) GTEST_SKIP() << song << " is missing: run scripts/setup";
+  if (!fs::exists(song, ec)) GTEST_SKIP() << song << " is missing: run scripts/setup test";
   test::TempDir data("zigbeat-import");
   const ImportResult result = ImportSong(data.path(), song);
   ASSERT_TRUE(result.ok) << result.error;
@@ -59,19 +59,21 @@ TEST(ImportCommand, SaysHowItGoesAndWhichLevelItMade) {
   EXPECT_NE(out.find("importing:   0% reading the song\n"), std::string::npos) << out;
   EXPECT_NE(out.find("% finding the beats\n"), std::string::npos) << out;
   EXPECT_NE(out.find("% the beat: 106.0 BPM (the onsets' grid)\n"), std::string::npos) << out;
-  const std::string last = "imported level 10001: Midnight Mine\n";
+  // The song's three maps take 10001 (easy) to 10003 (hard): the id printed is normal's.
+  const std::string last = "imported level 10002: Midnight Mine\n";
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
 
-  // A tempo the player hears: the grid is laid at it.
+  // A tempo the player hears: the grid is laid at it (the same song, imported once more).
   o.importBpm = 53;
+  o.importAgain = true;
   o.levelName = "Half Time";
   testing::internal::CaptureStdout();
   EXPECT_EQ(RunGame(o), 0);
   const std::string asked = testing::internal::GetCapturedStdout();
-  EXPECT_NE(asked.find("% the beat: 53.0 BPM (the tempo asked for)\n"), std::string::npos)
-      << asked;
+  EXPECT_NE(asked.find("% the beat: 53.0 BPM (the tempo asked for)\n"), std::string::npos) << asked;
   o.importBpm.reset();
+  o.importAgain = false;
 
   o.importSong = (data.path() / "absent.ogg").string();
   testing::internal::CaptureStderr();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "ads/ads_manager.h"
@@ -16,6 +17,7 @@
 #include "data/data_manager.h"
 #include "import/song_analysis.h"
 #include "import_test_support.h"
+#include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/store/memory_store.h"
 
@@ -108,6 +110,11 @@ TEST(ImportRefuses, EachBadSongWithOneClearLineAndWritesNothing) {
        "clicks.wav",
        "mine/song",
        {"mine/song", "cannot be a level's name"}},
+      {"a name that is not UTF-8",
+       [&](const fs::path& f) { WriteWav(f, Hits(Every(0.5, 30), 30, rate), rate); },
+       "clicks.wav",
+       "caf\xe9",
+       {"--name", "not UTF-8"}},
       {"no such file", [](const fs::path&) {}, "absent.ogg", {}, {"absent.ogg", "no such file"}},
   };
   for (const BadSong& c : cases) {
@@ -175,8 +182,23 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   const int id = result.level.id;
   EXPECT_GE(id, kFirstPlayerLevelId);
   EXPECT_EQ(result.level.name, "1");
-  const std::vector<std::string> kept = {"Maps", "Maps/" + std::to_string(id) + ".json", "Musics",
-                                         "Musics/" + std::to_string(id) + ".ogg", "levels.json"};
+  // One song, three maps: easy, normal (the one asked for) and hard in three ids in a row,
+  // one analysis under the song's first id.
+  const std::string easy = std::to_string(id - 1), normal = std::to_string(id),
+                    hard = std::to_string(id + 1);
+  const std::vector<std::string> kept = {".lock",
+                                         "Analysis",
+                                         "Analysis/" + easy + ".bin",
+                                         "Analysis/" + easy + ".json",
+                                         "Maps",
+                                         "Maps/" + easy + ".json",
+                                         "Maps/" + normal + ".json",
+                                         "Maps/" + hard + ".json",
+                                         "Musics",
+                                         "Musics/" + easy + ".ogg",
+                                         "Musics/" + normal + ".ogg",
+                                         "Musics/" + hard + ".ogg",
+                                         "levels.json"};
   EXPECT_EQ(FilesUnder(folder), kept);
   // The song is copied as it is; its gain brings it to the shipped songs' loudness.
   std::ifstream a(song, std::ios::binary),
@@ -189,9 +211,17 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   EXPECT_NEAR(20 * std::log10(result.level.gain), kTargetLoudness - loudness, 0.01);
 
   const std::vector<PlayerLevel> listed = store.List();
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].id, id);
-  EXPECT_EQ(listed[0].strLine, result.level.strLine);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1].id, id);
+  EXPECT_EQ(listed[1].strLine, result.level.strLine);
+  for (int d = 0; d < 3; ++d) {
+    EXPECT_EQ(listed[d].difficulty, d);
+    EXPECT_EQ(listed[d].songId, id - 1);
+    EXPECT_GT(listed[d].bpm, 60);
+  }
+  // Each harder map has more corners than the one before it.
+  EXPECT_LT(listed[0].strLine.size(), listed[1].strLine.size());
+  EXPECT_LT(listed[1].strLine.size(), listed[2].strLine.size());
   EXPECT_EQ(listed[0].sourceFile, "1.ogg");
 
   // --play finds it in the data folder, as it finds a shipped level in the assets.
@@ -201,22 +231,29 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
 
   // A second import gets the next id; removing the first takes its files, its entry and its
   // keys, and nothing of the second's or of a shipped level's.
-  const ImportResult second = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
+  const ImportResult second =
+      ImportSong(data.path(), song, ImportDifficulty::kEasy, false, /*again=*/true);
   ASSERT_TRUE(second.ok) << second.error;
-  EXPECT_EQ(second.level.id, id + 1);
+  EXPECT_EQ(second.level.id, id + 2) << "past the first song's three ids: its easy map";
   MemoryStore progress;
-  for (int level : {1, id, second.level.id}) {
+  for (int level : {1, id - 1, id, id + 1, second.level.id}) {
     progress.SetInt(DATAMANAGER::KeyStarLevel + std::to_string(level), 3);
     progress.SetInt(DATAMANAGER::KeyPerfect + std::to_string(level), 90);
   }
   // The authoring mode, saving over the player's map, keeps the one before beside it.
   std::ofstream(folder / "Maps" / (std::to_string(id) + ".json.bak")) << "{}";
   ASSERT_TRUE(store.Remove(id, &progress, error)) << error;
-  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(id)), 0);
-  EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyPerfect + std::to_string(id)), 0);
+  // The song goes whole: all three of its maps and their keys.
+  for (int gone : {id - 1, id, id + 1}) {
+    EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(gone)), 0) << gone;
+    EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyPerfect + std::to_string(gone)), 0) << gone;
+    EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(gone) + ".json"))) << gone;
+    EXPECT_FALSE(fs::exists(folder / "Musics" / (std::to_string(gone) + ".ogg"))) << gone;
+  }
+  EXPECT_FALSE(fs::exists(folder / "Analysis" / (std::to_string(id - 1) + ".json")));
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + "1"), 3);
   EXPECT_EQ(progress.GetInt(DATAMANAGER::KeyStarLevel + std::to_string(second.level.id)), 3);
-  ASSERT_EQ(store.List().size(), 1u);
+  ASSERT_EQ(store.List().size(), 3u) << "the second song's maps stay";
   EXPECT_EQ(store.List()[0].id, second.level.id);
   std::error_code ec;
   EXPECT_FALSE(fs::exists(folder / "Maps" / (std::to_string(id) + ".json"), ec));
@@ -225,9 +262,10 @@ TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   EXPECT_FALSE(store.Remove(id, &progress, error)) << "removed twice";
 
   // An id once given is never given again, so no old progress can meet a new song.
-  const ImportResult third = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
+  const ImportResult third =
+      ImportSong(data.path(), song, ImportDifficulty::kEasy, false, /*again=*/true);
   ASSERT_TRUE(third.ok) << third.error;
-  EXPECT_EQ(third.level.id, id + 2);
+  EXPECT_EQ(third.level.id, second.level.id + 3);
 }
 
 // The authoring mode lays a player's level again from the player's folder and saves it there,
@@ -279,6 +317,229 @@ TEST(PlayerLevels, ABrokenLevelFileListsNothingAndIsNotOverwritten) {
   std::ifstream in(folder / "levels.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ not json");
   EXPECT_EQ(FilesUnder(folder), std::vector<std::string>{"levels.json"});
+}
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file under `folder` with its bytes (links as where they point).
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+    files[fs::relative(e.path(), folder, ec).string()] =
+        e.is_symlink() ? "-> " + fs::read_symlink(e.path(), ec).string()
+                       : (e.is_regular_file() ? Bytes(e.path()) : "/");
+  return files;
+}
+
+fs::path Shipped(int id) {
+  return Assets() / "Musics" / (std::to_string(id) + ".ogg");
+}
+
+// An import into a catalogue the player damaged keeps what it cannot read: the bad entries
+// stay in the file for the player to mend, and their ids stay taken.
+TEST(PlayerLevels, AnImportIntoADamagedCatalogueKeepsEveryEntry) {
+  test::TempDir data("zigbeat-import");
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  fs::create_directories(folder);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::ofstream(folder / "levels.json")
+      << R"({"Level": [7, {"id": 10005, "name": null, "speed": "fast"}, )" << deep
+      << R"(, "text"], "nextId": "soon"})";
+  LogCapture log;
+  const ImportResult result = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.level.id, 10006);
+  const nlohmann::json written = nlohmann::json::parse(Bytes(folder / "levels.json"));
+  ASSERT_EQ(written["Level"].size(), 7u);
+  EXPECT_EQ(written["Level"][0], 7);
+  EXPECT_EQ(written["Level"][1]["id"], 10005);
+  EXPECT_TRUE(written["Level"][1]["name"].is_null());
+  EXPECT_TRUE(written["Level"][2].is_array());
+  EXPECT_EQ(written["Level"][3], "text");
+  EXPECT_EQ(written["Level"][4]["id"], 10006);
+  EXPECT_EQ(written["nextId"], 10009);
+  ASSERT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 3u);
+}
+
+// Removing the newest level and importing again: the id removed is not handed out twice, so
+// its stars, were any left anywhere, never meet another song.
+TEST(PlayerLevels, TheNewestRemovedKeepsItsIdFromTheNextImport) {
+  test::TempDir data("zigbeat-import");
+  PlayerLevelStore store(data.path(), Assets());
+  const ImportResult first = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+  const ImportResult second = ImportSong(data.path(), Shipped(2), ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(first.ok && second.ok) << first.error << second.error;
+  ASSERT_EQ(second.level.id, first.level.id + 3);
+  std::string error;
+  ASSERT_TRUE(store.Remove(second.level.id, nullptr, error)) << error;
+  const ImportResult third = ImportSong(data.path(), Shipped(3), ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(third.ok) << third.error;
+  EXPECT_EQ(third.level.id, second.level.id + 3);
+}
+
+// A map and a song that no entry names (an import killed after it moved them in) are never
+// written over: the next id passes them.
+TEST(PlayerLevels, FilesNoEntryNamesAreNeverWrittenOver) {
+  test::TempDir data("zigbeat-import");
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  fs::create_directories(folder / "Maps");
+  fs::create_directories(folder / "Musics");
+  std::ofstream(folder / "Maps" / "10001.json") << "the map of a killed import";
+  std::ofstream(folder / "Musics" / "10002.ogg") << "the song of another";
+  const ImportResult result = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.level.id, 10003);
+  EXPECT_EQ(Bytes(folder / "Maps" / "10001.json"), "the map of a killed import");
+  EXPECT_EQ(Bytes(folder / "Musics" / "10002.ogg"), "the song of another");
+}
+
+// The level's files are moved in, then the catalogue written: when that write fails, the
+// files go again and the folder is as it was.
+TEST(PlayerLevels, ACatalogueThatCannotBeWrittenTakesTheLevelBack) {
+  test::TempDir data("zigbeat-import");
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  ASSERT_TRUE(ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false).ok);
+  // A folder where the catalogue's new copy is written: the write fails.
+  fs::create_directories(folder / InsideFolder::TempNameFor("levels.json"));
+  const std::map<std::string, std::string> before = Contents(folder);
+  const ImportResult result = ImportSong(data.path(), Shipped(2), ImportDifficulty::kEasy, false);
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find("cannot keep the level"), std::string::npos) << result.error;
+  EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+  EXPECT_EQ(Contents(folder), before);
+}
+
+// A Maps or Musics that is a link to a folder elsewhere: a removal is refused whole, with one
+// line, and deletes nothing there or here; an import keeps nothing through it.
+TEST(PlayerLevels, LinkedFoldersRefuseRemovalAndDeleteNothing) {
+  for (const std::vector<std::string>& linked :
+       {std::vector<std::string>{"Maps"}, {"Musics"}, {"Maps", "Musics"}}) {
+    SCOPED_TRACE(linked.back() + (linked.size() > 1 ? " and Maps" : ""));
+    test::TempDir data("zigbeat-import"), elsewhere("zigbeat-elsewhere");
+    const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+    const ImportResult result = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::string id = std::to_string(result.level.id);
+    std::ofstream(folder / "Maps" / (id + ".json.bak")) << "{}";
+    for (const std::string& name : linked) {
+      fs::rename(folder / name, elsewhere.path() / name);
+      fs::create_directory_symlink(elsewhere.path() / name, folder / name);
+    }
+    const std::map<std::string, std::string> here = Contents(folder),
+                                             there = Contents(elsewhere.path());
+    std::string error;
+    LogCapture log;
+    EXPECT_FALSE(PlayerLevelStore(data.path(), Assets()).Remove(result.level.id, nullptr, error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_NE(error.find(linked.front()), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(Contents(folder), here);
+    EXPECT_EQ(Contents(elsewhere.path()), there);
+
+    const ImportResult through =
+        ImportSong(data.path(), Shipped(2), ImportDifficulty::kEasy, false);
+    EXPECT_FALSE(through.ok);
+    EXPECT_NE(through.error.find("symbolic link"), std::string::npos) << through.error;
+    EXPECT_EQ(Contents(folder), here);
+    EXPECT_EQ(Contents(elsewhere.path()), there);
+  }
+}
+
+// A song file whose name is not UTF-8 imports: the name is a label, with the bad bytes
+// replaced; the file is copied by id.
+TEST(PlayerLevels, ASongFileNameThatIsNotUtf8Imports) {
+  test::TempDir songs("zigbeat-import-songs"), data("zigbeat-import");
+  const fs::path song = songs.path() / "caf\xe9 \xff night.ogg";
+  fs::copy_file(Shipped(1), song);
+  const ImportResult result = ImportSong(data.path(), song, ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.level.name, "caf\uFFFD \uFFFD night");
+  const std::vector<PlayerLevel> listed = PlayerLevelStore(data.path(), Assets()).List();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].name, result.level.name);
+  EXPECT_EQ(listed[0].sourceFile, "caf\uFFFD \uFFFD night.ogg");
+  EXPECT_EQ(Bytes(PlayerLevelStore::FolderIn(data.path()) / "Musics" /
+                  (std::to_string(result.level.id) + ".ogg")),
+            Bytes(Shipped(1)));
+}
+
+// The same song file again is known by its bytes: it says which level it is and writes
+// nothing; with --again it becomes a level of its own.
+TEST(PlayerLevels, TheSameSongTwiceSaysSoUnlessAgain) {
+  test::TempDir songs("zigbeat-import-songs"), data("zigbeat-import");
+  const fs::path folder = PlayerLevelStore::FolderIn(data.path());
+  const ImportResult first = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(first.ok) << first.error;
+  const fs::path renamed = songs.path() / "the same song.ogg";
+  fs::copy_file(Shipped(1), renamed);
+  const std::map<std::string, std::string> before = Contents(folder);
+  const ImportResult again = ImportSong(data.path(), renamed, ImportDifficulty::kHard, false);
+  EXPECT_FALSE(again.ok);
+  EXPECT_TRUE(again.alreadyImported);
+  EXPECT_EQ(again.level.id, first.level.id);
+  EXPECT_NE(again.error.find("already imported as level " + std::to_string(first.level.id)),
+            std::string::npos)
+      << again.error;
+  EXPECT_EQ(Contents(folder), before);
+  EXPECT_EQ(AlreadyImportedLine(again.level).rfind("already imported as level 10001", 0), 0u);
+
+  const ImportResult forced =
+      ImportSong(data.path(), renamed, ImportDifficulty::kHard, false, /*again=*/true);
+  ASSERT_TRUE(forced.ok) << forced.error;
+  EXPECT_EQ(forced.level.id, first.level.id + 3 + 2) << "the new song's hard map";
+  EXPECT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 6u);
+}
+
+// A game of a player's level, recorded and replayed on its data folder: the replay prints the
+// recorded game's JSON line byte for byte, and its record names the player's map; another map
+// under the same id is said.
+TEST(PlayerLevels, AReplayOfAPlayersLevelUnderItsDataDirPlaysTheSameGame) {
+  test::TempDir data("zigbeat-import");
+  const ImportResult result = ImportSong(data.path(), Shipped(1), ImportDifficulty::kEasy, false);
+  ASSERT_TRUE(result.ok) << result.error;
+  const fs::path map = PlayerLevelStore::FolderIn(data.path()) / "Maps" /
+                       (std::to_string(result.level.id) + ".json");
+  const fs::path recording = data.path() / "game.replay";
+  Options record;
+  record.headless = true;
+  record.play = result.level.id;
+  record.autoplay = true;
+  record.record = recording.string();
+  record.dataDir = data.path().string();
+  record.assets = Assets().string();
+  record.seed = 5;
+  testing::internal::CaptureStdout();
+  const int recorded = RunGame(record);
+  const std::string playedLine = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(recorded, 0) << playedLine;
+  ASSERT_NE(playedLine.find("\"result\":\"win\""), std::string::npos) << playedLine;
+  EXPECT_NE(Bytes(recording).find("\nmap " + FileHash(map) + "\n"), std::string::npos)
+      << "the record names the player's map";
+
+  Options replay;
+  replay.replay = recording.string();
+  replay.dataDir = data.path().string();
+  replay.assets = Assets().string();
+  {
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    const int code = RunGame(replay);
+    const std::string replayedLine = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << log.text();
+    EXPECT_EQ(replayedLine, playedLine);
+    EXPECT_FALSE(log.Contains("not the one")) << log.text();
+  }
+  // Another map under the same id: the replay says so.
+  std::ofstream(map, std::ios::app) << " ";
+  LogCapture log;
+  testing::internal::CaptureStdout();
+  RunGame(replay);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(log.Contains("not the one it was recorded on")) << log.text();
 }
 
 }  // namespace

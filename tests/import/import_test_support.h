@@ -29,7 +29,7 @@ inline fs::path Assets() {
 // `checked`.
 inline ImportResult ImportSong(const fs::path& data, const fs::path& song,
                                ImportDifficulty difficulty = ImportDifficulty::kNormal,
-                               bool checked = true) {
+                               bool checked = true, bool again = false) {
   if (checked)
     PlayerLevelStore::SetLevelCheck([](const fs::path& folder, int id, std::string& why) {
       return AutoplayWinsEverywhere(Assets(), folder, id, why);
@@ -39,6 +39,7 @@ inline ImportResult ImportSong(const fs::path& data, const fs::path& song,
   ImportRequest request;
   request.song = song;
   request.difficulty = difficulty;
+  request.again = again;
   ImportResult result = PlayerLevelStore(data, Assets()).Import(request);
   PlayerLevelStore::SetLevelCheck({});
   return result;

@@ -17,10 +17,11 @@
 #include "platform/game_object.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/platform_room.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
 #include "platform/store/memory_store.h"
+#include "platform/text_mesh.h"
 #include "platform/world.h"
 
 namespace zb {

@@ -11,8 +11,8 @@
 #include "menu/menu_game_manager.h"
 #include "menu/menu_room.h"
 #include "platform/game_object.h"
+#include "platform/platform_room.h"
 #include "platform/sound/audio_source.h"
-#include "platform/sprites.h"
 #include "platform/store/progress_store.h"
 
 namespace zb {

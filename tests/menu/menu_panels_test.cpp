@@ -19,7 +19,8 @@
 #include "menu/shop_char.h"
 #include "menu_fixture.h"
 #include "platform/game_object.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
 
 namespace zb {

@@ -17,7 +17,8 @@
 #include "menu_fixture.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
-#include "platform/sprites.h"
+#include "platform/text_mesh.h"
+#include "platform/sprite.h"
 #include "platform/ui.h"
 
 namespace zb {
@@ -189,6 +190,80 @@ TEST_F(MenuSceneTest, UpAndDownStepOneCardWithinTheList) {
   const float y = Content().localPosition().y;
   PressKey(Key::Down);
   EXPECT_EQ(Content().localPosition().y, y) << "a panel covers the list";
+}
+
+// Enter or Space taps the card the arrows brought to the middle, as a tap on it would: the
+// free level starts, the priced one is bought or asks for diamonds, the rate card opens the
+// store page; nothing happens while a panel covers the list.
+TEST_F(MenuSceneTest, EnterOrSpaceTapsTheChosenCard) {
+  struct Case {
+    Key key;
+    int diamonds;
+    int downs;          // presses of Down from level 1
+    const char* heard;  // the sound of the tap
+    int startedLevel;   // the level started, or 0
+    bool boughtLevel2;
+    bool addGemsShown;
+    bool rateLinkOpened;
+  };
+  const Case cases[] = {
+      {Key::Enter, 0, 0, "play", 1, false, false, false},
+      {Key::Space, 0, 0, "play", 1, false, false, false},
+      {Key::Enter, 0, 1, "click", 0, false, true, false},
+      {Key::Enter, 0, -1, "click", 0, false, false, true},
+      {Key::Space, 250, 1, "buy", 0, true, false, false},  // last: the store is kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key == Key::Enter ? "Enter" : "Space") + " after " +
+                 std::to_string(c.downs) + " downs");
+    StartAgain();
+    Boot();
+    Store(DATAMANAGER::KeyDiamond, c.diamonds);
+    MENUGAMEMANAGER& menu = OpenMenu();
+    Step(80);
+    for (int i = 0; i < std::abs(c.downs); ++i) PressKey(c.downs > 0 ? Key::Down : Key::Up);
+    Heard();
+    const size_t links = links_.Opened().size();
+    PressKey(c.key);
+    EXPECT_EQ(Heard(), std::vector<std::string>{c.heard});
+    EXPECT_EQ(Stored(DATAMANAGER::KeyLockLevel + std::to_string(2)) != 0, c.boughtLevel2);
+    EXPECT_EQ(menu.ADDGEM->activeSelf(), c.addGemsShown);
+    EXPECT_EQ(links_.Opened().size(), links + (c.rateLinkOpened ? 1 : 0));
+    if (c.startedLevel == 0) {
+      EXPECT_EQ(GAMEMANAGER::infoDataLevel, nullptr);
+      continue;
+    }
+    ASSERT_NE(GAMEMANAGER::infoDataLevel, nullptr);
+    EXPECT_EQ(GAMEMANAGER::infoDataLevel->id, c.startedLevel);
+    for (int i = 0; i < 10 && world_->activeScene() == kMenuScene; ++i) Step();
+    EXPECT_EQ(world_->activeScene(), kGameplayScene);
+  }
+  // A panel over the list takes the key from the cards.
+  StartAgain();
+  Boot();
+  MENUGAMEMANAGER& menu = OpenMenu();
+  Step(80);
+  menu.ButtonSettingShow();
+  Heard();
+  PressKey(Key::Enter);
+  PressKey(Key::Space);
+  EXPECT_TRUE(Heard().empty());
+  EXPECT_EQ(GAMEMANAGER::infoDataLevel, nullptr);
+}
+
+// The add-gems pop-up's video button says what it does, as the gifts panel's do.
+TEST_F(MenuSceneTest, TheVideoButtonOfAddGemsCarriesItsWord) {
+  for (const bool adsOff : {false, true}) {
+    SCOPED_TRACE(adsOff ? "ads off" : "ads on");
+    StartAgain();
+    ADSMANAGER::isCodeGame = adsOff;
+    Boot();
+    MENUGAMEMANAGER& menu = OpenMenu();
+    GameObject* label = menu.ADDGEM->FindChild("Video/Label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetComponent<TextMesh>()->text, adsOff ? "ADS OFF" : "WATCH");
+  }
+  ADSMANAGER::isCodeGame = false;
 }
 
 TEST_F(MenuSceneTest, TheVideoButtonOfAddGemsAsksForThirtyDiamondsAndShowsConnectFailed) {

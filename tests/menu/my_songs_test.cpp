@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "import/player_levels.h"
+
 namespace zb {
 namespace {
 
@@ -28,6 +30,10 @@ TEST(MySongsTest, TheImporterLinesGiveTheBarAndTheNewLevel) {
       {"importing: 100% done", K::kProgress, 1, "done", 0},
       {"importing: 250% past the end", K::kProgress, 1, "past the end", 0},
       {"imported level 10004: Night Drive", K::kImported, 0, "", 10004},
+      {"already imported as level 10002: Night Drive (--again imports it once more)",
+       K::kAlreadyImported, 0, "", 10002},
+      {"imported level 12: a shipped id", K::kOther, 0, "", 0},
+      {"imported level 99999999999999: too large", K::kOther, 0, "", 0},
       {"importing: soon", K::kOther, 0, "", 0},
       {"importing: many% steps", K::kOther, 0, "", 0},
       {"imported level x: Night Drive", K::kOther, 0, "", 0},
@@ -42,16 +48,38 @@ TEST(MySongsTest, TheImporterLinesGiveTheBarAndTheNewLevel) {
   }
 }
 
+// What the importing game prints is what the menu reads: the lines have one definition.
+TEST(MySongsTest, TheImportersOwnLinesReadBack) {
+  PlayerLevel level;
+  level.id = 10007;
+  level.name = "Night Drive";
+  const ImportLine progress = ReadImportLine(ImportProgressLine(0.45, "laying the map"));
+  EXPECT_EQ(progress.kind, ImportLine::Kind::kProgress);
+  EXPECT_DOUBLE_EQ(progress.done, 0.45);
+  EXPECT_EQ(progress.step, "laying the map");
+  const ImportLine imported = ReadImportLine(ImportedLine(level));
+  EXPECT_EQ(imported.kind, ImportLine::Kind::kImported);
+  EXPECT_EQ(imported.id, 10007);
+  const ImportLine already = ReadImportLine(AlreadyImportedLine(level));
+  EXPECT_EQ(already.kind, ImportLine::Kind::kAlreadyImported);
+  EXPECT_EQ(already.id, 10007);
+}
+
 // The pop-up shows the import's own error line, without the program's prefix, even when
-// warnings came after it.
+// warnings came after it; what a crashed import wrote (an exception's text) is never shown.
 TEST(MySongsTest, AFailedImportComesDownToItsErrorLine) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(ImportFailureLine({"zigbeat: warning: slow disk",
                                "zigbeat: error: /a/b.ogg: the song is silent",
                                "zigbeat: warning: after"}),
             "/a/b.ogg: the song is silent");
-  EXPECT_EQ(ImportFailureLine({"zigbeat: warning: only this", ""}), "warning: only this");
-  EXPECT_EQ(ImportFailureLine(Lines{"Segmentation fault"}), "Segmentation fault");
+  EXPECT_EQ(ImportFailureLine({"zigbeat: warning: only this", ""}), "");
+  EXPECT_EQ(ImportFailureLine(Lines{"terminate called after throwing an instance of "
+                                    "'nlohmann::json_abi_v3_11_2::detail::type_error'",
+                                    "  what():  [json.exception.type_error.302] type must be "
+                                    "number, but is string"}),
+            "");
+  EXPECT_EQ(ImportFailureLine(Lines{"Segmentation fault"}), "");
   EXPECT_EQ(ImportFailureLine(Lines{}), "");
 }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
-#include "platform/sprites.h"
+#include "platform/particle_effect.h"
+#include "platform/platform_room.h"
+#include "platform/sprite.h"
+#include "platform/sprite_animator.h"
 #include "platform/templates.h"
+#include "platform/trail.h"
 #include "platform/world.h"
 
 namespace zb {
@@ -86,6 +90,34 @@ TEST(TrailTest, KeepsTheRecentPathAndForgetsOlderPoints) {
   dot->SetActive(false);
   dot->SetActive(true);  // a re-enabled trail starts afresh
   EXPECT_TRUE(trail->points().empty());
+}
+
+// Frames of 1/16 s (exact in binary) against a life of 0.25 s: a point exactly 0.25 s old
+// stays, older ones go, all of them in the frame they pass their time, however many.
+TEST(TrailTest, ForgetsEveryFadedPointInTheFrameItFadesAndKeepsTheRestInOrder) {
+  World world;
+  GameObject* dot = world.CreateObject("dot");
+  auto* trail = dot->AddComponent<Trail>();
+  trail->time = 0.25f;
+  constexpr double kFrame = 1.0 / 16;
+  for (int i = 1; i <= 10; ++i) {
+    dot->SetPosition({float(i) * 10, 0, 0});
+    world.Step(kFrame);
+  }
+  // Born at frames 1 ... 10 (the time at a frame's end); at 10/16 s those of frames 6 ... 10
+  // are at most 0.25 s old.
+  ASSERT_EQ(trail->points().size(), 5u);
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(trail->points()[k].position, (Vec3{float(k + 6) * 10, 0, 0}));
+    EXPECT_DOUBLE_EQ(trail->points()[k].born, double(k + 6) * kFrame);
+  }
+  // Standing still adds nothing; one long frame fades every old point at once, and the
+  // next frame starts the trail again where the dot stands.
+  world.Step(0.3);
+  EXPECT_TRUE(trail->points().empty());
+  world.Step(kFrame);
+  ASSERT_EQ(trail->points().size(), 1u);
+  EXPECT_EQ(trail->points()[0].position, (Vec3{100, 0, 0}));
 }
 
 TEST(SpriteAnimatorTest, StepsTheFramesOfTheClipAndStops) {

@@ -10,7 +10,9 @@
 
 #include "platform/json_errors.h"
 #include "platform/log.h"
-#include "platform/sprites.h"
+#include "platform/platform_room.h"
+#include "platform/sprite.h"
+#include "platform/sprite_animator.h"
 #include "platform/world.h"
 #include "temp_dir.h"
 

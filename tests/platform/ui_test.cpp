@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/sprites.h"
+#include "platform/platform_room.h"
 #include "platform/templates.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb {

@@ -23,7 +23,7 @@ PY
 status=0
 "$game" --play 99 --headless --data-dir "$work/data" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || { echo "--play 99 exited with $status"; exit 1; }
-[ "$(grep -c 'error' "$work/err")" -eq 1 ] && grep -q 'level 99 is not in the level catalogue' "$work/err" ||
+[ "$(grep -c 'error' "$work/err")" -eq 1 ] && grep -q -- '--play 99: there is no level 99; the levels are 1 to' "$work/err" ||
   { echo "no single line for level 99:"; cat "$work/err"; exit 1; }
 
 cp -r "$assets" "$work/assets"

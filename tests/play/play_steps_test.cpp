@@ -1,6 +1,7 @@
 // The ball's single steps on a loaded map: judging limits, the progress step, the burst
 // pools, "lineout" victory, the end screen's float rules, and the camera.
 #include "platform/collider.h"
+#include "platform/platform_room.h"
 #include "play_fixture.h"
 #include "track/map_manager.h"
 

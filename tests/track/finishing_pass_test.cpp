@@ -7,6 +7,8 @@
 
 #include "platform/collider.h"
 #include "platform/log.h"
+#include "platform/sprite.h"
+#include "platform/ui_layer.h"
 #include "track_fixture.h"
 
 namespace zb::track_test {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/sprite.h"
 #include "track_fixture.h"
 
 namespace zb::track_test {

@@ -5,6 +5,7 @@
 
 #include "platform/collider.h"
 #include "platform/log.h"
+#include "platform/sprite.h"
 #include "track_fixture.h"
 
 namespace zb::track_test {

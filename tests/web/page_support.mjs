@@ -52,8 +52,14 @@ export async function openPage(browser, { refuseStorage = false, viewport = phon
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(viewport);
+  // errors: what the page threw and every console.error (the game's errors alone go there).
   const log = { lines: [], errors: [] };
-  page.on('console', (m) => log.lines.push(m.text()));
+  page.on('console', (m) => {
+    log.lines.push(m.text());
+    // The browser's own line for a request that failed (a test's server gone) is not the page's.
+    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource'))
+      log.errors.push(`console.error: ${m.text()}`);
+  });
   page.on('pageerror', (e) => log.errors.push(e.message));
   if (refuseStorage) {
     // What a private window without storage does: opening IndexedDB is refused.

@@ -1,13 +1,17 @@
 #include "platform/links/link_opener.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -63,16 +67,30 @@ EM_JS(void, OpenInNewTab, (const char* url), {
 });
 
 // clang-format on
-bool DefaultSpawner(const std::vector<std::string>& argv) {
+#endif
+
+// Starts the program that opens a link (a page opens it in a new tab instead); `ended` hears
+// its exit status.
+bool StartOpener(const std::vector<std::string>& argv, std::function<void(int)> ended) {
+#ifdef __EMSCRIPTEN__
+  (void)ended;
   if (argv.size() < 2) return false;
   OpenInNewTab(argv[1].c_str());
   return true;
-}
 #else
-bool DefaultSpawner(const std::vector<std::string>& argv) {
-  return SpawnDetached(argv) > 0;
-}
+  return SpawnDetached(argv, std::move(ended)) > 0;
 #endif
+}
+
+// What fits on one line of the screen: a web page without its scheme, a long link cut with
+// an ellipsis.
+std::string ShortLink(std::string_view url) {
+  constexpr size_t kMost = 32;
+  if (url.starts_with("https://")) url.remove_prefix(8);
+  std::string shown = Printable(url);
+  if (shown.size() > kMost) shown = shown.substr(0, kMost - 3) + "...";
+  return shown;
+}
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -81,7 +99,7 @@ bool EnvironmentSet(const char* name) {
 
 }  // namespace
 
-pid_t SpawnDetached(const std::vector<std::string>& argv) {
+pid_t SpawnDetached(const std::vector<std::string>& argv, std::function<void(int)> ended) {
 #ifdef __EMSCRIPTEN__
   LogWarning("links: a browser page cannot start '" + (argv.empty() ? std::string() : argv[0]) +
              "'");
@@ -106,8 +124,17 @@ pid_t SpawnDetached(const std::vector<std::string>& argv) {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
 
+  // What the opener and the browser it starts write is theirs, not the game's: the game's
+  // own line says when a link could not be opened.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
   pid_t pid = -1;
-  const int error = posix_spawnp(&pid, argv[0].c_str(), nullptr, &attributes, args.data(), environ);
+  const int error = posix_spawnp(&pid, argv[0].c_str(), &files, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     LogWarning("links: cannot start '" + argv[0] + "': " + std::strerror(error));
@@ -116,10 +143,12 @@ pid_t SpawnDetached(const std::vector<std::string>& argv) {
 
   // Waits for this child only, so the statuses of other children stay with their owners.
   try {
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
       int status = 0;
-      while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+      pid_t got;
+      while ((got = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
       }
+      if (ended && got == pid) ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
   } catch (const std::system_error& e) {
     LogWarning("links: started '" + argv[0] + "' but cannot watch it (" + e.what() +
@@ -150,22 +179,61 @@ std::optional<std::string> LinkRefusalReason(std::string_view url) {
   return "only market:// and https:// links are opened";
 }
 
-LinkOpener::LinkOpener(bool spawnAllowed) : LinkOpener(spawnAllowed, DefaultSpawner) {}
+struct LinkOpener::Failures {
+  std::mutex mutex;
+  std::deque<LinkFailure> waiting;
+  void Add(LinkFailure failure) {
+    std::lock_guard lock(mutex);
+    waiting.push_back(std::move(failure));
+  }
+};
+
+LinkOpener::LinkOpener(bool spawnAllowed) : LinkOpener(spawnAllowed, nullptr) {}
 
 LinkOpener::LinkOpener(bool spawnAllowed, Spawner spawner)
-    : spawnAllowed_(spawnAllowed), spawner_(spawner ? std::move(spawner) : DefaultSpawner) {}
+    : spawnAllowed_(spawnAllowed), failures_(std::make_shared<Failures>()) {
+  if (spawner) {
+    spawner_ = std::move(spawner);
+    return;
+  }
+  // The real opener: xdg-open's failure status (no program for the link's kind, no
+  // browser) comes later, from the thread that waits for it.
+  spawner_ = [failures = failures_](const std::vector<std::string>& argv) {
+    const std::string url = argv.size() > 1 ? argv[1] : std::string();
+    const std::string program = argv.empty() ? std::string() : argv[0];
+    return StartOpener(argv, [failures, url, program](int status) {
+      if (status == 0) return;
+      failures->Add({"links: " + program + " could not open '" + Printable(url) + "' (" +
+                         (status < 0 ? std::string("ended by a signal")
+                                     : "exit status " + std::to_string(status)) +
+                         ")",
+                     "Cannot open " + ShortLink(url)});
+    });
+  };
+}
 
 bool LinkOpener::Open(std::string_view url) {
   if (const std::optional<std::string> reason = LinkRefusalReason(url)) {
     LogWarning("links: refused to open '" + Printable(url) + "': " + *reason);
+    failures_->Add({{}, "Cannot open " + ShortLink(url)});
     return false;
   }
   opened_.emplace_back(url);
   if (spawnAllowed_ && HasDesktopDisplay()) {
     ++spawnCount_;
-    spawner_({"xdg-open", std::string(url)});
+    // Its own warning line (why it did not start) is written where it failed.
+    if (!spawner_({"xdg-open", std::string(url)}))
+      failures_->Add({{}, "Cannot open " + ShortLink(url)});
   }
   return true;
+}
+
+std::optional<LinkFailure> LinkOpener::TakeFailure() {
+  std::lock_guard lock(failures_->mutex);
+  if (failures_->waiting.empty()) return std::nullopt;
+  LinkFailure failure = std::move(failures_->waiting.front());
+  failures_->waiting.pop_front();
+  return failure;
 }
 
 }  // namespace zb

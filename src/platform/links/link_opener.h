@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,17 @@
 namespace zb {
 
 // Starts argv[0] (looked up on PATH) with `argv` through posix_spawnp, without a shell and
-// without waiting for it; a small thread reaps the child when it ends, so no zombie is left.
+// without waiting for it; a small thread reaps the child when it ends, so no zombie is left,
+// and hands `ended` (when given) its exit status (-1 when a signal ended it), on that thread.
 // Returns the child's pid, or -1 with one warning line when it could not be started.
-pid_t SpawnDetached(const std::vector<std::string>& argv);
+pid_t SpawnDetached(const std::vector<std::string>& argv,
+                    std::function<void(int exitStatus)> ended = {});
+
+// A link that could not be opened: one line for the log and a short one for the screen.
+struct LinkFailure {
+  std::string logLine;
+  std::string onScreen;
+};
 
 // True when DISPLAY or WAYLAND_DISPLAY is set and not empty.
 bool HasDesktopDisplay();
@@ -27,7 +36,8 @@ std::optional<std::string> LinkRefusalReason(std::string_view url);
 
 class LinkOpener {
  public:
-  // Starts the program for a link; returns whether it started. Tests inject their own.
+  // Starts the program for a link; returns whether it started. Tests inject their own (the
+  // real one also reports an opener that ends with a failure status).
   using Spawner = std::function<bool(const std::vector<std::string>& argv)>;
 
   // spawnAllowed = false (headless runs, tests): links are recorded and nothing is started.
@@ -38,7 +48,14 @@ class LinkOpener {
   // starts {"xdg-open", url} without blocking. A refused link gives one warning line naming
   // it and returns false. A link that was accepted but whose opener failed to start still
   // returns true (the failure has its own warning line).
+  //
+  // Each failure the player would not see otherwise (a refused link, an opener that did not
+  // start, or one that ended saying it could not open the link) is also kept for
+  // TakeFailure, so the game can say it on screen.
   bool Open(std::string_view url);
+
+  // The oldest failure not taken yet, or empty. Safe to call while an opener still runs.
+  std::optional<LinkFailure> TakeFailure();
 
   // Accepted links, oldest first.
   const std::vector<std::string>& Opened() const { return opened_; }
@@ -46,7 +63,9 @@ class LinkOpener {
   int spawnCount() const { return spawnCount_; }
 
  private:
+  struct Failures;  // shared with the threads that watch the openers
   bool spawnAllowed_;
+  std::shared_ptr<Failures> failures_;
   Spawner spawner_;
   std::vector<std::string> opened_;
   int spawnCount_ = 0;

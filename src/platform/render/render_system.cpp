@@ -4,8 +4,13 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/sprites.h"
+#include "platform/camera.h"
+#include "platform/particle_effect.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
+#include "platform/trail.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 
 namespace zb {
 namespace {
@@ -228,10 +233,16 @@ bool RenderSystem::BuildTrail(const Trail& trail, gfx::Layer layer,
   if (trail.points().empty()) return false;
   gfx::Trail t;
   t.layer = layer;
-  t.points.reserve(trail.points().size() + 1);
-  t.points.push_back({pose.position.x, pose.position.y});
-  for (auto it = trail.points().rbegin(); it != trail.points().rend(); ++it)
-    t.points.push_back({it->position.x, it->position.y});
+  // A plain loop over the path: at a high frame rate it holds hundreds of points.
+  const std::size_t count = trail.points().size();
+  const Trail::Point* oldest = trail.points().data();
+  t.points.assign(count + 1, Vec2{});
+  Vec2* out = t.points.data();
+  out[0] = {pose.position.x, pose.position.y};
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vec3& p = oldest[count - 1 - i].position;
+    out[i + 1] = {p.x, p.y};
+  }
   t.startWidth = trail.startWidth;
   t.endWidth = trail.endWidth;
   t.color = trail.color;
@@ -289,16 +300,16 @@ void RenderSystem::Render(World& world) {
   // One per layer, in gfx::Layer order: Background, World, Ui.
   const CullView views[] = {CullView(gfx::Camera{}), CullView(view), CullView(gfx::Camera{})};
 
-  items_.clear();
+  // The items of earlier frames are built over, not made afresh: this frame's are the first
+  // `count`, and a drawable that draws nothing leaves its slot to the next.
+  std::size_t count = 0;
   for (Entry& entry : entries_) {
     if (!entry.component->isLive()) continue;
     if (entry.version != version) FindAncestry(entry, version);
-    items_.emplace_back();
-    Item& item = items_.back();
-    if (!Build(entry, entry.component->gameObject().PoseInPass(pass), views, item)) {
-      items_.pop_back();
-      continue;
-    }
+    if (count == items_.size()) items_.emplace_back();
+    Item& item = items_[count];
+    if (!Build(entry, entry.component->gameObject().PoseInPass(pass), views, item)) continue;
+    ++count;
     // Drawables below a scroll area show only inside its view (world units here).
     std::optional<gfx::ScreenRect> clip;
     for (const ScrollArea* area : entry.scrollAreas) {
@@ -318,7 +329,7 @@ void RenderSystem::Render(World& world) {
   }
 
   // Larger z is farther: draw it first. Equal z keeps creation order (unique per component).
-  sorted_.resize(items_.size());
+  sorted_.resize(count);
   for (std::uint32_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
   std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) {
     const Item& x = items_[a];

@@ -94,7 +94,7 @@ class RenderSystem : public FrameSystem {
   std::vector<Entry> entries_;
   std::unordered_map<const Component*, std::size_t> index_;  // component -> entries_ slot
   std::vector<const Camera*> cameras_;
-  std::vector<Item> items_;            // this frame's visible drawables; kept between frames
+  std::vector<Item> items_;            // this frame's visible drawables first; kept between frames
   std::vector<std::uint32_t> sorted_;  // draw order of items_
 };
 

@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/render/png_file.h"
 #include "platform/render/texture_cache.h"
+#include "platform/render/window_geometry.h"
 #include "platform/render/window_icon.h"
 #include "platform/render/x11_errors.h"
 #include "platform/startup_marks.h"
@@ -35,6 +36,8 @@ constexpr std::chrono::milliseconds kUploadAheadBudget{1};
 // row, so that the pictures still arrive on a slow machine.
 constexpr std::chrono::milliseconds kWorkBeforeUploads{2};
 constexpr int kUploadsPutOffAtMost = 3;
+// How long a window manager has to make the window full screen, as the desktop's size.
+constexpr std::chrono::milliseconds kFullscreenAnswerTime{1500};
 
 std::uint8_t ToByte(float v) {
   v = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -110,6 +113,8 @@ struct Renderer::Impl {
   bool videoStarted = false;
   bool vsync = false;
   bool fullscreen = false;
+  // When full screen was last asked for and the window's real size did not show it yet.
+  std::optional<std::chrono::steady_clock::time_point> fullscreenAskedAt;
   PresentTiming lastPresent;
   std::unique_ptr<SpriteCache> sprites;
   std::unique_ptr<TextCache> texts;
@@ -129,6 +134,9 @@ struct Renderer::Impl {
   int uploadsPutOff = 0;  // frames in a row that left their uploads to the next
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
+  std::vector<Vec2> trailPoints;  // a trail's merged points, kept between draws
+  std::vector<float> trailAlong;  // and the length of the path up to each of them
+  std::vector<Layer> layers;      // the layer of each command of the list being drawn
 
   ~Impl() {
     texts.reset();
@@ -377,19 +385,45 @@ struct Renderer::Impl {
   }
 
   bool Draw(const PassView& view, const Trail& c) {
-    std::vector<Vec2> points;
-    points.reserve(c.points.size());
-    for (Vec2 p : c.points)
-      if (points.empty() || (p - points.back()).Length() > 1e-3f) points.push_back(p);
-    if (points.size() < 2) return true;
-    Vec2 centre;
-    float radius;
-    BoundingCircle(
-        points, [](Vec2 p) { return p; },
-        0.5f * std::max(std::fabs(c.startWidth), std::fabs(c.endWidth)), centre, radius);
+    // The merged points' count and bounds first, in a plain loop and with nothing to
+    // allocate: a trail at a high frame rate has hundreds of points, and without a picture
+    // to draw (or out of view) nothing more is needed of them.
+    const Vec2* all = c.points.data();
+    const std::size_t count = c.points.size();
+    std::size_t kept = 0;
+    Vec2 last, lo, hi;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Vec2 p = all[i];
+      if (kept > 0) {
+        const float dx = p.x - last.x, dy = p.y - last.y;
+        const float squared = dx * dx + dy * dy;
+        // The square root (the merge's own test) only near the thousandth of a unit: far
+        // from it the square alone tells, and the root is most of this loop's time.
+        const bool apart = squared >= 4e-6f     ? true
+                           : squared <= 2.5e-7f ? false
+                                                : std::sqrt(squared) > 1e-3f;
+        if (!apart) continue;
+        // std::min and std::max, written out (a debug build calls them for every point).
+        lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y};
+        hi = {hi.x < p.x ? p.x : hi.x, hi.y < p.y ? p.y : hi.y};
+      } else {
+        lo = hi = p;
+      }
+      last = p;
+      ++kept;
+    }
+    if (kept < 2) return true;
+    const Vec2 centre = (lo + hi) * 0.5f;
+    const float radius =
+        (hi - lo).Length() * 0.5f + 0.5f * std::max(std::fabs(c.startWidth), std::fabs(c.endWidth));
     if (!view.Visible(centre, radius)) return false;
     if (!sdl) return true;
-    std::vector<float> along(points.size(), 0);
+    std::vector<Vec2>& points = trailPoints;
+    points.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      if (points.empty() || (all[i] - points.back()).Length() > 1e-3f) points.push_back(all[i]);
+    std::vector<float>& along = trailAlong;
+    along.assign(points.size(), 0);
     for (std::size_t i = 1; i < points.size(); ++i)
       along[i] = along[i - 1] + (points[i] - points[i - 1]).Length();
     float total = along.back();
@@ -461,7 +495,33 @@ struct Renderer::Impl {
     return uploadsPutOff > 0;
   }
 
+  // After a full-screen request, until SDL's size and the window's real one agree: frames
+  // go on being drawn (so this is looked at), and a request the window manager has not
+  // granted in time (none runs, or it refuses) is taken back, with one line, so that SDL's
+  // size is the window's again and the frame fits it.
+  void CheckFullscreenGranted() {
+    if (!fullscreenAskedAt) return;
+    const std::optional<WindowPixels> real = RealWindowSize(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (!real || *real == WindowPixels{w, h}) {
+      fullscreenAskedAt.reset();
+      return;
+    }
+    redrawNeeded = true;
+    if (std::chrono::steady_clock::now() - *fullscreenAskedAt < kFullscreenAnswerTime) return;
+    fullscreenAskedAt.reset();
+    SDL_SetWindowFullscreen(window, 0);
+    // Leaving full screen is a request too, and nothing answers it: SDL is told the size
+    // the window has (and its renderer's output follows).
+    SDL_SetWindowSize(window, real->width, real->height);
+    fullscreen = false;
+    LogWarning("full screen was not granted (no window manager, or it refused): staying in a " +
+               std::to_string(real->width) + " x " + std::to_string(real->height) + " window");
+  }
+
   void Flush() {
+    CheckFullscreenGranted();
     const bool putOff = PutOffUploads();
     frameStarted = false;
     if (sprites && sprites->preparingCount() > 0 && !putOff) {
@@ -509,10 +569,14 @@ struct Renderer::Impl {
     const PassView world(camera, scale);
     const PassView screen(Camera{}, scale);
     std::optional<ScreenRect> clipNow;
+    // Each command's layer, found once for the three passes.
+    layers.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) layers[i] = LayerOf(list[i]);
     for (Layer layer : {Layer::Background, Layer::World, Layer::Ui}) {
       const PassView& view = layer == Layer::World ? world : screen;
-      for (const DrawCommand& command : list) {
-        if (LayerOf(command) != layer) continue;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (layers[i] != layer) continue;
+        const DrawCommand& command = list[i];
         int missingBefore = stats.missing;
         const auto& clip = std::visit(
             [](const auto& c) -> const std::optional<ScreenRect>& { return c.clipRect; }, command);
@@ -582,8 +646,18 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const WindowSettings& window,
     }
   } icon{std::async(kAheadLaunch, LoadIconSurface, settings.assetsDir + "/sprites/icon.svg")};
   ReportX11Errors();
+  // Only X is named: SDL need not try Wayland after it, whose library, with no Wayland
+  // session, writes a line of its own to the terminal.
+  const char* display = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool onlyX = display && *display && !(wayland && *wayland) && !SDL_getenv("SDL_VIDEODRIVER");
+  if (onlyX) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    fail(std::string("cannot open a window (no video): ") + SDL_GetError());
+    if (onlyX)
+      fail(std::string("cannot open a window: the display ") + display +
+           " (DISPLAY) cannot be reached");
+    else
+      fail(std::string("cannot open a window (no video): ") + SDL_GetError());
     return nullptr;
   }
   impl->videoStarted = true;
@@ -675,7 +749,10 @@ void Renderer::SetCamera(const Camera& camera) {
 const Camera& Renderer::camera() const {
   return impl_->camera;
 }
-void Renderer::Submit(DrawCommand command) {
+void Renderer::Submit(const DrawCommand& command) {
+  impl_->list.push_back(command);
+}
+void Renderer::Submit(DrawCommand&& command) {
   impl_->list.push_back(std::move(command));
 }
 const std::vector<DrawCommand>& Renderer::pending() const {
@@ -812,6 +889,8 @@ void Renderer::ToggleFullscreen() {
   }
   impl_->fullscreen = want;
   impl_->redrawNeeded = true;
+  // SDL reports the new size at once; the window manager answers later, or never.
+  if (want) impl_->fullscreenAskedAt = std::chrono::steady_clock::now();
 }
 
 bool Renderer::fullscreen() const {

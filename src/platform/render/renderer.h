@@ -122,7 +122,8 @@ class Renderer {
   const Camera& camera() const;
 
   // Adds a command to this frame's list. Cheap; nothing is drawn until Flush.
-  void Submit(DrawCommand command);
+  void Submit(const DrawCommand& command);
+  void Submit(DrawCommand&& command);
   // Makes ready what drawing the command through the current camera would need, without
   // drawing it: its picture rasterised at the size it would be drawn (on a worker thread;
   // the frame that draws it waits only for what is not done yet), a text's raster. For a

@@ -5,6 +5,21 @@
 #include <string>
 
 namespace zb::gfx {
+namespace {
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+std::optional<std::string> NoDisplayReason() {
+  if (EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
+      EnvironmentSet("SDL_VIDEODRIVER"))
+    return std::nullopt;
+  return "cannot open a window: no display found (DISPLAY and WAYLAND_DISPLAY are unset)";
+}
 
 void PrepareWindowSystem() {
   setenv("XCOMPOSEFILE", "/dev/null", /*overwrite=*/0);

@@ -34,6 +34,16 @@ struct SndfileCloser {
 
 }  // namespace
 
+void WarnClipTooLong(const std::string& where) {
+  LogWarning(where + " is longer than " + std::to_string(kMaxClipSeconds / 60) +
+             " minutes: only the first " + std::to_string(kMaxClipSeconds / 60) + " minutes play");
+}
+
+void WarnClipDamaged(const std::string& where, int64_t frames, const std::string& why) {
+  LogWarning(where + " is damaged after " + std::to_string(frames) + " frames" +
+             (why.empty() ? "" : ": " + why));
+}
+
 AudioClip AudioClip::FromSamples(std::string name, int sampleRate, int channels,
                                  std::vector<int16_t> samples) {
   if (sampleRate <= 0 || (channels != 1 && channels != 2) ||
@@ -164,13 +174,10 @@ AudioClip DecodeAudioFileAs(const std::filesystem::path& file, std::string name,
     }
   }
   if (tooLong) {
-    LogWarning(where + " is longer than " + std::to_string(kMaxClipSeconds / 60) +
-               " minutes: only the first " + std::to_string(kMaxClipSeconds / 60) +
-               " minutes play");
+    WarnClipTooLong(where);
   } else if (sf_error(sf.get()) != SF_ERR_NO_ERROR) {
     // A damaged tail: the part decoded so far still plays.
-    LogWarning(where + " is damaged after " + std::to_string(frames) +
-               " frames: " + sf_strerror(sf.get()));
+    WarnClipDamaged(where, frames, sf_strerror(sf.get()));
   }
   if (frames == 0) {
     LogWarning(where + " holds no audio frames");

@@ -93,6 +93,12 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name);
 // samples, only its length (samplesReleased; SamplesAgain still decodes them).
 AudioClip DecodeAudioFileForStreaming(const std::filesystem::path& file, std::string name);
 
+// The warnings both decoders give (libsndfile's, and vorbisfile's in the browser), one line
+// each naming the file (`where`): a clip cut at kMaxClipSeconds, and a damaged tail after
+// `frames` good frames (`why`: the decoder's reason, when it gives one).
+void WarnClipTooLong(const std::string& where);
+void WarnClipDamaged(const std::string& where, int64_t frames, const std::string& why = {});
+
 // Reads a streamed clip's file in pieces, from any frame: the OpenAL device fills its queued
 // buffers from it. Reads no further than the clip's length.
 class AudioFileReader {

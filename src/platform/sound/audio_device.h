@@ -149,6 +149,9 @@ class LoopbackAudioDevice : public AudioDevice {
 // be opened, else the silent device after exactly one warning line ("no audio device: sound
 // is off (...)" with the reason). Headless runs pass allowReal = false. Never null.
 std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal);
+// The same, logging nothing: when the silent device is returned, `whyNot` says why (the
+// caller logs it, or not when the run ends before it starts).
+std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal, std::string& whyNot);
 
 // An OpenAL loopback device (ALC_SOFT_loopback), for tests. Returns null, logging nothing,
 // when the extension or the format is unavailable; then `whyNot` (if given) says why.

@@ -7,6 +7,9 @@
 #include "platform/log.h"
 #include "platform/store/memory_store.h"
 #include "platform/store/sqlite_store.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/store/browser_storage.h"
+#endif
 
 namespace zb {
 namespace fs = std::filesystem;
@@ -186,7 +189,11 @@ std::unique_ptr<ProgressStore> OpenProgressStore(const fs::path& dataDir,
   if (opened.status != SqliteStore::OpenStatus::Ok) {
     return InMemoryOnly("cannot open " + file.string() + " (" + opened.reason + ")");
   }
+#ifdef __EMSCRIPTEN__
+  return SavedToBrowserStorage(std::move(opened.store));
+#else
   return std::move(opened.store);
+#endif
 }
 
 std::optional<std::string> ProcessEnv(const char* name) {

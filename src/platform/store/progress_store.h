@@ -97,6 +97,8 @@ class ProgressStore {
 // warning line names both paths, and a fresh store is made. When the folder cannot be made
 // or the file cannot be opened at all, one error line says progress will not be saved this
 // run and an in-memory store is returned. Never returns null. `now` names a moved-aside file.
+// In the browser the store file is saved to the page's storage after every write
+// (browser_storage.h).
 std::unique_ptr<ProgressStore> OpenProgressStore(
     const std::filesystem::path& dataDir,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());

@@ -329,11 +329,18 @@ void MakeWebAudioBufferAhead(const AudioClip& clip) {
   if (auto clock = openClock.lock()) clock->BufferFor(clip);
 }
 
-std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal) {
+std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal, std::string& whyNot) {
+  whyNot.clear();
   if (allowReal && WebAudioOpen()) return std::make_unique<WebAudioDevice>();
-  LogWarning(allowReal ? "no audio device: sound is off (this browser has no Web Audio)"
-                       : "no audio device: sound is off (not asked for)");
+  whyNot = allowReal ? "this browser has no Web Audio" : "not asked for";
   return MakeSilentAudioDevice();
+}
+
+std::unique_ptr<AudioDevice> OpenAudioDevice(bool allowReal) {
+  std::string whyNot;
+  auto device = OpenAudioDevice(allowReal, whyNot);
+  if (!whyNot.empty()) LogWarning("no audio device: sound is off (" + whyNot + ")");
+  return device;
 }
 
 std::unique_ptr<LoopbackAudioDevice> OpenLoopbackAudioDevice(std::string* whyNot) {

@@ -92,13 +92,9 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
     }
   }
   if (tooLong) {
-    LogWarning(where + " is longer than " + std::to_string(kMaxClipSeconds / 60) +
-               " minutes: only the first " + std::to_string(kMaxClipSeconds / 60) +
-               " minutes play");
+    WarnClipTooLong(where);
   } else if (damaged) {
-    LogWarning(where + " is damaged after " +
-               std::to_string(pcm->samples.size() / static_cast<size_t>(pcm->channels)) +
-               " frames");
+    WarnClipDamaged(where, static_cast<int64_t>(pcm->samples.size()) / pcm->channels);
   }
   pcm->samples.resize(pcm->samples.size() - pcm->samples.size() % pcm->channels);
   if (pcm->samples.empty()) {

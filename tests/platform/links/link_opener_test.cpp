@@ -1,19 +1,27 @@
-// Store links: which links are accepted, and when a program is started for them.
+// Store links: which links are accepted, when a program is started for them, and what is
+// kept to be said on screen when a link cannot be opened.
 #include "platform/links/link_opener.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/log.h"
+#include "temp_dir.h"
 
 namespace zb {
 namespace {
@@ -219,6 +227,84 @@ TEST(SpawnDetached, MissingProgramGivesOneWarning) {
   EXPECT_EQ(SpawnDetached({"zigbeat-no-such-program"}), -1);
   EXPECT_EQ(log.lines(), 1);
   EXPECT_TRUE(log.Contains("'zigbeat-no-such-program'")) << log.text();
+}
+
+// What the screen is told for each link that cannot be opened, a refused one or one whose
+// opener could not be started (their reasons are in the log already): one short line.
+TEST(LinkOpener, EachLinkThatCannotBeOpenedIsKeptForTheScreen) {
+  struct Case {
+    const char* link;
+    bool starts;           // what the spawner answers
+    const char* onScreen;  // or null: nothing to say
+  };
+  const Case cases[] = {
+      {"https://github.com/zigbeat/zigbeat", true, nullptr},
+      {"https://github.com/zigbeat/zigbeat", false, "Cannot open github.com/zigbeat/zigbeat"},
+      {"ftp://example.com/", true, "Cannot open ftp://example.com/"},
+      {"market://details?id=net.zigbeat.game", false,
+       "Cannot open market://details?id=net.zigbe..."},
+      {"https://example.com/a/very/long/path/to/a/page/that/goes/on", true, nullptr},
+      {"https://example.com/a/very/long/path/to/a/page/that/goes/on", false,
+       "Cannot open example.com/a/very/long/path/..."},
+  };
+  DisplayEnvironment display(":0", nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + (c.starts ? " starts" : " does not start"));
+    LinkOpener opener(true, [&](const std::vector<std::string>&) { return c.starts; });
+    LogCapture log;
+    opener.Open(c.link);
+    const std::optional<LinkFailure> failure = opener.TakeFailure();
+    if (!c.onScreen) {
+      EXPECT_FALSE(failure);
+      continue;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->onScreen, c.onScreen);
+    EXPECT_TRUE(failure->logLine.empty()) << "said in the log at once: " << log.text();
+    EXPECT_FALSE(opener.TakeFailure()) << "taken once";
+  }
+}
+
+// The real opener: an xdg-open that ends saying it could not open the link (as it does for a
+// market:// link on a desktop, or with no browser) is kept with its status, and what it
+// writes goes nowhere near the game's terminal.
+TEST(LinkOpener, AnOpenerThatFailsIsKeptWithItsStatusAndItsOutputIsDropped) {
+  test::TempDir dir{"zb-links"};
+  const std::filesystem::path opener = dir.path() / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\necho opener-noise\necho opener-noise >&2\nexit 4\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + oldPath).c_str(), 1);
+  DisplayEnvironment display(":0", nullptr);
+
+  // The test's own stderr goes to a file meanwhile: the opener inherits no part of it.
+  const std::filesystem::path errors = dir.path() / "stderr";
+  fflush(stderr);
+  const int savedErr = dup(STDERR_FILENO);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(file, STDERR_FILENO);
+  close(file);
+
+  LinkOpener links(true);
+  EXPECT_TRUE(links.Open("market://details?id=net.zigbeat.game"));
+  std::optional<LinkFailure> failure;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(failure = links.TakeFailure()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  fflush(stderr);
+  dup2(savedErr, STDERR_FILENO);
+  close(savedErr);
+  setenv("PATH", oldPath.c_str(), 1);
+
+  ASSERT_TRUE(failure) << "no failure reported within 20 s";
+  EXPECT_EQ(
+      failure->logLine,
+      "links: xdg-open could not open 'market://details?id=net.zigbeat.game' (exit status 4)");
+  EXPECT_EQ(failure->onScreen, "Cannot open market://details?id=net.zigbe...");
+  std::stringstream written;
+  written << std::ifstream(errors).rdbuf();
+  EXPECT_EQ(written.str().find("opener-noise"), std::string::npos) << written.str();
 }
 
 }  // namespace

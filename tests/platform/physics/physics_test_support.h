@@ -10,7 +10,7 @@
 
 #include "platform/collider.h"
 #include "platform/physics/physics_system.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
 #include "platform/world.h"
 
 namespace zb::testing {

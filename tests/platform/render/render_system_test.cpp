@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "platform/camera.h"
 #include "platform/render/texture_cache.h"
-#include "platform/sprites.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/ui_layer.h"
 #include "platform/world.h"
 
 namespace zb::gfx {

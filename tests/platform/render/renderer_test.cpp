@@ -422,6 +422,40 @@ TEST_F(OffscreenRender, TrailNarrowsAndFadesToItsEnd) {
   EXPECT_EQ(At(image, {100, 0}), kBlack);
 }
 
+// A trail is in view by all of its points, not its ends: a turn from far off the right edge
+// to the centre and back out is drawn, its corner where it says.
+TEST_F(OffscreenRender, ATrailThatOnlyDipsIntoTheViewIsDrawn) {
+  Trail hairpin;
+  hairpin.points = {{3000, 1000}, {0, 0}, {3000, -1000}};
+  hairpin.startWidth = hairpin.endWidth = 30;
+  hairpin.color = {1, 1, 1, 1};
+  hairpin.endAlpha = 1;
+  renderer_->Submit(hairpin);
+  Image image = Frame();
+  EXPECT_EQ(renderer_->stats().drawn, 1);
+  EXPECT_EQ(renderer_->stats().skipped, 0);
+  EXPECT_NE(At(image, {0, 5}), kBlack);
+  EXPECT_NE(At(image, {0, -5}), kBlack);
+  EXPECT_EQ(At(image, {-100, 0}), kBlack);
+}
+
+// Points closer than a thousandth of a unit are one point: two of them draw no strip, two
+// a little further apart do.
+TEST_F(OffscreenRender, TrailPointsWithinAThousandthOfAUnitAreMerged) {
+  const struct {
+    float gap;
+    int geometryCalls;
+  } cases[] = {{0.0002f, 0}, {0.0008f, 0}, {0.0012f, 1}, {0.003f, 1}, {0.5f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    Trail trail;
+    trail.points = {{0, 0}, {c.gap, 0}};
+    renderer_->Submit(trail);
+    Frame();
+    EXPECT_EQ(renderer_->stats().geometryCalls, c.geometryCalls);
+  }
+}
+
 TEST_F(OffscreenRender, RectFillsOverlaysAndAdCards) {
   renderer_->Submit(Square({0, 0}, 400, {1, 1, 1, 1}));
   Rect overlay;

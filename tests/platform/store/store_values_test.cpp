@@ -6,17 +6,22 @@
 
 #include <climits>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/store/memory_store.h"
 #include "platform/store/progress_store.h"
+#include "platform/store/saved_store.h"
 #include "platform/store/sqlite_store.h"
 #include "temp_dir.h"
 
 namespace zb {
 namespace {
 
-enum class Kind { Memory, Sqlite, SqliteReopened };
+// Saved: the SQLite store inside the saver the browser puts around it, reopened like
+// SqliteReopened: every write goes through to the file.
+enum class Kind { Memory, Sqlite, SqliteReopened, Saved };
 
 const char* NameOf(Kind kind) {
   switch (kind) {
@@ -24,8 +29,10 @@ const char* NameOf(Kind kind) {
       return "Memory";
     case Kind::Sqlite:
       return "Sqlite";
-    default:
+    case Kind::SqliteReopened:
       return "SqliteReopened";
+    default:
+      return "Saved";
   }
 }
 // Where the test's value is printed (ctest names the test by it).
@@ -48,10 +55,11 @@ class StoreValuesTest : public ::testing::TestWithParam<Kind> {
     auto opened = SqliteStore::Open(dir_.path() / "progress.db");
     ASSERT_EQ(opened.status, SqliteStore::OpenStatus::Ok) << opened.reason;
     store_ = std::move(opened.store);
+    if (GetParam() == Kind::Saved) store_ = std::make_unique<SavedStore>(std::move(store_), [] {});
   }
   // Closes and reopens the file where there is one, so reads come from disk.
   void Reopen() {
-    if (GetParam() == Kind::SqliteReopened) Open();
+    if (GetParam() == Kind::SqliteReopened || GetParam() == Kind::Saved) Open();
   }
   ProgressStore& store() { return *store_; }
 
@@ -191,8 +199,51 @@ TEST_P(StoreValuesTest, BatchesApplyWholeWithinTheirRangeOrNotAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreValuesTest,
-                         ::testing::Values(Kind::Memory, Kind::Sqlite, Kind::SqliteReopened),
+                         ::testing::Values(Kind::Memory, Kind::Sqlite, Kind::SqliteReopened,
+                                           Kind::Saved),
                          [](const auto& test) { return std::string(NameOf(test.param)); });
+
+// The browser copies the store's folder to the page's storage when the saver says so: after
+// each write, once the file holds it (whatever came of the write), and never for a read.
+TEST(SavedStoreTest, SavesAfterEveryWriteOnceTheFileHoldsItAndNeverForARead) {
+  test::TempDir dir{"zigbeat-store"};
+  const auto file = dir.path() / "progress.db";
+  auto opened = SqliteStore::Open(file);
+  ASSERT_EQ(opened.status, SqliteStore::OpenStatus::Ok) << opened.reason;
+  const std::string d = "Key Diamond";
+  std::vector<int32_t> inFileAtSave;  // what another reader of the file sees at each save
+  SavedStore store(std::move(opened.store), [&] {
+    auto reader = SqliteStore::Open(file);
+    inFileAtSave.push_back(reader.store ? reader.store->GetInt(d) : -1);
+  });
+  struct Step {
+    const char* what;
+    std::function<void(ProgressStore&)> run;
+    bool saves;
+    int32_t inFile;  // after a save
+  };
+  const Step steps[] = {
+      {"a read", [&](ProgressStore& s) { s.GetInt(d); }, false, 0},
+      {"a checked read", [&](ProgressStore& s) { s.TryGetInt(d); }, false, 0},
+      {"a value", [&](ProgressStore& s) { s.SetInt(d, 5); }, true, 5},
+      {"a batch", [&](ProgressStore& s) { s.Apply(StoreBatch().Add(d, 3, 0, 100)); }, true, 8},
+      {"a refused batch",
+       [&](ProgressStore& s) { s.Apply(StoreBatch().RequireAtLeast(d, 50).Set(d, 0)); }, true, 8},
+      {"a forgotten key", [&](ProgressStore& s) { s.Forget(d); }, true, 0},
+      {"a value again", [&](ProgressStore& s) { s.SetInt(d, 9); }, true, 9},
+      {"everything deleted", [&](ProgressStore& s) { s.DeleteAll(); }, true, 0},
+  };
+  for (const Step& step : steps) {
+    const size_t before = inFileAtSave.size();
+    step.run(store);
+    ASSERT_EQ(inFileAtSave.size(), before + (step.saves ? 1 : 0)) << step.what;
+    if (step.saves) {
+      EXPECT_EQ(inFileAtSave.back(), step.inFile) << step.what;
+    }
+  }
+  EXPECT_EQ(store.File(), file);
+  EXPECT_EQ(store.Describe(), file.string());
+}
 
 TEST(SqliteStoreTest, WriteSurvivesTheAppBeingKilledRightAfter) {
   test::TempDir dir{"zigbeat-store"};

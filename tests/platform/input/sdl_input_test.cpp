@@ -1,6 +1,6 @@
 // SDL events become the frame's input: keys, the mouse, a touch as the pointer, a gamepad's
 // A button as Space, each press at the game time it happened within its frame.
-#include "platform/render/sdl_input.h"
+#include "platform/input/sdl_input.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

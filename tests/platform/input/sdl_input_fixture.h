@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "platform/input/sdl_input.h"
 #include "platform/render/renderer.h"
-#include "platform/render/sdl_input.h"
 
 namespace zb {
 

@@ -1,4 +1,4 @@
-#include "platform/render/sdl_input.h"
+#include "platform/input/sdl_input.h"
 
 #include <SDL.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/input/window_system_time.h"
 #include "platform/log.h"
-#include "platform/render/window_system_time.h"
 
 namespace zb {
 namespace {
@@ -34,6 +34,9 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
       return Key::P;
     case SDLK_r:
       return Key::R;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return Key::Enter;
     default:
       return std::nullopt;
   }
@@ -199,7 +202,8 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
       break;
     case SDL_FINGERDOWN:
       ReportPress(at);
-      input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), pressTime);
+      input.PointerDown(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}), pressTime,
+                        /*touch=*/true);
       break;
     case SDL_FINGERMOTION:
       input.PointerMove(renderer_.TouchToDesign({e.tfinger.x, e.tfinger.y}));

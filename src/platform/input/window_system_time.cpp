@@ -1,4 +1,4 @@
-#include "platform/render/window_system_time.h"
+#include "platform/input/window_system_time.h"
 
 #include <SDL.h>
 // After SDL.h: on X11 this brings Xlib and its macros (KeyPress, None, Bool, ...), kept out

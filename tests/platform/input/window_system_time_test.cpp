@@ -1,12 +1,12 @@
 // The window system's own stamp of a press becomes its moment on the steady clock, and a
 // press that carries one takes that moment in its frame.
-#include "platform/render/window_system_time.h"
+#include "platform/input/window_system_time.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "platform/input/sdl_input.h"
 #include "platform/render/renderer.h"
-#include "platform/render/sdl_input.h"
 #include "sdl_input_fixture.h"
 // Last: on X11 this brings Xlib's macros.
 #include <SDL_syswm.h>
