@@ -154,6 +154,14 @@ const OptionRule kOptionRules[] = {
        o.difficulty = v;
        return true;
      }},
+    // A pulse the player hears differently from the one the import finds.
+    {"--bpm", "a tempo of 40 to 240 beats a minute",
+     [](Options& o, const std::string& v) {
+       double bpm = 0;
+       if (!ParseDouble(v, bpm) || !(bpm >= 40 && bpm <= 240)) return false;
+       o.importBpm = bpm;
+       return true;
+     }},
     {"--again", "", [](Options& o, const std::string&) { return Flag(&Options::importAgain, o); }},
     {"--preview", "",
      [](Options& o, const std::string&) { return Flag(&Options::importPreview, o); }},
@@ -205,12 +213,13 @@ std::string CombinationError(const Options& o) {
   if (o.importSong &&
       (o.play || o.author || o.checkMap || o.renderMapId || o.replay || o.record || o.calibrate))
     return "--import runs on its own";
-  if ((o.levelName || o.difficulty != "normal" || o.importAgain || o.importPreview) &&
+  if ((o.levelName || o.difficulty != "normal" || o.importAgain || o.importPreview ||
+       o.importBpm) &&
       !o.importSong)
-    return "--name, --difficulty, --again and --preview go with --import FILE";
+    return "--name, --difficulty, --again, --bpm and --preview go with --import FILE";
   if (o.retempo.has_value() != (o.tempo != 0)) return "--retempo ID and --tempo go together";
-  if (o.retempo && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId ||
-                    o.replay || o.record || o.calibrate))
+  if (o.retempo && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId || o.replay ||
+                    o.record || o.calibrate))
     return "--retempo runs on its own";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
@@ -274,10 +283,12 @@ pauses a game, R restarts it; F11 switches full screen.
   --import FILE        make a level of your own from a song file (OGG, FLAC, WAV,
                        MP3, Opus): its beats become the corners; it is kept in the
                        data folder's levels/ and played with --play ID
-  --difficulty LEVEL   with --import: easy (on the beat at most), normal or hard
-                       (eighths and strong notes between the beats). All three are
-                       laid, under three ids in a row: the id printed plays LEVEL;
-                       easy is the first id, normal the next, hard the one after
+  --difficulty LEVEL   with --import: easy (on the beat), normal (and the strong
+                       eighths) or hard (the eighths and the strong sixteenths). All
+                       three are laid, under three ids in a row: the id printed plays
+                       LEVEL; easy is the first id, normal the next, hard the one after
+  --bpm N              with --import: lay the beat at N beats a minute (the tempo
+                       you hear) instead of the one the import finds
   --retempo ID         with --tempo: lay the maps of your song ID again at a tempo
   --tempo T            x2, /2 or x3/2 the tempo the import heard (x1: as heard)
   --name TEXT          with --import: the level's name (default: the file's name)

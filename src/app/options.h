@@ -42,10 +42,11 @@ struct Options {
   std::optional<std::string> record;
   std::optional<std::string> replay;  // --replay FILE: a recorded game played again, headless
   bool memoryStore = false;           // an empty store in memory (a replay's own)
-  // --import FILE [--difficulty easy|normal|hard] [--name TEXT]: the song becomes a level
+  // --import FILE [--difficulty easy|normal|hard] [--bpm N] [--name TEXT]: the song becomes a level
   // of the player's own.
   std::optional<std::string> importSong;
   std::string difficulty = "normal";
+  std::optional<double> importBpm;  // --bpm N: the tempo the player hears
   std::optional<std::string> levelName;
   bool importAgain = false;  // --again: a song already imported is imported once more
   // --preview: the import shows what it laid and waits for "keep" on its standard input.

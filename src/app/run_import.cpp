@@ -16,6 +16,8 @@
 #include "app/run_modes.h"
 #include "import/import_protocol.h"
 #include "import/player_levels.h"
+#include "import/song_analysis.h"
+#include "platform/log.h"
 #include "platform/store/progress_store.h"
 
 namespace zb {
@@ -153,6 +155,20 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
       [assets](const std::filesystem::path& folder, int id, std::string& why) {
         return AutoplayWinsEverywhere(assets, folder, id, why);
       });
+  // The beat finder hears the tempo asked for, and says which pulse it laid, as a progress
+  // line of the step that found it.
+  PulseSettings pulse;
+  pulse.bpm = options.importBpm.value_or(0);
+  pulse.found = [](const SongBeats& beats) {
+    if (beats.onsets.size() < 16) return;
+    char tempo[32];
+    std::snprintf(tempo, sizeof tempo, "%.1f", beats.grid.Bpm());
+    std::printf("%s\n", ImportProgressLine(0.4, std::string("the beat: ") + tempo + " BPM (" +
+                                                    beats.pulseFrom + ")")
+                            .c_str());
+    std::fflush(stdout);
+  };
+  SetPulseSettings(pulse);
   ImportRequest request;
   request.song = *options.importSong;
   request.difficulty = DifficultyNamed(options.difficulty);
@@ -171,6 +187,7 @@ int RunImport(const Options& options, const std::filesystem::path& assets) {
     std::fflush(stdout);
   });
   PlayerLevelStore::SetLevelCheck({});
+  SetPulseSettings({});
   if (result.alreadyImported) {
     // Not a failure: the song is one of the player's levels. Nothing was written.
     std::printf("%s\n", AlreadyImportedLine(result.level).c_str());

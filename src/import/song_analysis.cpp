@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <ebur128.h>
 #include <fcntl.h>
+#include <qm-dsp/dsp/onsets/DetectionFunction.h>
+#include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -536,12 +539,236 @@ std::string BeatFinderMissing() {
   return Aubio().missing;
 }
 
+namespace {
+
+// The Queen Mary tracker: a complex-domain detection function, then a tracker that follows
+// the tempo's path through the song. A second opinion beside aubio's, steadier on a song
+// whose tempo moves.
+std::vector<double> QueenMaryBeats(const std::vector<float>& samples, int rate) {
+  const unsigned step = static_cast<unsigned>(std::max(32, rate / 86)), frame = 2 * step;
+  DFConfig config{};
+  config.stepSize = step;
+  config.frameLength = frame;
+  config.DFType = DF_COMPLEXSD;
+  config.dbRise = 3;
+  config.adaptiveWhitening = false;
+  config.whiteningRelaxCoeff = -1;
+  config.whiteningFloor = -1;
+  DetectionFunction detection(config);
+  std::vector<double> df, buffer(frame);
+  df.reserve(samples.size() / step + 1);
+  for (size_t at = 0; at + frame <= samples.size(); at += step) {
+    for (unsigned i = 0; i < frame; ++i) buffer[i] = samples[at + i];
+    df.push_back(detection.processTimeDomain(buffer.data()));
+  }
+  if (df.size() < 64) return {};
+  // The first values hold the detector's start-up.
+  df.erase(df.begin(), df.begin() + 2);
+  TempoTrackV2 tracker(static_cast<float>(rate), static_cast<int>(step));
+  std::vector<double> periods(df.size()), tempi, beats;
+  tracker.calculateBeatPeriod(df, periods, tempi);
+  tracker.calculateBeats(df, periods, beats);
+  std::vector<double> times;
+  for (double b : beats) times.push_back((b + 2) * step / rate + frame / 2.0 / rate);
+  return times;
+}
+
+// What a listener hears of each onset, for choosing the pulse: the onsets of every band and
+// of the low band (a kick is faint to the first), each weighed against the loud ones of its
+// own list (the strongest tenth weigh 1), so an accent outweighs a hat and a hundred faint
+// onsets outweigh nothing.
+void AddHeard(const std::vector<Onset>& onsets, std::vector<Onset>& heard) {
+  if (onsets.empty()) return;
+  std::vector<double> strengths;
+  for (const Onset& o : onsets) strengths.push_back(o.strength);
+  const size_t k = static_cast<size_t>(0.9 * static_cast<double>(strengths.size()));
+  std::nth_element(strengths.begin(), strengths.begin() + static_cast<long>(k), strengths.end());
+  const double loud = std::max(1e-9, strengths[k]);
+  for (const Onset& o : onsets) heard.push_back({o.time, std::min(1.0, o.strength / loud)});
+}
+
+// A beat with an onset of this weight or more is fully heard.
+constexpr double kHeardBeat = 0.5;
+
+// How a row of beats fits what a listener hears: the weighted share of the onsets (within the
+// row's span) that fall on a beat, and over the beats the mean of their strongest onset (a
+// strong one counting 1). A row at twice the pulse catches every onset but hears half its
+// beats weakly; a row at half, or at 2:3, leaves strong onsets between its beats.
+struct RowFit {
+  double onBeats = 0, beatsHeard = 0;
+  double Value() const { return onBeats * beatsHeard * beatsHeard; }
+};
+
+RowFit FitOfRow(const std::vector<double>& row, const std::vector<Onset>& onsets,
+                const std::vector<double>& weights, double strong, double tolerance = 0.03) {
+  RowFit fit;
+  if (row.size() < 4 || onsets.empty()) return fit;
+  double on = 0, total = 0;
+  const double from = row.front() - tolerance, to = row.back() + tolerance;
+  for (size_t i = 0; i < onsets.size(); ++i) {
+    const double t = onsets[i].time;
+    if (t < from || t > to) continue;
+    auto it = std::lower_bound(row.begin(), row.end(), t);
+    double d = 1e9;
+    if (it != row.end()) d = *it - t;
+    if (it != row.begin()) d = std::min(d, t - *(it - 1));
+    total += weights[i];
+    if (d <= tolerance) on += weights[i];
+  }
+  double heard = 0;
+  for (double b : row) {
+    auto it = std::lower_bound(onsets.begin(), onsets.end(), b - tolerance,
+                               [](const Onset& o, double v) { return o.time < v; });
+    double loudest = 0;
+    for (; it != onsets.end() && it->time <= b + tolerance; ++it)
+      loudest = std::max(loudest, weights[static_cast<size_t>(it - onsets.begin())]);
+    heard += std::min(1.0, loudest / strong);
+  }
+  fit.onBeats = total > 0 ? on / total : 0;
+  fit.beatsHeard = heard / static_cast<double>(row.size());
+  return fit;
+}
+
+// How likely a listener taps this tempo: every tempo from 70 to 150 BPM alike, falling off an
+// octave outside (175 BPM weighs 0.8, 200 BPM 0.4, 50 BPM 0.3).
+double TappedTempoWeight(double bpm) {
+  const double outside = std::max({0.0, std::log2(70 / bpm), std::log2(bpm / 150)});
+  return std::exp(-0.5 * (outside / 0.3) * (outside / 0.3));
+}
+
+std::vector<double> GridRow(const BeatGrid& grid, double from, double to) {
+  std::vector<double> row;
+  const long first = static_cast<long>(std::ceil((from - grid.phase) / grid.period));
+  for (long k = std::max(0L, first); grid.BeatAt(k) <= to; ++k) row.push_back(grid.BeatAt(k));
+  return row;
+}
+
+double MedianGap(const std::vector<double>& row) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < row.size(); ++i) gaps.push_back(row[i] - row[i - 1]);
+  if (gaps.empty()) return 0.5;
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+  return gaps[gaps.size() / 2];
+}
+
+// A tracker's beats at the level a listener taps: as they are, every other one (either
+// half), or with the points halfway between added; the one that fits best.
+std::vector<double> TrackedAtTheTappedLevel(const std::vector<double>& tracked,
+                                            const std::vector<Onset>& onsets,
+                                            const std::vector<double>& weights, double strong,
+                                            double& value) {
+  std::vector<std::vector<double>> rows(4);
+  rows[0] = tracked;
+  for (size_t i = 0; i < tracked.size(); ++i) {
+    rows[1 + i % 2].push_back(tracked[i]);
+    rows[3].push_back(tracked[i]);
+    if (i + 1 < tracked.size()) rows[3].push_back((tracked[i] + tracked[i + 1]) / 2);
+  }
+  value = -1;
+  std::vector<double> best;
+  for (const auto& row : rows) {
+    if (row.size() < 8) continue;
+    const double v =
+        FitOfRow(row, onsets, weights, strong).Value() * TappedTempoWeight(60 / MedianGap(row));
+    if (v > value) value = v, best = row;
+  }
+  return best;
+}
+
+// The tracked beats where the pulse holds: each moved onto the loudest onset within 30 ms,
+// and kept only inside a run of 8 or more beats whose gaps keep within 15 % of their median
+// and two thirds of which fall on a strong onset. `heldSeconds` is the time those runs span.
+std::vector<double> BeatsWhereThePulseHolds(const std::vector<double>& row,
+                                            const std::vector<Onset>& onsets,
+                                            const std::vector<double>& weights, double strong,
+                                            double& heldSeconds) {
+  heldSeconds = 0;
+  const size_t n = row.size();
+  std::vector<double> moved = row;
+  std::vector<bool> onOnset(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    const double reach = std::min(0.03, 0.08 * MedianGap(row));
+    auto it = std::lower_bound(onsets.begin(), onsets.end(), row[i] - reach,
+                               [](const Onset& o, double v) { return o.time < v; });
+    double bestWeight = 0;
+    for (; it != onsets.end() && it->time <= row[i] + reach; ++it) {
+      const double w = weights[static_cast<size_t>(it - onsets.begin())];
+      if (w > bestWeight) bestWeight = w, moved[i] = it->time;
+    }
+    onOnset[i] = bestWeight >= strong;
+  }
+  std::vector<bool> holds(n, false);
+  constexpr size_t kReach = 4;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t from = i >= kReach ? i - kReach : 0, to = std::min(n - 1, i + kReach);
+    if (to - from < 6) continue;
+    std::vector<double> gaps;
+    for (size_t k = from + 1; k <= to; ++k) gaps.push_back(row[k] - row[k - 1]);
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    bool even = true;
+    for (double g : gaps) even = even && std::abs(g - median) <= 0.15 * median;
+    size_t heard = 0;
+    for (size_t k = from; k <= to; ++k) heard += onOnset[k] ? 1 : 0;
+    holds[i] = even && heard * 3 >= 2 * (to - from + 1);
+  }
+  std::vector<double> kept;
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j < n && holds[j] == holds[i]) ++j;
+    if (holds[i] && j - i >= 8) {
+      kept.insert(kept.end(), moved.begin() + static_cast<long>(i),
+                  moved.begin() + static_cast<long>(j));
+      heldSeconds += row[j - 1] - row[i];
+    }
+    i = j;
+  }
+  return kept;
+}
+
+// The weighted share of onsets within 30 ms of a beat of `row` or of a point halfway between.
+double ShareOnRowAndHalves(const std::vector<double>& row, const std::vector<Onset>& onsets,
+                           const std::vector<double>& weights) {
+  std::vector<double> lines;
+  for (size_t i = 0; i < row.size(); ++i) {
+    lines.push_back(row[i]);
+    if (i + 1 < row.size()) lines.push_back((row[i] + row[i + 1]) / 2);
+  }
+  if (lines.empty()) return 0;
+  double on = 0, total = 0;
+  for (size_t i = 0; i < onsets.size(); ++i) {
+    auto it = std::lower_bound(lines.begin(), lines.end(), onsets[i].time);
+    double d = 1e9;
+    if (it != lines.end()) d = std::min(d, *it - onsets[i].time);
+    if (it != lines.begin()) d = std::min(d, onsets[i].time - *(it - 1));
+    if (d <= 0.03) on += weights[i];
+    total += weights[i];
+  }
+  return total > 0 ? on / total : 0;
+}
+
+std::mutex pulseSettingsLock;
+PulseSettings pulseSettings;
+
+}  // namespace
+
+void SetPulseSettings(PulseSettings settings) {
+  const std::lock_guard<std::mutex> hold(pulseSettingsLock);
+  pulseSettings = std::move(settings);
+}
+
 SongBeats FindBeats(const DecodedSong& song) {
+  PulseSettings settings;
+  {
+    const std::lock_guard<std::mutex> hold(pulseSettingsLock);
+    settings = pulseSettings;
+  }
   SongBeats out;
   if (!BeatFinderMissing().empty()) return out;
   const int rate = song.analysisRate;
   const std::vector<float>& mono = song.analysis;
-  // The three detectors run side by side: a four-minute song takes a third of the time.
+  // The four detectors run side by side.
   OnsetDetector all(rate, "specflux", 0.2f, 256, 64);
   OnsetDetector lowBand(rate / 4, "energy", 0.2f, 64, 16);
   BeatTracker tracker(rate);
@@ -551,97 +778,116 @@ SongBeats FindBeats(const DecodedSong& song) {
     out.lowOnsets = lowBand.Run(LowBandDecimated(mono, rate));
   });
   std::thread trackerThread([&] { out.trackerBeats = tracker.Run(mono, trackerBpm); });
+  std::thread queenMaryThread([&] { out.queenMaryBeats = QueenMaryBeats(mono, rate); });
   out.onsets = all.Run(mono);
   lowThread.join();
   trackerThread.join();
+  queenMaryThread.join();
   if (out.onsets.size() < 16) return out;
 
-  // The tracker's tempo is near the beat or an octave off; a grid at half its period holds
-  // every beat of either, so that is fitted first, on every onset.
-  if (!(trackerBpm > 30 && trackerBpm < 400)) trackerBpm = 120;  // no tempo from the tracker
   const std::vector<double> weights = Weights(out.onsets);
-  const double halfBeat = RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
-  double halfPhase = 0;
-  GridScore(out.onsets, weights, halfBeat, halfPhase);
-  out.gridFit = ShareOnGrid(out.onsets, weights, halfBeat, halfPhase, 0.03);
-
-  // The beat: one, two or four of those half periods, the one whose tempo lies in the
-  // octave dance music keeps to; its phase where the low onsets (the kick, the bass) fall.
-  int multiple = 1;
-  for (int m : {1, 2, 4, 8})
-    if (60 / (halfBeat * m) < 164) {
-      multiple = m;
-      break;
-    }
-  BeatGrid grid;
-  grid.period = halfBeat * multiple;
   const std::vector<double> lowWeights = Weights(out.lowOnsets);
-  const std::vector<Onset>& decide = out.lowOnsets.size() >= 16 ? out.lowOnsets : out.onsets;
-  const std::vector<double>& decideWeights = out.lowOnsets.size() >= 16 ? lowWeights : weights;
-  // The low onsets speak first; every onset and the tracker's beats settle a tie (a funk
-  // bass as often off the beat as on it).
+  std::vector<Onset> heard;
+  AddHeard(out.onsets, heard);
+  AddHeard(out.lowOnsets, heard);
+  std::stable_sort(heard.begin(), heard.end(),
+                   [](const Onset& a, const Onset& b) { return a.time < b.time; });
+  std::vector<double> heardWeights;
+  for (const Onset& o : heard) heardWeights.push_back(o.strength);
+  const double strong = kHeardBeat;
+  const double firstOnset = out.onsets.front().time, lastOnset = out.onsets.back().time;
+  if (!(trackerBpm > 30 && trackerBpm < 400)) trackerBpm = 120;  // no tempo from the tracker
+  const double queenMaryPeriod =
+      out.queenMaryBeats.size() >= 8 ? MedianGap(out.queenMaryBeats) : 60 / trackerBpm;
+
+  // The grid fitted to the onsets: at half the tracker's period first (it holds every beat
+  // of the tracker's level or of the one below), then at every level a listener might tap
+  // (2:1, 3:2 and 4:3 either way of that grid and of each tracker's tempo), each scored by
+  // how strong onsets fall on its beats, by the tempo range listeners tap, and by whether a
+  // tracker agrees.
+  const double halfBeat = RefinePeriod(out.onsets, weights, 30 / trackerBpm, 0.06, song.Seconds());
+  std::vector<double> periods;
+  // A level already considered within `spread` is not fitted again (the fitting is the
+  // analysis's slowest part); the levels of the fitted grid are fitted already.
+  auto consider = [&](double guess, double spread) {
+    if (guess < 60.0 / 230 || guess > 60.0 / 45) return;
+    for (double q : periods)
+      if (std::abs(q - guess) < std::max(spread, 0.008) * q) return;
+    periods.push_back(
+        spread > 0 ? RefinePeriod(out.onsets, weights, guess, spread, song.Seconds()) : guess);
+  };
+  if (settings.bpm > 0) {
+    consider(60 / settings.bpm, 0);  // the player's own: laid as it is, phase from the onsets
+  } else {
+    const double ratios[] = {1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 3.0 / 4, 1,
+                             4.0 / 3, 3.0 / 2, 2,       3,       4};
+    for (double r : ratios) consider(halfBeat * 2 * r, 0);
+    for (double r : ratios) consider(60 / trackerBpm * r, 0.025);
+    for (double r : ratios) consider(queenMaryPeriod * r, 0.025);
+  }
   std::vector<Onset> tracked;
   for (double t : out.trackerBeats) tracked.push_back({t, 1});
   const std::vector<double> trackedWeights(tracked.size(), 1.0);
-  double bestShare = -1;
-  for (int j = 0; j < multiple; ++j) {
-    const double phase = std::fmod(halfPhase + j * halfBeat, grid.period);
-    const double share = ShareOnGrid(decide, decideWeights, grid.period, phase, 0.03) +
-                         ShareOnGrid(out.onsets, weights, grid.period, phase, 0.03) +
-                         0.25 * ShareOnGrid(tracked, trackedWeights, grid.period, phase, 0.05);
-    if (share > bestShare + 1e-9) bestShare = share, grid.phase = phase;
-  }
-  out.grid = grid;
-  out.steady = GridHolds(out.onsets, grid);
-
-  // The tracker's beats and the points halfway between them, as a grid of their own.
-  std::vector<Onset> trackerLines;
-  for (size_t i = 0; i < out.trackerBeats.size(); ++i) {
-    trackerLines.push_back({out.trackerBeats[i], 1});
-    if (i + 1 < out.trackerBeats.size())
-      trackerLines.push_back({(out.trackerBeats[i] + out.trackerBeats[i + 1]) / 2, 1});
-  }
-  if (!trackerLines.empty()) {
-    double on = 0, total = 0;
-    for (size_t i = 0; i < out.onsets.size(); ++i) {
-      auto it = std::lower_bound(trackerLines.begin(), trackerLines.end(), out.onsets[i].time,
-                                 [](const Onset& o, double v) { return o.time < v; });
-      double d = 1e9;
-      if (it != trackerLines.end()) d = std::min(d, it->time - out.onsets[i].time);
-      if (it != trackerLines.begin()) d = std::min(d, out.onsets[i].time - (it - 1)->time);
-      if (d <= 0.03) on += weights[i];
-      total += weights[i];
+  double bestValue = -1;
+  for (double period : periods) {
+    double phase = 0;
+    GridScore(out.onsets, weights, period, phase);
+    const bool agreesAubio = std::abs(60 / trackerBpm - period) < 0.03 * period;
+    const bool agreesQueenMary = std::abs(queenMaryPeriod - period) < 0.03 * period;
+    const double agreement = 1 + 0.1 * agreesAubio + 0.1 * agreesQueenMary;
+    // The phase: the grid's best line or a quarter, half or three quarters of a beat on,
+    // the low onsets (the kick, the bass) and the tracker settling it between equals.
+    for (int j = 0; j < 4; ++j) {
+      BeatGrid grid{period, std::fmod(phase + j * period / 4, period)};
+      const double value =
+          FitOfRow(GridRow(grid, firstOnset, lastOnset), heard, heardWeights, strong).Value() *
+          TappedTempoWeight(grid.Bpm()) * agreement;
+      const double tie = (out.lowOnsets.size() >= 16 ? 0.02 * ShareOnGrid(out.lowOnsets, lowWeights,
+                                                                          period, grid.phase, 0.03)
+                                                     : 0) +
+                         0.005 * ShareOnGrid(tracked, trackedWeights, period, grid.phase, 0.05);
+      if (value + tie > bestValue) bestValue = value + tie, out.grid = grid;
     }
-    out.trackerFit = total > 0 ? on / total : 0;
   }
+  out.gridFit = ShareOnGrid(out.onsets, weights, out.grid.period / 2, out.grid.phase, 0.03);
+  out.steady = GridHolds(out.onsets, out.grid);
+
+  // The trackers' beats, each at the level a listener taps; the better of the two.
+  double aubioValue = -1, queenMaryValue = -1;
+  const std::vector<double> aubioRow =
+      TrackedAtTheTappedLevel(out.trackerBeats, heard, heardWeights, strong, aubioValue);
+  const std::vector<double> queenMaryRow =
+      TrackedAtTheTappedLevel(out.queenMaryBeats, heard, heardWeights, strong, queenMaryValue);
+  const std::vector<double>& row = queenMaryValue >= aubioValue ? queenMaryRow : aubioRow;
+  out.trackerFit = ShareOnRowAndHalves(row, out.onsets, weights);
   // A tempo that drifts leaves a grid that holds here and there but fits the song far worse
-  // than the tracker, which follows it.
+  // than the trackers, which follow it.
   if (out.trackerFit > out.gridFit + 0.2) out.steady = false;
+  if (settings.bpm > 0) out.steady = true;
   if (out.steady) {
     const double end = song.Seconds();
-    for (double t = grid.phase; t < end; t += grid.period) out.beats.push_back(t);
+    for (double t = out.grid.phase; t < end; t += out.grid.period) out.beats.push_back(t);
+    out.heldSeconds = lastOnset - firstOnset;
+    out.pulseFrom = settings.bpm > 0 ? "the tempo asked for" : "the onsets' grid";
   } else {
-    out.beats = out.trackerBeats;
+    out.beats = BeatsWhereThePulseHolds(row, heard, heardWeights, strong, out.heldSeconds);
+    if (out.beats.size() >= 2)
+      out.grid = {MedianGap(out.beats), std::fmod(out.beats[0], MedianGap(out.beats))};
+    out.pulseFrom = "the tracked beats";
   }
+  out.activeSeconds = lastOnset - firstOnset;
+  if (settings.found) settings.found(out);
   return out;
 }
 
 std::string BeatProblem(const SongBeats& beats) {
   if (beats.onsets.size() < 16) return "too few notes to tap";
   if (beats.steady && beats.gridFit >= 0.35) return {};
-  // Not one steady tempo: the tracker's beats serve if they keep an even pace from one beat
-  // to the next (a tempo may drift, but not jump about), a gap now and then aside.
-  const auto& t = beats.trackerBeats;
-  if (t.size() >= 16) {
-    std::vector<double> changes;
-    for (size_t i = 2; i < t.size(); ++i) {
-      const double before = t[i - 1] - t[i - 2], after = t[i] - t[i - 1];
-      changes.push_back(std::abs(after - before) / std::max(1e-3, before));
-    }
-    std::nth_element(changes.begin(), changes.begin() + static_cast<long>(changes.size() / 2),
-                     changes.end());
-    if (changes[changes.size() / 2] < 0.05 && beats.trackerFit >= 0.35) return {};
-  }
+  // Not one steady tempo: the tracked beats serve where the pulse holds, if it holds for
+  // most of the song.
+  if (!beats.steady && beats.beats.size() >= 16 && beats.trackerFit >= 0.3 &&
+      beats.heldSeconds >= 0.5 * beats.activeSeconds)
+    return {};
   return "no steady beat";
 }
 

@@ -2,11 +2,14 @@
 // What the import hears in a song: what it keeps of the decoded song, its onsets (all of them, and
 // the low ones: the kick and the bass), and the beats a level is built on.
 //
-// The beat tracker alone is not enough: it locks onto the off-beats or half time on some
-// songs and reads the tempo a little high. So a steady grid (tempo and phase) is fitted to
-// the onsets, its metrical level is chosen by the tempo range dance music sits in, its
-// phase by the low onsets, and only a song whose tempo drifts keeps the tracker's beats.
+// No one tracker is enough: each locks onto the off-beats, half or double time, or a 3:2
+// level on some songs. So a steady grid (tempo and phase) is fitted to the onsets at every
+// level a listener might tap (2:1, 3:2, 4:3 of aubio's tracker, of the Queen Mary tracker and
+// of the onsets' own grid), and the level is chosen where strong onsets fall on beats and
+// every beat is heard, in the tempo range listeners tap, a tracker agreeing. A song whose
+// tempo drifts or breaks follows the better tracker's beats instead, where its pulse holds.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,15 +81,28 @@ struct BeatGrid {
 };
 
 struct SongBeats {
-  std::vector<Onset> onsets;         // every onset the detector found, in time order
-  std::vector<Onset> lowOnsets;      // onsets of the low band (below about 150 Hz)
-  std::vector<double> trackerBeats;  // the beat tracker's own beats
-  BeatGrid grid;                     // the fitted steady grid
-  bool steady = false;               // the grid holds over the whole song
-  std::vector<double> beats;         // the grid's beats, or the tracker's when not steady
-  double gridFit = 0;                // share of the strong onsets on the grid's half beats
-  double trackerFit = 0;             // the same share on the tracker's beats and half beats
+  std::vector<Onset> onsets;           // every onset the detector found, in time order
+  std::vector<Onset> lowOnsets;        // onsets of the low band (below about 150 Hz)
+  std::vector<double> trackerBeats;    // aubio's tracker's own beats
+  std::vector<double> queenMaryBeats;  // the Queen Mary tracker's beats
+  BeatGrid grid;                       // the fitted steady grid
+  bool steady = false;                 // the grid holds over the whole song
+  std::vector<double> beats;           // the grid's beats, or the tracker's when not steady
+  double gridFit = 0;                  // share of the strong onsets on the grid's half beats
+  double trackerFit = 0;               // the same share on the tracked beats and half beats
+  double heldSeconds = 0;              // the time the beats span where the pulse holds
+  double activeSeconds = 0;            // from the first onset to the last
+  std::string pulseFrom;  // "the onsets' grid", "the tracked beats", "the tempo asked for"
 };
+
+// What the command line asks of the beat finder for the songs this process imports (the
+// level store's seam carries no such thing): a tempo the player hears (0: the finder's own
+// choice), and who is told the pulse found.
+struct PulseSettings {
+  double bpm = 0;
+  std::function<void(const SongBeats&)> found;
+};
+void SetPulseSettings(PulseSettings settings);
 
 // Empty when the beat finder's library (loaded at its first use) is there; else one line.
 std::string BeatFinderMissing();

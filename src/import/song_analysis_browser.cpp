@@ -15,6 +15,8 @@ std::string BeatFinderMissing() {
   return "songs are imported by the desktop game (zigbeat --import)";
 }
 
+void SetPulseSettings(PulseSettings) {}
+
 SongBeats FindBeats(const DecodedSong&) {
   return {};
 }

@@ -48,11 +48,14 @@ TEST(OptionsTest, ReadsEveryOption) {
   auto replay = ParseOptions({"--replay=run.replay", "--assets", "a"});
   ASSERT_EQ(replay.error, "");
   EXPECT_EQ(replay.options.replay, "run.replay");
-  auto imported = ParseOptions({"--import", "song.flac", "--difficulty=hard", "--name", "Mine"});
+  auto imported = ParseOptions(
+      {"--import", "song.flac", "--difficulty=hard", "--name", "Mine", "--bpm", "87.5"});
   ASSERT_EQ(imported.error, "");
   EXPECT_EQ(imported.options.importSong, "song.flac");
   EXPECT_EQ(imported.options.difficulty, "hard");
   EXPECT_EQ(imported.options.levelName, "Mine");
+  EXPECT_EQ(imported.options.importBpm, 87.5);
+  EXPECT_FALSE(ParseOptions({"--import", "s.ogg"}).options.importBpm);
   EXPECT_EQ(ParseOptions({"--import", "s.ogg"}).options.difficulty, "normal");
 }
 
@@ -94,6 +97,9 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--import", "s.ogg", "--difficulty", "brutal"}, "easy, normal or hard"},
       {{"--difficulty", "easy"}, "go with --import FILE"},
       {{"--name", "Mine"}, "go with --import FILE"},
+      {{"--bpm", "120"}, "go with --import FILE"},
+      {{"--import", "s.ogg", "--bpm", "fast"}, "--bpm needs a tempo of 40 to 240 beats a minute"},
+      {{"--import", "s.ogg", "--bpm", "400"}, "--bpm needs a tempo of 40 to 240 beats a minute"},
       {{"--import", "s.ogg", "--play", "3"}, "--import runs on its own"},
   };
   for (auto& c : cases) {

@@ -58,10 +58,22 @@ TEST(ImportCommand, SaysHowItGoesAndWhichLevelItMade) {
   EXPECT_EQ(code, 0);
   EXPECT_NE(out.find("importing:   0% reading the song\n"), std::string::npos) << out;
   EXPECT_NE(out.find("% finding the beats\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("% the beat: 106.0 BPM (the onsets' grid)\n"), std::string::npos) << out;
   // The song's three maps take 10001 (easy) to 10003 (hard): the id printed is normal's.
   const std::string last = "imported level 10002: Midnight Mine\n";
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
+
+  // A tempo the player hears: the grid is laid at it (the same song, imported once more).
+  o.importBpm = 53;
+  o.importAgain = true;
+  o.levelName = "Half Time";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunGame(o), 0);
+  const std::string asked = testing::internal::GetCapturedStdout();
+  EXPECT_NE(asked.find("% the beat: 53.0 BPM (the tempo asked for)\n"), std::string::npos) << asked;
+  o.importBpm.reset();
+  o.importAgain = false;
 
   o.importSong = (data.path() / "absent.ogg").string();
   testing::internal::CaptureStderr();
