@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/compat/charconv.h"
 #include "platform/log.h"
 
 namespace zb {
@@ -38,7 +39,7 @@ std::optional<long> EatNumber(std::string_view& text) {
 std::optional<double> EatDecimal(std::string_view& text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, ec] = FromChars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end == text.data()) return std::nullopt;
   text.remove_prefix(static_cast<size_t>(end - text.data()));
   return value;

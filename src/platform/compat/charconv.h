@@ -1,5 +1,5 @@
 #pragma once
-// std::from_chars for float, also where the library has it only for integers (the browser
+// std::from_chars for float and double, also where the library has it only for integers (the browser
 // toolchain's older libc++): there it is strtof held to from_chars' rules (no leading space
 // or '+', no hex prefix; out of range reported as such).
 #include <cerrno>
@@ -7,17 +7,21 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace zb {
 
-inline std::from_chars_result FromChars(const char* first, const char* last, float& value) {
+template <typename Real>
+inline std::from_chars_result FromChars(const char* first, const char* last, Real& value) {
+  static_assert(std::is_same_v<Real, float> || std::is_same_v<Real, double>);
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 170000
   std::string text(first, last);
   if (text.empty() || text[0] == '+' || text.find_first_of(" \t\n\r\f\vxX") != std::string::npos)
     return {first, std::errc::invalid_argument};
   char* end = nullptr;
   errno = 0;
-  const float parsed = std::strtof(text.c_str(), &end);
+  const Real parsed = std::is_same_v<Real, float> ? std::strtof(text.c_str(), &end)
+                                                  : std::strtod(text.c_str(), &end);
   if (end == text.c_str()) return {first, std::errc::invalid_argument};
   const char* stop = first + (end - text.c_str());
   if (errno == ERANGE) return {stop, std::errc::result_out_of_range};
