@@ -19,6 +19,7 @@
 #include "platform/store/progress_store.h"
 #include "play/auto_player.h"
 #include "play/gameplay_manager.h"
+#include "play/play_state.h"
 #include "play/player_controller.h"
 #include "track/map_manager.h"
 
@@ -204,14 +205,17 @@ void FillPlayResult(PlayReport& report) {
   report.result = PlayerController::isWin ? "win" : PlayerController::isDie ? "die" : "unfinished";
   if (const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get(); gm && !gm->endGameShown())
     report.result = "unfinished";
-  report.stars = GAMEPLAYMANAGER::iStar;
-  report.perfect = PlayerController::xPer;
-  report.great = PlayerController::xGre;
-  report.good = ball->xGoo;
+  // The score of the game the ball played.
+  if (const PlayState* game = ball->state.get()) {
+    report.stars = game->iStar;
+    report.perfect = game->xPer;
+    report.great = game->xGre;
+    report.good = game->xGoo;
+  }
   const int judged = std::max(0, std::min(ball->countTap, nodes) - 1);
   report.none = std::max(0, judged - report.perfect - report.great - report.good);
-  report.percent = GAMEPLAYMANAGER::PerfectPercent(report.perfect, nodes);
-  report.diamonds = GAMEPLAYMANAGER::DiamondsWon(report.perfect, report.great);
+  report.percent = PlayState::PerfectPercent(report.perfect, nodes);
+  report.diamonds = PlayState::DiamondsWon(report.perfect, report.great);
   report.taps = ball->countTap;
 }
 

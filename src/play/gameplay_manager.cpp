@@ -18,6 +18,7 @@
 #include "platform/templates.h"
 #include "platform/world.h"
 #include "play/player_char_controller.h"
+#include "play/play_state.h"
 #include "play/player_controller.h"
 #include "track/map_manager.h"
 
@@ -28,7 +29,6 @@ bool GAMEPLAYMANAGER::isStartGame = false;
 Ref<GameObject> GAMEPLAYMANAGER::FolderConner;
 Ref<GameObject> GAMEPLAYMANAGER::FolderLine;
 Ref<MapManager> GAMEPLAYMANAGER::M2;
-int32_t GAMEPLAYMANAGER::iStar = 0;
 bool GAMEPLAYMANAGER::skipHowToPlay = false;
 
 namespace {
@@ -103,7 +103,7 @@ void GAMEPLAYMANAGER::StartMapParse() {
 }
 
 Routine GAMEPLAYMANAGER::StartUp() {
-  iStar = 0;
+  if (PlayState* game = state.get()) game->iStar = 0;
   isStartGame = false;
   if (GameObject* howTo = objHowToPlay.get()) howTo->SetActive(!skipHowToPlay);
   co_await WaitFrameTime{};
@@ -259,19 +259,6 @@ void GAMEPLAYMANAGER::LoadCharacter() {
     if (Sprite* plain = ball->sprBall.get()) plain->gameObject().SetActive(false);
 }
 
-int32_t GAMEPLAYMANAGER::PerfectPercent(int32_t xPer, int32_t numNodeAll) {
-  if (numNodeAll <= 0) return 0;
-  // Kept in 32-bit floats on purpose: 53 of 100 shows 52.
-  volatile float share = static_cast<float>(xPer) / static_cast<float>(numNodeAll);
-  volatile float percent = share * 100.0f;
-  return static_cast<int32_t>(percent);
-}
-
-int32_t GAMEPLAYMANAGER::DiamondsWon(int32_t xPer, int32_t xGre) {
-  volatile float won = static_cast<float>(xPer + xPer + xGre) * 0.25f;
-  return static_cast<int32_t>(won);
-}
-
 void GAMEPLAYMANAGER::ShowEndGame() {
   if (endGameShown_) return;
   endGameShown_ = true;
@@ -283,17 +270,20 @@ void GAMEPLAYMANAGER::ShowEndGame() {
 }
 
 void GAMEPLAYMANAGER::caluEndGame() {
-  if (Sprite* s = sprStarEndGame.get()) s->SetPicture("star_" + std::to_string(iStar));
+  // A manager wired to no game sums up an empty one.
+  const PlayState* game = state.get();
+  const int32_t stars = game ? game->iStar : 0;
+  if (Sprite* s = sprStarEndGame.get()) s->SetPicture("star_" + std::to_string(stars));
   const InfoDataLevel* level = GAMEMANAGER::infoDataLevel;
   if (TextMesh* t = namsSong.get()) t->SetText(level ? level->name : std::string());
   const int32_t nodes = M2 ? M2->numNodeAll : 0;
-  const int32_t percent = PerfectPercent(PlayerController::xPer, nodes);
+  const int32_t percent = game ? game->PerfectPercent(nodes) : 0;
   if (TextMesh* t = perCentPer.get()) t->SetText(std::to_string(percent) + "% PERFECT");
-  const int32_t diamonds = DiamondsWon(PlayerController::xPer, PlayerController::xGre);
+  const int32_t diamonds = game ? game->DiamondsWon() : 0;
   if (TextMesh* t = diamonPlus.get()) t->SetText("+" + std::to_string(diamonds));
 
   // The diamonds and the level's best results land together or, after a kill, not at all.
-  DATAMANAGER::StoreGameResult(level, diamonds, percent, iStar);
+  DATAMANAGER::StoreGameResult(level, diamonds, percent, stars);
 }
 
 void GAMEPLAYMANAGER::ButtonHome() {

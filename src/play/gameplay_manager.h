@@ -26,6 +26,7 @@ namespace zb {
 class MapManager;
 class ObjectTemplate;
 class PlayerCharController;
+class PlayState;
 
 class GAMEPLAYMANAGER : public Component {
   ZB_COMPONENT(GAMEPLAYMANAGER)
@@ -38,13 +39,12 @@ class GAMEPLAYMANAGER : public Component {
   static Ref<GameObject> FolderConner;
   static Ref<GameObject> FolderLine;
   static Ref<MapManager> M2;
-  // Stars of this game, 0 to 3.
-  static int32_t iStar;
   // The player restarted a game (R): the how-to-play picture stays away from the loading
   // overlay until the app is started anew.
   static bool skipHowToPlay;
 
   // --- scene ---
+  Ref<PlayState> state;              // the game the end screen sums up
   Ref<GameObject> FolderPlayer;      // the character's parent (rides with the ball)
   Ref<Sprite> bgFirtLoad;            // first-load overlay, faded 1.0 -> 0.2
   Ref<Sprite> bgLoadHowToPlay;       // how-to-play overlay, faded out and hidden at the end
@@ -88,9 +88,6 @@ class GAMEPLAYMANAGER : public Component {
   // diamonds are never paid twice).
   void ShowEndGame();
   void caluEndGame();
-  // The perfect percentage and diamonds of the end screen, in 32-bit floats as shown.
-  static int32_t PerfectPercent(int32_t xPer, int32_t numNodeAll);
-  static int32_t DiamondsWon(int32_t xPer, int32_t xGre);
 
   void ButtonHome();
   void ButtonReplay();

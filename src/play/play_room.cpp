@@ -11,6 +11,7 @@
 #include "play/hit_error_bar.h"
 #include "play/pause_panel.h"
 #include "play/play_scene.h"
+#include "play/play_state.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
 #include "play/start_prompt.h"
@@ -21,6 +22,7 @@ namespace zb {
 void RegisterPlayRoom(World& world) {
   RegisterPlatformComponents();
   ComponentRegistry& registry = ComponentRegistry::Global();
+  registry.Register<PlayState>();
   registry.Register<GAMEPLAYMANAGER>();
   registry.Register<PlayerController>();
   registry.Register<CameraFollow>();
@@ -40,14 +42,12 @@ void ResetPlayRoomStatics() {
   GAMEPLAYMANAGER::FolderConner.reset();
   GAMEPLAYMANAGER::FolderLine.reset();
   GAMEPLAYMANAGER::M2.reset();
-  GAMEPLAYMANAGER::iStar = 0;
   GAMEPLAYMANAGER::skipHowToPlay = false;
   PlayerController::ins.reset();
   PlayerController::isRunNow = false;
   PlayerController::isWin = false;
   PlayerController::isDie = false;
-  PlayerController::xPer = 0;
-  PlayerController::xGre = 0;
+  PlayState::ins.reset();
   CameraFollow::instance.reset();
   PlayerCharController::instance.reset();
   StatusTap::ins.reset();

@@ -16,6 +16,7 @@
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
 #include "play/pause_panel.h"
+#include "play/play_state.h"
 #include "play/player_controller.h"
 #include "play/start_prompt.h"
 #include "play/status_tap.h"
@@ -397,7 +398,11 @@ void BuildGameplayScene(World& world) {
   GameObject* hitError = BuildHitErrorBar(world, canvas);
 
   GameObject* manager = world.CreateObject(kPlayManagerObject);
+  // The game in play, on the manager's object: it goes with the scene.
+  auto* game = manager->AddComponent<PlayState>();
   auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();
+  gm->state = game;
+  ball.player->state = game;
   gm->FolderPlayer = ball.folderPlayer;
   gm->objStatusTap = status;
   gm->objHitError = hitError;

@@ -31,12 +31,25 @@ Ref<PlayerController> PlayerController::ins;
 bool PlayerController::isRunNow = false;
 bool PlayerController::isWin = false;
 bool PlayerController::isDie = false;
-int32_t PlayerController::xPer = 0;
-int32_t PlayerController::xGre = 0;
 
 namespace {
 
 constexpr Color kLit{1, 1, 1, 1};
+
+// The verdict as the verdict text shows it.
+const char* VerdictWord(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Perfect:
+      return "PERFECT";
+    case Verdict::Great:
+      return "GREAT";
+    case Verdict::Good:
+      return "GOOD";
+    case Verdict::Miss:
+      break;
+  }
+  return "";
+}
 
 void PlayAt(ParticleEffect* effect, Vec3 position) {
   if (!effect) return;
@@ -75,7 +88,6 @@ void PlayerController::Awake() {
 void PlayerController::Start() {
   infoDataLevel = GAMEMANAGER::infoDataLevel;
   isWin = isDie = isRunNow = false;
-  xPer = xGre = xGoo = 0;
   countCollider = countTap = angleRosMove = 0;
   fScaleJump = 1;
 }
@@ -278,21 +290,14 @@ void PlayerController::CheckTap() {
       HitErrorBar::MarkTap(HitErrorBar::SignedDistance(ball, p, headingIn));
     }
     StatusTap* status = StatusTap::ins.get();
-    if (d <= kPerfect) {
-      xPer += 1;
-      if (status) status->ShakeTap("PERFECT x" + std::to_string(xPer));
+    const Verdict verdict = Judge::Of(d);
+    const int32_t count = state ? state->Count(verdict) : 0;
+    if (status && verdict != Verdict::Miss)
+      status->ShakeTap(VerdictWord(verdict) + (" x" + std::to_string(count)));
+    if (verdict == Verdict::Perfect)
       ShakeTapPer(e);
-    } else if (d <= kGreat) {
-      xGre += 1;
-      if (status) status->ShakeTap("GREAT x" + std::to_string(xGre));
+    else
       ShakeTapDefault(e);
-    } else if (d <= kGood) {
-      xGoo += 1;
-      if (status) status->ShakeTap("GOOD x" + std::to_string(xGoo));
-      ShakeTapDefault(e);
-    } else {
-      ShakeTapDefault(e);
-    }
     DotMoving();
   }
   countTap += 1;
@@ -312,10 +317,10 @@ void PlayerController::DotMoving() {
   if (ClippedSprite* bar = TimeLineOn.get()) bar->SetClip({1, runBar});
   if (countTap == m2->numOneStar + 1) {
     if (Sprite* s = sprStarOne.get()) s->SetColor(kLit);
-    GAMEPLAYMANAGER::iStar = 1;
+    if (state) state->iStar = 1;
   } else if (countTap == m2->numTwoStar + 1) {
     if (Sprite* s = sprStarTwo.get()) s->SetColor(kLit);
-    GAMEPLAYMANAGER::iStar = 2;
+    if (state) state->iStar = 2;
   }
 }
 
@@ -438,7 +443,7 @@ void PlayerController::OnTriggerEnter(Collider& other) {
   const Vec3 at = piece.position();
   vtWin = {at.x, at.y, gameObject().position().z};
   isWin = true;
-  GAMEPLAYMANAGER::iStar = 3;
+  if (state) state->iStar = 3;
   isRunNow = false;
   Invoke("ShakeEffWin", 0.85f);
   if (GameObject* marker = DotMove.get()) {

@@ -19,6 +19,7 @@
 #include "platform/routine.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "play/play_state.h"
 #include "track/motion_rule.h"
 #include "track/run_clock.h"
 
@@ -36,13 +37,9 @@ class PlayerController : public Component {
   static bool isRunNow;  // the ball is running (first tap on, until death or victory)
   static bool isWin;
   static bool isDie;
-  // PERFECT and GREAT taps of this game (the end screen reads them).
-  static int32_t xPer;
-  static int32_t xGre;
 
-  // Judging limits, inclusive, in world units.
-  static constexpr float kPerfect = 15, kGreat = 30, kGood = 45;
-
+  // Scene: the game this ball plays; its taps are judged and counted into it.
+  Ref<PlayState> state;
   const InfoDataLevel* infoDataLevel = nullptr;        // the level played; taken at scene start
   Ref<Sprite> sprStarOne, sprStarTwo, sprStarThree;    // scene: lit white (1, 1, 1, 1)
   int32_t countTap = 0;                                // taps consumed
@@ -58,7 +55,6 @@ class PlayerController : public Component {
   int32_t angleRosMove = 0;       // heading, never wrapped
   Ref<ClippedSprite> TimeLineOn;  // scene: the progress bar fill (fills upward)
   float fScaleJump = 1;
-  int32_t xGoo = 0;
   int32_t idDotFly = 0, idEffPer = 0, idEffDefault = 0;
   float runBar = 0;
   Vec3 vtWin{};

@@ -68,7 +68,7 @@ void WinFromHere(PlayWorld& w) {
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
   EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_EQ(PlayerController::xPer, 15) << "every judged tap PERFECT, also after the pause";
+  EXPECT_EQ(PlayState::ins->xPer, 15) << "every judged tap PERFECT, also after the pause";
 }
 
 struct PauseCase {
@@ -199,7 +199,7 @@ TEST(PausePanel, RestartPlaysTheLevelAgainFromItsStart) {
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
   EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_EQ(PlayerController::xPer, 15);
+  EXPECT_EQ(PlayState::ins->xPer, 15);
 }
 
 TEST(PausePanel, HomeLeavesTheGameForTheMenuWithTheSongStopped) {

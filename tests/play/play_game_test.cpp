@@ -29,9 +29,9 @@ TEST(PlayGame, PerfectAutoplayWinsWithThreeStarsAndStoresTheEndScreensFigures) {
   // The end screen (or its interstitial) follows the victory contact by 1.85 s.
   EXPECT_NEAR(w.world().time().time - won, 1.85, 1.5 * PlayWorld::kDt);
 
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
-  EXPECT_EQ(PlayerController::xPer, 15);  // every judged tap; the start tap is not judged
-  EXPECT_EQ(PlayerController::xGre, 0);
+  EXPECT_EQ(PlayState::ins->iStar, 3);
+  EXPECT_EQ(PlayState::ins->xPer, 15);  // every judged tap; the start tap is not judged
+  EXPECT_EQ(PlayState::ins->xGre, 0);
   GAMEPLAYMANAGER& gm = *w.gm();
   // 15 / 16 = 93.75 % and (15 + 15) x 0.25 = 7.5 diamonds, both truncated.
   EXPECT_EQ(gm.perCentPer->text, "93% PERFECT");
@@ -64,7 +64,7 @@ TEST(PlayGame, NoTapAfterTheStartDiesAtTheFirstCornerWithNothingStored) {
   ASSERT_TRUE(w.RunToEndScreen());
   // The end screen comes 1 s after the die sound.
   EXPECT_NEAR(w.world().time().time - w.ball().dieSoundTime(), 1.0, 1.5 * PlayWorld::kDt);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
+  EXPECT_EQ(PlayState::ins->iStar, 0);
   EXPECT_EQ(w.gm()->sprStarEndGame->picture, "star_0");
   EXPECT_EQ(w.gm()->perCentPer->text, "0% PERFECT");
   EXPECT_EQ(w.gm()->diamonPlus->text, "+0");
@@ -82,7 +82,7 @@ TEST(PlayGame, DyingAfterTheSecondStarNodeEndsWithTwoStarsLitAndStored) {
   w.input().limit = two + 2;  // the start tap and the taps up to index numTwoStar + 1
   ASSERT_TRUE(w.RunToEndScreen());
   EXPECT_TRUE(PlayerController::isDie);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  EXPECT_EQ(PlayState::ins->iStar, 2);
   EXPECT_EQ(w.ball().sprStarOne->color, (Color{1, 1, 1, 1}));
   EXPECT_EQ(w.ball().sprStarTwo->color, (Color{1, 1, 1, 1}));
   EXPECT_NE(w.ball().sprStarThree->color, (Color{1, 1, 1, 1}));
@@ -108,9 +108,9 @@ TEST(PlayGame, AWorseGameAfterABetterOneKeepsTheStoredBest) {
   w.input().limit = w.input().botTaps() + GAMEPLAYMANAGER::M2->numTwoStar + 2;
   ASSERT_TRUE(w.RunToEndScreen());
   ASSERT_TRUE(PlayerController::isDie);
-  ASSERT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  ASSERT_EQ(PlayState::ins->iStar, 2);
   const int32_t percent =
-      GAMEPLAYMANAGER::PerfectPercent(PlayerController::xPer, GAMEPLAYMANAGER::M2->numNodeAll);
+      PlayState::PerfectPercent(PlayState::ins->xPer, GAMEPLAYMANAGER::M2->numNodeAll);
   ASSERT_LT(percent, 93);
   EXPECT_EQ(w.gm()->perCentPer->text, std::to_string(percent) + "% PERFECT");
 
@@ -118,7 +118,7 @@ TEST(PlayGame, AWorseGameAfterABetterOneKeepsTheStoredBest) {
   EXPECT_EQ(w.Stored("Key Star Level1"), 3);
   EXPECT_EQ(w.Stored("Key Diamond"),
             diamondsAfterTheWin +
-                GAMEPLAYMANAGER::DiamondsWon(PlayerController::xPer, PlayerController::xGre));
+                PlayState::DiamondsWon(PlayState::ins->xPer, PlayState::ins->xGre));
 }
 
 TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
@@ -127,7 +127,7 @@ TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
   EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_EQ(PlayerController::xPer, 15);
+  EXPECT_EQ(PlayState::ins->xPer, 15);
 }
 
 // The jump rises, hangs and lands at the same moments after its tap at any frame rate: the
@@ -247,7 +247,7 @@ TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
   ASSERT_NE(w.gm()->objChar.get(), nullptr);
   w.gm()->ButtonReplay();
   w.Step(2);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
+  EXPECT_EQ(PlayState::ins->iStar, 0);
   EXPECT_FALSE(PlayerController::isWin);
   ASSERT_TRUE(w.RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
   EXPECT_NE(w.gm()->objMap.get(), nullptr);
@@ -255,9 +255,9 @@ TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
   EXPECT_NE(w.gm()->plChild.get(), nullptr);
   EXPECT_EQ(w.gm()->loadError(), "");
   EXPECT_EQ(w.ball().countTap, 0);
-  EXPECT_EQ(PlayerController::xPer, 0);
+  EXPECT_EQ(PlayState::ins->xPer, 0);
   ASSERT_TRUE(w.RunToEndScreen());
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
+  EXPECT_EQ(PlayState::ins->iStar, 3);
 }
 
 // The start-up: overlay fade, the bar, the map at bar step 10, taps from the end of the

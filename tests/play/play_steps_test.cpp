@@ -26,25 +26,25 @@ class BallSteps : public ::testing::Test {
   std::unique_ptr<PlayWorld> w_;
 };
 
-struct Verdict {
+struct VerdictCase {
   float d;
   int per, gre, goo;
 };
 
 TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
-  const Verdict table[] = {{0, 1, 0, 0},  {15, 1, 0, 0},     {15.01f, 0, 1, 0}, {30, 0, 1, 0},
+  const VerdictCase table[] = {{0, 1, 0, 0},  {15, 1, 0, 0},     {15.01f, 0, 1, 0}, {30, 0, 1, 0},
                            {45, 0, 0, 1}, {45.01f, 0, 0, 0}, {300, 0, 0, 0}};
   const float n = static_cast<float>(GAMEPLAYMANAGER::M2->numNodeAll);
-  for (const Verdict& v : table) {
+  for (const VerdictCase& v : table) {
     SCOPED_TRACE(v.d);
-    PlayerController::xPer = PlayerController::xGre = ball().xGoo = 0;
+    PlayState::ins->xPer = PlayState::ins->xGre = PlayState::ins->xGoo = 0;
     const float markerBefore = ball().DotMove->localPosition().y;
     const float barBefore = ball().runBar;
     ReadyToJudge(2, v.d);
     ball().CheckTap();
-    EXPECT_EQ(PlayerController::xPer, v.per);
-    EXPECT_EQ(PlayerController::xGre, v.gre);
-    EXPECT_EQ(ball().xGoo, v.goo);
+    EXPECT_EQ(PlayState::ins->xPer, v.per);
+    EXPECT_EQ(PlayState::ins->xGre, v.gre);
+    EXPECT_EQ(PlayState::ins->xGoo, v.goo);
     EXPECT_EQ(ball().countTap, 3);
     EXPECT_NEAR(ball().DotMove->localPosition().y - markerBefore, 300 / n, 1e-3);
     EXPECT_NEAR(ball().runBar - barBefore, 1 / n, 1e-6);
@@ -68,7 +68,7 @@ TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
   EXPECT_EQ(ball().countTap, 1);
   EXPECT_TRUE(conner.GetChild(10)->activeSelf());
   EXPECT_TRUE(line.GetChild(11)->activeSelf());
-  EXPECT_EQ(PlayerController::xPer + PlayerController::xGre + ball().xGoo, 0);
+  EXPECT_EQ(PlayState::ins->xPer + PlayState::ins->xGre + PlayState::ins->xGoo, 0);
   EXPECT_NEAR(Distance(ball().gameObject().position(), start), 600 * PlayWorld::kDt, 1e-3);
 }
 
@@ -79,7 +79,7 @@ TEST_F(BallSteps, TheStartTapAndTapsPastTheMapAreCountedButNotJudged) {
     ball().CheckTap();
     EXPECT_EQ(ball().countTap, k + 1);
     EXPECT_EQ(ball().runBar, bar);
-    EXPECT_EQ(PlayerController::xPer, 0);
+    EXPECT_EQ(PlayState::ins->xPer, 0);
   }
 }
 
@@ -88,14 +88,14 @@ TEST_F(BallSteps, StarsLightOnTheTapsAfterTheirNodes) {
   const Color lit{1, 1, 1, 1};
   ReadyToJudge(m2.numOneStar, 0);
   ball().CheckTap();
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
+  EXPECT_EQ(PlayState::ins->iStar, 0);
   ReadyToJudge(m2.numOneStar + 1, 0);
   ball().CheckTap();
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 1);
+  EXPECT_EQ(PlayState::ins->iStar, 1);
   EXPECT_EQ(ball().sprStarOne->color, lit);
   ReadyToJudge(m2.numTwoStar + 1, 0);
   ball().CheckTap();
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  EXPECT_EQ(PlayState::ins->iStar, 2);
   EXPECT_EQ(ball().sprStarTwo->color, lit);
   EXPECT_NE(ball().sprStarThree->color, lit);
 }
@@ -140,7 +140,7 @@ TEST_F(BallSteps, LineoutWinsOnlyAfterMoreThanTenTaps) {
   ball().OnTriggerEnter(*box);
   EXPECT_TRUE(PlayerController::isWin);
   EXPECT_FALSE(PlayerController::isRunNow);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
+  EXPECT_EQ(PlayState::ins->iStar, 3);
   EXPECT_EQ(ball().vtWin.x, 40);
   EXPECT_EQ(ball().vtWin.y, 50);
   EXPECT_TRUE(ball().IsInvoking("ShakeEffWin"));
@@ -184,9 +184,9 @@ TEST(EndScreenFigures, FollowTheThirtyTwoBitFloatRules) {
   } rows[] = {{53, 0, 100, 52, 26}, {59, 0, 100, 58, 29}, {49, 0, 50, 98, 24},
               {7, 3, 20, 35, 4},    {0, 0, 30, 0, 0},     {0, 5, 0, 0, 1}};
   for (const Row& r : rows) {
-    EXPECT_EQ(GAMEPLAYMANAGER::PerfectPercent(r.per, r.nodes), r.percent)
+    EXPECT_EQ(PlayState::PerfectPercent(r.per, r.nodes), r.percent)
         << r.per << "/" << r.nodes;
-    EXPECT_EQ(GAMEPLAYMANAGER::DiamondsWon(r.per, r.gre), r.diamonds) << r.per << "+" << r.gre;
+    EXPECT_EQ(PlayState::DiamondsWon(r.per, r.gre), r.diamonds) << r.per << "+" << r.gre;
   }
 }
 
