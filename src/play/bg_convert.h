@@ -1,6 +1,6 @@
 #pragma once
-// BgConvert: the play scene's background. Each request (isConvertBG, set by the ball every
-// fifth tap) cross-fades to the next of the six pictures "1" ... "6".
+// BgConvert: the play scene's background. Each request (the game's isConvertBG, set by the
+// ball every fifth tap) cross-fades to the next of the six pictures "1" ... "6".
 //
 // Lives on the front background sprite; `sprBack` (scene-wired) is a second sprite drawn
 // right behind it, same size. A change: the back sprite gets the next picture, the front
@@ -15,6 +15,7 @@
 // cover and kept, so no frame of play waits for one.
 #include "platform/component.h"
 #include "platform/ref.h"
+#include "play/play_state.h"
 #include "platform/routine.h"
 #include "platform/sprite.h"
 
@@ -23,9 +24,7 @@ namespace zb {
 class BgConvert : public Component {
   ZB_COMPONENT(BgConvert)
  public:
-  // A change is requested; false when the play scene starts.
-  static bool isConvertBG;
-
+  Ref<PlayState> state;  // scene: the game whose requests it takes
   Ref<Sprite> spr;      // the front sprite (this object's), found when the scene starts
   Ref<Sprite> sprBack;  // the back sprite, scene-wired
   int max = 6;          // pictures in the cycle

@@ -25,10 +25,6 @@
 namespace zb {
 
 Ref<GAMEPLAYMANAGER> GAMEPLAYMANAGER::ins;
-bool GAMEPLAYMANAGER::isStartGame = false;
-Ref<GameObject> GAMEPLAYMANAGER::FolderConner;
-Ref<GameObject> GAMEPLAYMANAGER::FolderLine;
-Ref<MapManager> GAMEPLAYMANAGER::M2;
 bool GAMEPLAYMANAGER::skipHowToPlay = false;
 
 namespace {
@@ -103,8 +99,8 @@ void GAMEPLAYMANAGER::StartMapParse() {
 }
 
 Routine GAMEPLAYMANAGER::StartUp() {
-  if (PlayState* game = state.get()) game->iStar = 0;
-  isStartGame = false;
+  state->iStar = 0;
+  state->isStartGame = false;
   if (GameObject* howTo = objHowToPlay.get()) howTo->SetActive(!skipHowToPlay);
   co_await WaitFrameTime{};
 
@@ -164,7 +160,7 @@ Routine GAMEPLAYMANAGER::StartUp() {
     if (i < 9) co_await WaitFrameTime{};
   }
   if (Sprite* s = bgLoadHowToPlay.get()) s->gameObject().SetActive(false);
-  isStartGame = true;
+  state->isStartGame = true;
   loaded_ = true;
   // Said the moment taps begin to count; the prompt hides itself at the start tap.
   if (GameObject* prompt = objTapToStart.get()) prompt->SetActive(true);
@@ -207,9 +203,9 @@ void GAMEPLAYMANAGER::LoadMap() {
     return;
   }
   objMap = map;
-  FolderConner = map->GetChild(0);
-  FolderLine = map->GetChild(1);
-  M2 = counts;
+  state->FolderConner = map->GetChild(0);
+  state->FolderLine = map->GetChild(1);
+  state->M2 = counts;
 }
 
 void GAMEPLAYMANAGER::LoadCharacter() {
@@ -253,6 +249,7 @@ void GAMEPLAYMANAGER::LoadCharacter() {
   if (GameObject* folder = FolderPlayer.get()) copy->SetParent(folder, true);
   objChar = copy;
   plChild = copy->GetComponent<PlayerCharController>();
+  if (PlayerCharController* character = plChild.get()) character->state = state;
   characterId_ = id;
   // The character is the ball's picture now.
   if (PlayerController* ball = PlayerController::ins.get())
@@ -276,7 +273,8 @@ void GAMEPLAYMANAGER::caluEndGame() {
   if (Sprite* s = sprStarEndGame.get()) s->SetPicture("star_" + std::to_string(stars));
   const InfoDataLevel* level = GAMEMANAGER::infoDataLevel;
   if (TextMesh* t = namsSong.get()) t->SetText(level ? level->name : std::string());
-  const int32_t nodes = M2 ? M2->numNodeAll : 0;
+  const MapManager* m2 = game ? game->M2.get() : nullptr;
+  const int32_t nodes = m2 ? m2->numNodeAll : 0;
   const int32_t percent = game ? game->PerfectPercent(nodes) : 0;
   if (TextMesh* t = perCentPer.get()) t->SetText(std::to_string(percent) + "% PERFECT");
   const int32_t diamonds = game ? game->DiamondsWon() : 0;

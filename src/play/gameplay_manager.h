@@ -2,7 +2,7 @@
 // GAMEPLAYMANAGER: the manager of the play scene. When the scene starts it fades the
 // first-load overlay, fills the loading bar over the how-to-play overlay while it creates
 // the level's map (bar step 10) and the player's character (bar step 20), fades both out
-// and lets the game begin (isStartGame). When a game is over it opens the end screen, adds
+// and lets the game begin (PlayState::isStartGame). When a game is over it opens the end screen, adds
 // the diamonds won and stores the level's best results; the end screen's buttons go home,
 // replay or open the rate link.
 //
@@ -33,18 +33,13 @@ class GAMEPLAYMANAGER : public Component {
  public:
   // The play scene's manager (record-if-empty).
   static Ref<GAMEPLAYMANAGER> ins;
-  // The game is running: the ball takes taps and moves.
-  static bool isStartGame;
-  // The loaded map: its corner folder (child 0), line folder (child 1) and counts.
-  static Ref<GameObject> FolderConner;
-  static Ref<GameObject> FolderLine;
-  static Ref<MapManager> M2;
   // The player restarted a game (R): the how-to-play picture stays away from the loading
-  // overlay until the app is started anew.
+  // overlay until the app is started anew. Held here, not by the game: it outlives the
+  // game it was set in and is read by the next one's scene.
   static bool skipHowToPlay;
 
   // --- scene ---
-  Ref<PlayState> state;              // the game the end screen sums up
+  Ref<PlayState> state;              // the game it starts, loads the map into and sums up
   Ref<GameObject> FolderPlayer;      // the character's parent (rides with the ball)
   Ref<Sprite> bgFirtLoad;            // first-load overlay, faded 1.0 -> 0.2
   Ref<Sprite> bgLoadHowToPlay;       // how-to-play overlay, faded out and hidden at the end

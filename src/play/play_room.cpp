@@ -38,21 +38,13 @@ void RegisterPlayRoom(World& world) {
 
 void ResetPlayRoomStatics() {
   GAMEPLAYMANAGER::ins.reset();
-  GAMEPLAYMANAGER::isStartGame = false;
-  GAMEPLAYMANAGER::FolderConner.reset();
-  GAMEPLAYMANAGER::FolderLine.reset();
-  GAMEPLAYMANAGER::M2.reset();
   GAMEPLAYMANAGER::skipHowToPlay = false;
   PlayerController::ins.reset();
-  PlayerController::isRunNow = false;
-  PlayerController::isWin = false;
-  PlayerController::isDie = false;
   PlayState::ins.reset();
   CameraFollow::instance.reset();
   PlayerCharController::instance.reset();
   StatusTap::ins.reset();
   HitErrorBar::ins.reset();
-  BgConvert::isConvertBG = false;
 }
 
 }  // namespace zb

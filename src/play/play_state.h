@@ -4,7 +4,8 @@
 // it (Ref) when the scene is wired, and read and write the game through it. A new game (a
 // replay, a restart) is a new scene and so starts from a fresh one.
 //
-// It holds the game's score: the judged taps, the stars and the perfect percentage of the
+// It holds the game's run (the start, the ball running, death, victory), the track it runs
+// on, the game's score: the judged taps, the stars and the perfect percentage of the
 // end screen. The judge that turns a tap's distance from its corner into a verdict is pure
 // (Judge), so the hit-error bar and tests use the same limits.
 #include <cstdint>
@@ -13,6 +14,9 @@
 #include "platform/ref.h"
 
 namespace zb {
+
+class GameObject;
+class MapManager;
 
 enum class Verdict { Perfect, Great, Good, Miss };
 
@@ -34,6 +38,20 @@ class PlayState : public Component {
   // The game of the play scene last built (the latest to wake); empty with no play scene.
   // For readers that are not wired to the scene (tests, tools).
   static Ref<PlayState> ins;
+
+  // --- the run (the ball's flags, false until the ball sets them) ---
+  bool isStartGame = false;  // taps count: the start-up is over, no death and no victory yet
+  bool isRunNow = false;     // the ball is running (first tap on, until death or victory)
+  bool isWin = false;
+  bool isDie = false;
+  // A background change is asked for (the ball, every fifth tap); the background takes it
+  // and clears it when the change ends.
+  bool isConvertBG = false;
+
+  // --- the track: the loaded map's corner folder (child 0), line folder (child 1), counts ---
+  Ref<GameObject> FolderConner;
+  Ref<GameObject> FolderLine;
+  Ref<MapManager> M2;
 
   // --- score ---
   int32_t xPer = 0;   // PERFECT taps

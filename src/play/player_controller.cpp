@@ -28,9 +28,6 @@
 namespace zb {
 
 Ref<PlayerController> PlayerController::ins;
-bool PlayerController::isRunNow = false;
-bool PlayerController::isWin = false;
-bool PlayerController::isDie = false;
 
 namespace {
 
@@ -87,13 +84,13 @@ void PlayerController::Awake() {
 
 void PlayerController::Start() {
   infoDataLevel = GAMEMANAGER::infoDataLevel;
-  isWin = isDie = isRunNow = false;
+  if (state) state->isWin = state->isDie = state->isRunNow = false;
   countCollider = countTap = angleRosMove = 0;
   fScaleJump = 1;
 }
 
 void PlayerController::Update() {
-  if (!GAMEPLAYMANAGER::isStartGame) return;
+  if (!state || !state->isStartGame) return;  // a ball wired to no game stands still
   const FrameTime& frame = world().time();
   const double frameStart = frame.start();
   const double frameEnd = frame.time;
@@ -103,7 +100,7 @@ void PlayerController::Update() {
     if (!resumeAt_ || *resumeAt_ > frameEnd) return;
     takenFrom = std::max(frameStart, *resumeAt_);
     FinishPause(takenFrom, frameEnd);
-  } else if (isRunNow) {
+  } else if (state->isRunNow) {
     runClock_.BeginFrame(frameStart, frameEnd, SongRunTime());
   }
   // A window that lost its focus pauses the game before anything else of the frame.
@@ -122,11 +119,11 @@ void PlayerController::Update() {
       return;
     }
     if (!press.isTap()) continue;
-    if (isRunNow) RunTo(runClock_.At(at));
+    if (state->isRunNow) RunTo(runClock_.At(at));
     PlayMoving(at);
   }
-  if (isRunNow) RunTo(runClock_.now());
-  if (isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
+  if (state->isRunNow) RunTo(runClock_.now());
+  if (state->isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
 }
 
 bool PlayerController::IsPausePress(const PressEvent& press) {
@@ -140,7 +137,7 @@ bool PlayerController::OnPauseButton(const PressEvent& press) const {
 }
 
 bool PlayerController::CanPause() const {
-  return GAMEPLAYMANAGER::isStartGame && !paused_ && !isDie && !isWin && infoDataLevel;
+  return state->isStartGame && !paused_ && !state->isDie && !state->isWin && infoDataLevel;
 }
 
 void PlayerController::Pause(double at) {
@@ -149,7 +146,7 @@ void PlayerController::Pause(double at) {
     return;
   }
   if (!CanPause()) return;
-  if (isRunNow) {
+  if (state->isRunNow) {
     RunTo(runClock_.At(at));
     runClock_.Pause(at);
   }
@@ -181,17 +178,17 @@ void PlayerController::FinishPause(double at, double frameEnd) {
         // and gone on at the very moments of the pause.
         double shift = 0;
         const std::optional<double> position = song->PlaybackSeconds();
-        if (position && isRunNow) shift = (runClock_.now() - songRunOffset_) - *position;
+        if (position && state->isRunNow) shift = (runClock_.now() - songRunOffset_) - *position;
         song->Resume(shift);
       }
-  if (isRunNow) RunTo(runClock_.now());
-  if (isRunNow && fScaleJump <= 1.0f) CharStopAnim(true);
+  if (state->isRunNow) RunTo(runClock_.now());
+  if (state->isRunNow && fScaleJump <= 1.0f) CharStopAnim(true);
 }
 
 double PlayerController::SongBeatSeconds() const {
   constexpr double kFallback = 0.5;
   if (songBeat_) return *songBeat_;
-  const GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  const GameObject* conner = state->FolderConner.get();
   if (!conner || !infoDataLevel || !(infoDataLevel->speed > 0)) return kFallback;
   std::vector<double> gaps;
   for (int i = 1; i < conner->childCount(); ++i) {
@@ -218,7 +215,7 @@ std::optional<double> PlayerController::SongRunTime() const {
 }
 
 void PlayerController::PlayMoving(double pressTime) {
-  if (isDie || !infoDataLevel) return;
+  if (state->isDie || !infoDataLevel) return;
   const std::string& line = infoDataLevel->strLine;
   if (countTap < 0 || static_cast<size_t>(countTap) >= line.size()) return;
   const char c = line[static_cast<size_t>(countTap)];
@@ -233,7 +230,7 @@ void PlayerController::PlayMoving(double pressTime) {
       songRunOffset_ = offsetMs / 1000.0;
       runClock_.Start(pressTime, frameEnd);
       ranTo_ = 0;
-      isRunNow = true;
+      state->isRunNow = true;
       break;
     }
     case '1':
@@ -251,15 +248,15 @@ void PlayerController::PlayMoving(double pressTime) {
   CheckTap();
 
   // Uncover the track about ten taps ahead.
-  if (GameObject* conner = GAMEPLAYMANAGER::FolderConner.get())
+  if (GameObject* conner = state->FolderConner.get())
     if (countTap + 9 < conner->childCount()) conner->GetChild(countTap + 9)->SetActive(true);
-  if (GameObject* folder = GAMEPLAYMANAGER::FolderLine.get())
+  if (GameObject* folder = state->FolderLine.get())
     if (countTap + 10 < folder->childCount()) folder->GetChild(countTap + 10)->SetActive(true);
 }
 
 bool PlayerController::NextNode(Vec3& node) const {
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
-  const GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  const MapManager* m2 = state->M2.get();
+  const GameObject* conner = state->FolderConner.get();
   if (!m2 || !conner || countTap < 1 || countTap >= m2->numNodeAll) return false;
   const GameObject* n = conner->GetChild(countTap - 1);
   if (!n) return false;
@@ -269,8 +266,8 @@ bool PlayerController::NextNode(Vec3& node) const {
 
 void PlayerController::CheckTap() {
   const int32_t k = countTap;
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
-  GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  const MapManager* m2 = state->M2.get();
+  GameObject* conner = state->FolderConner.get();
   GameObject* node =
       (m2 && conner && k >= 1 && k < m2->numNodeAll) ? conner->GetChild(k - 1) : nullptr;
   if (node) {
@@ -291,7 +288,7 @@ void PlayerController::CheckTap() {
     }
     StatusTap* status = StatusTap::ins.get();
     const Verdict verdict = Judge::Of(d);
-    const int32_t count = state ? state->Count(verdict) : 0;
+    const int32_t count = state->Count(verdict);
     if (status && verdict != Verdict::Miss)
       status->ShakeTap(VerdictWord(verdict) + (" x" + std::to_string(count)));
     if (verdict == Verdict::Perfect)
@@ -305,7 +302,7 @@ void PlayerController::CheckTap() {
 }
 
 void PlayerController::DotMoving() {
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  const MapManager* m2 = state->M2.get();
   if (!m2 || m2->numNodeAll <= 0) return;
   const float n = static_cast<float>(m2->numNodeAll);
   if (GameObject* marker = DotMove.get()) {
@@ -317,15 +314,15 @@ void PlayerController::DotMoving() {
   if (ClippedSprite* bar = TimeLineOn.get()) bar->SetClip({1, runBar});
   if (countTap == m2->numOneStar + 1) {
     if (Sprite* s = sprStarOne.get()) s->SetColor(kLit);
-    if (state) state->iStar = 1;
+    state->iStar = 1;
   } else if (countTap == m2->numTwoStar + 1) {
     if (Sprite* s = sprStarTwo.get()) s->SetColor(kLit);
-    if (state) state->iStar = 2;
+    state->iStar = 2;
   }
 }
 
 void PlayerController::NextBG() {
-  BgConvert::isConvertBG = true;
+  state->isConvertBG = true;
   const Vec3 here = gameObject().position();
   if (ParticleEffect* effect = EffNextBG.get()) {
     effect->gameObject().SetPosition({here.x, here.y, here.z - 10});
@@ -335,7 +332,7 @@ void PlayerController::NextBG() {
 }
 
 bool PlayerController::IsStarTap() const {
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  const MapManager* m2 = state->M2.get();
   return m2 && (countTap == m2->numOneStar + 1 || countTap == m2->numTwoStar + 1);
 }
 
@@ -438,13 +435,13 @@ void PlayerController::OnTriggerEnter(Collider& other) {
     countCollider += 1;
     return;
   }
-  if (!piece.CompareTag("lineout") || countTap <= 10 || isWin) return;
+  if (!piece.CompareTag("lineout") || countTap <= 10 || state->isWin) return;
   if (Sprite* s = sprStarThree.get()) s->SetColor(kLit);
   const Vec3 at = piece.position();
   vtWin = {at.x, at.y, gameObject().position().z};
-  isWin = true;
-  if (state) state->iStar = 3;
-  isRunNow = false;
+  state->isWin = true;
+  state->iStar = 3;
+  state->isRunNow = false;
   Invoke("ShakeEffWin", 0.85f);
   if (GameObject* marker = DotMove.get()) {
     Vec3 p = marker->localPosition();
@@ -464,19 +461,19 @@ void PlayerController::OnTriggerExit(Collider& other) {
 
 Routine PlayerController::SetActiveLineFalse(Ref<GameObject> obj) {
   co_await WaitForSeconds{2};
-  if (isWin || isDie) co_return;
+  if (state->isWin || state->isDie) co_return;
   if (GameObject* o = obj.get()) o->SetActive(false);
 }
 
 void PlayerController::Die() {
-  if (isWin || ischeckDie) return;
+  if (state->isWin || ischeckDie) return;
   ischeckDie = true;
-  isRunNow = false;
+  state->isRunNow = false;
   CharStopAnim(false);
-  isDie = true;
+  state->isDie = true;
   StartRoutine(DieRos());
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->SongDie();
-  GAMEPLAYMANAGER::isStartGame = false;
+  state->isStartGame = false;
 }
 
 Routine PlayerController::DieRos() {
@@ -505,7 +502,7 @@ void PlayerController::ShakeEffWin() {
   CharStopAnim(false);
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->SongDie();
   if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipWin();
-  GAMEPLAYMANAGER::isStartGame = false;
+  state->isStartGame = false;
   Invoke("ShowAdsWin", 1);
 }
 

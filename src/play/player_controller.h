@@ -33,12 +33,8 @@ class PlayerController : public Component {
  public:
   // The ball of the current play scene (record-if-empty).
   static Ref<PlayerController> ins;
-  // Shared flags of the run; reset when the play scene starts.
-  static bool isRunNow;  // the ball is running (first tap on, until death or victory)
-  static bool isWin;
-  static bool isDie;
-
-  // Scene: the game this ball plays; its taps are judged and counted into it.
+  // Scene: the game this ball plays: its taps are judged and counted into it, and its run,
+  // death and victory are the game's (isRunNow, isDie, isWin).
   Ref<PlayState> state;
   const InfoDataLevel* infoDataLevel = nullptr;        // the level played; taken at scene start
   Ref<Sprite> sprStarOne, sprStarTwo, sprStarThree;    // scene: lit white (1, 1, 1, 1)

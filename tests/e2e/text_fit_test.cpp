@@ -208,7 +208,7 @@ const Screen kScreens[] = {
     {"AGamePaused",
      [](Session& s) {
        s.Tap(0, 100);  // level 1
-       ASSERT_TRUE(s.RunUntil([&] { return PlayerController::isRunNow; }, 60 * 60));
+       ASSERT_TRUE(s.RunUntil([&] { return PlayState::ins && PlayState::ins->isRunNow; }, 60 * 60));
        s.Frames(30);
        s.Press(Key::P);
        ASSERT_TRUE(s.RunUntil(

@@ -19,7 +19,7 @@ class BallSteps : public ::testing::Test {
   PlayerController& ball() { return PlayWorld::ball(); }
   // Puts the ball `d` units beside corner node k - 1, ready to judge tap k.
   void ReadyToJudge(int k, float d) {
-    Vec3 node = GAMEPLAYMANAGER::FolderConner->GetChild(k - 1)->position();
+    Vec3 node = PlayState::ins->FolderConner->GetChild(k - 1)->position();
     ball().gameObject().SetPosition({node.x + d, node.y, ball().gameObject().position().z});
     ball().countTap = k;
   }
@@ -34,7 +34,7 @@ struct VerdictCase {
 TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
   const VerdictCase table[] = {{0, 1, 0, 0},  {15, 1, 0, 0},     {15.01f, 0, 1, 0}, {30, 0, 1, 0},
                            {45, 0, 0, 1}, {45.01f, 0, 0, 0}, {300, 0, 0, 0}};
-  const float n = static_cast<float>(GAMEPLAYMANAGER::M2->numNodeAll);
+  const float n = static_cast<float>(PlayState::ins->M2->numNodeAll);
   for (const VerdictCase& v : table) {
     SCOPED_TRACE(v.d);
     PlayState::ins->xPer = PlayState::ins->xGre = PlayState::ins->xGoo = 0;
@@ -53,8 +53,8 @@ TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
 }
 
 TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
-  GameObject& conner = *GAMEPLAYMANAGER::FolderConner;
-  GameObject& line = *GAMEPLAYMANAGER::FolderLine;
+  GameObject& conner = *PlayState::ins->FolderConner;
+  GameObject& line = *PlayState::ins->FolderLine;
   ASSERT_GT(conner.childCount(), 10);
   ASSERT_GT(line.childCount(), 11);
   EXPECT_FALSE(conner.GetChild(10)->activeSelf());
@@ -64,7 +64,7 @@ TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
   EXPECT_EQ(ball().gameObject().position(), start);  // ready: it waits for the tap
   w_->input().tapNext = true;
   w_->Step();
-  EXPECT_TRUE(PlayerController::isRunNow);
+  EXPECT_TRUE(PlayState::ins->isRunNow);
   EXPECT_EQ(ball().countTap, 1);
   EXPECT_TRUE(conner.GetChild(10)->activeSelf());
   EXPECT_TRUE(line.GetChild(11)->activeSelf());
@@ -73,7 +73,7 @@ TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
 }
 
 TEST_F(BallSteps, TheStartTapAndTapsPastTheMapAreCountedButNotJudged) {
-  for (int k : {0, GAMEPLAYMANAGER::M2->numNodeAll}) {
+  for (int k : {0, PlayState::ins->M2->numNodeAll}) {
     ball().countTap = k;
     const float bar = ball().runBar;
     ball().CheckTap();
@@ -84,7 +84,7 @@ TEST_F(BallSteps, TheStartTapAndTapsPastTheMapAreCountedButNotJudged) {
 }
 
 TEST_F(BallSteps, StarsLightOnTheTapsAfterTheirNodes) {
-  const MapManager& m2 = *GAMEPLAYMANAGER::M2;
+  const MapManager& m2 = *PlayState::ins->M2;
   const Color lit{1, 1, 1, 1};
   ReadyToJudge(m2.numOneStar, 0);
   ball().CheckTap();
@@ -101,7 +101,7 @@ TEST_F(BallSteps, StarsLightOnTheTapsAfterTheirNodes) {
 }
 
 TEST_F(BallSteps, BurstSlotsGoInTurnAndAStarTapLeavesTheIndex) {
-  const MapManager& m2 = *GAMEPLAYMANAGER::M2;
+  const MapManager& m2 = *PlayState::ins->M2;
   std::vector<int> slots;
   for (int tap : {2, 2, m2.numOneStar + 1, 2, 2, 2}) {
     ball().countTap = tap;
@@ -134,12 +134,12 @@ TEST_F(BallSteps, LineoutWinsOnlyAfterMoreThanTenTaps) {
   auto* box = piece->AddComponent<BoxCollider>();
   ball().countTap = 10;
   ball().OnTriggerEnter(*box);
-  EXPECT_FALSE(PlayerController::isWin);
+  EXPECT_FALSE(PlayState::ins->isWin);
   ball().countTap = 11;
-  PlayerController::isRunNow = true;
+  PlayState::ins->isRunNow = true;
   ball().OnTriggerEnter(*box);
-  EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_FALSE(PlayerController::isRunNow);
+  EXPECT_TRUE(PlayState::ins->isWin);
+  EXPECT_FALSE(PlayState::ins->isRunNow);
   EXPECT_EQ(PlayState::ins->iStar, 3);
   EXPECT_EQ(ball().vtWin.x, 40);
   EXPECT_EQ(ball().vtWin.y, 50);
@@ -149,7 +149,7 @@ TEST_F(BallSteps, LineoutWinsOnlyAfterMoreThanTenTaps) {
   piece->SetTag("line");
   ball().OnTriggerExit(*box);
   ball().Die();
-  EXPECT_FALSE(PlayerController::isDie);
+  EXPECT_FALSE(PlayState::ins->isDie);
   w_->Step(150);
   EXPECT_TRUE(piece->activeSelf());
 }
@@ -162,10 +162,10 @@ TEST_F(BallSteps, LeavingOneOfTwoLinePiecesLivesOnAndLeavingBothDies) {
   ball().OnTriggerEnter(*box);
   ball().OnTriggerEnter(*box);
   ball().OnTriggerExit(*box);
-  EXPECT_FALSE(PlayerController::isDie);
+  EXPECT_FALSE(PlayState::ins->isDie);
   ball().OnTriggerExit(*box);
-  EXPECT_TRUE(PlayerController::isDie);
-  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+  EXPECT_TRUE(PlayState::ins->isDie);
+  EXPECT_FALSE(PlayState::ins->isStartGame);
 }
 
 TEST_F(BallSteps, APieceLeftIsSwitchedOffTwoSecondsLater) {
@@ -200,12 +200,15 @@ class CameraSteps : public ::testing::Test {
     cam->SetPosition({0, 0, -10});
     camera_ = cam->AddComponent<CameraFollow>();
     camera_->Character = ballObject_;
-    PlayerController::isRunNow = true;
+    game_ = world_.CreateObject("Game")->AddComponent<PlayState>();
+    camera_->state = game_;
+    game_->isRunNow = true;
   }
   Vec3 cam() const { return camera_->gameObject().position(); }
   World world_;
   GameObject* ballObject_ = nullptr;
   CameraFollow* camera_ = nullptr;
+  PlayState* game_ = nullptr;
 };
 
 TEST_F(CameraSteps, CoversTwentyFiveTimesDtOfTheOffset) {
@@ -223,7 +226,7 @@ TEST_F(CameraSteps, AZeroOffsetStaysPut) {
 }
 
 TEST_F(CameraSteps, NeitherRollsNorFollowsWhileTheBallWaits) {
-  PlayerController::isRunNow = false;
+  game_->isRunNow = false;
   ballObject_->SetPosition({10, 0, 0});
   world_.Step(0.02);
   EXPECT_EQ(cam(), (Vec3{0, 0, -10}));
@@ -245,7 +248,7 @@ TEST_F(CameraSteps, RollsATenthOfADegreeAFrameAndStartsOverPast360) {
 }
 
 TEST_F(CameraSteps, ShakeOfZeroRecordsTheCameraButNeverMovesIt) {
-  PlayerController::isRunNow = false;
+  game_->isRunNow = false;
   camera_->gameObject().SetPosition({3, 4, -10});
   camera_->Shake(0, 0.1f);
   world_.Step(1.0 / 60);
@@ -257,7 +260,7 @@ TEST_F(CameraSteps, ShakeOfZeroRecordsTheCameraButNeverMovesIt) {
 }
 
 TEST_F(CameraSteps, AShakeMovesTheCameraWithinItsAmountEachCall) {
-  PlayerController::isRunNow = false;
+  game_->isRunNow = false;
   camera_->Shake(5, 1);
   Vec3 before = cam();
   world_.Step(1.0 / 60);
