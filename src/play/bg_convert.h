@@ -15,9 +15,9 @@
 // cover and kept, so no frame of play waits for one.
 #include "platform/component.h"
 #include "platform/ref.h"
-#include "play/play_state.h"
 #include "platform/routine.h"
 #include "platform/sprite.h"
+#include "play/play_state.h"
 
 namespace zb {
 
@@ -25,10 +25,10 @@ class BgConvert : public Component {
   ZB_COMPONENT(BgConvert)
  public:
   Ref<PlayState> state;  // scene: the game whose requests it takes
-  Ref<Sprite> spr;      // the front sprite (this object's), found when the scene starts
-  Ref<Sprite> sprBack;  // the back sprite, scene-wired
-  int max = 6;          // pictures in the cycle
-  int idSpr = 1;        // picture shown; 1 when the scene starts
+  Ref<Sprite> spr;       // the front sprite (this object's), found when the scene starts
+  Ref<Sprite> sprBack;   // the back sprite, scene-wired
+  int max = 6;           // pictures in the cycle
+  int idSpr = 1;         // picture shown; 1 when the scene starts
   bool isRunConvert = false;
 
   void Fields(FieldVisitor& v) override;

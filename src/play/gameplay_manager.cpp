@@ -17,8 +17,8 @@
 #include "platform/sound/audio_source.h"
 #include "platform/templates.h"
 #include "platform/world.h"
-#include "play/player_char_controller.h"
 #include "play/play_state.h"
+#include "play/player_char_controller.h"
 #include "play/player_controller.h"
 #include "track/map_manager.h"
 

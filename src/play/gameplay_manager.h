@@ -2,8 +2,8 @@
 // GAMEPLAYMANAGER: the manager of the play scene. When the scene starts it fades the
 // first-load overlay, fills the loading bar over the how-to-play overlay while it creates
 // the level's map (bar step 10) and the player's character (bar step 20), fades both out
-// and lets the game begin (PlayState::isStartGame). When a game is over it opens the end screen, adds
-// the diamonds won and stores the level's best results; the end screen's buttons go home,
+// and lets the game begin (PlayState::isStartGame). When a game is over it opens the end screen,
+// adds the diamonds won and stores the level's best results; the end screen's buttons go home,
 // replay or open the rate link.
 //
 // The map's text is read and parsed on a worker thread from the scene's start, so that bar

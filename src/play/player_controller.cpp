@@ -507,14 +507,14 @@ void PlayerController::ShakeEffWin() {
 }
 
 void PlayerController::ShowAdsWin() {
-  if (ADSMANAGER::isCodeGame)
+  if (ADSMANAGER::IsCodeGame(world()))
     ShowEndGameNow();
   else
     ShowInterstitialThenEndGame();
 }
 
 void PlayerController::ShowADSLose() {
-  if (ADSMANAGER::isCodeGame) {
+  if (ADSMANAGER::IsCodeGame(world())) {
     ShowEndGameNow();
     return;
   }

@@ -12,8 +12,8 @@ namespace zb {
 class StartPrompt : public Component {
   ZB_COMPONENT(StartPrompt)
  public:
-  Ref<TextMesh> text;      // scene: the words, on a child object (shown and hidden here)
-  Ref<PlayState> state;    // scene: the game whose start it waits for
+  Ref<TextMesh> text;    // scene: the words, on a child object (shown and hidden here)
+  Ref<PlayState> state;  // scene: the game whose start it waits for
   static constexpr double kPulseSeconds = 1.2;
 
   void Update() override;

@@ -63,7 +63,9 @@ void CalibrationRun(Session& s, const std::function<double(int)>& offsetMs) {
 
 // The menu opened again as a game run with --no-ads has it.
 void MenuWithAdsOff(Session& s) {
-  ADSMANAGER::isCodeGame = true;
+  RunParameters run = s.world().run();
+  run.noAds = true;  // --no-ads
+  s.world().SetRun(run);
   s.world().LoadSceneNow(kMenuScene);
   s.Frames(80);
 }

@@ -116,7 +116,9 @@ TEST(PausePanel, ResumeCountsInThreeBeatsThenTheGameGoesOnWhereItStopped) {
     Sounds heard;     // at the resume itself
   };
   const ResumeCase cases[] = {
-      {"the Resume button", [](PlayWorld& w) { w.Click("ButtonResume"); }, true,
+      {"the Resume button",
+       [](PlayWorld& w) { w.Click("ButtonResume"); },
+       true,
        {"click", "click"}},
       {"Escape", [](PlayWorld& w) { w.PressKey(Key::Escape); }, false, {"click"}},
       {"P", [](PlayWorld& w) { w.PressKey(Key::P); }, false, {"click"}},

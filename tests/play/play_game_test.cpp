@@ -116,9 +116,9 @@ TEST(PlayGame, AWorseGameAfterABetterOneKeepsTheStoredBest) {
 
   EXPECT_EQ(w.Stored("Key Perfect1"), 93);
   EXPECT_EQ(w.Stored("Key Star Level1"), 3);
-  EXPECT_EQ(w.Stored("Key Diamond"),
-            diamondsAfterTheWin +
-                PlayState::DiamondsWon(PlayState::ins->xPer, PlayState::ins->xGre));
+  EXPECT_EQ(
+      w.Stored("Key Diamond"),
+      diamondsAfterTheWin + PlayState::DiamondsWon(PlayState::ins->xPer, PlayState::ins->xGre));
 }
 
 TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
@@ -511,7 +511,9 @@ TEST(PlayGame, LossesAlternateBetweenTheEndScreenAndTheInterstitial) {
 
 TEST(PlayGame, WithoutAdsNoLossIsCountedAndEveryGameEndsOnTheEndScreen) {
   PlayWorld w({kZigZag});
-  ADSMANAGER::isCodeGame = true;
+  RunParameters run = w.world().run();
+  run.noAds = true;  // --no-ads
+  w.world().SetRun(run);
   for (int game = 0; game < 2; ++game) {
     w.OpenAndLoad();
     ADSMANAGER::isAdsOpenGame = true;
@@ -520,7 +522,6 @@ TEST(PlayGame, WithoutAdsNoLossIsCountedAndEveryGameEndsOnTheEndScreen) {
     EXPECT_TRUE(ADSMANAGER::isAdsOpenGame);
   }
   EXPECT_EQ(GAMEMANAGER::countLose, 0);
-  ADSMANAGER::isCodeGame = false;
 }
 
 TEST(PlayGame, TheEndScreenIsPaidOnce) {

@@ -1,19 +1,19 @@
-// The play scene hands its parts their one game, and wires its feedback pieces as the ball and the background need: the verdict
-// recorded on the screen layer, the background switch on the front sprite with its back one,
-// and the flying dots set up and switched off, ready for launch; the pictures its loading
-// cover shows from the first frame are the ones the host has made ahead.
+// The play scene hands its parts their one game, and wires its feedback pieces as the ball and the
+// background need: the verdict recorded on the screen layer, the background switch on the front
+// sprite with its back one, and the flying dots set up and switched off, ready for launch; the
+// pictures its loading cover shows from the first frame are the ones the host has made ahead.
 #include "platform/log.h"
 #include "play/bg_convert.h"
-#include "play/dot_fly.h"
 #include "play/camera_follow.h"
+#include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
-#include "play/player_char_controller.h"
 #include "play/play_scene.h"
 #include "play/play_state.h"
+#include "play/player_char_controller.h"
 #include "play/start_prompt.h"
 #include "play/status_tap.h"
-#include "track/map_manager.h"
 #include "play_fixture.h"
+#include "track/map_manager.h"
 
 namespace zb::play_test {
 namespace {

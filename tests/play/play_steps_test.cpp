@@ -33,7 +33,7 @@ struct VerdictCase {
 
 TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
   const VerdictCase table[] = {{0, 1, 0, 0},  {15, 1, 0, 0},     {15.01f, 0, 1, 0}, {30, 0, 1, 0},
-                           {45, 0, 0, 1}, {45.01f, 0, 0, 0}, {300, 0, 0, 0}};
+                               {45, 0, 0, 1}, {45.01f, 0, 0, 0}, {300, 0, 0, 0}};
   const float n = static_cast<float>(PlayState::ins->M2->numNodeAll);
   for (const VerdictCase& v : table) {
     SCOPED_TRACE(v.d);
@@ -184,8 +184,7 @@ TEST(EndScreenFigures, FollowTheThirtyTwoBitFloatRules) {
   } rows[] = {{53, 0, 100, 52, 26}, {59, 0, 100, 58, 29}, {49, 0, 50, 98, 24},
               {7, 3, 20, 35, 4},    {0, 0, 30, 0, 0},     {0, 5, 0, 0, 1}};
   for (const Row& r : rows) {
-    EXPECT_EQ(PlayState::PerfectPercent(r.per, r.nodes), r.percent)
-        << r.per << "/" << r.nodes;
+    EXPECT_EQ(PlayState::PerfectPercent(r.per, r.nodes), r.percent) << r.per << "/" << r.nodes;
     EXPECT_EQ(PlayState::DiamondsWon(r.per, r.gre), r.diamonds) << r.per << "+" << r.gre;
   }
 }
