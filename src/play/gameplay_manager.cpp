@@ -256,9 +256,13 @@ void GAMEPLAYMANAGER::LoadCharacter() {
     if (Sprite* plain = ball->sprBall.get()) plain->gameObject().SetActive(false);
 }
 
+bool GAMEPLAYMANAGER::endGameShown() const {
+  return state && state->endGameShown;
+}
+
 void GAMEPLAYMANAGER::ShowEndGame() {
-  if (endGameShown_) return;
-  endGameShown_ = true;
+  if (state->endGameShown) return;
+  state->endGameShown = true;
   if (GameObject* end = objEndGame.get()) end->SetActive(true);
   // The last verdict would show through the end screen's veil, behind the song's name.
   for (const Ref<GameObject>& piece : {objStatusTap, objHitError})

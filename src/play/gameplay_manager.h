@@ -66,7 +66,7 @@ class GAMEPLAYMANAGER : public Component {
   // The character id worn this game (0 when the plain ball runs).
   int32_t characterId() const { return characterId_; }
   // The end screen has been shown this game.
-  bool endGameShown() const { return endGameShown_; }
+  bool endGameShown() const;
 
   // Registers the named methods "ButtonHome", "ButtonReplay" and "ButtonStar".
   GAMEPLAYMANAGER();
@@ -106,7 +106,6 @@ class GAMEPLAYMANAGER : public Component {
   std::future<ParsedMap> mapParse_;
   std::string loadError_;
   int32_t characterId_ = 0;
-  bool endGameShown_ = false;
   bool loaded_ = false;  // the start-up finished: taps counted from then on
 };
 

@@ -4,14 +4,16 @@
 // it (Ref) when the scene is wired, and read and write the game through it. A new game (a
 // replay, a restart) is a new scene and so starts from a fresh one.
 //
-// It holds the game's run (the start, the ball running, death, victory), the track it runs
-// on, the game's score: the judged taps, the stars and the perfect percentage of the
-// end screen. The judge that turns a tap's distance from its corner into a verdict is pure
-// (Judge), so the hit-error bar and tests use the same limits.
+// It holds the game's run (the start, the ball running, death, victory), its run clock and
+// pause, the track it runs on, the game's score: the judged taps, the stars and the perfect
+// percentage of the end screen. The judge that turns a tap's distance from its corner into a
+// verdict is pure (Judge), so the hit-error bar and tests use the same limits.
 #include <cstdint>
+#include <optional>
 
 #include "platform/component.h"
 #include "platform/ref.h"
+#include "track/run_clock.h"
 
 namespace zb {
 
@@ -48,10 +50,21 @@ class PlayState : public Component {
   // and clears it when the change ends.
   bool isConvertBG = false;
 
+  // --- the run's clock and the pause (the ball keeps them: PlayerController::Pause) ---
+  RunClock runClock;  // seconds since the start tap, following the song while it plays
+  bool paused = false;
+  double pausedAt = 0;             // game time the current pause began at
+  double pausedTotal = 0;          // game time spent paused this game, seconds
+  std::optional<double> resumeAt;  // the moment the pause ends, when one is set
+
   // --- the track: the loaded map's corner folder (child 0), line folder (child 1), counts ---
   Ref<GameObject> FolderConner;
   Ref<GameObject> FolderLine;
   Ref<MapManager> M2;
+
+  // The game is over and its end screen has been asked for (shown once a game: a second
+  // request, from the ad manager's hook or the ball, pays no diamonds twice).
+  bool endGameShown = false;
 
   // --- score ---
   int32_t xPer = 0;   // PERFECT taps

@@ -77,6 +77,11 @@ PlayerController::PlayerController() {
   RegisterMethod("ShowADSLose", [this] { ShowADSLose(); });
 }
 
+const RunClock& PlayerController::runClock() const {
+  static const RunClock kNeverStarted;
+  return state ? state->runClock : kNeverStarted;
+}
+
 void PlayerController::Awake() {
   dieScale = 1;
   RecordIfEmpty(ins, this);
@@ -96,12 +101,12 @@ void PlayerController::Update() {
   const double frameEnd = frame.time;
   // Presses before this moment are not the ball's: they fell in a pause.
   double takenFrom = frameStart;
-  if (paused_) {
-    if (!resumeAt_ || *resumeAt_ > frameEnd) return;
-    takenFrom = std::max(frameStart, *resumeAt_);
+  if (state->paused) {
+    if (!state->resumeAt || *state->resumeAt > frameEnd) return;
+    takenFrom = std::max(frameStart, *state->resumeAt);
     FinishPause(takenFrom, frameEnd);
   } else if (state->isRunNow) {
-    runClock_.BeginFrame(frameStart, frameEnd, SongRunTime());
+    state->runClock.BeginFrame(frameStart, frameEnd, SongRunTime());
   }
   // A window that lost its focus pauses the game before anything else of the frame.
   if (input().focusLost() && CanPause()) {
@@ -119,10 +124,10 @@ void PlayerController::Update() {
       return;
     }
     if (!press.isTap()) continue;
-    if (state->isRunNow) RunTo(runClock_.At(at));
+    if (state->isRunNow) RunTo(state->runClock.At(at));
     PlayMoving(at);
   }
-  if (state->isRunNow) RunTo(runClock_.now());
+  if (state->isRunNow) RunTo(state->runClock.now());
   if (state->isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
 }
 
@@ -137,22 +142,22 @@ bool PlayerController::OnPauseButton(const PressEvent& press) const {
 }
 
 bool PlayerController::CanPause() const {
-  return state->isStartGame && !paused_ && !state->isDie && !state->isWin && infoDataLevel;
+  return state->isStartGame && !state->paused && !state->isDie && !state->isWin && infoDataLevel;
 }
 
 void PlayerController::Pause(double at) {
-  if (paused_) {
-    resumeAt_.reset();  // a count-in taken back: the pause goes on
+  if (state->paused) {
+    state->resumeAt.reset();  // a count-in taken back: the pause goes on
     return;
   }
   if (!CanPause()) return;
   if (state->isRunNow) {
-    RunTo(runClock_.At(at));
-    runClock_.Pause(at);
+    RunTo(state->runClock.At(at));
+    state->runClock.Pause(at);
   }
-  paused_ = true;
-  pausedAt_ = at;
-  resumeAt_.reset();
+  state->paused = true;
+  state->pausedAt = at;
+  state->resumeAt.reset();
   if (songStarted_)
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
       if (AudioSource* song = music->auSource.get()) song->Pause();
@@ -161,15 +166,15 @@ void PlayerController::Pause(double at) {
 }
 
 void PlayerController::ResumeAt(double at) {
-  if (paused_) resumeAt_ = std::max(at, pausedAt_);
+  if (state->paused) state->resumeAt = std::max(at, state->pausedAt);
 }
 
 void PlayerController::FinishPause(double at, double frameEnd) {
-  paused_ = false;
-  resumeAt_.reset();
-  pausedTotal_ += at - pausedAt_;
-  ReleaseTimers(at - pausedAt_);
-  if (runClock_.paused()) runClock_.Resume(at, frameEnd);
+  state->paused = false;
+  state->resumeAt.reset();
+  state->pausedTotal += at - state->pausedAt;
+  ReleaseTimers(at - state->pausedAt);
+  if (state->runClock.paused()) state->runClock.Resume(at, frameEnd);
   if (songStarted_)
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
       if (AudioSource* song = music->auSource.get()) {
@@ -178,10 +183,11 @@ void PlayerController::FinishPause(double at, double frameEnd) {
         // and gone on at the very moments of the pause.
         double shift = 0;
         const std::optional<double> position = song->PlaybackSeconds();
-        if (position && state->isRunNow) shift = (runClock_.now() - songRunOffset_) - *position;
+        if (position && state->isRunNow)
+          shift = (state->runClock.now() - songRunOffset_) - *position;
         song->Resume(shift);
       }
-  if (state->isRunNow) RunTo(runClock_.now());
+  if (state->isRunNow) RunTo(state->runClock.now());
   if (state->isRunNow && fScaleJump <= 1.0f) CharStopAnim(true);
 }
 
@@ -228,7 +234,7 @@ void PlayerController::PlayMoving(double pressTime) {
       if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
         songStarted_ = music->PlayMusic(offsetMs, frameEnd - pressTime);
       songRunOffset_ = offsetMs / 1000.0;
-      runClock_.Start(pressTime, frameEnd);
+      state->runClock.Start(pressTime, frameEnd);
       ranTo_ = 0;
       state->isRunNow = true;
       break;
@@ -402,11 +408,12 @@ void PlayerController::CharRotate(float a) {
 Routine PlayerController::Jump(double tapTime) {
   // The steps are timed on the ball's own time, which stands still while the game is
   // paused: each wait adds the pauses so far, so a pause in the air moves every later step.
-  const double tapOnBall = tapTime - pausedTotal_;
+  const double tapOnBall = tapTime - state->pausedTotal;
   CharStopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + pausedTotal_ + (step + 1) * kJumpRiseStep; at > time() + 1e-9)
+    if (const double at = tapOnBall + state->pausedTotal + (step + 1) * kJumpRiseStep;
+        at > time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 1) countCollider += 1;
     fScaleJump += 0.1f;
@@ -414,7 +421,7 @@ Routine PlayerController::Jump(double tapTime) {
   }
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + pausedTotal_ + kJumpFallStart + step * kJumpFallStep;
+    if (const double at = tapOnBall + state->pausedTotal + kJumpFallStart + step * kJumpFallStep;
         at > time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 9) {

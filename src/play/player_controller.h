@@ -21,7 +21,6 @@
 #include "platform/ui.h"
 #include "play/play_state.h"
 #include "track/motion_rule.h"
-#include "track/run_clock.h"
 
 namespace zb {
 
@@ -95,11 +94,13 @@ class PlayerController : public Component {
   // stopped, and taps count again. Another call moves the moment; a moment that has not
   // come yet can be taken back by Pause.
   void ResumeAt(double at);
-  bool isPaused() const { return paused_; }
+  bool isPaused() const { return state && state->paused; }
   // The game time the current pause began at.
-  double pausedAt() const { return pausedAt_; }
+  double pausedAt() const { return state ? state->pausedAt : 0; }
   // The moment a pause will end, when one is set.
-  std::optional<double> resumeAt() const { return resumeAt_; }
+  std::optional<double> resumeAt() const {
+    return state ? state->resumeAt : std::optional<double>();
+  }
   // The beat of the level's song, in seconds, worked out from the gaps between its corners
   // (the count-in after a pause counts on it).
   double SongBeatSeconds() const;
@@ -125,8 +126,9 @@ class PlayerController : public Component {
   // Times for the run report: when the die sound played / the end screen was asked for
   // (game time, seconds; negative before).
   double dieSoundTime() const { return dieSoundTime_; }
-  // The run's clock: seconds since the start tap, following the song while it plays.
-  const RunClock& runClock() const { return runClock_; }
+  // The run's clock (the game's): seconds since the start tap, following the song while it
+  // plays. A ball wired to no game reads a clock that never started.
+  const RunClock& runClock() const;
 
   // When the jump's steps come, in seconds after its tap: the moments a jump took at 60
   // frames a second, when each of its waits was a frame or more. The ball counts as on the
@@ -156,15 +158,10 @@ class PlayerController : public Component {
   void CharRotate(float a);
 
   double dieSoundTime_ = -1;
-  RunClock runClock_;
-  double ranTo_ = 0;              // the run time the ball's position stands for
-  motion::StraightRun straight_;  // the straight the ball is on
-  bool songStarted_ = false;      // the start tap started the song
-  double songRunOffset_ = 0;      // run time = song position + this (the audio offset)
-  bool paused_ = false;
-  double pausedAt_ = 0;
-  double pausedTotal_ = 0;  // game time spent paused this game, seconds
-  std::optional<double> resumeAt_;
+  double ranTo_ = 0;                        // the run time the ball's position stands for
+  motion::StraightRun straight_;            // the straight the ball is on
+  bool songStarted_ = false;                // the start tap started the song
+  double songRunOffset_ = 0;                // run time = song position + this (the audio offset)
   mutable std::optional<double> songBeat_;  // worked out once the map is there
 };
 
