@@ -8,6 +8,7 @@
 #include "platform/ads_sdk/mobile_ads.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
+#include "platform/world.h"
 
 namespace zb {
 namespace {
@@ -37,7 +38,6 @@ std::function<void(Sender*, const Args&)> Through(
 }  // namespace
 
 Ref<ADSMANAGER> ADSMANAGER::instance;
-bool ADSMANAGER::isCodeGame = false;
 bool ADSMANAGER::isAdsOpenGame = true;
 int32_t ADSMANAGER::idRewardsClick = 0;
 AdOffer ADSMANAGER::infoLevelAds;
@@ -59,7 +59,6 @@ void ADSMANAGER::ShowEndGame() {
 
 void ADSMANAGER::ResetStatics() {
   instance.reset();
-  isCodeGame = false;
   isAdsOpenGame = true;
   idRewardsClick = 0;
   infoLevelAds = {};
@@ -88,7 +87,14 @@ ADSMANAGER::~ADSMANAGER() {
 }
 
 void ADSMANAGER::Awake() {
+  if (world().run().noAds) isCodeGame = true;
   KeepFirst(instance, this);
+}
+
+bool ADSMANAGER::IsCodeGame(const World& world) {
+  if (world.run().noAds) return true;
+  const ADSMANAGER* kept = instance.get();
+  return kept && kept->isCodeGame;
 }
 
 void ADSMANAGER::Start() {

@@ -25,6 +25,7 @@
 namespace zb {
 
 struct InfoDataLevel;
+class World;
 
 namespace ads {
 class AdRequest;
@@ -59,10 +60,6 @@ class ADSMANAGER : public Component {
  public:
   // The kept instance (keep-the-first); empty before the boot scene's wakes.
   static Ref<ADSMANAGER> instance;
-  // The app runs without ads (--no-ads): nothing is initialised or requested, the menu asks
-  // for no interstitial and the end screen follows every game at once. A bad ads settings
-  // file sets it too. Set it before the boot scene.
-  static bool isCodeGame;
   // The first-menu interstitial has not been tried yet this app run. A run that skips the
   // menu clears it before the boot scene.
   static bool isAdsOpenGame;
@@ -87,6 +84,13 @@ class ADSMANAGER : public Component {
 
   // Resets the statics and hooks to their values at app start (tests).
   static void ResetStatics();
+
+  // This manager runs without ads: the run asked for none (RunParameters::noAds, taken when
+  // it wakes) or its settings file was bad (LoadAdsSettings). Nothing is initialised or
+  // requested then. Set before the manager starts; only read after.
+  bool isCodeGame = false;
+  // The game runs without ads: the run asked for none, or the kept manager has none.
+  static bool IsCodeGame(const World& world);
 
   // The six ids, in declaration order; set from assets/ads.json by the boot scene.
   std::string Offical_AppID;

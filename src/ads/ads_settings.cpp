@@ -25,32 +25,34 @@ constexpr IdField kIds[] = {
     {"Test_RewardID", &ADSMANAGER::Test_RewardID, false},
 };
 
-bool Refuse(const TextAsset& file, const std::string& why) {
+bool Refuse(ADSMANAGER& manager, const TextAsset& file, const std::string& why) {
   LogWarning("ads settings " + file.Describe() + ": " + why + "; the game runs without ads");
-  ADSMANAGER::isCodeGame = true;
+  manager.isCodeGame = true;
   return false;
 }
 
 }  // namespace
 
 bool LoadAdsSettings(const TextAsset& file, ADSMANAGER& manager) {
-  if (!file.readable()) return Refuse(file, "cannot be read (" + file.readError + ")");
+  if (!file.readable()) return Refuse(manager, file, "cannot be read (" + file.readError + ")");
   nlohmann::json root = nlohmann::json::parse(file.text, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) return Refuse(file, "is not valid JSON");
-  if (!root.is_object()) return Refuse(file, "is not a JSON object");
+  if (root.is_discarded()) return Refuse(manager, file, "is not valid JSON");
+  if (!root.is_object()) return Refuse(manager, file, "is not a JSON object");
 
   std::string ids[std::size(kIds)];
   for (size_t i = 0; i < std::size(kIds); ++i) {
     const IdField& id = kIds[i];
     auto it = root.find(id.key);
-    if (it == root.end()) return Refuse(file, std::string("has no \"") + id.key + "\"");
-    if (!it->is_string()) return Refuse(file, std::string("\"") + id.key + "\" is not a text");
+    if (it == root.end()) return Refuse(manager, file, std::string("has no \"") + id.key + "\"");
+    if (!it->is_string())
+      return Refuse(manager, file, std::string("\"") + id.key + "\" is not a text");
     ids[i] = it->get<std::string>();
     const bool good = id.appId ? ads::IsValidAppId(ids[i]) : ads::IsValidAdUnitId(ids[i]);
     if (!good)
-      return Refuse(file, std::string("\"") + id.key + "\" '" + ids[i] + "' is not of the form " +
-                              (id.appId ? "ca-app-pub-<16 digits>~<10 digits>"
-                                        : "ca-app-pub-<16 digits>/<10 digits>"));
+      return Refuse(manager, file,
+                    std::string("\"") + id.key + "\" '" + ids[i] + "' is not of the form " +
+                        (id.appId ? "ca-app-pub-<16 digits>~<10 digits>"
+                                  : "ca-app-pub-<16 digits>/<10 digits>"));
   }
   for (size_t i = 0; i < std::size(kIds); ++i) manager.*kIds[i].field = std::move(ids[i]);
   return true;

@@ -14,7 +14,7 @@ class ADSMANAGER;
 
 // Gives `manager` the six ids from `file`. A file that cannot be read, is not a JSON object,
 // or lacks an id, or an id not of its form, gives one warning line naming the file and the
-// id; the game then runs without ads (ADSMANAGER::isCodeGame is set) and the manager's ids
+// id; the game then runs without ads (the manager's isCodeGame is set) and the manager's ids
 // are left as they were. Returns whether the ids were taken. Call before the manager starts.
 bool LoadAdsSettings(const TextAsset& file, ADSMANAGER& manager);
 

@@ -89,8 +89,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (options.headless)
     audio_ = MakeSilentAudioDevice();
   else
-    audioOpening =
-        std::async(kAheadLaunch, [&noAudio] { return OpenAudioDevice(true, noAudio); });
+    audioOpening = std::async(kAheadLaunch, [&noAudio] { return OpenAudioDevice(true, noAudio); });
   std::future<std::unique_ptr<ProgressStore>> storeOpening;
   if (!store_) {
     std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
@@ -145,6 +144,10 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   services.templates = &*templates_;
   services.links = &links_;
   RunParameters run;
+  // --no-ads. A game recorded in a window has no ads either: there the ad network answers on
+  // real time, which a replay cannot repeat (headless, it counts the frames' seconds and
+  // answers in the same frame every time).
+  run.noAds = options.noAds || (options.record && !options.headless);
   // A batch authoring run names its level itself (RunBatchAuthoring).
   if (options.author && !options.taps) run.chosenLevel = *options.author;
   if (options.play) run.chosenLevel = *options.play;

@@ -5,7 +5,7 @@
 // line for each frame that had input or another frame time, and at the end screen the
 // frame count and the run's JSON line. A headless run keeps its ads: the ad network counts
 // the frames' seconds there and answers in the same frame every time. A window's run must
-// have ads off (ADSMANAGER::isCodeGame): there the network answers on real time.
+// have ads off (RunParameters::noAds): there the network answers on real time.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "ads/ads_manager.h"
 #include "app/game_rooms.h"
 #include "app/play_report.h"
 #include "app/replay_file.h"
@@ -78,13 +77,12 @@ int RunCheckMap(const Options& options, const std::filesystem::path& assets) {
     o.screenshot.reset();
     o.script.reset();
     o.ads = "nofill";
+    o.noAds = true;  // a map check shows no ads: the end screen follows each game at once
     o.dataDir = (store / std::to_string(id)).string();
     if (!o.seed) o.seed = 1;
     PlayReport r;
     {
       ResetGameRoomStatics();
-      // A map check shows no ads: the end screen follows each game at once.
-      ADSMANAGER::isCodeGame = true;
       GameHost host(o, assets);
       if (!host.ok()) return 1;
       r = PlayHeadless(host, id, nullptr, true, o.frames.value_or(PlayFrameCap(o.dt)), true);

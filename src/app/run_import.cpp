@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "ads/ads_manager.h"
 #include "app/frame_stepper.h"
 #include "app/game_rooms.h"
 #include "app/play_report.h"
@@ -76,7 +75,6 @@ std::string AutoplayAt(const FrameRate& rate, const std::filesystem::path& asset
   o.drawNothing = true;
   PlayReport r;
   ResetGameRoomStatics();
-  ADSMANAGER::isCodeGame = true;
   {
     GameHost host(o, assets);
     if (!host.ok()) return "the game could not start";

@@ -19,6 +19,7 @@
 #include "platform/store/progress_store.h"
 #include "play/auto_player.h"
 #include "play/gameplay_manager.h"
+#include "play/play_state.h"
 #include "play/player_controller.h"
 #include "track/map_manager.h"
 
@@ -42,10 +43,9 @@ double InsideMargin(const BoxCollider& box, Vec3 point) {
 }
 
 // The deepest the ball sits inside any active "line" piece of the map.
-double TrackMargin(Vec3 ball) {
+double TrackMargin(const PlayState& game, Vec3 ball) {
   double best = -1e9;
-  for (GameObject* folder :
-       {GAMEPLAYMANAGER::FolderLine.get(), GAMEPLAYMANAGER::FolderConner.get()}) {
+  for (GameObject* folder : {game.FolderLine.get(), game.FolderConner.get()}) {
     if (!folder) continue;
     for (int i = 0; i < folder->childCount(); ++i) {
       GameObject* piece = folder->GetChild(i);
@@ -94,7 +94,8 @@ class WindowReport : public FrameSystem {
     }
     if (printed_) return;
     report_.frames += 1;
-    loading_ = !GAMEPLAYMANAGER::isStartGame && ball->countTap == 0;
+    const PlayState* game = ball->state.get();
+    loading_ = !(game && game->isStartGame) && ball->countTap == 0;
     if (loading_)
       report_.loadMsMax = std::max(report_.loadMsMax, ms);
     else if (ball->countTap > 0)
@@ -198,20 +199,22 @@ bool PlayEnded() {
 
 void FillPlayResult(PlayReport& report) {
   const PlayerController* ball = PlayerController::ins.get();
-  if (!ball) return;
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  // The game the ball played: its result, its track and its score.
+  const PlayState* game = ball ? ball->state.get() : nullptr;
+  if (!game) return;
+  const MapManager* m2 = game->M2.get();
   const int nodes = m2 ? m2->numNodeAll : 0;
-  report.result = PlayerController::isWin ? "win" : PlayerController::isDie ? "die" : "unfinished";
+  report.result = game->isWin ? "win" : game->isDie ? "die" : "unfinished";
   if (const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get(); gm && !gm->endGameShown())
     report.result = "unfinished";
-  report.stars = GAMEPLAYMANAGER::iStar;
-  report.perfect = PlayerController::xPer;
-  report.great = PlayerController::xGre;
-  report.good = ball->xGoo;
+  report.stars = game->iStar;
+  report.perfect = game->xPer;
+  report.great = game->xGre;
+  report.good = game->xGoo;
   const int judged = std::max(0, std::min(ball->countTap, nodes) - 1);
   report.none = std::max(0, judged - report.perfect - report.great - report.good);
-  report.percent = GAMEPLAYMANAGER::PerfectPercent(report.perfect, nodes);
-  report.diamonds = GAMEPLAYMANAGER::DiamondsWon(report.perfect, report.great);
+  report.percent = PlayState::PerfectPercent(report.perfect, nodes);
+  report.diamonds = PlayState::DiamondsWon(report.perfect, report.great);
   report.taps = ball->countTap;
 }
 
@@ -255,7 +258,8 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
     }
     GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
     PlayerController* ball = PlayerController::ins.get();
-    if (!direct.opened() || !gm || !ball) continue;
+    const PlayState* game = ball ? ball->state.get() : nullptr;
+    if (!direct.opened() || !gm || !ball || !game) continue;
     if (!gm->loadError().empty()) {
       report.error = gm->loadError();
       break;
@@ -263,13 +267,13 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
     // The frame that built the scene counts as loading, up to the one that starts the game.
     if (!loaded) {
       report.loadMsMax = std::max(report.loadMsMax, ms);
-      if (GAMEPLAYMANAGER::isStartGame) loaded = true;
+      if (game->isStartGame) loaded = true;
       continue;
     }
     if (ball->countTap > 0 && !adFrame) report.frameMsMax = std::max(report.frameMsMax, ms);
-    if (edges && PlayerController::isRunNow && ball->fScaleJump < 1.001f)
-      narrowest = std::min(narrowest, TrackMargin(ball->gameObject().position()));
-    if (PlayerController::isDie && report.dieTap < 0) report.dieTap = ball->countTap;
+    if (edges && game->isRunNow && ball->fScaleJump < 1.001f)
+      narrowest = std::min(narrowest, TrackMargin(*game, ball->gameObject().position()));
+    if (game->isDie && report.dieTap < 0) report.dieTap = ball->countTap;
     if (gm->endGameShown()) break;
   }
   world.RemoveSystem(&direct);

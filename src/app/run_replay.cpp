@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "ads/ads_manager.h"
 #include "app/frame_stepper.h"
 #include "app/play_report.h"
 #include "app/replay_file.h"
@@ -78,7 +77,6 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   o.noAds = header.ads == "off";
   if (!o.noAds) o.ads = header.ads;
   o.memoryStore = true;
-  ADSMANAGER::isCodeGame = o.noAds;
   GameHost host(o, assets);
   // A window's game ran on the frames' clock (its sound device's clock is not recorded).
   if (header.windowed) {

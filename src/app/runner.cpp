@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ads/ads_manager.h"
 #include "app/direct_calibration.h"
 #include "app/game_host.h"
 #include "app/game_rooms.h"
@@ -125,10 +124,6 @@ int RunGame(const Options& options) {
   GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 
-  // --no-ads: set before the boot scene creates the ad manager. A game recorded in a window
-  // has no ads: there the ad network answers on real time, which a replay cannot repeat
-  // (headless, it counts the frames' seconds and answers in the same frame every time).
-  if (options.noAds || (options.record && !options.headless)) ADSMANAGER::isCodeGame = true;
   HeapReport heap(host.renderer());
   if (HeapReport::Wanted()) host.world().AddSystem(&heap);
   const int code = RunMode(host, options);

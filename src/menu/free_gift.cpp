@@ -60,13 +60,13 @@ void InfoFreeGift::Fields(FieldVisitor& v) {
 
 void InfoFreeGift::LoadInfo() {
   ShowButtonPicture(sprButtonClick, Stored(DATAMANAGER::KeyLockChar, id) == 1 ? "button_claimed"
-                                    : ADSMANAGER::isCodeGame                  ? kAdsOffPicture
+                                    : ADSMANAGER::IsCodeGame(world())         ? kAdsOffPicture
                                                                               : "button_watch_ads");
 }
 
 void InfoFreeGift::ClickWatchAds() {
   // With ads off no video can come: the button says so and does nothing.
-  if (ADSMANAGER::isCodeGame) return;
+  if (ADSMANAGER::IsCodeGame(world())) return;
   if (id != 0) {
     if (Stored(DATAMANAGER::KeyLockChar, id) == 1) return;  // owned already: no sound
     PlayClick();

@@ -66,7 +66,7 @@ Routine MENUGAMEMANAGER::OpenMenu() {
     panel->SetPosition({static_cast<float>(xOldAdsMyGame), p.y, p.z});
   }
   LoadDataMenu();
-  if (!ADSMANAGER::isCodeGame && ADSMANAGER::isAdsOpenGame)
+  if (!ADSMANAGER::IsCodeGame(world()) && ADSMANAGER::isAdsOpenGame)
     if (ADSMANAGER* ads = ADSMANAGER::instance.get()) ads->ShowInterstitial();
   // The overlay ends at alpha 0.04, still shown, as designed.
   for (int i = 25; i > 0; --i) {

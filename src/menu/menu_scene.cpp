@@ -327,7 +327,7 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
     Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
     // The diamond gift is never reloaded: its picture is set here for good.
     ShowButtonPicture(gift->sprButtonClick,
-                      ADSMANAGER::isCodeGame ? kAdsOffPicture : "button_watch_ads");
+                      ADSMANAGER::IsCodeGame(w) ? kAdsOffPicture : "button_watch_ads");
   }
   panel->SetActive(false);
   return panel;
@@ -457,7 +457,7 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
   Line(w, popup, "Text", {0, 30, -1}, text, 26, kWhite);
   RoundButton(w, popup, "Close", {232, 134, -2}, "button_close", 60, manager, closeHandler);
   // The note under the video button keeps inside the rim at the least letter size.
-  if (videoHandler && ADSMANAGER::isCodeGame) {
+  if (videoHandler && ADSMANAGER::IsCodeGame(w)) {
     // No video can come: the pop-up says so where its video button would be.
     GameObject* video = MakeObject(w, "Video", popup, {0, -72, -1});
     AddSprite(video, kAdsOffPicture, {200, 72});
@@ -662,7 +662,7 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
   panels.rewards = BuildRewards(w, canvas);
   panels.setting = BuildSettings(w, canvas, panels.rewards);
   // Without ads a video button cannot bring a video: the pop-ups say so instead.
-  const bool adsOff = ADSMANAGER::isCodeGame;
+  const bool adsOff = ADSMANAGER::IsCodeGame(w);
   panels.connectFail =
       BuildPopup(w, canvas, "CONNECTFAIL", managerObject, adsOff ? "ADS ARE OFF" : "NO VIDEO",
                  adsOff ? "This game runs without ads:\nno video can play."

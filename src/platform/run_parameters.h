@@ -28,6 +28,10 @@ struct RunParameters {
   // The boot screen ends with "TAP TO START" and waits for that tap before the menu: a
   // browser lets a page sound only after a gesture, and this tap is it.
   bool tapToStart = false;
+  // The run shows no ads (--no-ads, a map check, an import's check, a replay of a game
+  // without ads, a game recorded in a window): the ad manager initialises and requests
+  // nothing, the menu asks for no interstitial and the end screen follows every game at once.
+  bool noAds = false;
 };
 
 }  // namespace zb

@@ -4,7 +4,6 @@
 
 #include "data/info_data_level.h"
 #include "platform/world.h"
-#include "play/gameplay_manager.h"
 #include "play/player_controller.h"
 
 namespace zb {
@@ -24,12 +23,12 @@ void AutoPlayer::Sample(int64_t frame, double time, Input& input) {
 
 std::optional<double> AutoPlayer::TapTime() const {
   const PlayerController* ball = PlayerController::ins.get();
-  if (!ball || !GAMEPLAYMANAGER::isStartGame || PlayerController::isDie || !ball->infoDataLevel)
-    return std::nullopt;
+  const PlayState* game = ball ? ball->state.get() : nullptr;
+  if (!game || !game->isStartGame || game->isDie || !ball->infoDataLevel) return std::nullopt;
   const FrameTime& frame = world_.time();  // the frame about to run
   const double frameStart = frame.start();
   if (ball->countTap == 0) return frameStart;  // the start tap, as soon as taps are taken
-  if (!PlayerController::isRunNow) return std::nullopt;
+  if (!game->isRunNow) return std::nullopt;
   Vec3 node;
   if (!ball->NextNode(node)) return std::nullopt;
   const GameObject& o = ball->gameObject();

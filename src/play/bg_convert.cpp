@@ -9,8 +9,6 @@
 
 namespace zb {
 
-bool BgConvert::isConvertBG = false;
-
 void BgConvert::Fields(FieldVisitor& v) {
   v.Field("sprBack", sprBack);
 }
@@ -22,7 +20,7 @@ void BgConvert::Awake() {
 void BgConvert::Start() {
   spr = gameObject().GetComponent<Sprite>();
   idSpr = 1;
-  isConvertBG = false;
+  if (PlayState* game = state.get()) game->isConvertBG = false;
   isRunConvert = false;
   // A switch wired wrongly would leave the background still all game long: say so once.
   if (!spr)
@@ -45,7 +43,8 @@ void BgConvert::PrepareNext() {
 }
 
 void BgConvert::Update() {
-  if (isConvertBG && !isRunConvert) {
+  const PlayState* game = state.get();
+  if (game && game->isConvertBG && !isRunConvert) {
     StartRoutine(runConvert());
     isRunConvert = true;
   }
@@ -75,7 +74,7 @@ Routine BgConvert::runConvert() {
   }
   if (kHaveThreads && left != picture) world().ReleasePicture(left);
   PrepareNext();
-  isConvertBG = false;
+  if (PlayState* game = state.get()) game->isConvertBG = false;
   isRunConvert = false;
 }
 

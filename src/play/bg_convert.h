@@ -1,6 +1,6 @@
 #pragma once
-// BgConvert: the play scene's background. Each request (isConvertBG, set by the ball every
-// fifth tap) cross-fades to the next of the six pictures "1" ... "6".
+// BgConvert: the play scene's background. Each request (the game's isConvertBG, set by the
+// ball every fifth tap) cross-fades to the next of the six pictures "1" ... "6".
 //
 // Lives on the front background sprite; `sprBack` (scene-wired) is a second sprite drawn
 // right behind it, same size. A change: the back sprite gets the next picture, the front
@@ -17,19 +17,18 @@
 #include "platform/ref.h"
 #include "platform/routine.h"
 #include "platform/sprite.h"
+#include "play/play_state.h"
 
 namespace zb {
 
 class BgConvert : public Component {
   ZB_COMPONENT(BgConvert)
  public:
-  // A change is requested; false when the play scene starts.
-  static bool isConvertBG;
-
-  Ref<Sprite> spr;      // the front sprite (this object's), found when the scene starts
-  Ref<Sprite> sprBack;  // the back sprite, scene-wired
-  int max = 6;          // pictures in the cycle
-  int idSpr = 1;        // picture shown; 1 when the scene starts
+  Ref<PlayState> state;  // scene: the game whose requests it takes
+  Ref<Sprite> spr;       // the front sprite (this object's), found when the scene starts
+  Ref<Sprite> sprBack;   // the back sprite, scene-wired
+  int max = 6;           // pictures in the cycle
+  int idSpr = 1;         // picture shown; 1 when the scene starts
   bool isRunConvert = false;
 
   void Fields(FieldVisitor& v) override;

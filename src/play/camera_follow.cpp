@@ -22,7 +22,7 @@ void CameraFollow::Start() {
 }
 
 void CameraFollow::Update() {
-  if (!PlayerController::isRunNow) return;
+  if (!state || !state->isRunNow) return;
   // The roll steps per frame, not per second.
   if (angleCam > 360)
     angleCam = 0;

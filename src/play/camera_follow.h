@@ -7,6 +7,7 @@
 #include "platform/game_object.h"
 #include "platform/math.h"
 #include "platform/ref.h"
+#include "play/play_state.h"
 
 namespace zb {
 
@@ -17,6 +18,7 @@ class CameraFollow : public Component {
   static Ref<CameraFollow> instance;
 
   Ref<GameObject> Character;  // scene: the ball
+  Ref<PlayState> state;       // scene: the game; the camera follows while the ball runs
   float interpVelocity = 0;   // this frame's follow speed, units per second
   Vec3 target{};
   Vec3 targetPos{};

@@ -17,6 +17,7 @@
 #include "platform/sound/audio_source.h"
 #include "platform/templates.h"
 #include "platform/world.h"
+#include "play/play_state.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
 #include "track/map_manager.h"
@@ -24,11 +25,6 @@
 namespace zb {
 
 Ref<GAMEPLAYMANAGER> GAMEPLAYMANAGER::ins;
-bool GAMEPLAYMANAGER::isStartGame = false;
-Ref<GameObject> GAMEPLAYMANAGER::FolderConner;
-Ref<GameObject> GAMEPLAYMANAGER::FolderLine;
-Ref<MapManager> GAMEPLAYMANAGER::M2;
-int32_t GAMEPLAYMANAGER::iStar = 0;
 bool GAMEPLAYMANAGER::skipHowToPlay = false;
 
 namespace {
@@ -103,8 +99,8 @@ void GAMEPLAYMANAGER::StartMapParse() {
 }
 
 Routine GAMEPLAYMANAGER::StartUp() {
-  iStar = 0;
-  isStartGame = false;
+  state->iStar = 0;
+  state->isStartGame = false;
   if (GameObject* howTo = objHowToPlay.get()) howTo->SetActive(!skipHowToPlay);
   co_await WaitFrameTime{};
 
@@ -164,7 +160,7 @@ Routine GAMEPLAYMANAGER::StartUp() {
     if (i < 9) co_await WaitFrameTime{};
   }
   if (Sprite* s = bgLoadHowToPlay.get()) s->gameObject().SetActive(false);
-  isStartGame = true;
+  state->isStartGame = true;
   loaded_ = true;
   // Said the moment taps begin to count; the prompt hides itself at the start tap.
   if (GameObject* prompt = objTapToStart.get()) prompt->SetActive(true);
@@ -207,9 +203,9 @@ void GAMEPLAYMANAGER::LoadMap() {
     return;
   }
   objMap = map;
-  FolderConner = map->GetChild(0);
-  FolderLine = map->GetChild(1);
-  M2 = counts;
+  state->FolderConner = map->GetChild(0);
+  state->FolderLine = map->GetChild(1);
+  state->M2 = counts;
 }
 
 void GAMEPLAYMANAGER::LoadCharacter() {
@@ -253,28 +249,20 @@ void GAMEPLAYMANAGER::LoadCharacter() {
   if (GameObject* folder = FolderPlayer.get()) copy->SetParent(folder, true);
   objChar = copy;
   plChild = copy->GetComponent<PlayerCharController>();
+  if (PlayerCharController* character = plChild.get()) character->state = state;
   characterId_ = id;
   // The character is the ball's picture now.
   if (PlayerController* ball = PlayerController::ins.get())
     if (Sprite* plain = ball->sprBall.get()) plain->gameObject().SetActive(false);
 }
 
-int32_t GAMEPLAYMANAGER::PerfectPercent(int32_t xPer, int32_t numNodeAll) {
-  if (numNodeAll <= 0) return 0;
-  // Kept in 32-bit floats on purpose: 53 of 100 shows 52.
-  volatile float share = static_cast<float>(xPer) / static_cast<float>(numNodeAll);
-  volatile float percent = share * 100.0f;
-  return static_cast<int32_t>(percent);
-}
-
-int32_t GAMEPLAYMANAGER::DiamondsWon(int32_t xPer, int32_t xGre) {
-  volatile float won = static_cast<float>(xPer + xPer + xGre) * 0.25f;
-  return static_cast<int32_t>(won);
+bool GAMEPLAYMANAGER::endGameShown() const {
+  return state && state->endGameShown;
 }
 
 void GAMEPLAYMANAGER::ShowEndGame() {
-  if (endGameShown_) return;
-  endGameShown_ = true;
+  if (state->endGameShown) return;
+  state->endGameShown = true;
   if (GameObject* end = objEndGame.get()) end->SetActive(true);
   // The last verdict would show through the end screen's veil, behind the song's name.
   for (const Ref<GameObject>& piece : {objStatusTap, objHitError})
@@ -283,17 +271,21 @@ void GAMEPLAYMANAGER::ShowEndGame() {
 }
 
 void GAMEPLAYMANAGER::caluEndGame() {
-  if (Sprite* s = sprStarEndGame.get()) s->SetPicture("star_" + std::to_string(iStar));
+  // A manager wired to no game sums up an empty one.
+  const PlayState* game = state.get();
+  const int32_t stars = game ? game->iStar : 0;
+  if (Sprite* s = sprStarEndGame.get()) s->SetPicture("star_" + std::to_string(stars));
   const InfoDataLevel* level = GAMEMANAGER::infoDataLevel;
   if (TextMesh* t = namsSong.get()) t->SetText(level ? level->name : std::string());
-  const int32_t nodes = M2 ? M2->numNodeAll : 0;
-  const int32_t percent = PerfectPercent(PlayerController::xPer, nodes);
+  const MapManager* m2 = game ? game->M2.get() : nullptr;
+  const int32_t nodes = m2 ? m2->numNodeAll : 0;
+  const int32_t percent = game ? game->PerfectPercent(nodes) : 0;
   if (TextMesh* t = perCentPer.get()) t->SetText(std::to_string(percent) + "% PERFECT");
-  const int32_t diamonds = DiamondsWon(PlayerController::xPer, PlayerController::xGre);
+  const int32_t diamonds = game ? game->DiamondsWon() : 0;
   if (TextMesh* t = diamonPlus.get()) t->SetText("+" + std::to_string(diamonds));
 
   // The diamonds and the level's best results land together or, after a kill, not at all.
-  DATAMANAGER::StoreGameResult(level, diamonds, percent, iStar);
+  DATAMANAGER::StoreGameResult(level, diamonds, percent, stars);
 }
 
 void GAMEPLAYMANAGER::ButtonHome() {

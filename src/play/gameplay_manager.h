@@ -2,8 +2,8 @@
 // GAMEPLAYMANAGER: the manager of the play scene. When the scene starts it fades the
 // first-load overlay, fills the loading bar over the how-to-play overlay while it creates
 // the level's map (bar step 10) and the player's character (bar step 20), fades both out
-// and lets the game begin (isStartGame). When a game is over it opens the end screen, adds
-// the diamonds won and stores the level's best results; the end screen's buttons go home,
+// and lets the game begin (PlayState::isStartGame). When a game is over it opens the end screen,
+// adds the diamonds won and stores the level's best results; the end screen's buttons go home,
 // replay or open the rate link.
 //
 // The map's text is read and parsed on a worker thread from the scene's start, so that bar
@@ -26,25 +26,20 @@ namespace zb {
 class MapManager;
 class ObjectTemplate;
 class PlayerCharController;
+class PlayState;
 
 class GAMEPLAYMANAGER : public Component {
   ZB_COMPONENT(GAMEPLAYMANAGER)
  public:
   // The play scene's manager (record-if-empty).
   static Ref<GAMEPLAYMANAGER> ins;
-  // The game is running: the ball takes taps and moves.
-  static bool isStartGame;
-  // The loaded map: its corner folder (child 0), line folder (child 1) and counts.
-  static Ref<GameObject> FolderConner;
-  static Ref<GameObject> FolderLine;
-  static Ref<MapManager> M2;
-  // Stars of this game, 0 to 3.
-  static int32_t iStar;
   // The player restarted a game (R): the how-to-play picture stays away from the loading
-  // overlay until the app is started anew.
+  // overlay until the app is started anew. Held here, not by the game: it outlives the
+  // game it was set in and is read by the next one's scene.
   static bool skipHowToPlay;
 
   // --- scene ---
+  Ref<PlayState> state;              // the game it starts, loads the map into and sums up
   Ref<GameObject> FolderPlayer;      // the character's parent (rides with the ball)
   Ref<Sprite> bgFirtLoad;            // first-load overlay, faded 1.0 -> 0.2
   Ref<Sprite> bgLoadHowToPlay;       // how-to-play overlay, faded out and hidden at the end
@@ -71,7 +66,7 @@ class GAMEPLAYMANAGER : public Component {
   // The character id worn this game (0 when the plain ball runs).
   int32_t characterId() const { return characterId_; }
   // The end screen has been shown this game.
-  bool endGameShown() const { return endGameShown_; }
+  bool endGameShown() const;
 
   // Registers the named methods "ButtonHome", "ButtonReplay" and "ButtonStar".
   GAMEPLAYMANAGER();
@@ -88,9 +83,6 @@ class GAMEPLAYMANAGER : public Component {
   // diamonds are never paid twice).
   void ShowEndGame();
   void caluEndGame();
-  // The perfect percentage and diamonds of the end screen, in 32-bit floats as shown.
-  static int32_t PerfectPercent(int32_t xPer, int32_t numNodeAll);
-  static int32_t DiamondsWon(int32_t xPer, int32_t xGre);
 
   void ButtonHome();
   void ButtonReplay();
@@ -114,7 +106,6 @@ class GAMEPLAYMANAGER : public Component {
   std::future<ParsedMap> mapParse_;
   std::string loadError_;
   int32_t characterId_ = 0;
-  bool endGameShown_ = false;
   bool loaded_ = false;  // the start-up finished: taps counted from then on
 };
 

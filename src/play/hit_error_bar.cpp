@@ -7,7 +7,7 @@
 #include "data/data_manager.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
-#include "play/player_controller.h"
+#include "play/play_state.h"
 
 namespace zb {
 
@@ -55,15 +55,15 @@ void HitErrorBar::Awake() {
 }
 
 float HitErrorBar::MarkX(float signedDistance) const {
-  const float limit = PlayerController::kGood;
+  const float limit = Judge::kGood;
   return std::clamp(signedDistance, -limit, limit) / limit * halfWidth;
 }
 
 Color HitErrorBar::MarkColor(float signedDistance) {
   const float d = std::fabs(signedDistance);
-  if (d <= PlayerController::kPerfect) return kPerfectColor;
-  if (d <= PlayerController::kGreat) return kGreatColor;
-  if (d <= PlayerController::kGood) return kGoodColor;
+  if (d <= Judge::kPerfect) return kPerfectColor;
+  if (d <= Judge::kGreat) return kGreatColor;
+  if (d <= Judge::kGood) return kGoodColor;
   return kMissColor;
 }
 

@@ -11,6 +11,7 @@
 #include "play/hit_error_bar.h"
 #include "play/pause_panel.h"
 #include "play/play_scene.h"
+#include "play/play_state.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
 #include "play/start_prompt.h"
@@ -21,6 +22,7 @@ namespace zb {
 void RegisterPlayRoom(World& world) {
   RegisterPlatformComponents();
   ComponentRegistry& registry = ComponentRegistry::Global();
+  registry.Register<PlayState>();
   registry.Register<GAMEPLAYMANAGER>();
   registry.Register<PlayerController>();
   registry.Register<CameraFollow>();
@@ -36,23 +38,13 @@ void RegisterPlayRoom(World& world) {
 
 void ResetPlayRoomStatics() {
   GAMEPLAYMANAGER::ins.reset();
-  GAMEPLAYMANAGER::isStartGame = false;
-  GAMEPLAYMANAGER::FolderConner.reset();
-  GAMEPLAYMANAGER::FolderLine.reset();
-  GAMEPLAYMANAGER::M2.reset();
-  GAMEPLAYMANAGER::iStar = 0;
   GAMEPLAYMANAGER::skipHowToPlay = false;
   PlayerController::ins.reset();
-  PlayerController::isRunNow = false;
-  PlayerController::isWin = false;
-  PlayerController::isDie = false;
-  PlayerController::xPer = 0;
-  PlayerController::xGre = 0;
+  PlayState::ins.reset();
   CameraFollow::instance.reset();
   PlayerCharController::instance.reset();
   StatusTap::ins.reset();
   HitErrorBar::ins.reset();
-  BgConvert::isConvertBG = false;
 }
 
 }  // namespace zb

@@ -16,6 +16,7 @@
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
 #include "play/pause_panel.h"
+#include "play/play_state.h"
 #include "play/player_controller.h"
 #include "play/start_prompt.h"
 #include "play/status_tap.h"
@@ -104,13 +105,14 @@ void FadeWith(GameObject* o, Sprite* source) {
 }
 
 // The backdrop behind the world: two full-screen layers the background change crossfades.
-GameObject* BuildBackground(World& world) {
+BgConvert* BuildBackground(World& world) {
   GameObject* bg = world.CreateObject("Background");
   bg->AddComponent<UiLayer>()->background = true;
   GameObject* bgBack = FullScreen(world, "BgBack", bg, 1, "1", {1, 1, 1, 1});
   GameObject* bgFront = FullScreen(world, "BgFront", bg, 0, "1", {1, 1, 1, 1});
-  bgFront->AddComponent<BgConvert>()->sprBack = bgBack->GetComponent<Sprite>();
-  return bg;
+  auto* convert = bgFront->AddComponent<BgConvert>();
+  convert->sprBack = bgBack->GetComponent<Sprite>();
+  return convert;
 }
 
 struct BallParts {
@@ -161,7 +163,7 @@ void BuildProgressHud(World& world, GameObject* cameraObject, PlayerController* 
   player->sprStarThree = stars[2];
 }
 
-void BuildCamera(World& world, const BallParts& ball) {
+CameraFollow* BuildCamera(World& world, const BallParts& ball) {
   GameObject* cameraObject = world.CreateObject(kPlayCameraObject);
   cameraObject->SetPosition({0, 0, -10});
   auto* camera = cameraObject->AddComponent<Camera>();
@@ -170,6 +172,7 @@ void BuildCamera(World& world, const BallParts& ball) {
   auto* follow = cameraObject->AddComponent<CameraFollow>();
   follow->Character = ball.ball;
   BuildProgressHud(world, cameraObject, ball.player);
+  return follow;
 }
 
 // Bursts and flying dots come from fixed pools: a tap creates nothing.
@@ -226,13 +229,15 @@ GameObject* BuildHitErrorBar(World& world, GameObject* canvas) {
 }
 
 // "TAP TO START", under the ball, shown once taps count.
-void BuildStartPrompt(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm) {
+StartPrompt* BuildStartPrompt(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm) {
   GameObject* startPrompt = MakeObject(world, "StartPrompt", canvas, {0, -260, -5});
   GameObject* startWords = MakeObject(world, "Words", startPrompt, {0, 0, 0});
-  startPrompt->AddComponent<StartPrompt>()->text =
-      AddText(startWords, "TAP TO START", 60, {0.85f, 1, 1, 1});
+  TextMesh* words = AddText(startWords, "TAP TO START", 60, {0.85f, 1, 1, 1});
+  auto* prompt = startPrompt->AddComponent<StartPrompt>();
+  prompt->text = words;
   startWords->SetActive(false);
   gm->objTapToStart = startWords;
+  return prompt;
 }
 
 // The pause button in the top left corner, clear of the verdict and of the progress bar on
@@ -385,9 +390,9 @@ LoadBarParts BuildLoadBar(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm)
 void BuildGameplayScene(World& world) {
   World::AwakeBatch batch(world);
 
-  BuildBackground(world);
+  BgConvert* background = BuildBackground(world);
   const BallParts ball = BuildBall(world);
-  BuildCamera(world, ball);
+  CameraFollow* camera = BuildCamera(world, ball);
   BuildEffectPools(world, ball.player);
 
   // Screen space: verdict, overlays, loading bar, end screen.
@@ -397,12 +402,18 @@ void BuildGameplayScene(World& world) {
   GameObject* hitError = BuildHitErrorBar(world, canvas);
 
   GameObject* manager = world.CreateObject(kPlayManagerObject);
+  // The game in play, on the manager's object: it goes with the scene.
+  auto* game = manager->AddComponent<PlayState>();
   auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();
+  gm->state = game;
+  ball.player->state = game;
+  background->state = game;
+  camera->state = game;
   gm->FolderPlayer = ball.folderPlayer;
   gm->objStatusTap = status;
   gm->objHitError = hitError;
 
-  BuildStartPrompt(world, canvas, gm);
+  BuildStartPrompt(world, canvas, gm)->state = game;
   BuildPauseButton(world, canvas, ball.player);
   BuildPauseOverlay(world, canvas);
   BuildEndScreen(world, canvas, manager, gm);

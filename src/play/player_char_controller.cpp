@@ -46,7 +46,7 @@ void PlayerCharController::Start() {
 }
 
 void PlayerCharController::Update() {
-  if (!PlayerController::isRunNow) return;
+  if (!state || !state->isRunNow) return;
   if (!isStartPar) {
     if (ParticleEffect* p = Par.get()) p->Play();
     if (isCharAnim) {

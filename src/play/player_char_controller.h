@@ -12,6 +12,7 @@
 #include "platform/ref.h"
 #include "platform/sprite.h"
 #include "platform/sprite_animator.h"
+#include "play/play_state.h"
 
 namespace zb {
 
@@ -25,6 +26,7 @@ class PlayerCharController : public Component {
   static constexpr int kAnimatedCharacter = 16;
 
   // Set in the character's template.
+  Ref<PlayState> state;  // the game, wired by the play scene's manager when it loads the character
   Ref<Sprite> SprChar;
   Ref<Sprite> SprShadow;
   Ref<Sprite> SprLight;

@@ -28,15 +28,25 @@
 namespace zb {
 
 Ref<PlayerController> PlayerController::ins;
-bool PlayerController::isRunNow = false;
-bool PlayerController::isWin = false;
-bool PlayerController::isDie = false;
-int32_t PlayerController::xPer = 0;
-int32_t PlayerController::xGre = 0;
 
 namespace {
 
 constexpr Color kLit{1, 1, 1, 1};
+
+// The verdict as the verdict text shows it.
+const char* VerdictWord(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Perfect:
+      return "PERFECT";
+    case Verdict::Great:
+      return "GREAT";
+    case Verdict::Good:
+      return "GOOD";
+    case Verdict::Miss:
+      break;
+  }
+  return "";
+}
 
 void PlayAt(ParticleEffect* effect, Vec3 position) {
   if (!effect) return;
@@ -67,6 +77,11 @@ PlayerController::PlayerController() {
   RegisterMethod("ShowADSLose", [this] { ShowADSLose(); });
 }
 
+const RunClock& PlayerController::runClock() const {
+  static const RunClock kNeverStarted;
+  return state ? state->runClock : kNeverStarted;
+}
+
 void PlayerController::Awake() {
   dieScale = 1;
   RecordIfEmpty(ins, this);
@@ -74,25 +89,24 @@ void PlayerController::Awake() {
 
 void PlayerController::Start() {
   infoDataLevel = GAMEMANAGER::infoDataLevel;
-  isWin = isDie = isRunNow = false;
-  xPer = xGre = xGoo = 0;
+  if (state) state->isWin = state->isDie = state->isRunNow = false;
   countCollider = countTap = angleRosMove = 0;
   fScaleJump = 1;
 }
 
 void PlayerController::Update() {
-  if (!GAMEPLAYMANAGER::isStartGame) return;
+  if (!state || !state->isStartGame) return;  // a ball wired to no game stands still
   const FrameTime& frame = world().time();
   const double frameStart = frame.start();
   const double frameEnd = frame.time;
   // Presses before this moment are not the ball's: they fell in a pause.
   double takenFrom = frameStart;
-  if (paused_) {
-    if (!resumeAt_ || *resumeAt_ > frameEnd) return;
-    takenFrom = std::max(frameStart, *resumeAt_);
+  if (state->paused) {
+    if (!state->resumeAt || *state->resumeAt > frameEnd) return;
+    takenFrom = std::max(frameStart, *state->resumeAt);
     FinishPause(takenFrom, frameEnd);
-  } else if (isRunNow) {
-    runClock_.BeginFrame(frameStart, frameEnd, SongRunTime());
+  } else if (state->isRunNow) {
+    state->runClock.BeginFrame(frameStart, frameEnd, SongRunTime());
   }
   // A window that lost its focus pauses the game before anything else of the frame.
   if (input().focusLost() && CanPause()) {
@@ -110,11 +124,11 @@ void PlayerController::Update() {
       return;
     }
     if (!press.isTap()) continue;
-    if (isRunNow) RunTo(runClock_.At(at));
+    if (state->isRunNow) RunTo(state->runClock.At(at));
     PlayMoving(at);
   }
-  if (isRunNow) RunTo(runClock_.now());
-  if (isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
+  if (state->isRunNow) RunTo(state->runClock.now());
+  if (state->isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
 }
 
 bool PlayerController::IsPausePress(const PressEvent& press) {
@@ -128,22 +142,22 @@ bool PlayerController::OnPauseButton(const PressEvent& press) const {
 }
 
 bool PlayerController::CanPause() const {
-  return GAMEPLAYMANAGER::isStartGame && !paused_ && !isDie && !isWin && infoDataLevel;
+  return state->isStartGame && !state->paused && !state->isDie && !state->isWin && infoDataLevel;
 }
 
 void PlayerController::Pause(double at) {
-  if (paused_) {
-    resumeAt_.reset();  // a count-in taken back: the pause goes on
+  if (state->paused) {
+    state->resumeAt.reset();  // a count-in taken back: the pause goes on
     return;
   }
   if (!CanPause()) return;
-  if (isRunNow) {
-    RunTo(runClock_.At(at));
-    runClock_.Pause(at);
+  if (state->isRunNow) {
+    RunTo(state->runClock.At(at));
+    state->runClock.Pause(at);
   }
-  paused_ = true;
-  pausedAt_ = at;
-  resumeAt_.reset();
+  state->paused = true;
+  state->pausedAt = at;
+  state->resumeAt.reset();
   if (songStarted_)
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
       if (AudioSource* song = music->auSource.get()) song->Pause();
@@ -152,15 +166,15 @@ void PlayerController::Pause(double at) {
 }
 
 void PlayerController::ResumeAt(double at) {
-  if (paused_) resumeAt_ = std::max(at, pausedAt_);
+  if (state->paused) state->resumeAt = std::max(at, state->pausedAt);
 }
 
 void PlayerController::FinishPause(double at, double frameEnd) {
-  paused_ = false;
-  resumeAt_.reset();
-  pausedTotal_ += at - pausedAt_;
-  ReleaseTimers(at - pausedAt_);
-  if (runClock_.paused()) runClock_.Resume(at, frameEnd);
+  state->paused = false;
+  state->resumeAt.reset();
+  state->pausedTotal += at - state->pausedAt;
+  ReleaseTimers(at - state->pausedAt);
+  if (state->runClock.paused()) state->runClock.Resume(at, frameEnd);
   if (songStarted_)
     if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
       if (AudioSource* song = music->auSource.get()) {
@@ -169,17 +183,18 @@ void PlayerController::FinishPause(double at, double frameEnd) {
         // and gone on at the very moments of the pause.
         double shift = 0;
         const std::optional<double> position = song->PlaybackSeconds();
-        if (position && isRunNow) shift = (runClock_.now() - songRunOffset_) - *position;
+        if (position && state->isRunNow)
+          shift = (state->runClock.now() - songRunOffset_) - *position;
         song->Resume(shift);
       }
-  if (isRunNow) RunTo(runClock_.now());
-  if (isRunNow && fScaleJump <= 1.0f) CharStopAnim(true);
+  if (state->isRunNow) RunTo(state->runClock.now());
+  if (state->isRunNow && fScaleJump <= 1.0f) CharStopAnim(true);
 }
 
 double PlayerController::SongBeatSeconds() const {
   constexpr double kFallback = 0.5;
   if (songBeat_) return *songBeat_;
-  const GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  const GameObject* conner = state->FolderConner.get();
   if (!conner || !infoDataLevel || !(infoDataLevel->speed > 0)) return kFallback;
   std::vector<double> gaps;
   for (int i = 1; i < conner->childCount(); ++i) {
@@ -206,7 +221,7 @@ std::optional<double> PlayerController::SongRunTime() const {
 }
 
 void PlayerController::PlayMoving(double pressTime) {
-  if (isDie || !infoDataLevel) return;
+  if (state->isDie || !infoDataLevel) return;
   const std::string& line = infoDataLevel->strLine;
   if (countTap < 0 || static_cast<size_t>(countTap) >= line.size()) return;
   const char c = line[static_cast<size_t>(countTap)];
@@ -219,9 +234,9 @@ void PlayerController::PlayMoving(double pressTime) {
       if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
         songStarted_ = music->PlayMusic(offsetMs, frameEnd - pressTime);
       songRunOffset_ = offsetMs / 1000.0;
-      runClock_.Start(pressTime, frameEnd);
+      state->runClock.Start(pressTime, frameEnd);
       ranTo_ = 0;
-      isRunNow = true;
+      state->isRunNow = true;
       break;
     }
     case '1':
@@ -239,15 +254,15 @@ void PlayerController::PlayMoving(double pressTime) {
   CheckTap();
 
   // Uncover the track about ten taps ahead.
-  if (GameObject* conner = GAMEPLAYMANAGER::FolderConner.get())
+  if (GameObject* conner = state->FolderConner.get())
     if (countTap + 9 < conner->childCount()) conner->GetChild(countTap + 9)->SetActive(true);
-  if (GameObject* folder = GAMEPLAYMANAGER::FolderLine.get())
+  if (GameObject* folder = state->FolderLine.get())
     if (countTap + 10 < folder->childCount()) folder->GetChild(countTap + 10)->SetActive(true);
 }
 
 bool PlayerController::NextNode(Vec3& node) const {
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
-  const GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  const MapManager* m2 = state->M2.get();
+  const GameObject* conner = state->FolderConner.get();
   if (!m2 || !conner || countTap < 1 || countTap >= m2->numNodeAll) return false;
   const GameObject* n = conner->GetChild(countTap - 1);
   if (!n) return false;
@@ -257,8 +272,8 @@ bool PlayerController::NextNode(Vec3& node) const {
 
 void PlayerController::CheckTap() {
   const int32_t k = countTap;
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
-  GameObject* conner = GAMEPLAYMANAGER::FolderConner.get();
+  const MapManager* m2 = state->M2.get();
+  GameObject* conner = state->FolderConner.get();
   GameObject* node =
       (m2 && conner && k >= 1 && k < m2->numNodeAll) ? conner->GetChild(k - 1) : nullptr;
   if (node) {
@@ -278,21 +293,14 @@ void PlayerController::CheckTap() {
       HitErrorBar::MarkTap(HitErrorBar::SignedDistance(ball, p, headingIn));
     }
     StatusTap* status = StatusTap::ins.get();
-    if (d <= kPerfect) {
-      xPer += 1;
-      if (status) status->ShakeTap("PERFECT x" + std::to_string(xPer));
+    const Verdict verdict = Judge::Of(d);
+    const int32_t count = state->Count(verdict);
+    if (status && verdict != Verdict::Miss)
+      status->ShakeTap(VerdictWord(verdict) + (" x" + std::to_string(count)));
+    if (verdict == Verdict::Perfect)
       ShakeTapPer(e);
-    } else if (d <= kGreat) {
-      xGre += 1;
-      if (status) status->ShakeTap("GREAT x" + std::to_string(xGre));
+    else
       ShakeTapDefault(e);
-    } else if (d <= kGood) {
-      xGoo += 1;
-      if (status) status->ShakeTap("GOOD x" + std::to_string(xGoo));
-      ShakeTapDefault(e);
-    } else {
-      ShakeTapDefault(e);
-    }
     DotMoving();
   }
   countTap += 1;
@@ -300,7 +308,7 @@ void PlayerController::CheckTap() {
 }
 
 void PlayerController::DotMoving() {
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  const MapManager* m2 = state->M2.get();
   if (!m2 || m2->numNodeAll <= 0) return;
   const float n = static_cast<float>(m2->numNodeAll);
   if (GameObject* marker = DotMove.get()) {
@@ -312,15 +320,15 @@ void PlayerController::DotMoving() {
   if (ClippedSprite* bar = TimeLineOn.get()) bar->SetClip({1, runBar});
   if (countTap == m2->numOneStar + 1) {
     if (Sprite* s = sprStarOne.get()) s->SetColor(kLit);
-    GAMEPLAYMANAGER::iStar = 1;
+    state->iStar = 1;
   } else if (countTap == m2->numTwoStar + 1) {
     if (Sprite* s = sprStarTwo.get()) s->SetColor(kLit);
-    GAMEPLAYMANAGER::iStar = 2;
+    state->iStar = 2;
   }
 }
 
 void PlayerController::NextBG() {
-  BgConvert::isConvertBG = true;
+  state->isConvertBG = true;
   const Vec3 here = gameObject().position();
   if (ParticleEffect* effect = EffNextBG.get()) {
     effect->gameObject().SetPosition({here.x, here.y, here.z - 10});
@@ -330,7 +338,7 @@ void PlayerController::NextBG() {
 }
 
 bool PlayerController::IsStarTap() const {
-  const MapManager* m2 = GAMEPLAYMANAGER::M2.get();
+  const MapManager* m2 = state->M2.get();
   return m2 && (countTap == m2->numOneStar + 1 || countTap == m2->numTwoStar + 1);
 }
 
@@ -400,11 +408,12 @@ void PlayerController::CharRotate(float a) {
 Routine PlayerController::Jump(double tapTime) {
   // The steps are timed on the ball's own time, which stands still while the game is
   // paused: each wait adds the pauses so far, so a pause in the air moves every later step.
-  const double tapOnBall = tapTime - pausedTotal_;
+  const double tapOnBall = tapTime - state->pausedTotal;
   CharStopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + pausedTotal_ + (step + 1) * kJumpRiseStep; at > time() + 1e-9)
+    if (const double at = tapOnBall + state->pausedTotal + (step + 1) * kJumpRiseStep;
+        at > time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 1) countCollider += 1;
     fScaleJump += 0.1f;
@@ -412,7 +421,7 @@ Routine PlayerController::Jump(double tapTime) {
   }
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + pausedTotal_ + kJumpFallStart + step * kJumpFallStep;
+    if (const double at = tapOnBall + state->pausedTotal + kJumpFallStart + step * kJumpFallStep;
         at > time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 9) {
@@ -433,13 +442,13 @@ void PlayerController::OnTriggerEnter(Collider& other) {
     countCollider += 1;
     return;
   }
-  if (!piece.CompareTag("lineout") || countTap <= 10 || isWin) return;
+  if (!piece.CompareTag("lineout") || countTap <= 10 || state->isWin) return;
   if (Sprite* s = sprStarThree.get()) s->SetColor(kLit);
   const Vec3 at = piece.position();
   vtWin = {at.x, at.y, gameObject().position().z};
-  isWin = true;
-  GAMEPLAYMANAGER::iStar = 3;
-  isRunNow = false;
+  state->isWin = true;
+  state->iStar = 3;
+  state->isRunNow = false;
   Invoke("ShakeEffWin", 0.85f);
   if (GameObject* marker = DotMove.get()) {
     Vec3 p = marker->localPosition();
@@ -459,19 +468,19 @@ void PlayerController::OnTriggerExit(Collider& other) {
 
 Routine PlayerController::SetActiveLineFalse(Ref<GameObject> obj) {
   co_await WaitForSeconds{2};
-  if (isWin || isDie) co_return;
+  if (state->isWin || state->isDie) co_return;
   if (GameObject* o = obj.get()) o->SetActive(false);
 }
 
 void PlayerController::Die() {
-  if (isWin || ischeckDie) return;
+  if (state->isWin || ischeckDie) return;
   ischeckDie = true;
-  isRunNow = false;
+  state->isRunNow = false;
   CharStopAnim(false);
-  isDie = true;
+  state->isDie = true;
   StartRoutine(DieRos());
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->SongDie();
-  GAMEPLAYMANAGER::isStartGame = false;
+  state->isStartGame = false;
 }
 
 Routine PlayerController::DieRos() {
@@ -500,19 +509,19 @@ void PlayerController::ShakeEffWin() {
   CharStopAnim(false);
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->SongDie();
   if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipWin();
-  GAMEPLAYMANAGER::isStartGame = false;
+  state->isStartGame = false;
   Invoke("ShowAdsWin", 1);
 }
 
 void PlayerController::ShowAdsWin() {
-  if (ADSMANAGER::isCodeGame)
+  if (ADSMANAGER::IsCodeGame(world()))
     ShowEndGameNow();
   else
     ShowInterstitialThenEndGame();
 }
 
 void PlayerController::ShowADSLose() {
-  if (ADSMANAGER::isCodeGame) {
+  if (ADSMANAGER::IsCodeGame(world())) {
     ShowEndGameNow();
     return;
   }

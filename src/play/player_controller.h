@@ -19,8 +19,8 @@
 #include "platform/routine.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "play/play_state.h"
 #include "track/motion_rule.h"
-#include "track/run_clock.h"
 
 namespace zb {
 
@@ -32,17 +32,9 @@ class PlayerController : public Component {
  public:
   // The ball of the current play scene (record-if-empty).
   static Ref<PlayerController> ins;
-  // Shared flags of the run; reset when the play scene starts.
-  static bool isRunNow;  // the ball is running (first tap on, until death or victory)
-  static bool isWin;
-  static bool isDie;
-  // PERFECT and GREAT taps of this game (the end screen reads them).
-  static int32_t xPer;
-  static int32_t xGre;
-
-  // Judging limits, inclusive, in world units.
-  static constexpr float kPerfect = 15, kGreat = 30, kGood = 45;
-
+  // Scene: the game this ball plays: its taps are judged and counted into it, and its run,
+  // death and victory are the game's (isRunNow, isDie, isWin).
+  Ref<PlayState> state;
   const InfoDataLevel* infoDataLevel = nullptr;        // the level played; taken at scene start
   Ref<Sprite> sprStarOne, sprStarTwo, sprStarThree;    // scene: lit white (1, 1, 1, 1)
   int32_t countTap = 0;                                // taps consumed
@@ -58,7 +50,6 @@ class PlayerController : public Component {
   int32_t angleRosMove = 0;       // heading, never wrapped
   Ref<ClippedSprite> TimeLineOn;  // scene: the progress bar fill (fills upward)
   float fScaleJump = 1;
-  int32_t xGoo = 0;
   int32_t idDotFly = 0, idEffPer = 0, idEffDefault = 0;
   float runBar = 0;
   Vec3 vtWin{};
@@ -103,11 +94,13 @@ class PlayerController : public Component {
   // stopped, and taps count again. Another call moves the moment; a moment that has not
   // come yet can be taken back by Pause.
   void ResumeAt(double at);
-  bool isPaused() const { return paused_; }
+  bool isPaused() const { return state && state->paused; }
   // The game time the current pause began at.
-  double pausedAt() const { return pausedAt_; }
+  double pausedAt() const { return state ? state->pausedAt : 0; }
   // The moment a pause will end, when one is set.
-  std::optional<double> resumeAt() const { return resumeAt_; }
+  std::optional<double> resumeAt() const {
+    return state ? state->resumeAt : std::optional<double>();
+  }
   // The beat of the level's song, in seconds, worked out from the gaps between its corners
   // (the count-in after a pause counts on it).
   double SongBeatSeconds() const;
@@ -133,8 +126,9 @@ class PlayerController : public Component {
   // Times for the run report: when the die sound played / the end screen was asked for
   // (game time, seconds; negative before).
   double dieSoundTime() const { return dieSoundTime_; }
-  // The run's clock: seconds since the start tap, following the song while it plays.
-  const RunClock& runClock() const { return runClock_; }
+  // The run's clock (the game's): seconds since the start tap, following the song while it
+  // plays. A ball wired to no game reads a clock that never started.
+  const RunClock& runClock() const;
 
   // When the jump's steps come, in seconds after its tap: the moments a jump took at 60
   // frames a second, when each of its waits was a frame or more. The ball counts as on the
@@ -164,15 +158,10 @@ class PlayerController : public Component {
   void CharRotate(float a);
 
   double dieSoundTime_ = -1;
-  RunClock runClock_;
-  double ranTo_ = 0;              // the run time the ball's position stands for
-  motion::StraightRun straight_;  // the straight the ball is on
-  bool songStarted_ = false;      // the start tap started the song
-  double songRunOffset_ = 0;      // run time = song position + this (the audio offset)
-  bool paused_ = false;
-  double pausedAt_ = 0;
-  double pausedTotal_ = 0;  // game time spent paused this game, seconds
-  std::optional<double> resumeAt_;
+  double ranTo_ = 0;                        // the run time the ball's position stands for
+  motion::StraightRun straight_;            // the straight the ball is on
+  bool songStarted_ = false;                // the start tap started the song
+  double songRunOffset_ = 0;                // run time = song position + this (the audio offset)
   mutable std::optional<double> songBeat_;  // worked out once the map is there
 };
 

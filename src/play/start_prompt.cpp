@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/game_object.h"
-#include "play/gameplay_manager.h"
 #include "play/player_controller.h"
 
 namespace zb {
@@ -14,8 +13,9 @@ void StartPrompt::Update() {
   GameObject& o = words->gameObject();
   if (o.activeSelf()) shown_ = true;
   const PlayerController* ball = PlayerController::ins.get();
-  const bool waiting = GAMEPLAYMANAGER::isStartGame && !PlayerController::isRunNow &&
-                       !PlayerController::isDie && ball && ball->countTap == 0 && !ball->isPaused();
+  const PlayState* game = state.get();
+  const bool waiting = game && game->isStartGame && !game->isRunNow && !game->isDie && ball &&
+                       ball->countTap == 0 && !ball->isPaused();
   const bool wanted = shown_ && waiting;
   if (o.activeSelf() != wanted) o.SetActive(wanted);
   if (!wanted) return;

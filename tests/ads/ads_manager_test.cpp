@@ -91,6 +91,11 @@ class AdsManagerTest : public ::testing::Test {
   void Boot(ads::AdNetworkMode mode = ads::AdNetworkMode::Fill) {
     network_ = std::make_unique<ads::AdNetwork>(NetworkSettings(mode));
     world_ = std::make_unique<World>(Services{.store = &store_, .audio = device_.get()});
+    if (noAds_) {
+      RunParameters run;
+      run.noAds = true;
+      world_->SetRun(run);
+    }
     world_->RegisterScene("Boot", [this](World& w) {
       w.CreateObject("DATAMANAGER")->AddComponent<DATAMANAGER>();
       GameObject* audioObject = w.CreateObject("AUDIOMANAGER");
@@ -161,6 +166,7 @@ class AdsManagerTest : public ::testing::Test {
   std::unique_ptr<ads::AdNetwork> network_;
   std::unique_ptr<World> world_;
   bool loadedSettings_ = false;
+  bool noAds_ = false;  // the run asks for no ads (set before Boot)
   std::string giftPicture_;
   ADSMANAGER* ads_ = nullptr;
   AUDIOMANAGER* audio_ = nullptr;
@@ -396,7 +402,7 @@ TEST_F(AdsManagerTest, OnlyTheFirstMenuOpeningTriesAnInterstitial) {
     Boot();
     // What the menu does when it opens.
     auto openMenu = [this] {
-      if (!ADSMANAGER::isCodeGame && ADSMANAGER::isAdsOpenGame) ads_->ShowInterstitial();
+      if (!ADSMANAGER::IsCodeGame(*world_) && ADSMANAGER::isAdsOpenGame) ads_->ShowInterstitial();
     };
     if (loaded) LoadInterstitial();
     openMenu();
@@ -442,7 +448,7 @@ TEST_F(AdsManagerTest, AFailedLoadIsRetriedOnceAndOnlyOnce) {
 }
 
 TEST_F(AdsManagerTest, WithoutAdsNothingIsAskedForAndTheEndScreenFollowsAtOnce) {
-  ADSMANAGER::isCodeGame = true;  // --no-ads, set before the boot scene
+  noAds_ = true;  // --no-ads, a run parameter the manager takes as it wakes
   Boot();
   EXPECT_FALSE(network_->PauseOptionOn()) << "the SDK is not set up";
   ads_->RequestInterstitial();

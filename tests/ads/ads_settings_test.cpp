@@ -23,7 +23,7 @@ TEST_F(AdsSettingsTest, TheGamesFileGivesSixIdsOfTheirForms) {
   LogCapture log;
   ASSERT_TRUE(LoadAdsSettings(LoadTextAsset(ZIGBEAT_TEST_ASSETS, "ads"), manager));
   EXPECT_EQ(log.lines(), 0) << log.text();
-  EXPECT_FALSE(ADSMANAGER::isCodeGame);
+  EXPECT_FALSE(manager.isCodeGame);
   for (const std::string* id : {&manager.Offical_AppID, &manager.Test_AppID})
     EXPECT_TRUE(ads::IsValidAppId(*id)) << *id;
   for (const std::string* id : {&manager.Offical_VideoID, &manager.Offical_RewardID,
@@ -62,7 +62,6 @@ TEST_F(AdsSettingsTest, ABadFileOrIdIsNamedInOneLineAndTheGameRunsWithoutAds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ADSMANAGER::isCodeGame = false;
     ADSMANAGER manager;
     manager.Offical_AppID = "before";
     LogCapture log;
@@ -72,7 +71,7 @@ TEST_F(AdsSettingsTest, ABadFileOrIdIsNamedInOneLineAndTheGameRunsWithoutAds) {
     EXPECT_TRUE(log.Contains("/game/assets/ads.json")) << log.text();
     EXPECT_TRUE(log.Contains(c.says)) << log.text();
     EXPECT_TRUE(log.Contains("the game runs without ads")) << log.text();
-    EXPECT_TRUE(ADSMANAGER::isCodeGame);
+    EXPECT_TRUE(manager.isCodeGame);
     EXPECT_EQ(manager.Offical_AppID, "before") << "no id is taken from a bad file";
   }
 }

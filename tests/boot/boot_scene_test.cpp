@@ -290,7 +290,7 @@ TEST_F(BootSceneTest, HoldsTheScreenTheLoaderAndTheAppWideManagers) {
   ASSERT_TRUE(ADSMANAGER::instance);
   EXPECT_EQ(ADSMANAGER::instance->Offical_AppID.rfind("ca-app-pub-", 0), 0u)
       << "the ids come from the game's ads settings";
-  EXPECT_FALSE(ADSMANAGER::isCodeGame);
+  EXPECT_FALSE(ADSMANAGER::instance->isCodeGame);
   // The song and effect sources are separate sources on the managers' own objects.
   auto* effects = AUDIOMANAGER::ins->gameObject().GetComponent<AudioSource>();
   auto* songs = MUSICMANAGER::ins->gameObject().GetComponent<AudioSource>();

@@ -71,9 +71,9 @@ class TimedTaps : public InputSource {
   explicit TimedTaps(std::vector<double> times) : times_(std::move(times)) {}
   void Sample(int64_t, double time, Input& input) override {
     input.ReleaseKey(Key::Space);
-    if (readyAt < 0 && GAMEPLAYMANAGER::isStartGame) readyAt = time;
+    if (readyAt < 0 && (PlayState::ins && PlayState::ins->isStartGame)) readyAt = time;
     while (next_ < times_.size() && times_[next_] <= time + 1e-12) {
-      if (next_ == 0) readyAtStart = GAMEPLAYMANAGER::isStartGame;
+      if (next_ == 0) readyAtStart = (PlayState::ins && PlayState::ins->isStartGame);
       input.PressKey(Key::Space, times_[next_++]);
     }
   }
@@ -103,14 +103,14 @@ class UnevenPlayer : public InputSource {
   void Sample(int64_t, double time, Input& input) override {
     input.ReleaseKey(Key::Space);
     const PlayerController* ball = PlayerController::ins.get();
-    if (!ball || !GAMEPLAYMANAGER::isStartGame || PlayerController::isDie || !ball->infoDataLevel)
-      return;
+    const PlayState* game = ball ? ball->state.get() : nullptr;
+    if (!game || !game->isStartGame || game->isDie || !ball->infoDataLevel) return;
     if (ball->countTap == 0) {
       if (time >= kStartTap) input.PressKey(Key::Space, kStartTap);
       return;
     }
     Vec3 node;
-    if (!PlayerController::isRunNow || !ball->NextNode(node)) return;
+    if (!game->isRunNow || !ball->NextNode(node)) return;
     const float speed = ball->infoDataLevel->speed;
     const Vec3 here = ball->gameObject().position();
     const Vec3 up = ball->gameObject().up();
@@ -232,7 +232,7 @@ TEST(FairTiming, AStalledFrameLeavesTheBallWithTheSong) {
   stepper.afterStall = [&] {
     const PlayerController* ball = PlayerController::ins.get();
     const MUSICMANAGER* music = MUSICMANAGER::ins.get();
-    ASSERT_TRUE(ball && music && PlayerController::isRunNow);
+    ASSERT_TRUE(ball && music && ball->state && ball->state->isRunNow);
     const auto song = music->SongPosition();
     ASSERT_TRUE(song);
     offBy = std::abs(ball->runClock().now() - *song);

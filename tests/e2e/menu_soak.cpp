@@ -28,6 +28,7 @@
 #include "menu/mission.h"
 #include "menu/shop_char.h"
 #include "menu_session.h"
+#include "play/play_state.h"
 
 namespace zb {
 namespace {
@@ -195,7 +196,7 @@ TEST_F(MenuSoak, EveryDiamondIsAccountedForAndMemoryStaysFlat) {
     const std::string paid = GAMEPLAYMANAGER::ins->diamonPlus->text;  // "+N"
     ASSERT_EQ(paid.rfind('+', 0), 0u) << paid;
     expected_ += std::stoi(paid.substr(1));
-    (GAMEPLAYMANAGER::iStar == 3 ? wins_ : losses_)++;
+    (PlayState::ins->iStar == 3 ? wins_ : losses_)++;
     ExpectBalance("the end screen of game " + std::to_string(g));
     s.Frames(10);
     if (g % 3 == 2) {

@@ -133,8 +133,8 @@ class RestartingPlayer : public InputSource {
     }
     if (start_ < 0) {
       // The new game: loading (taps not counted), then taking taps.
-      if (!GAMEPLAYMANAGER::isStartGame) reloaded_ = true;
-      if (!reloaded_ || !ball || !GAMEPLAYMANAGER::isStartGame) return;
+      if (!(PlayState::ins && PlayState::ins->isStartGame)) reloaded_ = true;
+      if (!reloaded_ || !ball || !(PlayState::ins && PlayState::ins->isStartGame)) return;
       howToPlayShown = GAMEPLAYMANAGER::ins && GAMEPLAYMANAGER::ins->objHowToPlay &&
                        GAMEPLAYMANAGER::ins->objHowToPlay->activeSelf();
       start_ = time + 0.5;

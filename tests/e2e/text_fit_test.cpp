@@ -63,7 +63,9 @@ void CalibrationRun(Session& s, const std::function<double(int)>& offsetMs) {
 
 // The menu opened again as a game run with --no-ads has it.
 void MenuWithAdsOff(Session& s) {
-  ADSMANAGER::isCodeGame = true;
+  RunParameters run = s.world().run();
+  run.noAds = true;  // --no-ads
+  s.world().SetRun(run);
   s.world().LoadSceneNow(kMenuScene);
   s.Frames(80);
 }
@@ -208,7 +210,7 @@ const Screen kScreens[] = {
     {"AGamePaused",
      [](Session& s) {
        s.Tap(0, 100);  // level 1
-       ASSERT_TRUE(s.RunUntil([&] { return PlayerController::isRunNow; }, 60 * 60));
+       ASSERT_TRUE(s.RunUntil([&] { return PlayState::ins && PlayState::ins->isRunNow; }, 60 * 60));
        s.Frames(30);
        s.Press(Key::P);
        ASSERT_TRUE(s.RunUntil(

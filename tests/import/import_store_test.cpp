@@ -8,7 +8,6 @@
 #include <map>
 #include <random>
 
-#include "ads/ads_manager.h"
 #include "app/game_host.h"
 #include "app/game_rooms.h"
 #include "app/play_report.h"
@@ -157,7 +156,6 @@ PlayReport PlayPlayerLevel(const fs::path& data, int id) {
   o.dt = 1.0 / 60;
   PlayReport r;
   ResetGameRoomStatics();
-  ADSMANAGER::isCodeGame = true;
   {
     GameHost host(o, Assets());
     r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(o.dt), false);

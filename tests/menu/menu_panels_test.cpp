@@ -334,7 +334,9 @@ TEST_F(MenuPanelsTest, GiftsSetTheSelectorAndAskForAVideo) {
 TEST_F(MenuPanelsTest, WithAdsOffTheVideoButtonsSaySoAndAskForNoVideo) {
   TearDown();
   MenuFixture::SetUp();
-  ADSMANAGER::isCodeGame = true;  // --no-ads
+  RunParameters run = world_->run();
+  run.noAds = true;  // --no-ads
+  world_->SetRun(run);
   Boot();
   menu_ = &OpenMenu();
   Step(80);

@@ -256,14 +256,15 @@ TEST_F(MenuSceneTest, TheVideoButtonOfAddGemsCarriesItsWord) {
   for (const bool adsOff : {false, true}) {
     SCOPED_TRACE(adsOff ? "ads off" : "ads on");
     StartAgain();
-    ADSMANAGER::isCodeGame = adsOff;
+    RunParameters run = world_->run();
+    run.noAds = adsOff;
+    world_->SetRun(run);
     Boot();
     MENUGAMEMANAGER& menu = OpenMenu();
     GameObject* label = menu.ADDGEM->FindChild("Video/Label");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->GetComponent<TextMesh>()->text, adsOff ? "ADS OFF" : "WATCH");
   }
-  ADSMANAGER::isCodeGame = false;
 }
 
 TEST_F(MenuSceneTest, TheVideoButtonOfAddGemsAsksForThirtyDiamondsAndShowsConnectFailed) {

@@ -31,7 +31,7 @@ SongStart PlayFirstTap(std::optional<int32_t> stored, std::optional<int32_t> giv
   LogCapture log;
   w.input().tapNext = true;
   w.Step();
-  EXPECT_TRUE(PlayerController::isRunNow);
+  EXPECT_TRUE(PlayState::ins->isRunNow);
   SongStart run;
   w.Step(11);
   run.fadeAt200Ms = music.fVolumeShow;

@@ -41,13 +41,15 @@ class BgConvertTest : public ::testing::Test {
     front_->picture = "1";
     bg_ = front->AddComponent<BgConvert>();
     bg_->sprBack = back_;
+    game_ = world_.CreateObject("Game")->AddComponent<PlayState>();
+    bg_->state = game_;
     world_.Step(kDt);
   }
 
   // Requests a change and steps until it has ended; returns the frames it took, counting
   // the frame of the request.
   int ChangeFully() {
-    BgConvert::isConvertBG = true;
+    game_->isConvertBG = true;
     int frames = 0;
     do {
       world_.Step(kDt);
@@ -63,6 +65,7 @@ class BgConvertTest : public ::testing::Test {
   Sprite* back_ = nullptr;
   Sprite* front_ = nullptr;
   BgConvert* bg_ = nullptr;
+  PlayState* game_ = nullptr;
 };
 
 TEST_F(BgConvertTest, PicturesComeInTheOrderTwoToSixThenOne) {
@@ -84,7 +87,7 @@ TEST_F(BgConvertTest, PicturesComeInTheOrderTwoToSixThenOne) {
 TEST_F(BgConvertTest, EachPictureIsMadeAheadOnceItIsNextAndLetGoOnceLeft) {
   EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"+2"})) << "at the scene's start";
   pictures_.asked.clear();
-  BgConvert::isConvertBG = true;
+  game_->isConvertBG = true;
   for (int frame = 0; frame < 40; ++frame) world_.Step(kDt);
   EXPECT_TRUE(pictures_.asked.empty()) << "nothing goes while both pictures show";
   world_.Step(kDt);
@@ -96,7 +99,7 @@ TEST_F(BgConvertTest, EachPictureIsMadeAheadOnceItIsNextAndLetGoOnceLeft) {
 }
 
 TEST_F(BgConvertTest, OneChangeSetsTheBackFirstFadesOutSwapsAndFadesIn) {
-  BgConvert::isConvertBG = true;
+  game_->isConvertBG = true;
   world_.Step(kDt);  // the request is seen: back sprite first, front untouched
   EXPECT_TRUE(bg_->isRunConvert);
   EXPECT_EQ(back_->picture, "2");
@@ -117,20 +120,20 @@ TEST_F(BgConvertTest, OneChangeSetsTheBackFirstFadesOutSwapsAndFadesIn) {
     EXPECT_EQ(front_->color, (Color{1, 1, 1, a})) << "fade-in step " << step;
     EXPECT_EQ(bg_->isRunConvert, step < 20) << "fade-in step " << step;
   }
-  EXPECT_FALSE(BgConvert::isConvertBG);
+  EXPECT_FALSE(game_->isConvertBG);
   EXPECT_NEAR(front_->color.a, 1, 1e-5);
 }
 
 TEST_F(BgConvertTest, ARequestDuringAChangeIsLost) {
-  BgConvert::isConvertBG = true;
+  game_->isConvertBG = true;
   world_.Step(kDt);
   // Requests on the following frames, up to the change's last frame, fold into it.
   for (int frame = 1; frame < 41; ++frame) {
-    BgConvert::isConvertBG = true;
+    game_->isConvertBG = true;
     world_.Step(kDt);
   }
   EXPECT_FALSE(bg_->isRunConvert);
-  EXPECT_FALSE(BgConvert::isConvertBG);
+  EXPECT_FALSE(game_->isConvertBG);
   for (int i = 0; i < 60; ++i) world_.Step(kDt);
   EXPECT_EQ(bg_->idSpr, 2);
   EXPECT_EQ(front_->picture, "2");
@@ -142,14 +145,15 @@ TEST_F(BgConvertTest, ARequestDuringAChangeIsLost) {
 TEST(BgConvertWiringTest, ASwitchOffTheFrontSpriteOrWithoutABackSaysSoOnce) {
   World world;
   LogCapture log;
-  world.CreateObject("Background")->AddComponent<BgConvert>();
+  PlayState* game = world.CreateObject("Game")->AddComponent<PlayState>();
+  world.CreateObject("Background")->AddComponent<BgConvert>()->state = game;
   world.Step(kDt);
   EXPECT_EQ(log.lines(), 2) << log.text();
   EXPECT_TRUE(log.Contains("'Background': no sprite on its object")) << log.text();
   EXPECT_TRUE(log.Contains("no back sprite wired")) << log.text();
-  BgConvert::isConvertBG = true;
+  game->isConvertBG = true;
   for (int i = 0; i < 45; ++i) world.Step(kDt);  // a change runs harmlessly on nothing
-  EXPECT_FALSE(BgConvert::isConvertBG);
+  EXPECT_FALSE(game->isConvertBG);
   EXPECT_EQ(log.lines(), 2) << log.text();
 }
 

@@ -175,7 +175,8 @@ std::vector<float> ShownMarks() {
 void TapEarlyThenLate(PlayWorld& w) {
   w.input().rule = [last = 1e9f]() mutable {
     PlayerController* ball = PlayerController::ins.get();
-    if (!ball || !GAMEPLAYMANAGER::isStartGame || PlayerController::isDie) return false;
+    const PlayState* game = ball ? ball->state.get() : nullptr;
+    if (!game || !game->isStartGame || game->isDie) return false;
     if (ball->countTap == 0) return true;
     Vec3 node;
     if (ball->countTap > 2 || !ball->NextNode(node)) return false;

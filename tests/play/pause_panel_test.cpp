@@ -67,8 +67,8 @@ void PressP(PlayWorld& w) {
 void WinFromHere(PlayWorld& w) {
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
-  EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_EQ(PlayerController::xPer, 15) << "every judged tap PERFECT, also after the pause";
+  EXPECT_TRUE(PlayState::ins->isWin);
+  EXPECT_EQ(PlayState::ins->xPer, 15) << "every judged tap PERFECT, also after the pause";
 }
 
 struct PauseCase {
@@ -100,7 +100,7 @@ TEST(PausePanel, EachWayOfPausingHoldsTheBallAndTheSongAndShowsTheOverlay) {
     EXPECT_EQ(w.ball().countTap, 5);
     EXPECT_EQ(Flat(w.ball().gameObject().position()), Flat(at)) << "the ball holds";
     EXPECT_EQ(Song().PlaybackSeconds(), songAt) << "the song holds";
-    EXPECT_FALSE(PlayerController::isDie);
+    EXPECT_FALSE(PlayState::ins->isDie);
     EXPECT_TRUE(Shown(w, "PauseOverlay"));
   }
 }
@@ -116,7 +116,9 @@ TEST(PausePanel, ResumeCountsInThreeBeatsThenTheGameGoesOnWhereItStopped) {
     Sounds heard;     // at the resume itself
   };
   const ResumeCase cases[] = {
-      {"the Resume button", [](PlayWorld& w) { w.Click("ButtonResume"); }, true,
+      {"the Resume button",
+       [](PlayWorld& w) { w.Click("ButtonResume"); },
+       true,
        {"click", "click"}},
       {"Escape", [](PlayWorld& w) { w.PressKey(Key::Escape); }, false, {"click"}},
       {"P", [](PlayWorld& w) { w.PressKey(Key::P); }, false, {"click"}},
@@ -188,7 +190,7 @@ TEST(PausePanel, RestartPlaysTheLevelAgainFromItsStart) {
   w.Click("ButtonRestart");
   EXPECT_EQ(w.Heard(), Sounds{"click"});
   EXPECT_FALSE(Song().isPlaying()) << "the song stops at once";
-  ASSERT_TRUE(w.RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
+  ASSERT_TRUE(w.RunUntil([] { return PlayState::ins && PlayState::ins->isStartGame; }, 200));
   EXPECT_EQ(w.world().activeScene(), kGameplayScene);
   EXPECT_EQ(before.get(), nullptr) << "the scene was loaded anew";
   EXPECT_EQ(w.ball().countTap, 0);
@@ -198,8 +200,8 @@ TEST(PausePanel, RestartPlaysTheLevelAgainFromItsStart) {
   EXPECT_FALSE(w.gm()->endGameShown());
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
-  EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_EQ(PlayerController::xPer, 15);
+  EXPECT_TRUE(PlayState::ins->isWin);
+  EXPECT_EQ(PlayState::ins->xPer, 15);
 }
 
 TEST(PausePanel, HomeLeavesTheGameForTheMenuWithTheSongStopped) {

@@ -210,7 +210,7 @@ class PlayWorld {
   // Runs frames until the game accepts taps.
   void OpenAndLoad(int id = 1) {
     Open(id);
-    ASSERT_TRUE(RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
+    ASSERT_TRUE(RunUntil([] { return PlayState::ins && PlayState::ins->isStartGame; }, 200));
   }
 
   void Step(int frames = 1) {

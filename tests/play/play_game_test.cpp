@@ -23,15 +23,15 @@ TEST(PlayGame, PerfectAutoplayWinsWithThreeStarsAndStoresTheEndScreensFigures) {
   PlayWorld w({kZigZag});
   w.OpenAndLoad();
   w.input().autoplay = true;
-  ASSERT_TRUE(w.RunUntil([] { return PlayerController::isWin; }));
+  ASSERT_TRUE(w.RunUntil([] { return PlayState::ins && PlayState::ins->isWin; }));
   const double won = w.world().time().time;
   ASSERT_TRUE(w.RunToEndScreen());
   // The end screen (or its interstitial) follows the victory contact by 1.85 s.
   EXPECT_NEAR(w.world().time().time - won, 1.85, 1.5 * PlayWorld::kDt);
 
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
-  EXPECT_EQ(PlayerController::xPer, 15);  // every judged tap; the start tap is not judged
-  EXPECT_EQ(PlayerController::xGre, 0);
+  EXPECT_EQ(PlayState::ins->iStar, 3);
+  EXPECT_EQ(PlayState::ins->xPer, 15);  // every judged tap; the start tap is not judged
+  EXPECT_EQ(PlayState::ins->xGre, 0);
   GAMEPLAYMANAGER& gm = *w.gm();
   // 15 / 16 = 93.75 % and (15 + 15) x 0.25 = 7.5 diamonds, both truncated.
   EXPECT_EQ(gm.perCentPer->text, "93% PERFECT");
@@ -53,18 +53,18 @@ TEST(PlayGame, NoTapAfterTheStartDiesAtTheFirstCornerWithNothingStored) {
   w.OpenAndLoad();
   w.input().autoplay = true;
   w.input().limit = 1;
-  ASSERT_TRUE(w.RunUntil([] { return PlayerController::isDie; }));
+  ASSERT_TRUE(w.RunUntil([] { return PlayState::ins && PlayState::ins->isDie; }));
   // It ran past the first corner's pad and off the track there.
-  const Vec3 corner = GAMEPLAYMANAGER::FolderConner->GetChild(0)->position();
+  const Vec3 corner = PlayState::ins->FolderConner->GetChild(0)->position();
   const Vec3 at = w.ball().gameObject().position();
   EXPECT_LT(Distance({corner.x, corner.y, 0}, {at.x, at.y, 0}), 160);
-  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
-  EXPECT_FALSE(PlayerController::isRunNow);
+  EXPECT_FALSE(PlayState::ins->isStartGame);
+  EXPECT_FALSE(PlayState::ins->isRunNow);
 
   ASSERT_TRUE(w.RunToEndScreen());
   // The end screen comes 1 s after the die sound.
   EXPECT_NEAR(w.world().time().time - w.ball().dieSoundTime(), 1.0, 1.5 * PlayWorld::kDt);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
+  EXPECT_EQ(PlayState::ins->iStar, 0);
   EXPECT_EQ(w.gm()->sprStarEndGame->picture, "star_0");
   EXPECT_EQ(w.gm()->perCentPer->text, "0% PERFECT");
   EXPECT_EQ(w.gm()->diamonPlus->text, "+0");
@@ -77,12 +77,12 @@ TEST(PlayGame, NoTapAfterTheStartDiesAtTheFirstCornerWithNothingStored) {
 TEST(PlayGame, DyingAfterTheSecondStarNodeEndsWithTwoStarsLitAndStored) {
   PlayWorld w({kZigZag});
   w.OpenAndLoad();
-  const int two = GAMEPLAYMANAGER::M2->numTwoStar;
+  const int two = PlayState::ins->M2->numTwoStar;
   w.input().autoplay = true;
   w.input().limit = two + 2;  // the start tap and the taps up to index numTwoStar + 1
   ASSERT_TRUE(w.RunToEndScreen());
-  EXPECT_TRUE(PlayerController::isDie);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  EXPECT_TRUE(PlayState::ins->isDie);
+  EXPECT_EQ(PlayState::ins->iStar, 2);
   EXPECT_EQ(w.ball().sprStarOne->color, (Color{1, 1, 1, 1}));
   EXPECT_EQ(w.ball().sprStarTwo->color, (Color{1, 1, 1, 1}));
   EXPECT_NE(w.ball().sprStarThree->color, (Color{1, 1, 1, 1}));
@@ -103,22 +103,22 @@ TEST(PlayGame, AWorseGameAfterABetterOneKeepsTheStoredBest) {
 
   w.gm()->ButtonReplay();
   w.Step(2);
-  ASSERT_TRUE(w.RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
+  ASSERT_TRUE(w.RunUntil([] { return PlayState::ins && PlayState::ins->isStartGame; }, 200));
   // The start tap and the taps up to index numTwoStar + 1, then none: two stars.
-  w.input().limit = w.input().botTaps() + GAMEPLAYMANAGER::M2->numTwoStar + 2;
+  w.input().limit = w.input().botTaps() + PlayState::ins->M2->numTwoStar + 2;
   ASSERT_TRUE(w.RunToEndScreen());
-  ASSERT_TRUE(PlayerController::isDie);
-  ASSERT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  ASSERT_TRUE(PlayState::ins->isDie);
+  ASSERT_EQ(PlayState::ins->iStar, 2);
   const int32_t percent =
-      GAMEPLAYMANAGER::PerfectPercent(PlayerController::xPer, GAMEPLAYMANAGER::M2->numNodeAll);
+      PlayState::PerfectPercent(PlayState::ins->xPer, PlayState::ins->M2->numNodeAll);
   ASSERT_LT(percent, 93);
   EXPECT_EQ(w.gm()->perCentPer->text, std::to_string(percent) + "% PERFECT");
 
   EXPECT_EQ(w.Stored("Key Perfect1"), 93);
   EXPECT_EQ(w.Stored("Key Star Level1"), 3);
-  EXPECT_EQ(w.Stored("Key Diamond"),
-            diamondsAfterTheWin +
-                GAMEPLAYMANAGER::DiamondsWon(PlayerController::xPer, PlayerController::xGre));
+  EXPECT_EQ(
+      w.Stored("Key Diamond"),
+      diamondsAfterTheWin + PlayState::DiamondsWon(PlayState::ins->xPer, PlayState::ins->xGre));
 }
 
 TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
@@ -126,8 +126,8 @@ TEST(PlayGame, AJumpOverTheGapSurvivesAndTheLevelIsWon) {
   w.OpenAndLoad();
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
-  EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_EQ(PlayerController::xPer, 15);
+  EXPECT_TRUE(PlayState::ins->isWin);
+  EXPECT_EQ(PlayState::ins->xPer, 15);
 }
 
 // The jump rises, hangs and lands at the same moments after its tap at any frame rate: the
@@ -151,7 +151,7 @@ TEST(PlayGame, AJumpLandsAtTheSameMomentAtAnyFrameRate) {
     // The frame at which each step was first seen: the scale past 1.0, at 2.0, below 2.0
     // again and back at 1.0.
     double rose = -1, topped = -1, fell = -1, landed = -1;
-    for (int i = 0; i < 200000 && landed < 0 && !PlayerController::isDie; ++i) {
+    for (int i = 0; i < 200000 && landed < 0 && !PlayState::ins->isDie; ++i) {
       w.world().Step(dt);
       const float scale = w.ball().fScaleJump;
       const double now = w.world().time().time;
@@ -187,7 +187,7 @@ TEST(PlayGame, AJumpThatLandsBesideTheTrackDiesAtTheTenthFallingStep) {
   };
   float lastScale = 1;
   ASSERT_TRUE(w.RunUntil([&] {
-    if (PlayerController::isDie) return true;
+    if (PlayState::ins->isDie) return true;
     lastScale = w.ball().fScaleJump;
     return false;
   }));
@@ -247,17 +247,17 @@ TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
   ASSERT_NE(w.gm()->objChar.get(), nullptr);
   w.gm()->ButtonReplay();
   w.Step(2);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
-  EXPECT_FALSE(PlayerController::isWin);
-  ASSERT_TRUE(w.RunUntil([] { return GAMEPLAYMANAGER::isStartGame; }, 200));
+  EXPECT_EQ(PlayState::ins->iStar, 0);
+  EXPECT_FALSE(PlayState::ins->isWin);
+  ASSERT_TRUE(w.RunUntil([] { return PlayState::ins && PlayState::ins->isStartGame; }, 200));
   EXPECT_NE(w.gm()->objMap.get(), nullptr);
   EXPECT_NE(w.gm()->objChar.get(), nullptr);
   EXPECT_NE(w.gm()->plChild.get(), nullptr);
   EXPECT_EQ(w.gm()->loadError(), "");
   EXPECT_EQ(w.ball().countTap, 0);
-  EXPECT_EQ(PlayerController::xPer, 0);
+  EXPECT_EQ(PlayState::ins->xPer, 0);
   ASSERT_TRUE(w.RunToEndScreen());
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
+  EXPECT_EQ(PlayState::ins->iStar, 3);
 }
 
 // The start-up: overlay fade, the bar, the map at bar step 10, taps from the end of the
@@ -267,10 +267,10 @@ TEST(PlayGame, StartUpRoutineTakesItsSixtyFiveWaits) {
   w.Open();
   int frames = 0;
   bool mapBefore11 = false;
-  while (!GAMEPLAYMANAGER::isStartGame && frames < 200) {
+  while (!(PlayState::ins && PlayState::ins->isStartGame) && frames < 200) {
     w.Step();
     ++frames;
-    if (frames == 17) mapBefore11 = GAMEPLAYMANAGER::M2.get() != nullptr;
+    if (frames == 17) mapBefore11 = PlayState::ins->M2.get() != nullptr;
   }
   EXPECT_EQ(frames, 66);
   EXPECT_TRUE(mapBefore11);
@@ -288,7 +288,7 @@ TEST(PlayGame, ALevelWithoutAMapSaysSoOnTheOverlayAndNeverStarts) {
   LogCapture log;
   w.Open();
   w.Step(80);
-  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+  EXPECT_FALSE(PlayState::ins->isStartGame);
   EXPECT_EQ(log.lines(), 1) << log.text();  // the start-up stops before the character
   EXPECT_TRUE(log.Contains("level 1: level has no map Maps/1.json")) << log.text();
   EXPECT_TRUE(w.gm()->txtLoadError->gameObject().activeSelf());
@@ -332,7 +332,7 @@ TEST(PlayGame, ADamagedMapIsOneLineNamingTheFileAndHomeIsTheWayOut) {
     EXPECT_TRUE(log.Contains("level 1: the map Maps/1.json ")) << log.text();
     EXPECT_TRUE(log.Contains(c.says)) << log.text();
     ASSERT_NE(w.gm(), nullptr);
-    EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+    EXPECT_FALSE(PlayState::ins->isStartGame);
     EXPECT_TRUE(w.gm()->txtLoadError->gameObject().activeInHierarchy());
     EXPECT_NE(w.gm()->txtLoadError->text.find("Maps/1.json"), std::string::npos)
         << w.gm()->txtLoadError->text;
@@ -342,7 +342,7 @@ TEST(PlayGame, ADamagedMapIsOneLineNamingTheFileAndHomeIsTheWayOut) {
     w.PressKey(Key::R);
     w.Step(2);
     EXPECT_EQ(w.ball().countTap, 0);
-    EXPECT_FALSE(PlayerController::isRunNow);
+    EXPECT_FALSE(PlayState::ins->isRunNow);
     EXPECT_EQ(w.world().activeScene(), kGameplayScene);
     w.Heard();
     w.Click("LoadErrorHome");
@@ -381,7 +381,7 @@ TEST(PlayGame, AMapWithCountsOutOfRangeIsRefusedWithOneLineNamingTheField) {
     LogCapture log;
     w.Open();
     w.Step(80);
-    EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+    EXPECT_FALSE(PlayState::ins->isStartGame);
     EXPECT_TRUE(log.Contains("Maps/1.json")) << log.text();
     EXPECT_TRUE(log.Contains(std::string("\"") + c.field + "\": out of range")) << log.text();
   }
@@ -418,7 +418,7 @@ TEST(PlayGame, AMapCarryingOtherComponentsDropsThemWithOneLineAndPlays) {
   EXPECT_TRUE(log.Contains("PlayerController (1 component, first on object \"1\")")) << log.text();
   w.input().autoplay = true;
   EXPECT_TRUE(w.RunToEndScreen());
-  EXPECT_TRUE(PlayerController::isWin);
+  EXPECT_TRUE(PlayState::ins->isWin);
 }
 
 TEST(PlayGame, TheSelectedCharacterRidesWithTheBall) {
@@ -469,7 +469,7 @@ TEST(PlayGame, WithoutCharacterOneEitherThePlainBallRuns) {
   EXPECT_TRUE(w.ball().sprBall->gameObject().activeSelf());
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
-  EXPECT_TRUE(PlayerController::isWin);
+  EXPECT_TRUE(PlayState::ins->isWin);
 }
 
 TEST(PlayGame, ARandomSelectionPicksEachOwnedCharacterOfThePool) {
@@ -511,7 +511,9 @@ TEST(PlayGame, LossesAlternateBetweenTheEndScreenAndTheInterstitial) {
 
 TEST(PlayGame, WithoutAdsNoLossIsCountedAndEveryGameEndsOnTheEndScreen) {
   PlayWorld w({kZigZag});
-  ADSMANAGER::isCodeGame = true;
+  RunParameters run = w.world().run();
+  run.noAds = true;  // --no-ads
+  w.world().SetRun(run);
   for (int game = 0; game < 2; ++game) {
     w.OpenAndLoad();
     ADSMANAGER::isAdsOpenGame = true;
@@ -520,7 +522,6 @@ TEST(PlayGame, WithoutAdsNoLossIsCountedAndEveryGameEndsOnTheEndScreen) {
     EXPECT_TRUE(ADSMANAGER::isAdsOpenGame);
   }
   EXPECT_EQ(GAMEMANAGER::countLose, 0);
-  ADSMANAGER::isCodeGame = false;
 }
 
 TEST(PlayGame, TheEndScreenIsPaidOnce) {

@@ -57,7 +57,7 @@ TEST(PlayScreenshot, AJudgedTapDrawsItsVerdictBurstAndDot) {
     frame = with.world().time().frameCount;
     with.Step(kFramesAfter - 1);
     PlayerController& ball = PlayWorld::ball();
-    const Vec3 node = GAMEPLAYMANAGER::FolderConner->GetChild(kTaps - 1)->position();
+    const Vec3 node = PlayState::ins->FolderConner->GetChild(kTaps - 1)->position();
     GameObject* dot = ball.listDotFly[static_cast<size_t>(kTaps - 1)].get();
     ASSERT_TRUE(dot->activeSelf());
     const Vec3 dotAt = dot->position();
@@ -68,7 +68,7 @@ TEST(PlayScreenshot, AJudgedTapDrawsItsVerdictBurstAndDot) {
   PlayWorld without({kZigZag});
   Begin(without, kTaps);
   while (without.world().time().frameCount < frame + kFramesAfter - 1) without.Step();
-  ASSERT_FALSE(PlayerController::isDie);
+  ASSERT_FALSE(PlayState::ins->isDie);
   const gfx::Image shotWithout = without.Shot();
 
   const Region verdict{360, 640 - 330, 60};

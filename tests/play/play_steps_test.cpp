@@ -19,32 +19,32 @@ class BallSteps : public ::testing::Test {
   PlayerController& ball() { return PlayWorld::ball(); }
   // Puts the ball `d` units beside corner node k - 1, ready to judge tap k.
   void ReadyToJudge(int k, float d) {
-    Vec3 node = GAMEPLAYMANAGER::FolderConner->GetChild(k - 1)->position();
+    Vec3 node = PlayState::ins->FolderConner->GetChild(k - 1)->position();
     ball().gameObject().SetPosition({node.x + d, node.y, ball().gameObject().position().z});
     ball().countTap = k;
   }
   std::unique_ptr<PlayWorld> w_;
 };
 
-struct Verdict {
+struct VerdictCase {
   float d;
   int per, gre, goo;
 };
 
 TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
-  const Verdict table[] = {{0, 1, 0, 0},  {15, 1, 0, 0},     {15.01f, 0, 1, 0}, {30, 0, 1, 0},
-                           {45, 0, 0, 1}, {45.01f, 0, 0, 0}, {300, 0, 0, 0}};
-  const float n = static_cast<float>(GAMEPLAYMANAGER::M2->numNodeAll);
-  for (const Verdict& v : table) {
+  const VerdictCase table[] = {{0, 1, 0, 0},  {15, 1, 0, 0},     {15.01f, 0, 1, 0}, {30, 0, 1, 0},
+                               {45, 0, 0, 1}, {45.01f, 0, 0, 0}, {300, 0, 0, 0}};
+  const float n = static_cast<float>(PlayState::ins->M2->numNodeAll);
+  for (const VerdictCase& v : table) {
     SCOPED_TRACE(v.d);
-    PlayerController::xPer = PlayerController::xGre = ball().xGoo = 0;
+    PlayState::ins->xPer = PlayState::ins->xGre = PlayState::ins->xGoo = 0;
     const float markerBefore = ball().DotMove->localPosition().y;
     const float barBefore = ball().runBar;
     ReadyToJudge(2, v.d);
     ball().CheckTap();
-    EXPECT_EQ(PlayerController::xPer, v.per);
-    EXPECT_EQ(PlayerController::xGre, v.gre);
-    EXPECT_EQ(ball().xGoo, v.goo);
+    EXPECT_EQ(PlayState::ins->xPer, v.per);
+    EXPECT_EQ(PlayState::ins->xGre, v.gre);
+    EXPECT_EQ(PlayState::ins->xGoo, v.goo);
     EXPECT_EQ(ball().countTap, 3);
     EXPECT_NEAR(ball().DotMove->localPosition().y - markerBefore, 300 / n, 1e-3);
     EXPECT_NEAR(ball().runBar - barBefore, 1 / n, 1e-6);
@@ -53,8 +53,8 @@ TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
 }
 
 TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
-  GameObject& conner = *GAMEPLAYMANAGER::FolderConner;
-  GameObject& line = *GAMEPLAYMANAGER::FolderLine;
+  GameObject& conner = *PlayState::ins->FolderConner;
+  GameObject& line = *PlayState::ins->FolderLine;
   ASSERT_GT(conner.childCount(), 10);
   ASSERT_GT(line.childCount(), 11);
   EXPECT_FALSE(conner.GetChild(10)->activeSelf());
@@ -64,44 +64,44 @@ TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
   EXPECT_EQ(ball().gameObject().position(), start);  // ready: it waits for the tap
   w_->input().tapNext = true;
   w_->Step();
-  EXPECT_TRUE(PlayerController::isRunNow);
+  EXPECT_TRUE(PlayState::ins->isRunNow);
   EXPECT_EQ(ball().countTap, 1);
   EXPECT_TRUE(conner.GetChild(10)->activeSelf());
   EXPECT_TRUE(line.GetChild(11)->activeSelf());
-  EXPECT_EQ(PlayerController::xPer + PlayerController::xGre + ball().xGoo, 0);
+  EXPECT_EQ(PlayState::ins->xPer + PlayState::ins->xGre + PlayState::ins->xGoo, 0);
   EXPECT_NEAR(Distance(ball().gameObject().position(), start), 600 * PlayWorld::kDt, 1e-3);
 }
 
 TEST_F(BallSteps, TheStartTapAndTapsPastTheMapAreCountedButNotJudged) {
-  for (int k : {0, GAMEPLAYMANAGER::M2->numNodeAll}) {
+  for (int k : {0, PlayState::ins->M2->numNodeAll}) {
     ball().countTap = k;
     const float bar = ball().runBar;
     ball().CheckTap();
     EXPECT_EQ(ball().countTap, k + 1);
     EXPECT_EQ(ball().runBar, bar);
-    EXPECT_EQ(PlayerController::xPer, 0);
+    EXPECT_EQ(PlayState::ins->xPer, 0);
   }
 }
 
 TEST_F(BallSteps, StarsLightOnTheTapsAfterTheirNodes) {
-  const MapManager& m2 = *GAMEPLAYMANAGER::M2;
+  const MapManager& m2 = *PlayState::ins->M2;
   const Color lit{1, 1, 1, 1};
   ReadyToJudge(m2.numOneStar, 0);
   ball().CheckTap();
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 0);
+  EXPECT_EQ(PlayState::ins->iStar, 0);
   ReadyToJudge(m2.numOneStar + 1, 0);
   ball().CheckTap();
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 1);
+  EXPECT_EQ(PlayState::ins->iStar, 1);
   EXPECT_EQ(ball().sprStarOne->color, lit);
   ReadyToJudge(m2.numTwoStar + 1, 0);
   ball().CheckTap();
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 2);
+  EXPECT_EQ(PlayState::ins->iStar, 2);
   EXPECT_EQ(ball().sprStarTwo->color, lit);
   EXPECT_NE(ball().sprStarThree->color, lit);
 }
 
 TEST_F(BallSteps, BurstSlotsGoInTurnAndAStarTapLeavesTheIndex) {
-  const MapManager& m2 = *GAMEPLAYMANAGER::M2;
+  const MapManager& m2 = *PlayState::ins->M2;
   std::vector<int> slots;
   for (int tap : {2, 2, m2.numOneStar + 1, 2, 2, 2}) {
     ball().countTap = tap;
@@ -134,13 +134,13 @@ TEST_F(BallSteps, LineoutWinsOnlyAfterMoreThanTenTaps) {
   auto* box = piece->AddComponent<BoxCollider>();
   ball().countTap = 10;
   ball().OnTriggerEnter(*box);
-  EXPECT_FALSE(PlayerController::isWin);
+  EXPECT_FALSE(PlayState::ins->isWin);
   ball().countTap = 11;
-  PlayerController::isRunNow = true;
+  PlayState::ins->isRunNow = true;
   ball().OnTriggerEnter(*box);
-  EXPECT_TRUE(PlayerController::isWin);
-  EXPECT_FALSE(PlayerController::isRunNow);
-  EXPECT_EQ(GAMEPLAYMANAGER::iStar, 3);
+  EXPECT_TRUE(PlayState::ins->isWin);
+  EXPECT_FALSE(PlayState::ins->isRunNow);
+  EXPECT_EQ(PlayState::ins->iStar, 3);
   EXPECT_EQ(ball().vtWin.x, 40);
   EXPECT_EQ(ball().vtWin.y, 50);
   EXPECT_TRUE(ball().IsInvoking("ShakeEffWin"));
@@ -149,7 +149,7 @@ TEST_F(BallSteps, LineoutWinsOnlyAfterMoreThanTenTaps) {
   piece->SetTag("line");
   ball().OnTriggerExit(*box);
   ball().Die();
-  EXPECT_FALSE(PlayerController::isDie);
+  EXPECT_FALSE(PlayState::ins->isDie);
   w_->Step(150);
   EXPECT_TRUE(piece->activeSelf());
 }
@@ -162,10 +162,10 @@ TEST_F(BallSteps, LeavingOneOfTwoLinePiecesLivesOnAndLeavingBothDies) {
   ball().OnTriggerEnter(*box);
   ball().OnTriggerEnter(*box);
   ball().OnTriggerExit(*box);
-  EXPECT_FALSE(PlayerController::isDie);
+  EXPECT_FALSE(PlayState::ins->isDie);
   ball().OnTriggerExit(*box);
-  EXPECT_TRUE(PlayerController::isDie);
-  EXPECT_FALSE(GAMEPLAYMANAGER::isStartGame);
+  EXPECT_TRUE(PlayState::ins->isDie);
+  EXPECT_FALSE(PlayState::ins->isStartGame);
 }
 
 TEST_F(BallSteps, APieceLeftIsSwitchedOffTwoSecondsLater) {
@@ -184,9 +184,8 @@ TEST(EndScreenFigures, FollowTheThirtyTwoBitFloatRules) {
   } rows[] = {{53, 0, 100, 52, 26}, {59, 0, 100, 58, 29}, {49, 0, 50, 98, 24},
               {7, 3, 20, 35, 4},    {0, 0, 30, 0, 0},     {0, 5, 0, 0, 1}};
   for (const Row& r : rows) {
-    EXPECT_EQ(GAMEPLAYMANAGER::PerfectPercent(r.per, r.nodes), r.percent)
-        << r.per << "/" << r.nodes;
-    EXPECT_EQ(GAMEPLAYMANAGER::DiamondsWon(r.per, r.gre), r.diamonds) << r.per << "+" << r.gre;
+    EXPECT_EQ(PlayState::PerfectPercent(r.per, r.nodes), r.percent) << r.per << "/" << r.nodes;
+    EXPECT_EQ(PlayState::DiamondsWon(r.per, r.gre), r.diamonds) << r.per << "+" << r.gre;
   }
 }
 
@@ -200,12 +199,15 @@ class CameraSteps : public ::testing::Test {
     cam->SetPosition({0, 0, -10});
     camera_ = cam->AddComponent<CameraFollow>();
     camera_->Character = ballObject_;
-    PlayerController::isRunNow = true;
+    game_ = world_.CreateObject("Game")->AddComponent<PlayState>();
+    camera_->state = game_;
+    game_->isRunNow = true;
   }
   Vec3 cam() const { return camera_->gameObject().position(); }
   World world_;
   GameObject* ballObject_ = nullptr;
   CameraFollow* camera_ = nullptr;
+  PlayState* game_ = nullptr;
 };
 
 TEST_F(CameraSteps, CoversTwentyFiveTimesDtOfTheOffset) {
@@ -223,7 +225,7 @@ TEST_F(CameraSteps, AZeroOffsetStaysPut) {
 }
 
 TEST_F(CameraSteps, NeitherRollsNorFollowsWhileTheBallWaits) {
-  PlayerController::isRunNow = false;
+  game_->isRunNow = false;
   ballObject_->SetPosition({10, 0, 0});
   world_.Step(0.02);
   EXPECT_EQ(cam(), (Vec3{0, 0, -10}));
@@ -245,7 +247,7 @@ TEST_F(CameraSteps, RollsATenthOfADegreeAFrameAndStartsOverPast360) {
 }
 
 TEST_F(CameraSteps, ShakeOfZeroRecordsTheCameraButNeverMovesIt) {
-  PlayerController::isRunNow = false;
+  game_->isRunNow = false;
   camera_->gameObject().SetPosition({3, 4, -10});
   camera_->Shake(0, 0.1f);
   world_.Step(1.0 / 60);
@@ -257,7 +259,7 @@ TEST_F(CameraSteps, ShakeOfZeroRecordsTheCameraButNeverMovesIt) {
 }
 
 TEST_F(CameraSteps, AShakeMovesTheCameraWithinItsAmountEachCall) {
-  PlayerController::isRunNow = false;
+  game_->isRunNow = false;
   camera_->Shake(5, 1);
   Vec3 before = cam();
   world_.Step(1.0 / 60);

@@ -16,6 +16,7 @@
 #include "platform/templates.h"
 #include "platform/world.h"
 #include "play/play_room.h"
+#include "play/play_state.h"
 #include "play/player_controller.h"
 
 namespace zb {
@@ -29,6 +30,7 @@ class CharacterTest : public ::testing::Test {
     RegisterPlatformComponents();
     RegisterPlayRoom(world_);
     world_.CreateObject("DATAMANAGER")->AddComponent<DATAMANAGER>();
+    game_ = world_.CreateObject("Game")->AddComponent<PlayState>();
   }
 
   // Stores the selection, copies "Character/<id>" under a folder (as the play scene does)
@@ -40,14 +42,17 @@ class CharacterTest : public ::testing::Test {
     GameObject* folder = world_.CreateObject("FolderPlayer");
     GameObject* copy = TemplateLibrary::Instantiate(world_, *tpl);
     copy->SetParent(folder, true);
+    PlayerCharController* character = copy->GetComponent<PlayerCharController>();
+    if (character) character->state = game_;  // as the play scene's manager wires it
     world_.Step(kDt);
-    return copy->GetComponent<PlayerCharController>();
+    return character;
   }
   static float Spin(PlayerCharController* c) { return c->SprChar->gameObject().worldRotationZ(); }
 
   MemoryStore store_;
   TemplateLibrary library_;
   World world_;
+  PlayState* game_ = nullptr;
 };
 
 class EveryCharacterTest : public CharacterTest, public ::testing::WithParamInterface<int> {};
@@ -98,7 +103,7 @@ TEST_F(CharacterTest, SpinsOnlyWhileRunningWithTheMinus360FrameBeforeTheReset) {
   EXPECT_EQ(Spin(c), 0);
   EXPECT_FALSE(c->Par->isPlaying());
 
-  PlayerController::isRunNow = true;
+  game_->isRunNow = true;
   for (int frame = 1; frame <= 36; ++frame) {
     world_.Step(kDt);
     EXPECT_EQ(c->angle, -10.0f * frame);
@@ -110,7 +115,7 @@ TEST_F(CharacterTest, SpinsOnlyWhileRunningWithTheMinus360FrameBeforeTheReset) {
   world_.Step(kDt);
   EXPECT_EQ(c->angle, -10);
 
-  PlayerController::isRunNow = false;  // death or victory: the spin stops where it is
+  game_->isRunNow = false;  // death or victory: the spin stops where it is
   for (int i = 0; i < 5; ++i) world_.Step(kDt);
   EXPECT_EQ(c->angle, -10);
 }
@@ -125,7 +130,7 @@ TEST_F(CharacterTest, AnimatedCharacterNeverSpinsAndItsAnimatorsFollowTheJumps) 
 
   // The ball turns the folder it carries the character in; the picture only turns with it.
   c->gameObject().parent()->SetEulerAngles({0, 0, 45});
-  PlayerController::isRunNow = true;
+  game_->isRunNow = true;
   world_.Step(kDt);
   EXPECT_TRUE(c->animChar->isPlaying());
   EXPECT_TRUE(c->animShadow->isPlaying());
@@ -151,7 +156,7 @@ TEST_F(CharacterTest, RandomChoiceDrawingTheAnimatedCharacterSpinsWithoutAnimato
   EXPECT_FALSE(c->isCharAnim);
   EXPECT_FALSE(c->animChar);
   EXPECT_FALSE(c->animShadow);
-  PlayerController::isRunNow = true;
+  game_->isRunNow = true;
   for (int i = 0; i < 3; ++i) world_.Step(kDt);
   EXPECT_EQ(c->angle, -30);
   EXPECT_FLOAT_EQ(Spin(c), -30);

@@ -1,0 +1,87 @@
+#pragma once
+// PlayState: one game in play. The play scene makes one on its manager object when it is
+// built, and it goes with the scene; the ball, the end screen and the run report are handed
+// it (Ref) when the scene is wired, and read and write the game through it. A new game (a
+// replay, a restart) is a new scene and so starts from a fresh one.
+//
+// It holds the game's run (the start, the ball running, death, victory), its run clock and
+// pause, the track it runs on, the game's score: the judged taps, the stars and the perfect
+// percentage of the end screen. The judge that turns a tap's distance from its corner into a
+// verdict is pure (Judge), so the hit-error bar and tests use the same limits.
+#include <cstdint>
+#include <optional>
+
+#include "platform/component.h"
+#include "platform/ref.h"
+#include "track/run_clock.h"
+
+namespace zb {
+
+class GameObject;
+class MapManager;
+
+enum class Verdict { Perfect, Great, Good, Miss };
+
+// The tap's verdict from its distance to its corner node (world units). The limits are
+// inclusive: a tap exactly 15 from its corner is PERFECT.
+struct Judge {
+  static constexpr float kPerfect = 15, kGreat = 30, kGood = 45;
+  static constexpr Verdict Of(float distance) {
+    if (distance <= kPerfect) return Verdict::Perfect;
+    if (distance <= kGreat) return Verdict::Great;
+    if (distance <= kGood) return Verdict::Good;
+    return Verdict::Miss;
+  }
+};
+
+class PlayState : public Component {
+  ZB_COMPONENT(PlayState)
+ public:
+  // The game of the play scene last built (the latest to wake); empty with no play scene.
+  // For readers that are not wired to the scene (tests, tools).
+  static Ref<PlayState> ins;
+
+  // --- the run (the ball's flags, false until the ball sets them) ---
+  bool isStartGame = false;  // taps count: the start-up is over, no death and no victory yet
+  bool isRunNow = false;     // the ball is running (first tap on, until death or victory)
+  bool isWin = false;
+  bool isDie = false;
+  // A background change is asked for (the ball, every fifth tap); the background takes it
+  // and clears it when the change ends.
+  bool isConvertBG = false;
+
+  // --- the run's clock and the pause (the ball keeps them: PlayerController::Pause) ---
+  RunClock runClock;  // seconds since the start tap, following the song while it plays
+  bool paused = false;
+  double pausedAt = 0;             // game time the current pause began at
+  double pausedTotal = 0;          // game time spent paused this game, seconds
+  std::optional<double> resumeAt;  // the moment the pause ends, when one is set
+
+  // --- the track: the loaded map's corner folder (child 0), line folder (child 1), counts ---
+  Ref<GameObject> FolderConner;
+  Ref<GameObject> FolderLine;
+  Ref<MapManager> M2;
+
+  // The game is over and its end screen has been asked for (shown once a game: a second
+  // request, from the ad manager's hook or the ball, pays no diamonds twice).
+  bool endGameShown = false;
+
+  // --- score ---
+  int32_t xPer = 0;   // PERFECT taps
+  int32_t xGre = 0;   // GREAT taps
+  int32_t xGoo = 0;   // GOOD taps
+  int32_t iStar = 0;  // stars, 0 to 3
+
+  // Counts a judged tap; returns how many of its verdict this game has now (0 for a miss).
+  int32_t Count(Verdict verdict);
+
+  // The perfect percentage and diamonds of the end screen, in 32-bit floats as shown.
+  static int32_t PerfectPercent(int32_t xPer, int32_t numNodeAll);
+  static int32_t DiamondsWon(int32_t xPer, int32_t xGre);
+  int32_t PerfectPercent(int32_t numNodeAll) const { return PerfectPercent(xPer, numNodeAll); }
+  int32_t DiamondsWon() const { return DiamondsWon(xPer, xGre); }
+
+  void Awake() override;
+};
+
+}  // namespace zb
