@@ -232,6 +232,45 @@ struct Staging {
   }
 };
 
+// A player's level asked for by its id: the levels folder, its catalogue and the song the
+// level is one difficulty of; the catalogue read under the folder's lock when `locked`.
+// nullopt with one line in `error` when there is no such level or the catalogue cannot be
+// read.
+struct AskedLevel {
+  std::optional<InsideFolder> levels;
+  std::optional<FolderLock> lock;
+  PlayerCatalogue catalogue;
+  int32_t song = 0;
+};
+std::optional<AskedLevel> FindAskedLevel(const fs::path& folder, int id, bool locked,
+                                         std::string& error) {
+  const std::string noSuch = "the player has no level " + std::to_string(id);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    error = noSuch;
+    return std::nullopt;
+  }
+  AskedLevel asked;
+  asked.levels = InsideFolder::Open(folder, false, error);
+  if (!asked.levels) return std::nullopt;
+  if (locked) {
+    asked.lock = asked.levels->Lock(error);
+    if (!asked.lock) return std::nullopt;
+  }
+  asked.catalogue = ReadCatalogueIn(*asked.levels);
+  if (!asked.catalogue.readable) {
+    error = asked.catalogue.problem;
+    return std::nullopt;
+  }
+  const PlayerLevel* level = asked.catalogue.Find(id);
+  if (!level) {
+    error = noSuch;
+    return std::nullopt;
+  }
+  asked.song = level->SongOf();
+  return asked;
+}
+
 }  // namespace
 
 PlayerLevelStore::PlayerLevelStore(fs::path dataDir, fs::path assets)
@@ -528,28 +567,12 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
 }
 
 bool PlayerLevelStore::Remove(int id, ProgressStore* store, std::string& error) const {
-  const std::string noSuch = "the player has no level " + std::to_string(id);
-  std::error_code ec;
-  if (!fs::is_directory(folder_, ec)) {
-    error = noSuch;
-    return false;
-  }
-  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, false, error);
-  if (!levels) return false;
-  std::optional<FolderLock> lock = levels->Lock(error);
-  if (!lock) return false;
-  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
-  if (!catalogue.readable) {
-    error = catalogue.problem;
-    return false;
-  }
-  const PlayerLevel* asked = catalogue.Find(id);
-  if (!asked) {
-    error = noSuch;
-    return false;
-  }
+  std::optional<AskedLevel> asked = FindAskedLevel(folder_, id, /*locked=*/true, error);
+  if (!asked) return false;
+  std::optional<InsideFolder>& levels = asked->levels;
+  PlayerCatalogue& catalogue = asked->catalogue;
   // The song goes whole: every difficulty of it, and the analysis they were laid from.
-  const int32_t song = asked->SongOf();
+  const int32_t song = asked->song;
   std::vector<int32_t> ids;
   for (const PlayerLevel& level : catalogue.levels)
     if (level.SongOf() == song) ids.push_back(level.id);
@@ -613,7 +636,6 @@ std::string TempoName(double tempo) {
 }
 
 bool PlayerLevelStore::Retempo(int id, double tempo, std::string& error) const {
-  const std::string noSuch = "the player has no level " + std::to_string(id);
   bool known = false;
   for (double choice : kTempoChoices) known = known || choice == tempo;
   if (!known) {
@@ -621,24 +643,11 @@ bool PlayerLevelStore::Retempo(int id, double tempo, std::string& error) const {
             "1.5 or 2)";
     return false;
   }
-  std::error_code ec;
-  if (!fs::is_directory(folder_, ec)) {
-    error = noSuch;
-    return false;
-  }
-  std::optional<InsideFolder> levels = InsideFolder::Open(folder_, false, error);
-  if (!levels) return false;
-  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
-  if (!catalogue.readable) {
-    error = catalogue.problem;
-    return false;
-  }
-  const PlayerLevel* asked = catalogue.Find(id);
-  if (!asked) {
-    error = noSuch;
-    return false;
-  }
-  const int32_t song = asked->SongOf();
+  std::optional<AskedLevel> asked = FindAskedLevel(folder_, id, /*locked=*/false, error);
+  if (!asked) return false;
+  std::optional<InsideFolder>& levels = asked->levels;
+  const PlayerCatalogue& catalogue = asked->catalogue;
+  const int32_t song = asked->song;
   const std::string stem = std::to_string(song);
   std::vector<PlayerLevel> mine;
   for (const PlayerLevel& level : catalogue.levels)
