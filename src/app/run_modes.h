@@ -1,6 +1,7 @@
 #pragma once
 // The ways a run of the game is driven. Each takes a ready host and returns the process
 // exit code.
+#include <iostream>
 #include <optional>
 
 #include "app/game_host.h"
@@ -48,8 +49,11 @@ int RunCheckMap(const Options& options, const std::filesystem::path& assets);
 
 // `--import FILE [--difficulty D] [--name TEXT]`: the song becomes a player's level, checked
 // by autoplay at every frame rate; a progress line per step, then "imported level ID: NAME".
-// 1 with one line for a song no level can be made of; nothing is written then.
-int RunImport(const Options& options, const std::filesystem::path& assets);
+// 1 with one line for a song no level can be made of; nothing is written then. The lines go
+// to `out` (the error line to `errors`); a preview's answer is read from `answers`.
+int RunImport(const Options& options, const std::filesystem::path& assets,
+              std::ostream& out = std::cout, std::istream& answers = std::cin,
+              std::ostream& errors = std::cerr);
 
 // `--retempo ID --tempo T`: the maps of the player's song ID laid again at that correction of
 // the tempo heard; "laid again level ID at T", or one line and 1 (nothing changed).
