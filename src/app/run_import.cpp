@@ -167,8 +167,8 @@ int RunImport(const Options& options, const std::filesystem::path& assets, std::
     if (beats.onsets.size() < 16) return;
     char tempo[32];
     std::snprintf(tempo, sizeof tempo, "%.1f", beats.grid.Bpm());
-    say(ImportProgressLine(0.4, std::string("the beat: ") + tempo + " BPM (" + beats.pulseFrom +
-                                    ")"));
+    say(ImportProgressLine(0.4,
+                           std::string("the beat: ") + tempo + " BPM (" + beats.pulseFrom + ")"));
   };
   if (options.importPreview)
     request.keep = [&say, &answers](const ImportPreview& preview) {
@@ -177,8 +177,9 @@ int RunImport(const Options& options, const std::filesystem::path& assets, std::
       std::string answer;
       return std::getline(answers, answer) && PreviewAnswerKeeps(answer);
     };
-  const ImportResult result = store.Import(
-      request, [&say](double done, const std::string& step) { say(ImportProgressLine(done, step)); });
+  const ImportResult result = store.Import(request, [&say](double done, const std::string& step) {
+    say(ImportProgressLine(done, step));
+  });
   if (result.alreadyImported) {
     // Not a failure: the song is one of the player's levels. Nothing was written.
     say(AlreadyImportedLine(result.level));

@@ -178,7 +178,7 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset, std::deque<InfoDa
     bool badPrice = false;
     const int32_t price = ReadWholeNumber(level, "price", &badPrice);
     into.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"), price,
-                            std::move(strLine));
+                      std::move(strLine));
     into.back().priceReadable = !badPrice;
     bool badGain = false;
     const float gain = ReadDecimalNumber(level, "gain", badGain);
