@@ -48,8 +48,9 @@ enum class ImportDifficulty { kEasy, kNormal, kHard };
 using LevelCheck =
     std::function<bool(const std::filesystem::path& folder, int id, std::string& why)>;
 
-// Everything one import is asked: it reads nothing else of the process (no setting left by an
-// import before it) and changes nothing of it but the levels folder.
+// Everything one import is asked. The import reads no setting of the process (none left by an
+// import before it) and writes nothing but the levels folder; what the check does is the
+// caller's.
 struct ImportRequest {
   std::filesystem::path song;  // any file libsndfile reads
   ImportDifficulty difficulty = ImportDifficulty::kNormal;
