@@ -59,8 +59,7 @@ class BallEffects {
   void BurstDie(Vec3 at);
 
  private:
-  void Burst(std::vector<Ref<ParticleEffect>>& pool, int32_t& index, Vec3 position,
-             bool starTap);
+  void Burst(std::vector<Ref<ParticleEffect>>& pool, int32_t& index, Vec3 position, bool starTap);
 };
 
 }  // namespace zb

@@ -24,9 +24,8 @@ void BallMotion::Steer(GameObject& ball, char step) {
   straight_.Begin(ball, ranTo_);  // the run goes on from here, on the new heading
 }
 
-Routine BallMotion::Jump(const Component& ball, const PlayState& game,
-                         const BallPicture& picture, std::function<void()> fell,
-                         double tapTime) {
+Routine BallMotion::Jump(const Component& ball, const PlayState& game, const BallPicture& picture,
+                         std::function<void()> fell, double tapTime) {
   // The steps are timed on the ball's own time, which stands still while the game is
   // paused: each wait adds the pauses so far, so a pause in the air moves every later step.
   const double tapOnBall = tapTime - game.pausedTotal;

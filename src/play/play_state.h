@@ -84,10 +84,10 @@ class PlayState : public Component {
 
   // --- taps and score ---
   int32_t countTap = 0;  // taps the ball has taken this game, the start tap included
-  int32_t xPer = 0;   // PERFECT taps
-  int32_t xGre = 0;   // GREAT taps
-  int32_t xGoo = 0;   // GOOD taps
-  int32_t iStar = 0;  // stars, 0 to 3
+  int32_t xPer = 0;      // PERFECT taps
+  int32_t xGre = 0;      // GREAT taps
+  int32_t xGoo = 0;      // GOOD taps
+  int32_t iStar = 0;     // stars, 0 to 3
 
   // Counts a judged tap; returns how many of its verdict this game has now (0 for a miss).
   int32_t Count(Verdict verdict);

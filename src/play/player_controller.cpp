@@ -151,7 +151,8 @@ void PlayerController::PlayMoving(double pressTime) {
     state->StartRun(pressTime, world().time().time);
     motion.StartRun();
   } else if (step == '3') {
-    StartRoutine(motion.Jump(*this, *state, picture, [this] { Die(); }, pressTime));
+    StartRoutine(motion.Jump(
+        *this, *state, picture, [this] { Die(); }, pressTime));
   }
   motion.Steer(gameObject(), step);
   CheckTap();

@@ -17,15 +17,15 @@ struct InfoDataLevel;
 
 // One tap as the judge saw it.
 struct JudgedTap {
-  int32_t tap = 0;             // its number: the game's countTap before it
-  bool judged = false;         // it had a corner node to be measured against
-  Vec3 corner{};               // that node, at the ball's depth
-  float signedDistance = 0;    // from the corner: negative early, positive late (world units)
+  int32_t tap = 0;           // its number: the game's countTap before it
+  bool judged = false;       // it had a corner node to be measured against
+  Vec3 corner{};             // that node, at the ball's depth
+  float signedDistance = 0;  // from the corner: negative early, positive late (world units)
   Verdict verdict = Verdict::Miss;
-  int32_t count = 0;           // taps of its verdict this game, this one included (0: miss)
-  int32_t starLit = 0;         // the star this tap lights on the progress bar (1, 2; 0 none)
-  bool starTap = false;        // one of the two star taps (shown with the star burst)
-  bool nextBackground = false; // every fifth tap asks for the next background
+  int32_t count = 0;            // taps of its verdict this game, this one included (0: miss)
+  int32_t starLit = 0;          // the star this tap lights on the progress bar (1, 2; 0 none)
+  bool starTap = false;         // one of the two star taps (shown with the star burst)
+  bool nextBackground = false;  // every fifth tap asks for the next background
 };
 
 class TapJudge {

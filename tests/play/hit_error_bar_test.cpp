@@ -4,15 +4,14 @@
 // settings switch hiding the bar.
 #include "play/hit_error_bar.h"
 
-#include "play/ball_effects.h"
-#include "play/tap_judge.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "play/ball_effects.h"
+#include "play/tap_judge.h"
 #include "play_fixture.h"
 
 namespace zb {

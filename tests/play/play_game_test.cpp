@@ -42,7 +42,8 @@ TEST(PlayGame, PerfectAutoplayWinsWithThreeStarsAndStoresTheEndScreensFigures) {
   EXPECT_EQ(w.Stored("Key Perfect1"), 93);
   EXPECT_EQ(w.Stored("Key Star Level1"), 3);
   EXPECT_EQ(w.Stored("Key Diamond"), 7);
-  for (Ref<Sprite>* s : {&w.ball().effects.sprStarOne, &w.ball().effects.sprStarTwo, &w.ball().effects.sprStarThree})
+  for (Ref<Sprite>* s :
+       {&w.ball().effects.sprStarOne, &w.ball().effects.sprStarTwo, &w.ball().effects.sprStarThree})
     EXPECT_EQ((*s)->color, (Color{1, 1, 1, 1}));
   EXPECT_EQ(w.ball().effects.TimeLineOn->clipTopRight, (Vec2{1, 1}));
   EXPECT_FLOAT_EQ(w.ball().effects.DotMove->localPosition().y, 150);

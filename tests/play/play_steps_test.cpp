@@ -2,8 +2,8 @@
 // pools, "lineout" victory, the end screen's float rules, and the camera.
 #include "platform/collider.h"
 #include "platform/platform_room.h"
-#include "play_fixture.h"
 #include "play/tap_judge.h"
+#include "play_fixture.h"
 #include "track/map_manager.h"
 
 namespace zb::play_test {
