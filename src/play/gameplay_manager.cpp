@@ -19,7 +19,6 @@
 #include "platform/world.h"
 #include "play/play_state.h"
 #include "play/player_char_controller.h"
-#include "play/player_controller.h"
 #include "track/map_manager.h"
 
 namespace zb {
@@ -65,8 +64,6 @@ void GAMEPLAYMANAGER::Awake() {
 }
 
 void GAMEPLAYMANAGER::Start() {
-  // The ad manager opens this scene's end screen once the interstitial after a game closes.
-  ADSMANAGER::RegisterEndGame({this, [this] { ShowEndGame(); }});
   StartMapParse();
   StartRoutine(StartUp());
 }
@@ -252,8 +249,7 @@ void GAMEPLAYMANAGER::LoadCharacter() {
   if (PlayerCharController* character = plChild.get()) character->state = state;
   characterId_ = id;
   // The character is the ball's picture now.
-  if (PlayerController* ball = PlayerController::ins.get())
-    if (Sprite* plain = ball->sprBall.get()) plain->gameObject().SetActive(false);
+  if (Sprite* plain = sprBall.get()) plain->gameObject().SetActive(false);
 }
 
 bool GAMEPLAYMANAGER::endGameShown() const {

@@ -44,7 +44,6 @@ void ResetPlayRoomStatics() {
   CameraFollow::instance.reset();
   PlayerCharController::instance.reset();
   StatusTap::ins.reset();
-  HitErrorBar::ins.reset();
 }
 
 }  // namespace zb
