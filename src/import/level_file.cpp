@@ -408,10 +408,15 @@ std::optional<LevelFileContents> ReadLevelFileBytes(std::string_view bytes,
       entry["difficulty"] = kDifficultyNames[difficulty];
     }
     PlayerLevel level;
-    if (std::string why = CheckPlayerLevelEntry(entry, level); !why.empty())
+    if (std::string why = CheckPlayerLevelEntry(entry, level); !why.empty()) {
+      // The catalogue's words for its keys, in the file's.
+      const std::string lines = "(\"line_1\" .. \"line_5\")";
+      if (const size_t at = why.find(lines); at != std::string::npos)
+        why.replace(at, lines.size(), "(\"level\")");
       return fail((difficulty >= 0 ? "level.json's " + DifficultyName(difficulty) + " map"
                                    : which) +
-                  " " + why);
+                  ": " + why);
+    }
     contents.levels.push_back(std::move(level));
   }
   std::sort(contents.levels.begin(), contents.levels.end(),

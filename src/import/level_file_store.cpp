@@ -272,8 +272,19 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
                 same.name + "); --again imports it once more");
   };
 
-  std::optional<InsideFolder> levels =
-      InsideFolder::Open(PlayerLevelStore::FolderIn(dataDir), true, error);
+  // A refused file leaves no trace: a levels folder made for it goes again, empty.
+  const fs::path levelsPath = PlayerLevelStore::FolderIn(dataDir);
+  std::error_code ec;
+  struct MadeFolder {
+    fs::path path;
+    bool keep = false;
+    ~MadeFolder() {
+      std::error_code ignored;
+      if (!path.empty() && !keep) fs::remove(path, ignored);  // only when empty
+    }
+  } made;
+  if (!fs::exists(levelsPath, ec)) made.path = levelsPath;
+  std::optional<InsideFolder> levels = InsideFolder::Open(levelsPath, true, error);
   if (!levels) return fail(error);
   {
     const PlayerCatalogue catalogue = CatalogueIn(*levels);
@@ -302,6 +313,9 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
       std::string why = said.text();
       while (!why.empty() && why.back() == '\n') why.pop_back();
       if (const size_t cut = why.find('\n'); cut != std::string::npos) why.resize(cut);
+      // The decoder names the staging copy; the player knows the song by the file's name.
+      if (const size_t named = why.find("': "); named != std::string::npos)
+        why = songName + ": " + why.substr(named + 3);
       return fail(shown + ": its song does not decode" + (why.empty() ? "" : " (" + why + ")") +
                   "; nothing is imported");
     }
@@ -364,6 +378,7 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
     return fail("cannot keep the level in " + levels->path().string() + ": " + error);
   }
   lock.reset();
+  made.keep = true;
   report(1.0, "done");
   result.ok = true;
   result.levels = kept;
