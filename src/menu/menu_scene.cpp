@@ -168,6 +168,11 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   }
   switcher->SetActive(false);
   info->Difficulty = switcher;
+  // EXPORT sits high in the card, between the song's name and its tempo.
+  GameObject* share = TextButton(w, star, "Export", {side * 40, 60, -2}, "EXPORT", card,
+                                 "ExportClick", {96, 26}, 16);
+  share->SetActive(false);
+  info->Export = share;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;
