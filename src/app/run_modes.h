@@ -64,6 +64,16 @@ int RunRetempo(const Options& options, const std::filesystem::path& assets);
 bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
                             const std::filesystem::path& levelFolder, int id, std::string& why);
 
+// `--export ID FILE.zigbeat`: level ID as one level file, with a picture of its map (needs a
+// headless host); "exported level ID to FILE", or one line and 1. A folder for FILE gets a
+// file named after the level.
+int RunExportLevel(GameHost& host);
+
+// `--import FILE.zigbeat`: the level file becomes a song of the player's, with the import's
+// lines: progress, then "imported level ID: NAME" (or already imported), or one error line
+// and 1 (nothing written).
+int RunOpenLevelFile(const Options& options, const std::filesystem::path& assets);
+
 // `--render-map ID FILE`: level ID's whole map as one PNG (needs a headless host).
 int RunRenderMap(GameHost& host);
 

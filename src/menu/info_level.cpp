@@ -47,6 +47,7 @@ InfoLevel::InfoLevel() {
   RegisterMethod("LevelClick", [this] { LevelClick(); });
   RegisterMethod("RemoveClick", [this] { RemoveClick(); });
   RegisterMethod("TempoClick", [this] { TempoClick(); });
+  RegisterMethod("ExportClick", [this] { ExportClick(); });
   RegisterMethod("DifficultyClick0", [this] { DifficultyClick(0); });
   RegisterMethod("DifficultyClick1", [this] { DifficultyClick(1); });
   RegisterMethod("DifficultyClick2", [this] { DifficultyClick(2); });
@@ -63,6 +64,7 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("Tempo", Tempo);
   v.Field("TEMPO", TEMPO);
   v.Field("Difficulty", Difficulty);
+  v.Field("Export", Export);
   v.Field("DifficultyEasy", DifficultyButtons[0]);
   v.Field("DifficultyNormal", DifficultyButtons[1]);
   v.Field("DifficultyHard", DifficultyButtons[2]);
@@ -86,6 +88,8 @@ void InfoLevel::ShowInfoLevel() {
   if (GameObject* x = Remove.get()) x->SetActive(players);
   if (GameObject* t = Tempo.get()) t->SetActive(false);
   if (GameObject* d = Difficulty.get()) d->SetActive(false);
+  if (GameObject* e = Export.get())
+    e->SetActive(players && !world().run().importCommand.empty());
   if (MySongs* mySongs = MySongs::ins.get(); players && mySongs) mySongs->ShowSongOf(*this);
   // A player's song keeps the name of its file, which can be long: the card shows its start.
   if (TextMesh* t = NAMESONG.get())
@@ -195,6 +199,10 @@ void InfoLevel::DifficultyClick(int d) {
 
 void InfoLevel::TempoClick() {
   if (MySongs* mySongs = MySongs::ins.get()) mySongs->AskTempo(*this);
+}
+
+void InfoLevel::ExportClick() {
+  if (MySongs* mySongs = MySongs::ins.get()) mySongs->StartExport(*this);
 }
 
 void InfoLevel::RemoveClick() {

@@ -39,6 +39,8 @@ class InfoLevel : public Component {
   Ref<TextMesh> TEMPO;
   Ref<GameObject> Difficulty;
   Ref<GameObject> DifficultyButtons[3];
+  // A player's song: EXPORT writes it as one file to share (MySongs).
+  Ref<GameObject> Export;
 
   // Registers "LevelClick" for the card's button, "RemoveClick" for its x, "TempoClick" and
   // "DifficultyClick0" .. "DifficultyClick2" for its tempo and switch.
@@ -55,6 +57,8 @@ class InfoLevel : public Component {
   void DifficultyClick(int d);
   // The tempo: asks how to correct it (MySongs).
   void TempoClick();
+  // EXPORT: the song as a level file in the download folder (MySongs).
+  void ExportClick();
 
   // The largest scale and the middle band's alpha (1.3 once the card has started).
   float maxScale() const { return scaleMax; }

@@ -41,6 +41,7 @@ void ResetMenuRoomStatics() {
   MISSION::ins.reset();
   REWARD::ins.reset();
   MySongs::ins.reset();
+  MySongs::openedOnMenu = false;
 }
 
 }  // namespace zb

@@ -168,6 +168,12 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   }
   switcher->SetActive(false);
   info->Difficulty = switcher;
+  // EXPORT hangs under the card, a thumb's reach below the switch: the card's own rows hold
+  // its name, tempo, percent, switch and stars already.
+  GameObject* share = TextButton(w, star, "Export", {0, -150, -2}, "EXPORT", card,
+                                 "ExportClick", {120, 30}, 18);
+  share->SetActive(false);
+  info->Export = share;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;
