@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "data/comfort.h"
+
 namespace zb {
 namespace {
 
@@ -64,6 +66,12 @@ struct OptionRule {
 
 bool Flag(bool Options::*field, Options& o) {
   o.*field = true;
+  return true;
+}
+
+// A switch of this run's own, in place of the stored one.
+bool Set(std::optional<bool>& field, bool value) {
+  field = value;
   return true;
 }
 
@@ -179,6 +187,30 @@ const OptionRule kOptionRules[] = {
        for (const auto& [name, factor] : named)
          if (v == name) o.tempo = factor;
        return o.tempo != 0;
+     }},
+    // Comfort and access: each in place of the stored switch for this run.
+    {"--reduced-motion", "",
+     [](Options& o, const std::string&) { return Set(o.reducedMotion, true); }},
+    {"--prefers-reduced-motion", "",
+     [](Options& o, const std::string&) { return Flag(&Options::prefersReducedMotion, o); }},
+    {"--low-flash", "", [](Options& o, const std::string&) { return Set(o.lowFlash, true); }},
+    {"--steady-line", "",
+     [](Options& o, const std::string&) { return Set(o.steadyLine, true); }},
+    {"--beat-pulse", "", [](Options& o, const std::string&) { return Set(o.beatPulse, true); }},
+    {"--no-vibration", "",
+     [](Options& o, const std::string&) { return Set(o.vibration, false); }},
+    {"--palette", "standard, deuteranopia, protanopia, tritanopia or high-contrast",
+     [](Options& o, const std::string& v) {
+       const std::optional<Palette> palette = PaletteByName(v);
+       if (palette) o.palette = static_cast<int>(*palette);
+       return palette.has_value();
+     }},
+    {"--ui-scale", "100, 125 or 150 (percent)",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || Comfort::UsableUiScale(static_cast<int32_t>(n)) != n) return false;
+       o.uiScale = static_cast<int>(n);
+       return true;
      }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
@@ -296,6 +328,21 @@ pauses a game, R restarts it; F11 switches full screen.
   --preview            with --import: once the maps are laid, print their tempo and corners
                        ("preview: 128.00 BPM, corners EASY NORMAL HARD") and keep them only
                        when the next line read is "keep" (anything else keeps nothing)
+  --reduced-motion     no camera roll, shake or pops: the track's turns shown flat
+                       (the game plays the same)
+  --low-flash          calmer bursts, end screen and background changes
+  --palette NAME       standard, deuteranopia, protanopia, tritanopia or
+                       high-contrast: the colours of the verdicts, the hit-error
+                       bar, the track and the ball
+  --ui-scale PERCENT   100, 125 or 150: the size of the menus' and the HUD's text
+  --steady-line        after each judged tap the ball eases back onto the track's
+                       centre line (the run is marked so)
+  --beat-pulse         the track pulses on the song's beat
+  --no-vibration       no vibration on a tap
+  --prefers-reduced-motion
+                       the system asks for less motion: reduced motion follows it
+                       until the player sets the switch
+  (each of these is in place of the switch stored by the settings panel)
   --help               this text
   --version            the version
 )";
