@@ -114,7 +114,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
       ok_ = false;
     }
   } else if (options.screenshot) {
-    renderer_ = gfx::Renderer::OpenOffscreen(renderSettings);
+    renderer_ = gfx::Renderer::OpenOffscreen(renderSettings, options.offscreenWidth,
+                                             options.offscreenHeight);
     if (!renderer_) ok_ = false;
   } else if ((options.play || options.checkMap) && !options.drawNothing) {
     // A measured play run submits every frame to the null target.

@@ -20,6 +20,9 @@ struct Options {
   // drawn, not even to the null target a measured --play run submits to).
   bool drawNothing = false;
   std::optional<std::string> screenshot;  // PNG of the last frame
+  // The offscreen target's size in pixels, 720 x 1280 unless set (not a flag: a test that
+  // looks at every frame of a game draws them smaller).
+  int offscreenWidth = 720, offscreenHeight = 1280;
   bool vsync = true;
   std::string ads = "fill";         // fill | nofill | offline
   bool noAds = false;               // the game runs without ads

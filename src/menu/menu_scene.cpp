@@ -390,6 +390,14 @@ GameObject* BuildComfortPage(World& w, GameObject* canvas) {
   };
   switchRow("ReducedMotion", "Reduced motion", "ButtonReducedMotion",
             Comfort::StoredReducedMotion, Comfort::StoreReducedMotion);
+  auto stored = [](const std::string& key) {
+    return [key](const World&) { return DATAMANAGER::getData(key) == 1; };
+  };
+  auto store = [](const std::string& key) {
+    return [key](bool on) { Comfort::StoreSwitch(key, on); };
+  };
+  switchRow("LowFlash", "Low flash", "ButtonLowFlash", stored(Comfort::KeyLowFlash),
+            store(Comfort::KeyLowFlash));
   page->SetActive(false);
   return page;
 }

@@ -10,8 +10,9 @@ Ref<StatusTap> StatusTap::ins;
 
 void StatusTap::Awake() {
   RecordIfEmpty(ins, this);
-  // In Awake: the ball may judge a tap before this component's Start.
-  reducedMotion = Comfort::ReducedMotion(world());
+  // In Awake: the ball may judge a tap before this component's Start. A pop is a sudden
+  // change of brightness too: low flash leaves it out as well.
+  reducedMotion = Comfort::ReducedMotion(world()) || Comfort::LowFlash(world());
 }
 
 void StatusTap::Start() {

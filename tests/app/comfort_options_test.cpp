@@ -10,9 +10,9 @@ namespace zb {
 namespace {
 
 TEST(ComfortOptionsTest, ReadsEachSwitchAndLeavesTheOthersToTheStore) {
-  auto r = ParseOptions({"--reduced-motion", "--low-flash", "--palette", "tritanopia",
-                         "--ui-scale=125", "--steady-line", "--beat-pulse", "--no-vibration",
-                         "--prefers-reduced-motion"});
+  auto r =
+      ParseOptions({"--reduced-motion", "--low-flash", "--palette", "tritanopia", "--ui-scale=125",
+                    "--steady-line", "--beat-pulse", "--no-vibration", "--prefers-reduced-motion"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
   EXPECT_EQ(o.reducedMotion, true);
@@ -36,7 +36,8 @@ TEST(ComfortOptionsTest, BadValuesSayWhatIsAccepted) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{"--palette"}, "--palette needs standard, deuteranopia, protanopia, tritanopia or high-contrast"},
+      {{"--palette"},
+       "--palette needs standard, deuteranopia, protanopia, tritanopia or high-contrast"},
       {{"--palette", "red-green"}, "--palette needs standard, deuteranopia"},
       {{"--palette", "Standard"}, "--palette needs"},
       {{"--ui-scale", "200"}, "--ui-scale needs 100, 125 or 150 (percent)"},
@@ -47,9 +48,9 @@ TEST(ComfortOptionsTest, BadValuesSayWhatIsAccepted) {
     auto r = ParseOptions(c.args);
     EXPECT_NE(r.error.find(c.says), std::string::npos) << c.args[0] << ": " << r.error;
   }
-  for (const char* option : {"--reduced-motion", "--low-flash", "--palette NAME", "--ui-scale",
-                             "--steady-line", "--beat-pulse", "--no-vibration",
-                             "--prefers-reduced-motion"})
+  for (const char* option :
+       {"--reduced-motion", "--low-flash", "--palette NAME", "--ui-scale", "--steady-line",
+        "--beat-pulse", "--no-vibration", "--prefers-reduced-motion"})
     EXPECT_NE(UsageText().find(option), std::string::npos) << option;
 }
 

@@ -60,6 +60,23 @@ TEST_F(ComfortPageTest, ReducedMotionIsStoredAtOnceAndKeptOverARestart) {
   EXPECT_EQ(Stored(Comfort::KeyReducedMotion), 2) << "set off: the system's wish no longer counts";
 }
 
+TEST_F(ComfortPageTest, EachOnOffSwitchStoresOneWhenOnAndZeroWhenOff) {
+  const struct {
+    const char* row;
+    const std::string& key;
+  } rows[] = {{"LowFlash", Comfort::KeyLowFlash}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    EXPECT_EQ(Shown(r.row), "Off");
+    TapOn(*Row(r.row).FindChild("Switch"));
+    EXPECT_EQ(Shown(r.row), "On");
+    EXPECT_EQ(Stored(r.key), 1);
+    TapOn(*Row(r.row).FindChild("Switch"));
+    EXPECT_EQ(Shown(r.row), "Off");
+    EXPECT_EQ(Stored(r.key), 0);
+  }
+}
+
 TEST_F(ComfortPageTest, ReducedMotionNeverSetFollowsTheSystemUntilThePlayerSetsIt) {
   RunParameters run;
   run.systemPrefersReducedMotion = true;
