@@ -398,6 +398,8 @@ GameObject* BuildComfortPage(World& w, GameObject* canvas) {
   };
   switchRow("LowFlash", "Low flash", "ButtonLowFlash", stored(Comfort::KeyLowFlash),
             store(Comfort::KeyLowFlash));
+  switchRow("SteadyLine", "Steady line", "ButtonSteadyLine", stored(Comfort::KeySteadyLine),
+            store(Comfort::KeySteadyLine));
   page->SetActive(false);
   return page;
 }

@@ -314,6 +314,10 @@ void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEP
   gm->diamonPlus = AddText(diamond, "", 54, {1, 0.85f, 1, 1});
   GameObject* diamondIcon = MakeObject(world, "DiamondIcon", panel, {-70, -90, -1});
   AddSprite(diamondIcon, "icon_diamond", {56, 56});
+  // A run on the steady line says so: its verdicts were each tap's own.
+  if (Comfort::SteadyLine(world))
+    AddText(MakeObject(world, "SteadyLine", panel, {0, -170, -1}), "PLAYED ON THE STEADY LINE", 26,
+            {0.7f, 0.7f, 1, 0.9f});
   struct ButtonLook {
     const char* name;
     const char* picture;

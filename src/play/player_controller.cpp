@@ -1,11 +1,13 @@
 #include "play/player_controller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ads/ads_manager.h"
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
+#include "data/comfort.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/info_data_level.h"
@@ -92,6 +94,7 @@ void PlayerController::Start() {
   if (state) state->isWin = state->isDie = state->isRunNow = false;
   countCollider = countTap = angleRosMove = 0;
   fScaleJump = 1;
+  steadyLine_ = Comfort::SteadyLine(world());
 }
 
 void PlayerController::Update() {
@@ -209,6 +212,20 @@ void PlayerController::RunTo(double runTime) {
   if (!infoDataLevel || !(runTime > ranTo_)) return;
   straight_.Place(gameObject(), infoDataLevel->speed, runTime);
   ranTo_ = runTime;
+  if (steadyLine_) ShowSteadyOffset(runTime);
+}
+
+// The ball runs on the corner's line; only its look (the children: the plain ball, the
+// character) eases onto it, so the next tap is judged from the line.
+void PlayerController::ShowSteadyOffset(double runTime) {
+  const Vec3 offset = steady_.OffsetAt(runTime);
+  const double h = -angleRosMove * M_PI / 180;  // the world offset in the ball's own axes
+  const Vec3 local{static_cast<float>(offset.x * std::cos(h) - offset.y * std::sin(h)),
+                   static_cast<float>(offset.x * std::sin(h) + offset.y * std::cos(h)), 0};
+  for (int i = 0; i < gameObject().childCount(); ++i) {
+    GameObject* part = gameObject().GetChild(i);
+    part->SetLocalPosition({local.x, local.y, part->localPosition().z});
+  }
 }
 
 std::optional<double> PlayerController::SongRunTime() const {
@@ -225,6 +242,7 @@ void PlayerController::PlayMoving(double pressTime) {
   const std::string& line = infoDataLevel->strLine;
   if (countTap < 0 || static_cast<size_t>(countTap) >= line.size()) return;
   const char c = line[static_cast<size_t>(countTap)];
+  const int headingIn = angleRosMove;
   switch (c) {
     case '0': {
       // The run and the song start at the tap's moment; the song starts shifted by the
@@ -251,6 +269,10 @@ void PlayerController::PlayMoving(double pressTime) {
   }
   gameObject().SetEulerAngles(motion::HeadingEuler(angleRosMove));
   straight_.Begin(gameObject(), ranTo_);  // the run goes on from here, on the new heading
+  // With the steady line a judged tap's run goes on from the corner's line instead.
+  if (Vec3 node; steadyLine_ && c != '0' && NextNode(node))
+    straight_.BeginAt(steady_.Tap(gameObject().position(), node, headingIn, angleRosMove, ranTo_),
+                      ranTo_);
   CheckTap();
 
   // Uncover the track about ten taps ahead.

@@ -20,6 +20,7 @@
 #include "platform/sprite.h"
 #include "platform/ui.h"
 #include "play/play_state.h"
+#include "play/steady_line.h"
 #include "track/motion_rule.h"
 
 namespace zb {
@@ -144,6 +145,8 @@ class PlayerController : public Component {
   void FinishPause(double at, double frameEnd);
   // Moves the ball along its heading to run time `runTime` (never back).
   void RunTo(double runTime);
+  // With the steady line: the ball's look at its eased offset from the line at `runTime`.
+  void ShowSteadyOffset(double runTime);
   // The run time the song's position stands for now, while the song of this run plays.
   std::optional<double> SongRunTime() const;
   Routine DieRos();
@@ -160,6 +163,8 @@ class PlayerController : public Component {
   double dieSoundTime_ = -1;
   double ranTo_ = 0;                        // the run time the ball's position stands for
   motion::StraightRun straight_;            // the straight the ball is on
+  bool steadyLine_ = false;                 // the run's comfort choice, taken at Start
+  SteadyLine steady_;                       // with it: the ease onto the corner's line
   bool songStarted_ = false;                // the start tap started the song
   double songRunOffset_ = 0;                // run time = song position + this (the audio offset)
   mutable std::optional<double> songBeat_;  // worked out once the map is there

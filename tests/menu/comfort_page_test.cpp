@@ -64,7 +64,7 @@ TEST_F(ComfortPageTest, EachOnOffSwitchStoresOneWhenOnAndZeroWhenOff) {
   const struct {
     const char* row;
     const std::string& key;
-  } rows[] = {{"LowFlash", Comfort::KeyLowFlash}};
+  } rows[] = {{"LowFlash", Comfort::KeyLowFlash}, {"SteadyLine", Comfort::KeySteadyLine}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.row);
     EXPECT_EQ(Shown(r.row), "Off");
