@@ -157,10 +157,6 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   run.reducedMotion = options.reducedMotion;
   run.lowFlash = options.lowFlash;
   run.steadyLine = options.steadyLine;
-  run.beatPulse = options.beatPulse;
-  run.vibration = options.vibration;
-  run.palette = options.palette;
-  run.uiScalePercent = options.uiScale;
   run.systemPrefersReducedMotion = options.prefersReducedMotion;
   // A song dropped onto the menu is imported by the game itself in a process of its own, into
   // this run's data folder. A run on a store of its own (a replay, the import's own check)

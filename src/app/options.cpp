@@ -8,8 +8,6 @@
 #include <system_error>
 #include <utility>
 
-#include "data/comfort.h"
-
 namespace zb {
 namespace {
 
@@ -196,22 +194,6 @@ const OptionRule kOptionRules[] = {
     {"--low-flash", "", [](Options& o, const std::string&) { return Set(o.lowFlash, true); }},
     {"--steady-line", "",
      [](Options& o, const std::string&) { return Set(o.steadyLine, true); }},
-    {"--beat-pulse", "", [](Options& o, const std::string&) { return Set(o.beatPulse, true); }},
-    {"--no-vibration", "",
-     [](Options& o, const std::string&) { return Set(o.vibration, false); }},
-    {"--palette", "standard, deuteranopia, protanopia, tritanopia or high-contrast",
-     [](Options& o, const std::string& v) {
-       const std::optional<Palette> palette = PaletteByName(v);
-       if (palette) o.palette = static_cast<int>(*palette);
-       return palette.has_value();
-     }},
-    {"--ui-scale", "100, 125 or 150 (percent)",
-     [](Options& o, const std::string& v) {
-       long n;
-       if (!ParseLong(v, n) || Comfort::UsableUiScale(static_cast<int32_t>(n)) != n) return false;
-       o.uiScale = static_cast<int>(n);
-       return true;
-     }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -331,14 +313,8 @@ pauses a game, R restarts it; F11 switches full screen.
   --reduced-motion     no camera roll, shake or pops: the track's turns shown flat
                        (the game plays the same)
   --low-flash          calmer bursts, end screen and background changes
-  --palette NAME       standard, deuteranopia, protanopia, tritanopia or
-                       high-contrast: the colours of the verdicts, the hit-error
-                       bar, the track and the ball
-  --ui-scale PERCENT   100, 125 or 150: the size of the menus' and the HUD's text
   --steady-line        after each judged tap the ball eases back onto the track's
                        centre line (the run is marked so)
-  --beat-pulse         the track pulses on the song's beat
-  --no-vibration       no vibration on a tap
   --prefers-reduced-motion
                        the system asks for less motion: reduced motion follows it
                        until the player sets the switch

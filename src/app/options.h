@@ -62,10 +62,8 @@ struct Options {
   // (not a flag: a test that hosts the game in its own program names the game's).
   std::optional<std::string> importer;
   // Comfort and access for this run, in place of the stored switches (data/comfort.h): empty
-  // when not named. --palette NAME is kept as the data room's Palette number.
-  std::optional<bool> reducedMotion, lowFlash, steadyLine, beatPulse, vibration;
-  std::optional<int> palette;
-  std::optional<int> uiScale;  // --ui-scale 100|125|150, percent
+  // when not named.
+  std::optional<bool> reducedMotion, lowFlash, steadyLine;
   // --prefers-reduced-motion: the system asks for less motion (the browser page passes it
   // when its prefers-reduced-motion matches); the stored switch, once set, wins.
   bool prefersReducedMotion = false;
