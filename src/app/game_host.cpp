@@ -114,7 +114,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
       ok_ = false;
     }
   } else if (options.screenshot) {
-    renderer_ = gfx::Renderer::OpenOffscreen(renderSettings);
+    renderer_ = gfx::Renderer::OpenOffscreen(renderSettings, options.offscreenWidth,
+                                             options.offscreenHeight);
     if (!renderer_) ok_ = false;
   } else if ((options.play || options.checkMap) && !options.drawNothing) {
     // A measured play run submits every frame to the null target.
@@ -153,6 +154,10 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (options.play) run.chosenLevel = *options.play;
   if (options.audioOffset)
     run.audioOffsetMs = DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
+  run.reducedMotion = options.reducedMotion;
+  run.lowFlash = options.lowFlash;
+  run.steadyLine = options.steadyLine;
+  run.systemPrefersReducedMotion = options.prefersReducedMotion;
   // A song dropped onto the menu is imported by the game itself in a process of its own, into
   // this run's data folder. A run on a store of its own (a replay, the import's own check)
   // keeps no levels, so it imports none.

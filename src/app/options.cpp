@@ -67,6 +67,12 @@ bool Flag(bool Options::*field, Options& o) {
   return true;
 }
 
+// A switch of this run's own, in place of the stored one.
+bool Set(std::optional<bool>& field, bool value) {
+  field = value;
+  return true;
+}
+
 // Every option but --render-map, whose second argument (the picture) is taken apart.
 const OptionRule kOptionRules[] = {
     {"--help", "", [](Options& o, const std::string&) { return Flag(&Options::help, o); }},
@@ -180,6 +186,14 @@ const OptionRule kOptionRules[] = {
          if (v == name) o.tempo = factor;
        return o.tempo != 0;
      }},
+    // Comfort and access: each in place of the stored switch for this run.
+    {"--reduced-motion", "",
+     [](Options& o, const std::string&) { return Set(o.reducedMotion, true); }},
+    {"--prefers-reduced-motion", "",
+     [](Options& o, const std::string&) { return Flag(&Options::prefersReducedMotion, o); }},
+    {"--low-flash", "", [](Options& o, const std::string&) { return Set(o.lowFlash, true); }},
+    {"--steady-line", "",
+     [](Options& o, const std::string&) { return Set(o.steadyLine, true); }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -307,6 +321,15 @@ pauses a game, R restarts it; F11 switches full screen.
                        maps (a song of yours: each difficulty; a shipped level: its map)
   FILE.zigbeat         (or a song file, alone) open the game and import it, as a drop
                        onto the window does; --import FILE.zigbeat does so without one
+  --reduced-motion     no camera roll, shake or pops: the track's turns shown flat
+                       (the game plays the same)
+  --low-flash          calmer bursts, end screen and background changes
+  --steady-line        after each judged tap the ball eases back onto the track's
+                       centre line (the run is marked so)
+  --prefers-reduced-motion
+                       the system asks for less motion: reduced motion follows it
+                       until the player sets the switch
+  (each of these is in place of the switch stored by the settings panel)
   --help               this text
   --version            the version
 )";

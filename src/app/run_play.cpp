@@ -10,6 +10,8 @@
 #include "app/frame_stepper.h"
 #include "app/play_recorder.h"
 #include "app/play_report.h"
+
+#include "data/comfort.h"
 #include "app/replay_file.h"
 #include "app/run_modes.h"
 #include "data/scene_names.h"
@@ -188,7 +190,7 @@ std::string PlayReport::Json(bool times) const {
          ",\"great\":" + std::to_string(great) + ",\"good\":" + std::to_string(good) +
          ",\"none\":" + std::to_string(none) + ",\"percent\":" + std::to_string(percent) +
          ",\"diamonds\":" + std::to_string(diamonds) + ",\"taps\":" + std::to_string(taps) +
-         ",\"frames\":" + std::to_string(frames) + timing + "}";
+         (steadyLine ? ",\"steady_line\":true" : "") + ",\"frames\":" + std::to_string(frames) + timing + "}";
 }
 
 bool PlayEnded() {
@@ -212,6 +214,7 @@ void FillPlayResult(PlayReport& report, const PlayState& game) {
   report.percent = PlayState::PerfectPercent(report.perfect, nodes);
   report.diamonds = PlayState::DiamondsWon(report.perfect, report.great);
   report.taps = game.countTap;
+  report.steadyLine = Comfort::SteadyLine(game.world());
 }
 
 void FillPlayResult(PlayReport& report) {

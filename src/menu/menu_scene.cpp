@@ -5,9 +5,11 @@
 #include <string>
 
 #include "ads/ads_manager.h"
+#include "data/comfort.h"
 #include "data/data_manager.h"
 #include "menu/calibration.h"
 #include "menu/card_button.h"
+#include "menu/comfort_page.h"
 #include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -367,7 +369,49 @@ void SayKeysOnTouch(GameObject* page,
   }
 }
 
-GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
+// The comfort and access page, opened from the settings panel: a row per switch, each
+// stored at once.
+GameObject* BuildComfortPage(World& w, GameObject* canvas) {
+  GameObject* page = PanelRoot(w, canvas, "COMFORT", kPageZ);
+  auto* comfort = page->AddComponent<ComfortPage>();
+  Chrome(w, page, "COMFORT", page, "ButtonComfortHide");
+  float y = 300;
+  constexpr float kRowStep = 96;
+  auto row = [&](const char* name, const char* label) {
+    GameObject* r = MakeObject(w, name, page, {0, y, 0});
+    AddSprite(MakeObject(w, "Row", r, {0, 0, 1}), "menu_row", {560, 84});
+    Line(w, r, "Label", {-250, 0, -1}, label, 30, kWhite, TextAlign::Left);
+    y -= kRowStep;
+    return r;
+  };
+  auto switchRow = [&](const char* name, const char* label, const char* handler,
+                       std::function<bool(const World&)> read, std::function<void(bool)> store) {
+    GameObject* r = row(name, label);
+    GameObject* sw = MakeObject(w, "Switch", r, {110, 0, -1});
+    ComfortPage::SwitchRow entry{handler, AddSprite(sw, kSwitchOnPicture, {120, 64}),
+                                 Line(w, r, "State", {230, 0, -1}, "On", 30, kWhite),
+                                 std::move(read), std::move(store)};
+    AddButton(sw, ThumbSized({140, 80}), page, handler);
+    comfort->AddSwitch(std::move(entry));
+  };
+  switchRow("ReducedMotion", "Reduced motion", "ButtonReducedMotion",
+            Comfort::StoredReducedMotion, Comfort::StoreReducedMotion);
+  auto stored = [](const std::string& key) {
+    return [key](const World&) { return DATAMANAGER::getData(key) == 1; };
+  };
+  auto store = [](const std::string& key) {
+    return [key](bool on) { Comfort::StoreSwitch(key, on); };
+  };
+  switchRow("LowFlash", "Low flash", "ButtonLowFlash", stored(Comfort::KeyLowFlash),
+            store(Comfort::KeyLowFlash));
+  switchRow("SteadyLine", "Steady line", "ButtonSteadyLine", stored(Comfort::KeySteadyLine),
+            store(Comfort::KeySteadyLine));
+  page->SetActive(false);
+  return page;
+}
+
+GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards,
+                          GameObject* comfort) {
   GameObject* panel = PanelRoot(w, canvas, "SETTING", kPanelZ);
   auto* setting = panel->AddComponent<SETTING>();
   Chrome(w, panel, "SETTINGS", panel, "ButtonSettingHide");
@@ -392,7 +436,11 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
   TextButton(w, panel, "Gifts", {0, -320, 0}, "Free gifts", panel, "ButtonShop");
   // Below the designed entries: the audio offset calibration page (a scene of its own).
   panel->AddComponent<CalibrationLink>();
-  TextButton(w, panel, "AudioOffset", {0, -410, 0}, "Audio offset", panel, "ButtonCalibration");
+  // Beside it, the comfort and access page.
+  TextButton(w, panel, "AudioOffset", {-128, -410, 0}, "Audio offset", panel, "ButtonCalibration",
+             {304, 80});
+  panel->AddComponent<ComfortLink>()->page = comfort->GetComponent<ComfortPage>();
+  TextButton(w, panel, "Comfort", {156, -410, 0}, "Comfort", panel, "ButtonComfort", {248, 80});
 
   setting->HELP = BuildPage(w, canvas, "HELP", "HOW TO PLAY", panel, "ButtonHelpHide",
                             {{"The ball runs along a zig-zag track.", kWhite},
@@ -656,6 +704,7 @@ struct MenuPanels {
   GameObject* missions;
   GameObject* rewards;
   GameObject* setting;
+  GameObject* comfort;  // the settings panel's comfort and access page
   GameObject* connectFail;
   GameObject* addGem;
 };
@@ -666,7 +715,8 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
   panels.shopMap = BuildMapShop(w, canvas);
   panels.missions = BuildMissions(w, canvas);
   panels.rewards = BuildRewards(w, canvas);
-  panels.setting = BuildSettings(w, canvas, panels.rewards);
+  panels.comfort = BuildComfortPage(w, canvas);
+  panels.setting = BuildSettings(w, canvas, panels.rewards, panels.comfort);
   // Without ads a video button cannot bring a video: the pop-ups say so instead.
   const bool adsOff = ADSMANAGER::IsCodeGame(w);
   panels.connectFail =
@@ -700,6 +750,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {mySongs.PreviewAsk, managerObject, "ButtonPreviewCancel"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
+      {panels.comfort, panels.comfort, "ButtonComfortHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},
       {panels.shopChar, panels.shopChar, "ButtonShopCharHide"},
       {panels.shopMap, panels.shopMap, "ButtonShopMapHide"},

@@ -1,5 +1,6 @@
 #include "play/ball_motion.h"
 
+#include <cmath>
 #include <utility>
 
 #include "play/ball_picture.h"
@@ -10,18 +11,37 @@ namespace zb {
 void BallMotion::Reset() {
   countCollider = angleRosMove = 0;
   fScaleJump = 1;
+  steady_ = {};
 }
 
 void BallMotion::RunTo(GameObject& ball, float speed, double runTime) {
   if (!(runTime > ranTo_)) return;
   straight_.Place(ball, speed, runTime);
   ranTo_ = runTime;
+  if (steadyLine) ShowSteadyOffset(ball, runTime);
 }
 
-void BallMotion::Steer(GameObject& ball, char step) {
+// The ball runs on the corner's line; only its look (the children: the plain ball, the
+// character) eases onto it, so the next tap is judged from the line.
+void BallMotion::ShowSteadyOffset(GameObject& ball, double runTime) {
+  const Vec3 offset = steady_.OffsetAt(runTime);
+  const double h = -angleRosMove * M_PI / 180;  // the world offset in the ball's own axes
+  const Vec3 local{static_cast<float>(offset.x * std::cos(h) - offset.y * std::sin(h)),
+                   static_cast<float>(offset.x * std::sin(h) + offset.y * std::cos(h)), 0};
+  for (int i = 0; i < ball.childCount(); ++i) {
+    GameObject* part = ball.GetChild(i);
+    part->SetLocalPosition({local.x, local.y, part->localPosition().z});
+  }
+}
+
+void BallMotion::Steer(GameObject& ball, char step, const Vec3* corner) {
+  const int headingIn = angleRosMove;
   angleRosMove = motion::TurnedHeading(angleRosMove, step);
   ball.SetEulerAngles(motion::HeadingEuler(angleRosMove));
   straight_.Begin(ball, ranTo_);  // the run goes on from here, on the new heading
+  if (steadyLine && corner)
+    straight_.BeginAt(steady_.Tap(ball.position(), *corner, headingIn, angleRosMove, ranTo_),
+                      ranTo_);
 }
 
 Routine BallMotion::Jump(const Component& ball, const PlayState& game, const BallPicture& picture,

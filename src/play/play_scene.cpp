@@ -1,8 +1,10 @@
 #include "play/play_scene.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
+#include "data/comfort.h"
 #include "platform/collider.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
@@ -11,6 +13,7 @@
 #include "platform/ui_layer.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"
+#include "play/calm_reveal.h"
 #include "play/camera_follow.h"
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
@@ -78,7 +81,16 @@ constexpr BurstLook kDieLook{70,       {120, 520},          {0.6f, 1.2f},
 constexpr BurstLook kNextBgLook{
     40, {500, 900}, {0.4f, 0.8f}, {10, 24}, {0.6f, 0.7f, 1, 0.6f}, {1, 0.4f, 1, 0}};
 
-ParticleEffect* MakeBurst(World& world, const char* name, const BurstLook& look) {
+// With low flash a burst is fainter and sparser: a third of the alpha, half the sparks.
+BurstLook Calmer(BurstLook look) {
+  look.count = std::max(1, look.count / 2);
+  look.start.a /= 3;
+  look.end.a /= 3;
+  return look;
+}
+
+ParticleEffect* MakeBurst(World& world, const char* name, BurstLook look) {
+  if (Comfort::LowFlash(world)) look = Calmer(look);
   GameObject* o = world.CreateObject(name);
   o->SetPosition({0, 0, kBallDepth - 1});
   auto* p = o->AddComponent<ParticleEffect>();
@@ -303,6 +315,10 @@ void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEP
   gm->diamonPlus = AddText(diamond, "", 54, {1, 0.85f, 1, 1});
   GameObject* diamondIcon = MakeObject(world, "DiamondIcon", panel, {-70, -90, -1});
   AddSprite(diamondIcon, "icon_diamond", {56, 56});
+  // A run on the steady line says so: its verdicts were each tap's own.
+  if (Comfort::SteadyLine(world))
+    AddText(MakeObject(world, "SteadyLine", panel, {0, -170, -1}), "PLAYED ON THE STEADY LINE", 26,
+            {0.7f, 0.7f, 1, 0.9f});
   struct ButtonLook {
     const char* name;
     const char* picture;
@@ -316,6 +332,8 @@ void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEP
     AddSprite(o, b.picture, {150, 150});
     AddButton(o, {150, 150}, manager, b.handler);
   }
+  // With low flash the end screen fades in rather than coming at once.
+  if (Comfort::LowFlash(world)) end->AddComponent<CalmReveal>();
   end->SetActive(false);
   gm->objEndGame = end;
 }

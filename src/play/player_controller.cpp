@@ -5,6 +5,7 @@
 
 #include "ads/ads_manager.h"
 #include "audio/music_manager.h"
+#include "data/comfort.h"
 #include "data/game_manager.h"
 #include "data/info_data_level.h"
 #include "platform/collider.h"
@@ -44,6 +45,7 @@ void PlayerController::Start() {
     state->countTap = 0;
   }
   motion.Reset();
+  motion.steadyLine = Comfort::SteadyLine(world());
 }
 
 void PlayerController::Update() {
@@ -154,7 +156,9 @@ void PlayerController::PlayMoving(double pressTime) {
     StartRoutine(motion.Jump(
         *this, *state, picture, [this] { Die(); }, pressTime));
   }
-  motion.Steer(gameObject(), step);
+  // With the steady line a judged tap's run goes on from its corner's line.
+  Vec3 node;
+  motion.Steer(gameObject(), step, step != '0' && NextNode(node) ? &node : nullptr);
   CheckTap();
   UncoverTrack();
 }
