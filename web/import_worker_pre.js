@@ -7,7 +7,8 @@ var zbJob = null, zbReady = false, zbEnded = false;
 var zbFolder = '/zigbeat-player/levels', zbSongs = '/zigbeat-import';
 var zbBefore = {};  // what the folder held: path in it -> size
 
-var Module = {
+// Onto the Module the assets' package (packed in before this) has begun.
+Object.assign(Module, {
   noInitialRun: true,
   print: function (line) { postMessage({ out: line }); },
   printErr: function (line) { postMessage({ err: line }); },
@@ -19,7 +20,7 @@ var Module = {
     var answer = Array.from('keep\n', function (c) { return c.charCodeAt(0); }), at = 0;
     return function () { return at < answer.length ? answer[at++] : null; };
   })(),
-};
+});
 
 onmessage = function (e) { zbJob = e.data; zbRun(); };
 

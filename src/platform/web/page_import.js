@@ -40,6 +40,7 @@ mergeInto(LibraryManager.library, {
       FS.mkdirTree(zbPlayerLevels.folder);
       FS.mkdirTree(zbPlayerLevels.songs);
       Module['zbPlayerLevelsChanged'] = function () { zbPlayerLevels.save(); };
+      Module['zbChildren'] = zbChildren;  // the page's tests look at the children
       Module['zbChildStart'] = zbChildren.start;
       Module['zbChildPoll'] = zbChildren.poll;
       Module['zbChildWrite'] = zbChildren.write;
@@ -183,7 +184,7 @@ mergeInto(LibraryManager.library, {
     start: function (command, withInput) {
       if (command[0] !== 'import-worker' || typeof Worker === 'undefined') return 0;
       var id = zbChildren.next++;
-      var child = { out: [], err: [], exit: null, held: [], preview: command.indexOf('--preview') >= 0,
+      var child = { out: [], err: [], exit: null, held: [], preview: command.indexOf('--preview') >= 0, previewed: false,
                     answer: null, result: null, worker: null };
       zbChildren.running[id] = child;
       var args = command.slice(1);
@@ -214,12 +215,16 @@ mergeInto(LibraryManager.library, {
     },
     // A line of the worker, or its end with the files it changed.
     heard: function (child, message) {
+      // The console shows the import's lines as a desktop child's terminal would.
+      if (message.out !== undefined && !/^importing: /.test(message.out)) console.log(message.out);
+      if (message.err !== undefined) console.log(message.err);
       if (message.out !== undefined) {
         // Past the preview, what the child says waits for the game's answer.
-        if (child.preview && (child.held.length || /^preview: /.test(message.out))) {
-          if (/^preview: /.test(message.out)) child.out.push(message.out); else child.held.push(message.out);
+        if (child.previewed) {
+          child.held.push(message.out);
         } else {
           child.out.push(message.out);
+          child.previewed = child.preview && /^preview: /.test(message.out);
         }
       } else if (message.err !== undefined) {
         child.err.push(message.err);
@@ -234,7 +239,7 @@ mergeInto(LibraryManager.library, {
     settle: function (child) {
       var result = child.result;
       if (!result || child.exit !== null) return;
-      var asked = child.preview && child.held.length;
+      var asked = child.previewed;
       if (asked && child.answer === null) return;  // waits for KEEP or CANCEL
       if (asked && child.answer !== 'keep') return zbChildren.end(child, 0);
       if (result.exit !== 0 || !Object.keys(result.changed).length && !result.gone.length)
