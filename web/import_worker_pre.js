@@ -52,6 +52,11 @@ function zbRun() {
   });
   if (job.song) {
     if (job.songBytes) FS.writeFile(zbSongs + '/' + job.song, job.songBytes);
+    // The check plays the song's copies in the levels folder from these samples too.
+    var kept = job.decoded, print = job.songBytes && zbPrint(job.songBytes);
+    Module.zbDecodedFor = function (path) {
+      try { return kept && kept.channels && zbPrint(FS.readFile(path)) === print ? kept : null; } catch (e) { return null; }
+    };
     Module.zbDecodedSongs = {};
     Module.zbDecodedSongs[job.song] = job.decoded || { error: 'it cannot be read' };
   }
@@ -83,4 +88,12 @@ function zbEnd(code) {
     Object.keys(zbBefore).forEach(function (rel) { if (!now[rel]) gone.push(rel); });
   }
   postMessage({ exit: code, changed: changed, gone: gone, song: zbSongName }, transfer);
+}
+
+// A file's print: its length and a hash of its first and last 64 KB.
+function zbPrint(bytes) {
+  var h = 2166136261, n = bytes.length, span = Math.min(n, 65536);
+  for (var i = 0; i < span; ++i) h = Math.imul(h ^ bytes[i], 16777619);
+  for (var j = n - span; j < n; ++j) h = Math.imul(h ^ bytes[j], 16777619);
+  return n + ':' + (h >>> 0);
 }

@@ -47,6 +47,7 @@ mergeInto(LibraryManager.library, {
       Module['zbChildCloseInput'] = zbChildren.closeInput;
       Module['zbChildStop'] = zbChildren.stop;
       zbPlayerLevels.listenForSongs();
+      zbPlayerLevels.decodeAsAsked();
       if (typeof indexedDB === 'undefined') return;
       addRunDependency('player-levels');
       zbPlayerLevels.openDb().then(function (db) {
@@ -128,6 +129,42 @@ mergeInto(LibraryManager.library, {
         if (zbPlayerLevels.again) { zbPlayerLevels.again = false; return zbPlayerLevels.save(); }
       });
       return zbPlayerLevels.writing;
+    },
+    // A file's print: its length and a hash of its first and last 64 KB.
+    print: function (bytes) {
+      var h = 2166136261, n = bytes.length, span = Math.min(n, 65536);
+      for (var i = 0; i < span; ++i) h = Math.imul(h ^ bytes[i], 16777619);
+      for (var j = n - span; j < n; ++j) h = Math.imul(h ^ bytes[j], 16777619);
+      return n + ':' + (h >>> 0);
+    },
+    // A player's song the game's decoder (Ogg Vorbis) cannot read is decoded by the browser
+    // when its level asks for it (the game waits for it as for a song still downloading:
+    // Module.zbAssetComing), and played from those samples (page_decoded_clip.cpp). One
+    // song's samples are kept at a time.
+    decodeAsAsked: function () {
+      var decoded = null, decoding = null;
+      Module['zbDecodedFor'] = function (path) {
+        try { return decoded && decoded.print === zbPlayerLevels.print(FS.readFile(path)) ? decoded.song : null; }
+        catch (e) { return null; }
+      };
+      var shipped = Module['zbAssetComing'];
+      Module['zbAssetComing'] = function (asset) {
+        var m = /^Musics\/(\d+)$/.exec(asset), dir = zbPlayerLevels.folder + '/Musics';
+        var name = m && (function () {
+          try { return FS.readdir(dir).find(function (n) { return n.replace(/\.[^.]*$/, '') === m[1]; }); } catch (e) { return null; }
+        })();
+        if (!name || /\.ogg$/i.test(name)) return shipped ? shipped(asset) : false;
+        if (decoding === name) return true;
+        var path = dir + '/' + name, print = zbPlayerLevels.print(FS.readFile(path));
+        if (decoded && decoded.print === print) return false;
+        decoding = name;
+        decoded = null;
+        zbChildren.decode(path).then(function (song) {
+          if (song.channels) decoded = { print: print, song: song };
+          decoding = null;
+        });
+        return true;
+      };
     },
     // The picker (web/shell.html's #import-song) and a drop on the page: each file is written
     // into the page's memory and handed to the game as a dropped file.
