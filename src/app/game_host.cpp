@@ -8,11 +8,13 @@
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
+#include "app/runner.h"
 #include "boot/boot_scene.h"
 #include "data/data_manager.h"
 #include "import/player_levels.h"
 #include "platform/compat/threads.h"
 #include "platform/log.h"
+#include "platform/song_picker.h"
 #include "platform/render/view.h"
 #include "platform/render/window_environment.h"
 #include "platform/startup_marks.h"
@@ -130,9 +132,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
 
   Services services;
   services.assets = assets;
-  services.playerLevels = options.playerLevels
-                              ? std::filesystem::path(*options.playerLevels)
-                              : PlayerLevelStore::FolderIn(ResolveDataDir(options.dataDir));
+  services.playerLevels = PlayerLevelsFolder(options);
   // The authoring mode saves a player's level, or any level of an installed game whose
   // assets it cannot write, into the player's folder.
   const bool authorsIntoPlayerFolder =
@@ -163,7 +163,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   // keeps no levels, so it imports none.
   if (!options.memoryStore && !options.playerLevels) {
     // What a killed import left in the player's folder goes as the game starts.
-    PlayerLevelStore(ResolveDataDir(options.dataDir), assets).CleanLeftovers();
+    PlayerLevelStore(services.playerLevels.parent_path(), assets).CleanLeftovers();
     std::error_code ec;
     std::filesystem::path self = options.importer
                                      ? std::filesystem::path(*options.importer)
@@ -177,6 +177,10 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
                            "--import"};
     // The child runs in this run's folder, but a relative name is made whole all the same.
     if (options.openFile) run.openOnMenu = std::filesystem::absolute(*options.openFile, ec).string();
+    // The page's import is its worker module (web/page_import.js), on the page's folder.
+    if (!PagePlayerDataDir().empty())
+      run.importCommand = {"import-worker", "--assets",  assets.string(), "--data-dir",
+                           PagePlayerDataDir(), "--import"};
   }
 
   world_ = std::make_unique<World>(services);

@@ -22,6 +22,7 @@
 #include "import/song_analysis.h"
 #include "import/song_tempo.h"
 #include "import/stored_analysis.h"
+#include "platform/compat/threads.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/inside_folder.h"
@@ -350,10 +351,10 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
                 " s long; a level needs a song of at least 20 s");
   // The loudness is measured while the beats are found.
   std::optional<double> loudness;
-  std::thread measuring([&] { loudness = IntegratedLoudness(*song); });
+  auto measuring = std::async(kAheadLaunch, [&] { loudness = IntegratedLoudness(*song); });
   report(0.15, "finding the beats");
   const SongBeats beats = FindBeats(*song, request.pulse);
-  measuring.join();
+  measuring.get();
   if (!loudness) return fail(shown + ": the song is silent");
   if (std::string problem = BeatProblem(beats); !problem.empty())
     return fail(shown + ": " + problem + " to build a level on; tap one yourself in the " +

@@ -535,10 +535,13 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
 
 // ---------------------------------------------------------------- the player's songs
 
-// A small text button on a row backdrop.
-GameObject* SmallButton(World& w, GameObject* parent, const char* name, Vec3 at,
+
+// A phone's thumb: 44 CSS px on a 360 CSS px wide screen are 88 design units. The player's
+// songs are a phone player's too: their buttons are at least that tall.
+constexpr float kThumbUnits = 88;
+GameObject* ThumbButton(World& w, GameObject* parent, const char* name, Vec3 at,
                         const std::string& label, GameObject* target, const char* handler) {
-  return TextButton(w, parent, name, at, label, target, handler, {200, 72}, 28);
+  return TextButton(w, parent, name, at, label, target, handler, {200, kThumbUnits}, 28);
 }
 
 // A pop-up of the player's songs: veil, picture and title, its text set when it opens.
@@ -559,6 +562,10 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   AddSprite(MakeObject(w, "Row", heading, {0, 0, 1}), "menu_row", {560, 120});
   Line(w, heading, "Title", {0, 22, -1}, "MY SONGS", 46, kCyan);
   Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", kLeastLetters, kDim);
+  // The page's way in (a phone drops no files): the phone's file picker. Shown by MySongs.
+  TextButton(w, heading, "AddSong", {0, -36, -2}, "ADD A SONG", managerObject, "ButtonAddSong",
+             {340, kThumbUnits}, 28)
+      ->SetActive(false);
   heading->SetActive(false);
   mySongs->Heading = heading;
 
@@ -579,34 +586,34 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
 
   GameObject* failed = MySongsPopup(w, canvas, "IMPORTFAILED", "CANNOT IMPORT THIS SONG",
                                     mySongs->ImportFailedText, 20, 20);
-  SmallButton(w, failed, "Ok", {0, -120, -1}, "OK", managerObject, "ButtonImportFailedHide");
+  ThumbButton(w, failed, "Ok", {0, -120, -1}, "OK", managerObject, "ButtonImportFailedHide");
   mySongs->ImportFailed = failed;
 
   GameObject* ask =
       MySongsPopup(w, canvas, "REMOVESONG", "REMOVE THIS SONG?", mySongs->RemoveAskName, 45, 24);
   Line(w, ask, "Note", {0, -30, -1}, "its level and its stars go too", kLeastLetters, kDim);
-  SmallButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
-  SmallButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
+  ThumbButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
+  ThumbButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
   mySongs->RemoveAsk = ask;
 
   GameObject* already = MySongsPopup(w, canvas, "ALREADYIMPORTED", "ALREADY IMPORTED",
                                      mySongs->AlreadyAskName, 45, 24);
   Line(w, already, "Note", {0, -30, -1}, "this song is one of your levels", 20, kDim);
   TextButton(w, already, "Again", {-125, -120, -1}, "IMPORT AGAIN", managerObject,
-             "ButtonImportAgain", {230, 72}, 24);
+             "ButtonImportAgain", {230, kThumbUnits}, 24);
   TextButton(w, already, "Cancel", {125, -120, -1}, "CANCEL", managerObject, "ButtonImportAgainNo",
-             {230, 72}, 24);
+             {230, kThumbUnits}, 24);
   mySongs->AlreadyAsk = already;
 
   GameObject* tempo =
       MySongsPopup(w, canvas, "TEMPOASK", "THE SONG'S TEMPO", mySongs->TempoAskName, 60, 22);
   RoundButton(w, tempo, "Close", {238, 138, -2}, "button_close", 60, managerObject,
               "ButtonTempoNo");
-  SmallButton(w, tempo, "Twice", {-120, -40, -1}, "\u00d72", managerObject, "ButtonTempoTwice");
-  SmallButton(w, tempo, "Half", {120, -40, -1}, "\u00f72", managerObject, "ButtonTempoHalf");
-  SmallButton(w, tempo, "ThreeHalves", {-120, -125, -1}, "\u00d73/2", managerObject,
+  ThumbButton(w, tempo, "Twice", {-120, -30, -1}, "\u00d72", managerObject, "ButtonTempoTwice");
+  ThumbButton(w, tempo, "Half", {120, -30, -1}, "\u00f72", managerObject, "ButtonTempoHalf");
+  ThumbButton(w, tempo, "ThreeHalves", {-120, -125, -1}, "\u00d73/2", managerObject,
               "ButtonTempoThreeHalves");
-  SmallButton(w, tempo, "AsHeard", {120, -125, -1}, "AS HEARD", managerObject,
+  ThumbButton(w, tempo, "AsHeard", {120, -125, -1}, "AS HEARD", managerObject,
               "ButtonTempoAsHeard");
   mySongs->TempoAsk = tempo;
 
@@ -616,9 +623,9 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   mySongs->PreviewAskTempo = Line(w, preview, "Tempo", {0, 20, -1}, "", 30, kWhite);
   mySongs->PreviewAskCorners = Line(w, preview, "Corners", {0, -30, -1}, "", 20, kDim);
   TextButton(w, preview, "PreviewKeep", {-125, -120, -1}, "KEEP", managerObject,
-             "ButtonPreviewKeep", {230, 72}, 24);
+             "ButtonPreviewKeep", {230, kThumbUnits}, 24);
   TextButton(w, preview, "PreviewCancel", {125, -120, -1}, "CANCEL", managerObject,
-             "ButtonPreviewCancel", {230, 72}, 24);
+             "ButtonPreviewCancel", {230, kThumbUnits}, 24);
   mySongs->PreviewAsk = preview;
 }
 

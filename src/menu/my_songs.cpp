@@ -22,6 +22,7 @@
 #include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
+#include "platform/song_picker.h"
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
 #include "platform/toast.h"
@@ -133,6 +134,7 @@ MySongs::MySongs() {
   RegisterMethod("ButtonTempoNo", [this] { ButtonTempoNo(); });
   RegisterMethod("ButtonPreviewKeep", [this] { ButtonPreviewKeep(); });
   RegisterMethod("ButtonPreviewCancel", [this] { ButtonPreviewCancel(); });
+  RegisterMethod("ButtonAddSong", [this] { ButtonAddSong(); });
 }
 
 MySongs::~MySongs() = default;
@@ -189,6 +191,11 @@ void MySongs::AddCards() {
     if (GameObject* hint = heading->FindChild("Hint"))
       if (auto* text = hint->GetComponent<TextMesh>())
         text->SetText("Songs are imported by the desktop game");
+  // A phone drops no files: the page's heading has the picker's button in the hint's place.
+  if (canImport && HasSongPicker()) {
+    if (GameObject* hint = heading->FindChild("Hint")) hint->SetActive(false);
+    if (GameObject* add = heading->FindChild("AddSong")) add->SetActive(true);
+  }
   list->Append(heading);
   heading->SetActive(true);
   if (ScrollArea* area = MENUGAMEMANAGER::ins->scrollArea.get())
@@ -584,6 +591,11 @@ void MySongs::ShowFailure(const std::string& line) {
   if (GameObject* popup = ImportFailed.get()) popup->SetActive(true);
 }
 
+void MySongs::ButtonAddSong() {
+  PlayClick();
+  OpenSongPicker();  // the song picked comes back as a dropped file
+}
+
 void MySongs::ButtonImportAgain() {
   PlayClick();
   if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(false);
@@ -639,6 +651,7 @@ void MySongs::ButtonRemoveYes() {
     ShowFailure(error);
     return;
   }
+  PlayerLevelsChanged();
   // The menu would open on a song that is gone: it opens on the first level instead.
   if (DATAMANAGER::getData(DATAMANAGER::KeySongPlaying) == id)
     DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, 1);
