@@ -148,7 +148,7 @@ TEST(LevelsFolderStaging, AStagingFolderIsFreshRunningWhileItLivesAndGoneAfter) 
     EXPECT_FALSE(fs::exists(data.path() / ".import-1-f1" / "Maps")) << "begun afresh";
     std::optional<InsideFolder> again = levels->Sub(".import-1-f1", false, error);
     ASSERT_TRUE(again) << error;
-    EXPECT_FALSE(again->TryLock(kRunningFile, false).has_value()) << "marked running";
+    EXPECT_FALSE(again->TryLock(kRunningFile).has_value()) << "marked running";
     EXPECT_TRUE(staging.folder->WriteWhole("song.ogg", "x", error)) << error;
   }
   EXPECT_FALSE(fs::exists(data.path() / ".import-1-f1")) << "gone with all it held";
