@@ -67,7 +67,6 @@ int32_t FirstFreeId(const std::filesystem::path& assets);
 // every id the catalogue gives (its nextId, its entries, a left-out one's too) and every file
 // of `levels`' Maps/, Musics/ and Analysis/, so a file no entry names (a job killed before it
 // wrote the catalogue) is never written over. May pass INT32_MAX: the caller refuses that.
-int64_t NextFreeId(int32_t firstFree, const InsideFolder& levels,
-                   const PlayerCatalogue& catalogue);
+int64_t NextFreeId(int32_t firstFree, const InsideFolder& levels, const PlayerCatalogue& catalogue);
 
 }  // namespace zb

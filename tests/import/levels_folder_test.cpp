@@ -27,11 +27,17 @@ TEST(LevelsFolderIds, TheIdAFileIsNamedFor) {
     const char* name;
     int32_t id;
   } cases[] = {
-      {"10001.json", 10001},      {"10001.json.bak", 10001}, {"10002.ogg", 10002},
-      {"10003", 10003},           {"2147483647.bin", INT32_MAX},
-      {"2147483648.json", 0},     // past every id a level can have
-      {"9999999999.json", 0},     {"12345678901.json", 0},   // more digits than an id holds
-      {"level.json", 0},          {"12a.json", 0},           {".lock", 0},
+      {"10001.json", 10001},
+      {"10001.json.bak", 10001},
+      {"10002.ogg", 10002},
+      {"10003", 10003},
+      {"2147483647.bin", INT32_MAX},
+      {"2147483648.json", 0},  // past every id a level can have
+      {"9999999999.json", 0},
+      {"12345678901.json", 0},  // more digits than an id holds
+      {"level.json", 0},
+      {"12a.json", 0},
+      {".lock", 0},
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(IdOfFileName(c.name), c.id) << c.name;
@@ -66,17 +72,25 @@ TEST(LevelsFolderIds, TheNextIdIsPastTheCatalogueAndEveryFileLeftBehind) {
     int64_t next;
   } cases[] = {
       {"an empty folder", nullptr, {}, 10001},
-      {"the catalogue's nextId (ids of levels removed stay given)", R"({"Level": [], "nextId": 10040})",
-       {}, 10040},
+      {"the catalogue's nextId (ids of levels removed stay given)",
+       R"({"Level": [], "nextId": 10040})",
+       {},
+       10040},
       {"an entry the catalogue leaves out", R"({"Level": [{"id": 10020}]})", {}, 10021},
-      {"a map no entry names (a job killed before its catalogue)", nullptr,
-       {"Maps/10007.json", "Maps/10003.json.bak"}, 10008},
+      {"a map no entry names (a job killed before its catalogue)",
+       nullptr,
+       {"Maps/10007.json", "Maps/10003.json.bak"},
+       10008},
       {"a song", nullptr, {"Musics/10011.ogg"}, 10012},
       {"an analysis", nullptr, {"Analysis/10013.json"}, 10014},
-      {"names no level's id can be", nullptr,
-       {"Maps/9999999999.json", "Maps/notes.txt", "Musics/12a.ogg"}, 10001},
-      {"the last id there is: the caller refuses what follows", nullptr,
-       {"Maps/2147483647.json"}, int64_t{INT32_MAX} + 1},
+      {"names no level's id can be",
+       nullptr,
+       {"Maps/9999999999.json", "Maps/notes.txt", "Musics/12a.ogg"},
+       10001},
+      {"the last id there is: the caller refuses what follows",
+       nullptr,
+       {"Maps/2147483647.json"},
+       int64_t{INT32_MAX} + 1},
       {"a file beside the folders", nullptr, {"10050.json"}, 10001},
   };
   for (const auto& c : cases) {
