@@ -74,7 +74,8 @@ TEST(ProgramOnPathTest, TheFirstRunnableOneInPathOrder) {
   const fs::path plain = root.path() / "plain", first = root.path() / "first",
                  second = root.path() / "second", none = root.path() / "none";
   for (const fs::path& folder : {plain, first, second, none}) fs::create_directory(folder);
-  for (const fs::path& folder : {plain, first, second}) std::ofstream(folder / "tool") << "#!/bin/sh\n";
+  for (const fs::path& folder : {plain, first, second})
+    std::ofstream(folder / "tool") << "#!/bin/sh\n";
   fs::permissions(first / "tool", fs::perms::owner_all);
   fs::permissions(second / "tool", fs::perms::owner_all);
   fs::permissions(plain / "tool", fs::perms::owner_read | fs::perms::owner_write);
