@@ -259,10 +259,9 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
   if (!maps) return fail("cannot keep the level: " + error);
   std::optional<InsideFolder> musics = levels->Sub("Musics", true, error);
   if (!musics) return fail("cannot keep the level: " + error);
-  const int64_t next = NextFreeId(FirstFreeId(assets), *levels, catalogue);
-  if (next + kDifficultyCount - 1 > INT32_MAX)
-    return fail("the player's levels have used every id; no level is added");
-  const auto base = static_cast<int32_t>(next);
+  const std::optional<int32_t> next = NextFreeId(FirstFreeId(assets), *levels, catalogue);
+  if (!next) return fail("the player's levels have used every id; no level is added");
+  const int32_t base = *next;
 
   std::vector<std::pair<const InsideFolder*, std::string>> written;
   auto undo = [&] {

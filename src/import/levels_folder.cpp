@@ -79,8 +79,8 @@ int32_t FirstFreeId(const std::filesystem::path& assets) {
       std::max<int64_t>(kFirstPlayerLevelId, std::min<int64_t>(highest, kFirstPlayerLevelId) + 1));
 }
 
-int64_t NextFreeId(int32_t firstFree, const InsideFolder& levels,
-                   const PlayerCatalogue& catalogue) {
+std::optional<int32_t> NextFreeId(int32_t firstFree, const InsideFolder& levels,
+                                  const PlayerCatalogue& catalogue) {
   int64_t next =
       std::max<int64_t>({int64_t{firstFree}, catalogue.nextId, int64_t{catalogue.highestId} + 1});
   for (const char* sub : {"Maps", "Musics", kAnalysisFolder}) {
@@ -90,7 +90,8 @@ int64_t NextFreeId(int32_t firstFree, const InsideFolder& levels,
       for (const std::string& file : files->Names())
         next = std::max(next, int64_t{IdOfFileName(file)} + 1);
   }
-  return next;
+  if (next + kDifficultyCount - 1 > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(next);
 }
 
 }  // namespace zb

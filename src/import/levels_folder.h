@@ -66,7 +66,9 @@ int32_t FirstFreeId(const std::filesystem::path& assets);
 // The first id of a song's levels about to be kept: from `firstFree` (FirstFreeId), past
 // every id the catalogue gives (its nextId, its entries, a left-out one's too) and every file
 // of `levels`' Maps/, Musics/ and Analysis/, so a file no entry names (a job killed before it
-// wrote the catalogue) is never written over. May pass INT32_MAX: the caller refuses that.
-int64_t NextFreeId(int32_t firstFree, const InsideFolder& levels, const PlayerCatalogue& catalogue);
+// wrote the catalogue) is never written over. nullopt when the song's kDifficultyCount ids in
+// a row would pass INT32_MAX: the player's levels have used every id.
+std::optional<int32_t> NextFreeId(int32_t firstFree, const InsideFolder& levels,
+                                  const PlayerCatalogue& catalogue);
 
 }  // namespace zb

@@ -418,10 +418,9 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
 
   // The ids are chosen as every job that adds to the folder chooses them (levels_folder.h).
   // The song's three ids follow one another.
-  const int64_t next = NextFreeId(stagingBase, *levels, catalogue);
-  if (next + kDifficultyCount - 1 > INT32_MAX)
-    return fail("the player's levels have used every id; no level is added");
-  const auto base = static_cast<int32_t>(next);
+  const std::optional<int32_t> next = NextFreeId(stagingBase, *levels, catalogue);
+  if (!next) return fail("the player's levels have used every id; no level is added");
+  const int32_t base = *next;
   std::vector<std::pair<const InsideFolder*, std::string>> moved;
   auto undo = [&] {
     std::string ignored;

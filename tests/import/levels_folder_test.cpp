@@ -69,7 +69,7 @@ TEST(LevelsFolderIds, TheNextIdIsPastTheCatalogueAndEveryFileLeftBehind) {
     const char* why;
     const char* catalogue;  // nullptr: none
     std::vector<const char*> files;
-    int64_t next;
+    std::optional<int32_t> next;  // nullopt: every id is used
   } cases[] = {
       {"an empty folder", nullptr, {}, 10001},
       {"the catalogue's nextId (ids of levels removed stay given)",
@@ -87,10 +87,11 @@ TEST(LevelsFolderIds, TheNextIdIsPastTheCatalogueAndEveryFileLeftBehind) {
        nullptr,
        {"Maps/9999999999.json", "Maps/notes.txt", "Musics/12a.ogg"},
        10001},
-      {"the last id there is: the caller refuses what follows",
+      {"room for a song's three ids at the last there are",
        nullptr,
-       {"Maps/2147483647.json"},
-       int64_t{INT32_MAX} + 1},
+       {"Maps/2147483644.json"},
+       INT32_MAX - 2},
+      {"no room for them", nullptr, {"Maps/2147483645.json"}, std::nullopt},
       {"a file beside the folders", nullptr, {"10050.json"}, 10001},
   };
   for (const auto& c : cases) {
