@@ -1,7 +1,5 @@
 #include "menu/my_songs.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
@@ -83,22 +81,6 @@ std::string WrapForPopup(const std::string& line, size_t kWidth) {
   // A cut may fall inside a character, and a file's name may not be UTF-8: the text mesh
   // shows the replacement character there.
   return WithBadBytesReplaced(text);
-}
-
-// The program `name` as the shell finds it on PATH (a child is started without a shell), or
-// empty.
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  size_t at = 0;
-  while (at <= folders.size()) {
-    const size_t end = std::min(folders.find(':', at), folders.size());
-    const std::filesystem::path candidate =
-        std::filesystem::path(folders.substr(at, end - at)) / name;
-    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    at = end + 1;
-  }
-  return {};
 }
 
 }  // namespace
@@ -353,7 +335,7 @@ void MySongs::StartExport(InfoLevel& card) {
   auto job = std::make_unique<ChildProcess>();
   std::string error;
   // The desktop's own answer; without the tool the home folder takes the file.
-  const std::string tool = OnPath("xdg-user-dir");
+  const std::string tool = ProgramOnPath("xdg-user-dir");
   if (!tool.empty() && job->Start({tool, "DOWNLOAD"}, error)) exportJob_ = std::move(job);
   else PollExport();
 }
