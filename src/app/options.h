@@ -65,6 +65,15 @@ struct Options {
   // A file given alone, with no option before it (a double click on a level file or a song,
   // "zigbeat FILE.zigbeat"): the game opens and the menu imports it as if it were dropped.
   std::optional<std::string> openFile;
+  // --audio-out FILE.wav: the mix the sound device plays, written to FILE (headless as well).
+  std::optional<std::string> audioOut;
+  // --practice [--rate R] [--from C] [--to C] [--laps N]: with --play, a span of the level
+  // looped at a rate (0.5 ... 1 in steps of 0.05), one JSON line per lap.
+  bool practice = false;
+  std::optional<double> practiceRate;
+  std::optional<int> practiceFrom;
+  std::optional<int> practiceTo;
+  int practiceLaps = 1;
   bool help = false;
   bool version = false;
 };
