@@ -12,6 +12,7 @@
 #include "app/play_report.h"
 #include "app/replay_file.h"
 #include "app/run_modes.h"
+#include "data/game_manager.h"
 #include "data/scene_names.h"
 #include "platform/collider.h"
 #include "platform/log.h"
@@ -294,6 +295,7 @@ int RunPlay(GameHost& host) {
     recorder.emplace(host, *options.record, !options.headless);
     if (!recorder->ok()) return 1;
   }
+  if (options.practice) GAMEMANAGER::practice = PracticeAskedBy(options);
   if (!options.headless) {
     DirectPlay direct(level, options.repeat);
     WindowReport watch(level);
@@ -317,6 +319,7 @@ int RunPlay(GameHost& host) {
   }
   std::optional<ScriptedInput> script;
   if (!ReadScriptOption(options, script)) return 1;
+  if (options.practice) return RunPracticeHeadless(host, script ? &*script : nullptr);
   RenderSystem* render = host.renderSystem();
   const bool shot = options.screenshot && host.renderer();
   const long frames = options.frames.value_or(PlayFrameCap(options.dt));

@@ -16,6 +16,7 @@
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
 #include "play/pause_panel.h"
+#include "play/practice_strip.h"
 #include "play/play_state.h"
 #include "play/player_controller.h"
 #include "play/start_prompt.h"
@@ -423,6 +424,12 @@ void BuildGameplayScene(World& world) {
   PausePanel* pausePanel = BuildPauseOverlay(world, canvas);
   pausePanel->ball = ball.player;
   pausePanel->gameplay = gm;
+  // A practice asked for this scene is this game's: it counts in with the pause's numbers.
+  if (std::optional<PracticeRequest> asked = TakePracticeRequest()) {
+    game->practice = asked;
+    ball.player->practice.txtCountIn = pausePanel->txtCountIn;
+    BuildPracticeStrip(world, canvas, ball.player, gm);
+  }
   BuildEndScreen(world, canvas, manager, gm);
   Sprite* howToPicture = BuildHowToPlayOverlay(world, canvas, manager, gm);
   BuildPictureWarmers(world, canvas);
