@@ -20,6 +20,14 @@
 
 namespace zb {
 
+namespace {
+std::string Seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.5f", s);
+  return buf;
+}
+}  // namespace
+
 PracticeRequest PracticeAskedBy(const Options& options) {
   PracticeRequest asked;
   if (options.practiceFrom) asked.from = *options.practiceFrom;
@@ -32,6 +40,9 @@ PracticeRequest PracticeAskedBy(const Options& options) {
 std::string PracticeLapJson(int level, const PlayState& game, const PracticeLaps::Lap& lap,
                             const PracticeLaps::Lap& best) {
   const PracticeRequest& span = *game.practice;
+  // Game time of each judged tap: with --audio-out, the same second of the written mix.
+  std::string times;
+  for (double t : lap.tapTimes) times += (times.empty() ? "" : ",") + Seconds(t);
   char rate[16];
   std::snprintf(rate, sizeof rate, "%.2f", span.ratePercent / 100.0);
   return "{\"level\":" + std::to_string(level) + ",\"practice\":true,\"lap\":" +
@@ -40,7 +51,9 @@ std::string PracticeLapJson(int level, const PlayState& game, const PracticeLaps
          (lap.won ? "win" : "die") + "\",\"perfect\":" + std::to_string(lap.perfect) +
          ",\"great\":" + std::to_string(lap.great) + ",\"good\":" + std::to_string(lap.good) +
          ",\"none\":" + std::to_string(lap.none) + ",\"taps\":" + std::to_string(lap.taps) +
-         ",\"best_lap\":" + std::to_string(best.number) + "}";
+         ",\"best_lap\":" + std::to_string(best.number) + ",\"song_from\":" + Seconds(lap.songFrom) +
+         ",\"song_at\":" + Seconds(lap.songAt) +
+         ",\"tap_times\":[" + times + "]}";
 }
 
 // Headless: the laps asked for, each printed as it ends; the run ends after the last (or

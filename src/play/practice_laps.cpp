@@ -98,7 +98,10 @@ void PracticeLaps::StartLap(PlayerController& ball, double frameEnd) {
   game.isDie = false;
   game.runClock.Stop();
   game.rate = span.ratePercent / 100.0;
-  game.StartPracticeSong(cornerTime - countIn_);
+  songFrom_ = cornerTime - countIn_;
+  songAt_ = frameEnd;
+  tapTimes_.clear();
+  game.StartPracticeSong(songFrom_);
   runStartsAt_ = frameEnd + countIn_ / game.rate;
   rate_ = game.rate;
   waiting_ = true;
@@ -140,8 +143,8 @@ void PracticeLaps::ShowCount(double frameEnd) {
 }
 
 void PracticeLaps::Tapped(PlayerController& ball, double at, double frameEnd) {
-  (void)at;
   PlayState& game = *ball.state;
+  if (!waiting_) tapTimes_.push_back(at);
   if (!waiting_ && game.countTap >= game.practice->to + 2) EndLap(ball, true, frameEnd);
 }
 
@@ -159,6 +162,10 @@ void PracticeLaps::EndLap(PlayerController& ball, bool won, double frameEnd) {
   lap.good = game.xGoo;
   lap.taps = std::max(0, game.countTap - (game.practice->from + 2));
   lap.none = std::max(0, lap.taps - lap.perfect - lap.great - lap.good);
+  lap.tapTimes = std::move(tapTimes_);
+  lap.songFrom = songFrom_;
+  lap.songAt = songAt_;
+  tapTimes_.clear();
   laps_.push_back(lap);
   ShowLap();
   StartLap(ball, frameEnd);

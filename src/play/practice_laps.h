@@ -32,6 +32,9 @@ class PracticeLaps {
     bool won = false;    // every corner of the span taken, the ball on the track
     int32_t perfect = 0, great = 0, good = 0, none = 0;
     int32_t taps = 0;  // corners tapped
+    std::vector<double> tapTimes;  // game time of each judged tap, seconds
+    double songFrom = 0;           // song second the lap's song started at
+    double songAt = 0;             // the game time it started at
   };
 
   Ref<TextMesh> txtCountIn;  // scene: the count-in's number (hidden when not counting)
@@ -96,6 +99,9 @@ class PracticeLaps {
   double runStartsAt_ = 0;  // game time the lap's run starts (the first corner's moment)
   int shown_ = 0;
   std::vector<Lap> laps_;
+  std::vector<double> tapTimes_;  // this lap's so far
+  double songFrom_ = 0;
+  double songAt_ = 0;
 };
 
 }  // namespace zb

@@ -243,6 +243,7 @@ class SongStream {
 #else
   static constexpr bool kCanStretch = true;
 #endif
+  static constexpr double kStretchLeadSeconds = 0.020;
   // A chunk is decoded in pieces, looking between them for a stop or a move, so that the
   // frame loop never waits for a whole chunk's decoding.
   static constexpr int64_t kPieceFrames = 4096;
@@ -363,9 +364,12 @@ class SongStream {
   // Sets the worker's stretch going for a read from clip frame `frame` at `tempo` (lock not
   // held): the stretcher starts empty, so its first output is the frame read first.
   void StartStretch(int64_t frame, float tempo) {
-    outClip_ = static_cast<double>(frame);
     stretching_ = kCanStretch && tempo != 1.0f;
     outRate_ = stretching_ ? tempo : 1.0;
+    // The stretch's output runs a little ahead of the clip frames it stands for: measured
+    // on clicks, kStretchLeadSeconds * (1 - tempo) of the clip with the settings below.
+    outClip_ = static_cast<double>(frame) +
+               (stretching_ ? kStretchLeadSeconds * (1.0 - tempo) * sampleRate_ : 0.0);
     stretchDrained_ = false;
     inputDone_ = false;
 #ifndef ZIGBEAT_NO_STRETCH
@@ -377,6 +381,11 @@ class SongStream {
     }
     stretch_->clear();
     stretch_->setTempo(tempo);
+    // Short sequences and a short seek keep a drum hit where it falls (the defaults suit
+    // speech and smear a beat by up to 40 ms at half speed).
+    stretch_->setSetting(SETTING_SEQUENCE_MS, 30);
+    stretch_->setSetting(SETTING_SEEKWINDOW_MS, 10);
+    stretch_->setSetting(SETTING_OVERLAP_MS, 8);
 #endif
   }
 
