@@ -92,10 +92,15 @@ int RunPracticeHeadless(GameHost& host, InputSource* input) {
       break;
     }
   }
-  if (code != 0 && direct.error().empty())
+  if (code != 0 && direct.error().empty() && !options.screenshot)
     LogError("practice of level " + std::to_string(level) + ": " + std::to_string(printed) +
              " of " + std::to_string(options.practiceLaps) + " laps ended in " +
              std::to_string(frames) + " frames");
+  // --screenshot: the last frame, however far the laps got (the strip is the point).
+  if (options.screenshot && host.renderer()) {
+    host.StepFrameOrAd(options.dt);
+    code = host.renderer()->SavePng(*options.screenshot, host.KeptFiles()) ? 0 : 1;
+  }
   world.RemoveSystem(&direct);
   world.SetInputSource(nullptr);
   return code;

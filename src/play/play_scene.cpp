@@ -276,6 +276,11 @@ PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
     AddButton(o, {150, 150}, pauseRoot, b.handler);
     AddText(MakeObject(world, "Words", o, {0, -110, 0}), b.words, 30, {0.8f, 0.85f, 1, 1});
   }
+  // PRACTICE: this level again as a practice, from the section the ball was in.
+  GameObject* practice = MakeObject(world, "ButtonPractice", pause, {0, -170, -1});
+  AddSprite(practice, "bar_back", {260, 64});
+  AddButton(practice, {260, 64}, pauseRoot, "ButtonPractice");
+  AddText(MakeObject(world, "Words", practice, {0, 0, -1}), "PRACTICE", 32, {0.8f, 0.85f, 1, 1});
   SayOnTouch(AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}),
                      "Esc or P: resume    R: restart", 28, {0.7f, 0.7f, 1, 0.8f}),
              "Tap RESUME to play on");

@@ -13,8 +13,8 @@
 namespace zb {
 namespace {
 
-constexpr float kStripY = 520;    // under the progress bar and the pause button
-constexpr float kButtonsY = 440;  // the row of buttons under it
+constexpr float kStripY = -470;    // low on the screen, clear of the verdict and the bars
+constexpr float kButtonsY = -560;  // the row of buttons under it
 constexpr Color kWords{0.85f, 1, 1, 1};
 constexpr int kMostMarks = 40;  // named methods registered for marks
 
@@ -86,8 +86,8 @@ void PracticeStrip::BuildMarks() {
   for (int i = 0; i < static_cast<int>(marks.size()) && i < kMostMarks; ++i) {
     const int32_t corner = marks[static_cast<size_t>(i)];
     GameObject* mark = MakeObject(world(), "Mark" + std::to_string(i), parent, {XOf(corner), 0, -2});
-    AddSprite(mark, "bg_fade", {6, 44}, {0.85f, 1, 1, 0.9f});
-    AddText(MakeObject(world(), "Corner", mark, {0, -40, 0}), std::to_string(corner), 20, kWords);
+    AddSprite(mark, "bar_fill", {6, 40}, {1, 1, 1, 0.9f});
+    AddText(MakeObject(world(), "Corner", mark, {0, 40, 0}), std::to_string(corner), 20, kWords);
     const std::string method = "PracticeMark" + std::to_string(i);
     buttons.push_back(AddButton(mark, {44, 80}, &gameObject(), method.c_str()));
   }
@@ -121,13 +121,13 @@ PracticeStrip* BuildPracticeStrip(World& world, GameObject* canvas, PlayerContro
   strip->ball = player;
   strip->gameplay = gm;
   GameObject* bar = MakeObject(world, "Bar", root, {0, 0, 0});
-  AddSprite(bar, "bg_fade", {PracticeStrip::kWidth + 20, 50}, {0.1f, 0.1f, 0.25f, 0.85f});
-  strip->sprSpan = AddSprite(MakeObject(world, "Span", root, {0, 0, -1}), "bg_fade", {8, 30},
-                             {0.3f, 0.9f, 1, 0.8f});
+  AddSprite(bar, "bar_back", {PracticeStrip::kWidth + 40, 50});
+  strip->sprSpan = AddSprite(MakeObject(world, "Span", root, {0, 0, -1}), "bar_fill", {8, 30},
+                             {1, 1, 1, 0.85f});
   strip->objMarks = MakeObject(world, "Marks", root, {0, 0, 0});
-  strip->txtRate = AddText(MakeObject(world, "Rate", root, {0, 50, -1}), "PRACTICE", 30, kWords);
+  strip->txtRate = AddText(MakeObject(world, "Rate", root, {0, 90, -1}), "PRACTICE", 30, kWords);
   player->practice.txtLap =
-      AddText(MakeObject(world, "Lap", root, {0, -170, -1}), "", 26, {0.8f, 0.9f, 1, 1});
+      AddText(MakeObject(world, "Lap", root, {0, 150, -1}), "", 26, {0.8f, 0.9f, 1, 1});
   player->practice.txtLap->gameObject().SetActive(false);
   struct StripButton {
     const char* name;
@@ -141,7 +141,7 @@ PracticeStrip* BuildPracticeStrip(World& world, GameObject* canvas, PlayerContro
                                 StripButton{"Later", ">", "PracticeLater", 150},
                                 StripButton{"Leave", "X", "PracticeLeave", 270}}) {
     GameObject* o = MakeObject(world, sb.name, root, {sb.x, kButtonsY - kStripY, -1});
-    AddSprite(o, "bg_fade", {80, 70}, {0.15f, 0.2f, 0.45f, 0.9f});
+    AddSprite(o, "bar_back", {90, 70});
     AddText(MakeObject(world, "Words", o, {0, 0, -1}), sb.words, 44, kWords);
     strip->buttons.push_back(AddButton(o, {90, 80}, root, sb.handler));
   }
