@@ -1,5 +1,9 @@
 #include "app/game_host.h"
 
+#ifndef __EMSCRIPTEN__
+#include "platform/sound/audio_recorder.h"
+#endif
+
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +131,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   MarkStartup("store opened");
   if (audioOpening.valid()) audio_ = audioOpening.get();
   if (!noAudio.empty() && ok_) LogWarning("no audio device: sound is off (" + noAudio + ")");
+  if (options.audioOut) RecordTheMix(*options.audioOut);
   MarkStartup("audio opened");
   if (renderer_) renderSystem_.emplace(*renderer_);
 
@@ -195,6 +200,27 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (renderSystem_) world_->AddSystem(&*renderSystem_);
   RegisterGameRooms(*world_);
   MarkStartup("world made");
+}
+
+// Headless, the recording stands in for the silent device; in a window beside the real one
+// (or the silent one, when there is no output). A file that cannot be made is one line, and
+// the game plays on unrecorded.
+void GameHost::RecordTheMix(const std::string& wavPath) {
+#ifndef __EMSCRIPTEN__
+  std::unique_ptr<AudioDevice> heard =
+      audio_ && audio_->kind() == AudioDeviceKind::Real ? std::move(audio_) : nullptr;
+  std::string whyNot;
+  std::unique_ptr<AudioDevice> recording = MakeRecordingAudioDevice(heard, wavPath, whyNot);
+  if (recording) {
+    audio_ = std::move(recording);
+    return;
+  }
+  if (heard) audio_ = std::move(heard);
+  LogError("--audio-out: " + whyNot + "; the sound is not recorded");
+#else
+  (void)wavPath;
+  LogError("--audio-out: the browser's page records no sound");
+#endif
 }
 
 std::vector<std::filesystem::path> GameHost::KeptFiles() const {

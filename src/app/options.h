@@ -74,6 +74,15 @@ struct Options {
   // --prefers-reduced-motion: the system asks for less motion (the browser page passes it
   // when its prefers-reduced-motion matches); the stored switch, once set, wins.
   bool prefersReducedMotion = false;
+  // --audio-out FILE.wav: the mix the sound device plays, written to FILE (headless as well).
+  std::optional<std::string> audioOut;
+  // --practice [--rate R] [--from C] [--to C] [--laps N]: with --play, a span of the level
+  // looped at a rate (0.5 ... 1 in steps of 0.05), one JSON line per lap.
+  bool practice = false;
+  std::optional<double> practiceRate;
+  std::optional<int> practiceFrom;
+  std::optional<int> practiceTo;
+  int practiceLaps = 1;
   bool help = false;
   bool version = false;
 };

@@ -14,6 +14,7 @@
 #include "data/comfort.h"
 #include "app/replay_file.h"
 #include "app/run_modes.h"
+#include "data/game_manager.h"
 #include "data/scene_names.h"
 #include "platform/collider.h"
 #include "platform/log.h"
@@ -297,6 +298,7 @@ int RunPlay(GameHost& host) {
     recorder.emplace(host, *options.record, !options.headless);
     if (!recorder->ok()) return 1;
   }
+  if (options.practice) GAMEMANAGER::practice = PracticeAskedBy(options);
   if (!options.headless) {
     DirectPlay direct(level, options.repeat);
     WindowReport watch(level);
@@ -320,6 +322,7 @@ int RunPlay(GameHost& host) {
   }
   std::optional<ScriptedInput> script;
   if (!ReadScriptOption(options, script)) return 1;
+  if (options.practice) return RunPracticeHeadless(host, script ? &*script : nullptr);
   RenderSystem* render = host.renderSystem();
   const bool shot = options.screenshot && host.renderer();
   const long frames = options.frames.value_or(PlayFrameCap(options.dt));

@@ -48,6 +48,7 @@ InfoLevel::InfoLevel() {
   RegisterMethod("RemoveClick", [this] { RemoveClick(); });
   RegisterMethod("TempoClick", [this] { TempoClick(); });
   RegisterMethod("ExportClick", [this] { ExportClick(); });
+  RegisterMethod("PracticeClick", [this] { PracticeClick(); });
   RegisterMethod("DifficultyClick0", [this] { DifficultyClick(0); });
   RegisterMethod("DifficultyClick1", [this] { DifficultyClick(1); });
   RegisterMethod("DifficultyClick2", [this] { DifficultyClick(2); });
@@ -65,6 +66,7 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("TEMPO", TEMPO);
   v.Field("Difficulty", Difficulty);
   v.Field("Export", Export);
+  v.Field("Practice", Practice);
   v.Field("DifficultyEasy", DifficultyButtons[0]);
   v.Field("DifficultyNormal", DifficultyButtons[1]);
   v.Field("DifficultyHard", DifficultyButtons[2]);
@@ -98,6 +100,7 @@ void InfoLevel::ShowInfoLevel() {
     t->SetText(std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyPerfect, id))) +
                "% PERFECT");
   ShowDataLevel();
+  if (GameObject* p = Practice.get()) p->SetActive(Unlocked());
 }
 
 bool InfoLevel::Unlocked() const {
@@ -157,7 +160,21 @@ void InfoLevel::SetColor() {
   SetAlpha(PRICE, a);
 }
 
+// A practice opens as the card's play does, with the level's last rate and span.
+void InfoLevel::PracticeClick() {
+  if (!infoDataLevel || !Unlocked()) return;
+  PlayClick();
+  GAMEMANAGER::practice = PracticeRequest{};
+  const int32_t id = infoDataLevel->id;
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, infoDataLevel->gain);
+  DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);
+  GAMEMANAGER::infoDataLevel = infoDataLevel;
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->OffSong();
+  if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get()) menu->LevelClickPlayGame();
+}
+
 void InfoLevel::LevelClick() {
+  GAMEMANAGER::practice.reset();  // a card's play is a game
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
   // A song being imported runs beside the menu, which stays until it is in.

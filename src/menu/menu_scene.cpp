@@ -176,6 +176,10 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
                                  "ExportClick", {120, 30}, 18);
   share->SetActive(false);
   info->Export = share;
+  GameObject* practice = TextButton(w, star, "Practice", {-side * 170, -150, -2}, "PRACTICE",
+                                    card, "PracticeClick", {130, 30}, 18);
+  practice->SetActive(false);
+  info->Practice = practice;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;

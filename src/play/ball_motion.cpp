@@ -34,6 +34,14 @@ void BallMotion::ShowSteadyOffset(GameObject& ball, double runTime) {
   }
 }
 
+void BallMotion::PlaceAt(GameObject& ball, int32_t heading, double runTime) {
+  angleRosMove = heading;
+  fScaleJump = 1;
+  ball.SetEulerAngles(motion::HeadingEuler(angleRosMove));
+  ranTo_ = runTime;
+  straight_.Begin(ball, runTime);
+}
+
 void BallMotion::Steer(GameObject& ball, char step, const Vec3* corner) {
   const int headingIn = angleRosMove;
   angleRosMove = motion::TurnedHeading(angleRosMove, step);
@@ -49,10 +57,13 @@ Routine BallMotion::Jump(const Component& ball, const PlayState& game, const Bal
   // The steps are timed on the ball's own time, which stands still while the game is
   // paused: each wait adds the pauses so far, so a pause in the air moves every later step.
   const double tapOnBall = tapTime - game.pausedTotal;
+  // The steps are in the song's time: a slowed practice stretches the jump as it slows the
+  // ball, so the ball lands where it would at full speed.
+  const double stretch = game.rate > 0 ? 1.0 / game.rate : 1.0;
   picture.StopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + game.pausedTotal + (step + 1) * kJumpRiseStep;
+    if (const double at = tapOnBall + game.pausedTotal + (step + 1) * kJumpRiseStep * stretch;
         at > ball.time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 1) countCollider += 1;
@@ -61,7 +72,8 @@ Routine BallMotion::Jump(const Component& ball, const PlayState& game, const Bal
   }
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + game.pausedTotal + kJumpFallStart + step * kJumpFallStep;
+    if (const double at = tapOnBall + game.pausedTotal +
+                          (kJumpFallStart + step * kJumpFallStep) * stretch;
         at > ball.time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 9 && LeaveLine() && fell) fell();

@@ -40,6 +40,9 @@ class BallMotion {
   // --- running ---
   // The start tap: the run begins at run time 0 from where the ball stands.
   void StartRun() { ranTo_ = 0; }
+  // A practice lap: the ball stands at `ball`'s place on heading `heading` at run time
+  // `runTime`, and runs on from there.
+  void PlaceAt(GameObject& ball, int32_t heading, double runTime);
   // Moves the ball along its heading to run time `runTime` at `speed` (never back).
   void RunTo(GameObject& ball, float speed, double runTime);
   // The tap's step of the level's line ('1', '2' turn; others keep the heading): the ball

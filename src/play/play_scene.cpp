@@ -19,6 +19,7 @@
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
 #include "play/pause_panel.h"
+#include "play/practice_strip.h"
 #include "play/play_state.h"
 #include "play/player_controller.h"
 #include "play/start_prompt.h"
@@ -287,6 +288,11 @@ PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
     AddButton(o, {150, 150}, pauseRoot, b.handler);
     AddText(MakeObject(world, "Words", o, {0, -110, 0}), b.words, 30, {0.8f, 0.85f, 1, 1});
   }
+  // PRACTICE: this level again as a practice, from the section the ball was in.
+  GameObject* practice = MakeObject(world, "ButtonPractice", pause, {0, -170, -1});
+  AddSprite(practice, "bar_back", {260, 64});
+  AddButton(practice, {260, 64}, pauseRoot, "ButtonPractice");
+  AddText(MakeObject(world, "Words", practice, {0, 0, -1}), "PRACTICE", 32, {0.8f, 0.85f, 1, 1});
   SayOnTouch(AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}),
                      "Esc or P: resume    R: restart", 28, {0.7f, 0.7f, 1, 0.8f}),
              "Tap RESUME to play on");
@@ -441,6 +447,12 @@ void BuildGameplayScene(World& world) {
   PausePanel* pausePanel = BuildPauseOverlay(world, canvas);
   pausePanel->ball = ball.player;
   pausePanel->gameplay = gm;
+  // A practice asked for this scene is this game's: it counts in with the pause's numbers.
+  if (std::optional<PracticeRequest> asked = TakePracticeRequest()) {
+    game->practice = asked;
+    ball.player->practice.txtCountIn = pausePanel->txtCountIn;
+    BuildPracticeStrip(world, canvas, ball.player, gm);
+  }
   BuildEndScreen(world, canvas, manager, gm);
   Sprite* howToPicture = BuildHowToPlayOverlay(world, canvas, manager, gm);
   BuildPictureWarmers(world, canvas);
