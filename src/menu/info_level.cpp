@@ -32,10 +32,11 @@ std::string KeyOf(const std::string& name, int32_t id) {
   return name + std::to_string(id);
 }
 
-// An unlocked card: its number and its stars shown, no price.
+// An unlocked card: its number, its stars and its PRACTICE shown, no price.
 void ShowUnlocked(InfoLevel& card, int32_t id) {
   Show(card.ID, true);
   Show(card.PRICE, false);
+  if (GameObject* p = card.Practice.get()) p->SetActive(true);
   if (Sprite* s = card.BG_Star.get())
     s->SetPicture("stage_star_" +
                   std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyStarLevel, id))));
@@ -99,8 +100,8 @@ void InfoLevel::ShowInfoLevel() {
   if (TextMesh* t = PERFECTPERCENT.get())
     t->SetText(std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyPerfect, id))) +
                "% PERFECT");
+  if (GameObject* p = Practice.get()) p->SetActive(false);  // until ShowDataLevel finds it open
   ShowDataLevel();
-  if (GameObject* p = Practice.get()) p->SetActive(Unlocked());
 }
 
 bool InfoLevel::Unlocked() const {

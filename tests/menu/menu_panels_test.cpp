@@ -129,6 +129,7 @@ TEST_F(MenuPanelsTest, BuyingALevelNeedsThePriceAndDoesNotStartIt) {
     EXPECT_EQ(Stored(DATAMANAGER::KeyDiamond), c.bought ? 0 : c.diamonds);
     EXPECT_EQ(menu_->ADDGEM->activeSelf(), !c.bought);
     EXPECT_EQ(Picture(Card(2)), c.bought ? "stage_star_0" : "bg_level_star_lock");
+    EXPECT_EQ(Card(2).Practice->activeSelf(), c.bought) << "PRACTICE at once, as the card opens";
     EXPECT_EQ(menu_->txtDiamondMenu->text, c.bought ? "0" : "0") << "updated on a purchase";
     menu_->setADDGEM(false);
   }
