@@ -255,12 +255,18 @@ void PlayerController::OnTriggerExit(Collider& other) {
   // A lap's start moves the ball by a jump: the pieces it leaves so are not a fall.
   if (piece.CompareTag("line") && motion.LeaveLine() && !practice.placing(world().time().frameCount))
     Die();
-  if (!state->practice) StartRoutine(SetActiveLineFalse(&piece));  // a lap comes back here
+  // The piece the ball ran off goes two seconds later. A practice's lap start leaves the
+  // last lap's place by a jump: that piece stays, the next lap runs over it.
+  if (!state->practice || !practice.placing(world().time().frameCount))
+    StartRoutine(SetActiveLineFalse(&piece));
 }
 
 Routine PlayerController::SetActiveLineFalse(Ref<GameObject> obj) {
+  const int64_t lap = practice.lapsStarted();
   co_await WaitForSeconds{2};
   if (state->isWin || state->isDie) co_return;
+  // A new lap has switched its span's track on again: the old lap's leavings are not its.
+  if (state->practice && practice.lapsStarted() != lap) co_return;
   if (GameObject* o = obj.get()) o->SetActive(false);
 }
 

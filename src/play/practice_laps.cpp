@@ -9,6 +9,7 @@
 #include "play/count_in.h"
 #include "play/play_state.h"
 #include "play/player_controller.h"
+#include "play/status_tap.h"
 #include "track/map_manager.h"
 #include "track/motion_rule.h"
 
@@ -106,6 +107,9 @@ void PracticeLaps::StartLap(PlayerController& ball, double frameEnd) {
   ball.motion.PlaceAt(o, headings_[static_cast<size_t>(span.from)], cornerTime);
   // The pieces under the ball are counted as the physics sees it leave and enter them.
   placedInFrame_ = ball.world().time().frameCount;
+  ++lapsStarted_;
+  // The last lap's verdict ("PERFECT x16") is not this lap's.
+  if (StatusTap* status = StatusTap::ins.get()) status->Clear();
   game.countTap = span.from + 2;
   game.xPer = game.xGre = game.xGoo = 0;
   game.isRunNow = false;

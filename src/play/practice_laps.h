@@ -61,6 +61,9 @@ class PracticeLaps {
   // by a fall.
   bool placing(int64_t frame) const { return frame <= placedInFrame_ + 1; }
   bool waiting() const { return waiting_; }
+  // Laps started so far (a new span or rate starts one too): what a lap left behind it
+  // belongs to the lap it was left in.
+  int64_t lapsStarted() const { return lapsStarted_; }
 
   // Moves the span's start by `corners` of the strip's marks (Up / Down), or steps the rate
   // by `steps` of 5 % (Left / Right); the lap starts again at once.
@@ -90,6 +93,7 @@ class PracticeLaps {
   bool begun_ = false;
   bool waiting_ = false;  // counting in: the ball stands on the first corner
   int64_t placedInFrame_ = -10;  // the frame the ball was last placed in
+  int64_t lapsStarted_ = 0;
   Vec3 startPlace_{};  // where the level starts the ball
   std::vector<double> times_;
   std::vector<int32_t> headings_;  // the ball's heading after each corner's tap

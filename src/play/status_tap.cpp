@@ -29,6 +29,13 @@ void StatusTap::ShakeTap(const std::string& text) {
   SetScale(1.5f);
 }
 
+void StatusTap::Clear() {
+  if (!sttTap) sttTap = gameObject().GetComponent<TextMesh>();
+  if (TextMesh* t = sttTap.get()) t->SetText("");
+  fScale = 1;
+  SetScale(1);
+}
+
 void StatusTap::Update() {
   // 32-bit steps: ten steps of 0.05 leave a hair above 1, so an eleventh step shows 0.95 for
   // one frame before the reset.

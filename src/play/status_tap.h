@@ -26,6 +26,8 @@ class StatusTap : public Component {
   // Shows the verdict ("PERFECT x", "GREAT x" or "GOOD x" followed by the count). Callable
   // from any frame step, also before this component's own first frame.
   void ShakeTap(const std::string& text);
+  // No verdict shown (a practice's new lap has judged nothing yet).
+  void Clear();
 
   void Awake() override;
   void Start() override;

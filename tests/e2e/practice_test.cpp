@@ -67,8 +67,17 @@ std::map<std::string, long> StoreRows(const fs::path& dataDir) {
   return rows;
 }
 
+// Each judged tap of a lap, as the second of the song it fell on.
+std::vector<double> TapsInSongTime(const json& lap, double rate) {
+  std::vector<double> at;
+  for (double t : lap["tap_times"].get<std::vector<double>>())
+    at.push_back(lap["song_from"].get<double>() + (t - lap["song_at"].get<double>()) * rate);
+  return at;
+}
+
 TEST(Practice, AutoplayWinsEveryLapAtEachRateAndTheLineSaysTheRateAndSpan) {
-  for (const double rate : {0.5, 0.75, 1.0}) {
+  std::map<double, std::vector<double>> songTaps;  // by rate: the first lap's taps, in song time
+  for (const double rate : {1.0, 0.75, 0.5}) {
     SCOPED_TRACE("rate " + std::to_string(rate));
     TempDir data;
     char rateText[16];
@@ -86,6 +95,15 @@ TEST(Practice, AutoplayWinsEveryLapAtEachRateAndTheLineSaysTheRateAndSpan) {
       EXPECT_EQ(lap.value("taps", 0), 16);
       EXPECT_EQ(lap.value("perfect", 0), 16) << lap.dump();
     }
+    songTaps[rate] = TapsInSongTime(run.laps[0], rate);
+  }
+  // Slowed, a corner still falls on its moment of the song: a tap the bot times by the
+  // full-speed ball lands up to a frame early, which a distance verdict forgives.
+  for (const double rate : {0.75, 0.5}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    ASSERT_EQ(songTaps[rate].size(), songTaps[1.0].size());
+    for (size_t i = 0; i < songTaps[rate].size(); ++i)
+      EXPECT_NEAR(songTaps[rate][i], songTaps[1.0][i], 0.001) << "corner " << 8 + i + 1;
   }
 }
 
