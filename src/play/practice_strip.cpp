@@ -1,6 +1,7 @@
 #include "play/practice_strip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "data/game_manager.h"
@@ -8,7 +9,9 @@
 #include "platform/scene_build.h"
 #include "platform/world.h"
 #include "play/gameplay_manager.h"
+#include "play/play_state.h"
 #include "play/player_controller.h"
+#include "track/map_manager.h"
 
 namespace zb {
 namespace {
@@ -17,6 +20,13 @@ constexpr float kStripY = -470;    // low on the screen, clear of the verdict an
 constexpr float kButtonsY = -560;  // the row of buttons under it
 constexpr Color kWords{0.85f, 1, 1, 1};
 constexpr int kMostMarks = 40;  // named methods registered for marks
+// The map picture: the track's sideways swing drawn within the bar's height.
+constexpr float kMapHalfHeight = 18;
+constexpr float kMapLineWidth = 5;
+constexpr Color kMapOutside{0.6f, 0.8f, 0.9f, 0.7f};
+constexpr Color kMapInside{1, 0.95f, 0.6f, 1};
+// Labels of marks closer than this stand one above the other, so "40" and "41" both read.
+constexpr float kLabelGap = 34;
 
 }  // namespace
 
@@ -83,16 +93,65 @@ void PracticeStrip::BuildMarks() {
   GameObject* parent = objMarks.get();
   if (!b || !parent) return;
   const std::vector<int32_t>& marks = b->practice.marks();
+  float lastLabelX = -1e9f;
+  bool raised = false;
   for (int i = 0; i < static_cast<int>(marks.size()) && i < kMostMarks; ++i) {
     const int32_t corner = marks[static_cast<size_t>(i)];
     GameObject* mark = MakeObject(world(), "Mark" + std::to_string(i), parent, {XOf(corner), 0, -2});
     AddSprite(mark, "bar_fill", {6, 40}, {1, 1, 1, 0.9f});
-    AddText(MakeObject(world(), "Corner", mark, {0, 40, 0}), std::to_string(corner), 20, kWords);
+    const bool crowded = i > 0 && !raised && XOf(corner) - lastLabelX < kLabelGap;
+    raised = crowded;
+    AddText(MakeObject(world(), "Corner", mark, {0, crowded ? 62.0f : 40.0f, 0}),
+            std::to_string(corner), 20, kWords);
+    lastLabelX = XOf(corner);
     const std::string method = "PracticeMark" + std::to_string(i);
     buttons.push_back(AddButton(mark, {44, 80}, &gameObject(), method.c_str()));
   }
   if (b) b->practiceButtons = buttons;
+  BuildMap();
   built_ = true;
+}
+
+// The track laid lengthways along the bar: corner c at the bar's x for c, the map's sideways
+// place (its x) as the height, so each mark stands on its own corner of the picture.
+void PracticeStrip::BuildMap() {
+  PlayerController* b = ball.get();
+  GameObject* parent = objMap.get();
+  const GameObject* conner = b && b->state ? b->state->FolderConner.get() : nullptr;
+  if (!parent || !conner || b->practice.cornerCount() < 2) return;
+  const int32_t corners = std::min<int32_t>(b->practice.cornerCount(), conner->childCount());
+  float left = 1e9f, right = -1e9f;
+  for (int32_t c = 0; c < corners; ++c) {
+    left = std::min(left, conner->GetChild(c)->position().x);
+    right = std::max(right, conner->GetChild(c)->position().x);
+  }
+  const float swing = std::max(1.0f, right - left);
+  auto at = [&](int32_t c) {
+    const float x = conner->GetChild(c)->position().x;
+    return Vec3{XOf(c), -kMapHalfHeight + 2 * kMapHalfHeight * (x - left) / swing, 0};
+  };
+  for (int32_t c = 0; c + 1 < corners; ++c) {
+    const Vec3 from = at(c), to = at(c + 1);
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    GameObject* piece = MakeObject(world(), "Stretch", parent,
+                                   {(from.x + to.x) / 2, (from.y + to.y) / 2, 0});
+    piece->SetLocalEulerAngles({0, 0, std::atan2(-dx, dy) * kRadToDeg});
+    stretches_.push_back(AddSprite(piece, "map_path", {kMapLineWidth, std::hypot(dx, dy) + 1},
+                                   kMapOutside));
+  }
+  if (const MapManager* m2 = b->state->M2.get())
+    for (int32_t star : {m2->numOneStar, m2->numTwoStar})
+      if (star - 1 >= 0 && star - 1 < corners) {
+        const Vec3 p = at(star - 1);
+        AddSprite(MakeObject(world(), "Star", parent, {p.x, p.y, -0.2f}), "dot", {18, 18},
+                  {1, 0.8f, 0.2f, 1});
+      }
+}
+
+void PracticeStrip::LightMap(int32_t from, int32_t to) {
+  for (int32_t i = 0; i < static_cast<int32_t>(stretches_.size()); ++i)
+    if (Sprite* s = stretches_[static_cast<size_t>(i)].get())
+      s->SetColor(i >= from && i < to ? kMapInside : kMapOutside);
 }
 
 void PracticeStrip::Update() {
@@ -109,6 +168,7 @@ void PracticeStrip::Update() {
     lit->gameObject().SetLocalPosition({(left + right) / 2, 0, -1});
     lit->size = {std::max(8.0f, right - left), 30};
   }
+  LightMap(span.from, span.to);
   if (TextMesh* t = txtRate.get())
     t->SetText("PRACTICE  " + std::to_string(span.ratePercent) + " %   corners " +
                std::to_string(span.from) + "-" + std::to_string(span.to));
@@ -124,6 +184,8 @@ PracticeStrip* BuildPracticeStrip(World& world, GameObject* canvas, PlayerContro
   AddSprite(bar, "bar_back", {PracticeStrip::kWidth + 40, 50});
   strip->sprSpan = AddSprite(MakeObject(world, "Span", root, {0, 0, -1}), "bar_fill", {8, 30},
                              {1, 1, 1, 0.85f});
+  // Over the lit span, under the marks.
+  strip->objMap = MakeObject(world, "Map", root, {0, 0, -1.5f});
   strip->objMarks = MakeObject(world, "Marks", root, {0, 0, 0});
   strip->txtRate = AddText(MakeObject(world, "Rate", root, {0, 90, -1}), "PRACTICE", 30, kWords);
   player->practice.txtLap =

@@ -1,6 +1,8 @@
 #pragma once
-// The practice's strip across the top of play: the level's sections (its star checkpoints
-// and every eighth corner) as marks along a bar, the span practised lit on it, the rate, and
+// The practice's strip at the foot of play: the level's sections (its star checkpoints
+// and every eighth corner) as marks along a bar over the map's picture (the track drawn
+// lengthways, each corner under its place on the bar, the span's part bright, the stars'
+// corners as gold dots), the span practised lit on it, the rate, and
 // the last lap's verdicts beside the best lap of this visit. A tap on a mark before the
 // span's start (or on it) starts the span there; a tap on a mark after it ends the span
 // there. The buttons under it do what the keys do: - and + the rate (Left / Right), the
@@ -34,6 +36,7 @@ class PracticeStrip : public Component {
   Ref<GAMEPLAYMANAGER> gameplay;  // scene
   Ref<Sprite> sprSpan;            // scene: the lit span on the bar
   Ref<GameObject> objMarks;       // scene: the marks' parent (filled once the map is there)
+  Ref<GameObject> objMap;         // scene: the map picture's parent (filled with the marks)
   Ref<TextMesh> txtRate;          // scene: "PRACTICE 75 %"
   std::vector<Ref<Button>> buttons;  // scene: the strip's and its buttons' press areas
 
@@ -43,12 +46,17 @@ class PracticeStrip : public Component {
   void Update() override;
   // The strip's x for corner `corner` (0 at the left end).
   float XOf(int32_t corner) const;
+  // The map picture's stretches: stretch i runs from corner i to corner i + 1.
+  const std::vector<Ref<Sprite>>& mapStretches() const { return stretches_; }
   // A tap on mark `index`: the span's start or end moves there.
   void TapMark(int index);
 
  private:
   void BuildMarks();
+  void BuildMap();
+  void LightMap(int32_t from, int32_t to);
   bool built_ = false;
+  std::vector<Ref<Sprite>> stretches_;
   int32_t shownFrom_ = -1, shownTo_ = -1, shownRate_ = -1;
 };
 
