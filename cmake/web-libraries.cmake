@@ -41,3 +41,9 @@ target_link_libraries(zb_web_analysis INTERFACE ${ZIGBEAT_WEB_SYSROOT}/lib/libau
                       ${ZIGBEAT_WEB_SYSROOT}/lib/libqm-dsp.a ${ZIGBEAT_WEB_SYSROOT}/lib/libebur128.a)
 target_include_directories(zb_web_analysis INTERFACE ${ZIGBEAT_WEB_SYSROOT}/include
                            ${ZIGBEAT_WEB_SYSROOT}/include/qm-dsp)
+
+# A practice's song slowed with its pitch kept (scripts/web_deps.sh builds SoundTouch).
+add_library(PkgConfig::SOUNDTOUCH STATIC IMPORTED)
+set_target_properties(PkgConfig::SOUNDTOUCH PROPERTIES
+  IMPORTED_LOCATION ${ZIGBEAT_WEB_SYSROOT}/lib/libSoundTouch.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ZIGBEAT_WEB_SYSROOT}/include)

@@ -27,6 +27,12 @@ analysis_sources=(
   libebur128=1.2.6-1
 )
 analysis_recipe=1
+# SoundTouch for a practice's slowed song (stepwise_stretch.h), a step of its own: its own
+# mark, work folder and log, so it joins a sysroot made before it without touching the rest.
+stretch_sources=(
+  soundtouch=2.3.2+ds1-1
+)
+stretch_recipe=1
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zigbeat/web-deps"
 key="$(printf '%s\n' "recipe=$recipe" "${sources[@]}" | sha256sum | cut -c1-16)"
@@ -34,6 +40,47 @@ top="$cache_root/$key"
 sysroot="$top/sysroot"
 analysis_key="$(printf '%s\n' "recipe=$analysis_recipe" "${analysis_sources[@]}" | sha256sum | cut -c1-16)"
 analysis_mark="$top/analysis-$analysis_key"
+stretch_key="$(printf '%s\n' "recipe=$stretch_recipe" "${stretch_sources[@]}" | sha256sum | cut -c1-16)"
+stretch_mark="$top/stretch-$stretch_key"
+
+# SoundTouch compiled file by file from its upstream tarball (its own build is autotools),
+# floats as Debian's is, without the x86 code; headers under include/soundtouch as Debian's.
+stretch_step() {
+  [ -f "$stretch_mark" ] && [ -f "$sysroot/lib/libSoundTouch.a" ] && return 0
+  local swork="$top/work-stretch" slog="$top/stretch.log" mirror st f o out=()
+  rm -rf "$swork"
+  mkdir -p "$swork/src" "$swork/lists/partial" "$swork/apt-cache/archives/partial" "$swork/build"
+  : >"$slog"
+  echo "web-deps: building SoundTouch into $sysroot (log: $slog)"
+  mirror="$(grep -rhoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null |
+    head -n1 | tr -d " " || true)"
+  mirror="${mirror:-http://deb.debian.org/debian}"
+  echo "deb-src ${mirror%/} bookworm main" >"$swork/sources.list"
+  local apt_stretch=(-o "Dir::Etc::SourceList=$swork/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
+    -o "Dir::State::Lists=$swork/lists" -o "Dir::Cache=$swork/apt-cache")
+  apt-get "${apt_stretch[@]}" update >>"$slog" 2>&1
+  (cd "$swork/src" && apt-get "${apt_stretch[@]}" source --download-only "${stretch_sources[@]}" >>"$slog" 2>&1) ||
+    echo "web-deps: SoundTouch: only part of the source came (see $slog)" >>"$slog"
+  st="$swork/src/soundtouch"
+  mkdir -p "$st"
+  tar -xf "$(ls "$swork/src"/soundtouch_*.orig.tar.* | head -n1)" -C "$st" --strip-components=1
+  for f in AAFilter BPMDetect FIFOSampleBuffer FIRFilter InterpolateCubic InterpolateLinear \
+      InterpolateShannon PeakFinder RateTransposer SoundTouch TDStretch cpu_detect_x86; do
+    o="$swork/build/$f.o"
+    NODE_OPTIONS=--no-experimental-fetch em++ -O2 -DNDEBUG -DSOUNDTOUCH_DISABLE_X86_OPTIMIZATIONS \
+      -I"$st/include" -c "$st/source/SoundTouch/$f.cpp" -o "$o" >>"$slog" 2>&1 ||
+      { echo "web-deps: SoundTouch failed to build; the end of $slog:" >&2; tail -n 30 "$slog" >&2; exit 1; }
+    out+=("$o")
+  done
+  mkdir -p "$sysroot/lib" "$sysroot/include/soundtouch"
+  emar rcs "$sysroot/lib/libSoundTouch.a" "${out[@]}"
+  cp "$st"/include/*.h "$sysroot/include/soundtouch/"
+  rm -rf "$swork"
+  rm -f "$top"/stretch-*
+  : >"$stretch_mark"
+}
+# A sysroot that is built already gains it now (one being built gains it at the end).
+[ -f "$top/done" ] && stretch_step
 if [ -f "$top/done" ] && [ -f "$analysis_mark" ]; then
   ln -sfn "$key" "$cache_root/current"
   exit 0
@@ -215,5 +262,6 @@ build_analysis_libs || { echo "web-deps: an analysis library failed to build; th
 rm -rf "$work"
 printf '%s\n' "${sources[@]}" >"$top/done"
 : >"$analysis_mark"
+stretch_step
 ln -sfn "$key" "$cache_root/current"
 echo "web-deps: done ($sysroot)"

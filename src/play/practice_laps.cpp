@@ -14,20 +14,6 @@
 #include "track/motion_rule.h"
 
 namespace zb {
-namespace {
-
-// The browser's page has no song stream to stretch on: it practises at full speed.
-#ifdef __EMSCRIPTEN__
-constexpr bool kCanSlow = false;
-#else
-constexpr bool kCanSlow = true;
-#endif
-
-int32_t RateWeCanPlay(int32_t percent) {
-  return kCanSlow ? PracticeMemory::StepRate(percent) : kPracticeRateMaxPercent;
-}
-
-}  // namespace
 
 std::vector<double> PracticeLaps::CornerTimes(const GameObject& conner, Vec3 start, float speed) {
   std::vector<double> times;
@@ -83,7 +69,7 @@ void PracticeLaps::Begin(PlayerController& ball, double frameEnd) {
   span.from = std::clamp<int32_t>(span.from, 0, cornerCount() - 1);
   span.to = span.to < 0 ? cornerCount() - 1 : std::clamp<int32_t>(span.to, 0, cornerCount() - 1);
   if (span.to <= span.from) span.to = std::min(cornerCount() - 1, span.from + 1);
-  span.ratePercent = RateWeCanPlay(span.ratePercent == 0 ? 100 : span.ratePercent);
+  span.ratePercent = PracticeMemory::StepRate(span.ratePercent == 0 ? 100 : span.ratePercent);
   game.rate = span.ratePercent / 100.0;
   Remember(ball);
   StartLap(ball, frameEnd);
@@ -223,7 +209,7 @@ void PracticeLaps::MoveStart(PlayerController& ball, int marks, double frameEnd)
 void PracticeLaps::StepRate(PlayerController& ball, int steps, double frameEnd) {
   if (!ball.state->practice) return;
   PracticeRequest& span = *ball.state->practice;
-  const int32_t rate = RateWeCanPlay(span.ratePercent + steps * kPracticeRateStepPercent);
+  const int32_t rate = PracticeMemory::StepRate(span.ratePercent + steps * kPracticeRateStepPercent);
   if (rate == span.ratePercent) return;
   span.ratePercent = rate;
   Remember(ball);

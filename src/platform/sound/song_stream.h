@@ -28,6 +28,7 @@
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/openal_context.h"
+#include "platform/sound/stepwise_stretch.h"
 
 namespace zb {
 
@@ -243,7 +244,6 @@ class SongStream {
 #else
   static constexpr bool kCanStretch = true;
 #endif
-  static constexpr double kStretchLeadSeconds = 0.020;
   // A chunk is decoded in pieces, looking between them for a stop or a move, so that the
   // frame loop never waits for a whole chunk's decoding.
   static constexpr int64_t kPieceFrames = 4096;
@@ -367,25 +367,15 @@ class SongStream {
     stretching_ = kCanStretch && tempo != 1.0f;
     outRate_ = stretching_ ? tempo : 1.0;
     // The stretch's output runs a little ahead of the clip frames it stands for: measured
-    // on clicks, kStretchLeadSeconds * (1 - tempo) of the clip with the settings below.
+    // on clicks, kStretchLeadSeconds * (1 - tempo) of the clip (SetUpSongStretch).
     outClip_ = static_cast<double>(frame) +
                (stretching_ ? kStretchLeadSeconds * (1.0 - tempo) * sampleRate_ : 0.0);
     stretchDrained_ = false;
     inputDone_ = false;
 #ifndef ZIGBEAT_NO_STRETCH
     if (!stretching_) return;
-    if (!stretch_) {
-      stretch_ = std::make_unique<soundtouch::SoundTouch>();
-      stretch_->setSampleRate(static_cast<unsigned>(sampleRate_));
-      stretch_->setChannels(static_cast<unsigned>(channels_));
-    }
-    stretch_->clear();
-    stretch_->setTempo(tempo);
-    // Short sequences and a short seek keep a drum hit where it falls (the defaults suit
-    // speech and smear a beat by up to 40 ms at half speed).
-    stretch_->setSetting(SETTING_SEQUENCE_MS, 30);
-    stretch_->setSetting(SETTING_SEEKWINDOW_MS, 10);
-    stretch_->setSetting(SETTING_OVERLAP_MS, 8);
+    if (!stretch_) stretch_ = std::make_unique<soundtouch::SoundTouch>();
+    SetUpSongStretch(*stretch_, sampleRate_, channels_, tempo);
 #endif
   }
 

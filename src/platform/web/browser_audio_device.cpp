@@ -4,6 +4,11 @@
 // audio clock (the context time of the sample being heard now), so the ball follows what
 // is heard even when the page's frames come unevenly.
 //
+// A song at a tempo other than 1 (practice) is stretched with its pitch kept a piece at a
+// time (StepwiseStretch): the page has no song worker, so each frame stretches what the next
+// second needs within a small budget, and each piece is its own buffer, started where the
+// last one ends on the audio clock.
+//
 // Until the page's first tap the context may be held suspended by the browser; the device's
 // clock then runs on the frames' time (as the silent device does), so the game never stands
 // waiting for a clock that does not move.
@@ -18,6 +23,7 @@
 
 #include "platform/log.h"
 #include "platform/sound/audio_device.h"
+#include "platform/sound/stepwise_stretch.h"
 #include "platform/web/web_audio_ahead.h"
 
 namespace zb {
@@ -112,8 +118,26 @@ EM_JS(void, WebAudioDrop, (int id), {
 });
 
 // clang-format on
+// Of a frame's 16.7 ms, what stretching a practice's song may take (beyond what must sound
+// before the next frame).
+constexpr double kStretchBudgetMs = 3;
+
 // The device's clock: the audio clock while the context runs, the frames' time while the
 // browser holds it suspended. Shared by the device and its channels.
+class WebAudioClock;
+
+// A channel whose stretched plays want more of their song each frame.
+class StretchFeeder {
+ public:
+  virtual ~StretchFeeder() = default;
+  // Stretches and starts what its plays need next, until `deadlineMs` (performance.now()) has
+  // come; what must sound before the next frame is made whatever the time.
+  virtual void Feed(double deadlineMs) = 0;
+};
+
+// What the stretching has cost the frames (the page's tests read it).
+WebStretchCost stretchCost;
+
 class WebAudioClock {
  public:
   WebAudioClock() : lastAudio_(WebAudioNow()) {}
@@ -126,6 +150,19 @@ class WebAudioClock {
     else if (std::isfinite(frameSeconds) && frameSeconds > 0)
       now_ += frameSeconds;
     lastAudio_ = audio;
+    if (feeders_.empty()) return;
+    const double start = emscripten_get_now();
+    for (StretchFeeder* feeder : feeders_) feeder->Feed(start + kStretchBudgetMs);
+    NoteStretchCost(emscripten_get_now() - start);
+  }
+
+  void AddFeeder(StretchFeeder* feeder) { feeders_.push_back(feeder); }
+  void RemoveFeeder(StretchFeeder* feeder) { std::erase(feeders_, feeder); }
+
+  // A frame's (or a play's start's) stretching took `ms`.
+  static void NoteStretchCost(double ms) {
+    stretchCost.longestStepMs = std::max(stretchCost.longestStepMs, ms);
+    stretchCost.totalMs += ms;
   }
 
   // Seconds on the device's clock now (between frames too, while the context runs).
@@ -158,15 +195,24 @@ class WebAudioClock {
   double now_ = 0;
   double lastAudio_ = 0;
   std::map<const AudioPcm*, Cached> buffers_;
+  std::vector<StretchFeeder*> feeders_;
 };
 
-class WebAudioChannel final : public AudioChannel {
+class WebAudioChannel final : public AudioChannel, public StretchFeeder {
  public:
   explicit WebAudioChannel(std::shared_ptr<WebAudioClock> clock)
-      : clock_(std::move(clock)), gain_(WebAudioGain(1.0, 0)) {}
+      : clock_(std::move(clock)), gain_(WebAudioGain(1.0, 0)) {
+    clock_->AddFeeder(this);
+  }
   ~WebAudioChannel() override {
+    clock_->RemoveFeeder(this);
     Stop();
     WebAudioDrop(gain_);
+  }
+
+  void Feed(double deadlineMs) override {
+    for (Play& p : plays_)
+      if (p.stretch && !p.held) FeedPlay(p, deadlineMs);
   }
 
   void PlayOneShot(const AudioClip& clip, float volumeScale) override {
@@ -188,7 +234,7 @@ class WebAudioChannel final : public AudioChannel {
     play.gain = WebAudioGain(ClampVolume(volumeScale), gain_);
     play.anchorTime = clock_->Now();
     play.anchorSeconds = startSeconds;
-    Sound(play, pitch());
+    Sound(play, pitch(), tempo());
     plays_.push_back(std::move(play));
   }
 
@@ -203,8 +249,7 @@ class WebAudioChannel final : public AudioChannel {
       if (p.held) continue;
       Reanchor(p);
       p.held = true;
-      WebAudioDrop(p.source);
-      p.source = 0;
+      Silence(p);
     }
   }
 
@@ -215,7 +260,7 @@ class WebAudioChannel final : public AudioChannel {
       p.held = false;
       p.anchorSeconds += shift;
       p.anchorTime = clock_->Now();
-      if (p.anchorSeconds < p.length) Sound(p, pitch());
+      if (p.anchorSeconds < p.length) Sound(p, pitch(), tempo());
     }
     Prune();
   }
@@ -238,32 +283,92 @@ class WebAudioChannel final : public AudioChannel {
  protected:
   void ApplyVolume(float volume) override { WebAudioSetGain(gain_, volume); }
 
-  void ApplyPitch(float newPitch) override {
-    for (Play& p : plays_) {
-      if (p.held) continue;
-      Reanchor(p);
-      // Started again at the new rate from where it stands (a held-back play: with the
-      // rest of its wait at the new rate).
-      WebAudioDrop(p.source);
-      p.source = 0;
-      if (p.anchorSeconds < p.length) Sound(p, newPitch);
-    }
-  }
+  void ApplyPitch(float newPitch) override { SoundAgain(newPitch, tempo()); }
+  void ApplyTempo(float newTempo) override { SoundAgain(pitch(), newTempo); }
 
  private:
+  // A stretched play keeps this much of its song started ahead of the audio clock, and
+  // never less than the second figure (made whatever the frame's budget).
+  static constexpr double kStretchAheadSeconds = 1.0;
+  static constexpr double kStretchLeastAheadSeconds = 0.25;
+  static constexpr int64_t kStretchPieceFrames = 4096;
+
+  struct Piece {
+    int buffer = 0, source = 0;
+    double endsAt = 0;  // context time
+  };
+
   struct Play {
     AudioClip clip;  // keeps the samples (and so the buffer) alive while it plays
     double length = 0;
     int buffer = 0, gain = 0, source = 0;
-    // Clip seconds at device time anchorTime; it moves on at `pitch`.
+    // Clip seconds at device time anchorTime; it moves on at `speed` (the pitch, times the
+    // tempo when stretched).
     double anchorTime = 0, anchorSeconds = 0;
+    double speed = 1;
     float pitch = 1;
     bool held = false;
+    // Stretched: the song's pieces as they are made, each started on the context's clock
+    // where the one before ends; the context time clip second `contextClip` is heard at
+    // `contextAt` (the pieces' own clip frames place them).
+    std::unique_ptr<StepwiseStretch> stretch;
+    std::vector<Piece> pieces;
+    double contextAt = 0, contextClip = 0, nextAt = 0;
   };
 
   double Position(const Play& p) const {
     if (p.held) return p.anchorSeconds;
-    return p.anchorSeconds + (clock_->Now() - p.anchorTime) * p.pitch;
+    return p.anchorSeconds + (clock_->Now() - p.anchorTime) * p.speed;
+  }
+
+  // Every play sounding now starts again from where it stands at the new pitch or tempo (a
+  // held-back one: with the rest of its wait at the new rate).
+  void SoundAgain(float newPitch, float newTempo) {
+    for (Play& p : plays_) {
+      if (p.held) continue;
+      Reanchor(p);
+      Silence(p);
+      if (p.anchorSeconds < p.length) Sound(p, newPitch, newTempo);
+    }
+  }
+
+  void Silence(Play& p) {
+    WebAudioDrop(p.source);
+    p.source = 0;
+    for (Piece& piece : p.pieces) {
+      WebAudioDrop(piece.source);
+      WebAudioDrop(piece.buffer);
+    }
+    p.pieces.clear();
+    p.stretch.reset();
+  }
+
+  // Makes and starts the stretched play's next pieces: up to kStretchAheadSeconds ahead of
+  // the context's clock while the frame's time lasts, kStretchLeastAheadSeconds in any case.
+  void FeedPlay(Play& p, double deadlineMs) {
+    const double contextNow = WebAudioContextTime();
+    std::erase_if(p.pieces, [&](Piece& piece) {
+      if (piece.endsAt > contextNow) return false;
+      WebAudioDrop(piece.source);
+      WebAudioDrop(piece.buffer);
+      return true;
+    });
+    const int rate = p.clip.sampleRate();
+    while (!p.stretch->done()) {
+      const double ahead = p.nextAt - contextNow;
+      if (ahead >= kStretchAheadSeconds) break;
+      if (ahead >= kStretchLeastAheadSeconds && emscripten_get_now() >= deadlineMs) break;
+      StepwiseStretch::Piece piece = p.stretch->Next(kStretchPieceFrames);
+      if (piece.frames <= 0) break;
+      const int buffer = WebAudioBuffer(piece.samples.data(), static_cast<int>(piece.frames),
+                                        p.clip.channels(), rate);
+      if (!buffer) break;
+      const double at =
+          p.contextAt + (piece.clipStart / rate - p.contextClip) / p.speed;
+      const int source = WebAudioStart(buffer, p.gain, at, 0, p.pitch);
+      p.nextAt = at + static_cast<double>(piece.frames) / rate / p.pitch;
+      p.pieces.push_back({buffer, source, p.nextAt});
+    }
   }
 
   void Reanchor(Play& p) {
@@ -272,12 +377,30 @@ class WebAudioChannel final : public AudioChannel {
   }
 
   // Starts the play's source at `rate` from where it stands now. What starts now is heard
-  // only after the output's delay: the play's heard position starts that much later.
-  void Sound(Play& p, float rate) {
+  // only after the output's delay: the play's heard position starts that much later. At a
+  // tempo other than 1 the song is stretched from there, its first pieces made now.
+  void Sound(Play& p, float rate, float tempo) {
     p.pitch = rate;
-    if (!p.buffer) return;
+    const bool stretched = tempo != 1.0f && !p.clip.samples().empty();
+    p.speed = rate * (stretched ? tempo : 1.0f);
+    if (!p.buffer && !stretched) return;
     const double contextNow = WebAudioContextTime();
     if (WebAudioRunning()) p.anchorTime += std::max(0.0, contextNow - WebAudioNow());
+    if (stretched) {
+      const int sampleRate = p.clip.sampleRate();
+      const int64_t from = std::llround(std::max(0.0, p.anchorSeconds) * sampleRate);
+      p.stretch = std::make_unique<StepwiseStretch>(p.clip, from, tempo);
+      // The stretch's first sound stands for a clip frame a little past `from`: the play's
+      // position starts there (as the song stream's does), and the pieces follow it.
+      if (p.anchorSeconds >= 0) p.anchorSeconds = p.stretch->clipFrame() / sampleRate;
+      p.contextAt = contextNow;
+      p.contextClip = p.anchorSeconds;
+      p.nextAt = contextNow;
+      const double start = emscripten_get_now();
+      FeedPlay(p, start);  // what must sound before the next frame, only
+      WebAudioClock::NoteStretchCost(emscripten_get_now() - start);
+      return;
+    }
     if (p.anchorSeconds >= 0)
       p.source = WebAudioStart(p.buffer, p.gain, contextNow, p.anchorSeconds, p.pitch);
     else
@@ -286,9 +409,9 @@ class WebAudioChannel final : public AudioChannel {
   }
 
   void End(Play& p) {
-    WebAudioDrop(p.source);
+    Silence(p);
     WebAudioDrop(p.gain);
-    p.source = p.gain = 0;
+    p.gain = 0;
   }
 
   // Forgets the plays that have ended.
@@ -323,6 +446,8 @@ class WebAudioDevice final : public AudioDevice {
 };
 
 }  // namespace
+
+WebStretchCost WebAudioStretchCost() { return stretchCost; }
 
 void MakeWebAudioBufferAhead(const AudioClip& clip) {
   if (clip.empty()) return;

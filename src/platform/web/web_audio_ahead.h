@@ -10,4 +10,11 @@ namespace zb {
 // first play does); it goes when the clip goes.
 void MakeWebAudioBufferAhead(const AudioClip& clip);
 
+// What stretching a practice's song has cost the page's frames so far, in milliseconds.
+struct WebStretchCost {
+  double longestStepMs = 0;  // the most one frame (or one play's start) spent on it
+  double totalMs = 0;
+};
+WebStretchCost WebAudioStretchCost();
+
 }  // namespace zb
