@@ -28,6 +28,14 @@ constexpr Color kMapInside{1, 0.95f, 0.6f, 1};
 // Labels of marks closer than this stand one above the other, so "40" and "41" both read.
 constexpr float kLabelGap = 34;
 
+constexpr Color kStarMark{1, 0.8f, 0.2f, 1};
+
+// Corner `corner` is one of the level's star checkpoints.
+bool IsStar(const PlayerController& ball, int32_t corner) {
+  const MapManager* m2 = ball.state ? ball.state->M2.get() : nullptr;
+  return m2 && (corner == m2->numOneStar - 1 || corner == m2->numTwoStar - 1);
+}
+
 }  // namespace
 
 std::optional<PracticeRequest> TakePracticeRequest() {
@@ -98,7 +106,7 @@ void PracticeStrip::BuildMarks() {
   for (int i = 0; i < static_cast<int>(marks.size()) && i < kMostMarks; ++i) {
     const int32_t corner = marks[static_cast<size_t>(i)];
     GameObject* mark = MakeObject(world(), "Mark" + std::to_string(i), parent, {XOf(corner), 0, -2});
-    AddSprite(mark, "bar_fill", {6, 40}, {1, 1, 1, 0.9f});
+    AddSprite(mark, "bar_fill", {6, 40}, IsStar(*b, corner) ? kStarMark : Color{1, 1, 1, 0.9f});
     const bool crowded = i > 0 && !raised && XOf(corner) - lastLabelX < kLabelGap;
     raised = crowded;
     AddText(MakeObject(world(), "Corner", mark, {0, crowded ? 62.0f : 40.0f, 0}),
@@ -139,13 +147,6 @@ void PracticeStrip::BuildMap() {
     stretches_.push_back(AddSprite(piece, "map_path", {kMapLineWidth, std::hypot(dx, dy) + 1},
                                    kMapOutside));
   }
-  if (const MapManager* m2 = b->state->M2.get())
-    for (int32_t star : {m2->numOneStar, m2->numTwoStar})
-      if (star - 1 >= 0 && star - 1 < corners) {
-        const Vec3 p = at(star - 1);
-        AddSprite(MakeObject(world(), "Star", parent, {p.x, p.y, -0.2f}), "dot", {18, 18},
-                  {1, 0.8f, 0.2f, 1});
-      }
 }
 
 void PracticeStrip::LightMap(int32_t from, int32_t to) {

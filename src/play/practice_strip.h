@@ -1,8 +1,8 @@
 #pragma once
 // The practice's strip at the foot of play: the level's sections (its star checkpoints
 // and every eighth corner) as marks along a bar over the map's picture (the track drawn
-// lengthways, each corner under its place on the bar, the span's part bright, the stars'
-// corners as gold dots), the span practised lit on it, the rate, and
+// lengthways, each corner under its place on the bar, the span's part bright; the stars'
+// marks gold), the span practised lit on it, the rate, and
 // the last lap's verdicts beside the best lap of this visit. A tap on a mark before the
 // span's start (or on it) starts the span there; a tap on a mark after it ends the span
 // there. The buttons under it do what the keys do: - and + the rate (Left / Right), the
