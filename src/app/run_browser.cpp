@@ -17,6 +17,7 @@
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
 #include "platform/ui.h"
+#include "platform/web/web_audio_ahead.h"
 #include "play/auto_player.h"
 #include "play/player_controller.h"
 
@@ -80,8 +81,9 @@ class HiddenPagePauses : public InputSource {
 // JSON object {"scene", "texts", "pictures", "ad": null or {"closable"}, "pointer": [x, y],
 // "ballPaused": the ball of a level in play is paused,
 // "buttons": [{"name", "handler", "at": [x, y], "size": [w, h], "scale"}],
-// "textSizes": [{"text", "size", "scale"}]}: each live button's hit area and each shown
-// text's letter size, in design units as drawn, and the scale they are drawn at.
+// "textSizes": [{"text", "size", "scale"}], "stretch": {"longestStepMs", "totalMs"}}: each live button's hit area and each shown
+// text's letter size, in design units as drawn, and the scale they are drawn at; what
+// stretching a practice's song has cost the frames.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_page_probe() {
   static std::string out;
   nlohmann::json shown = {{"scene", ""},
@@ -91,7 +93,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_page_probe() {
                           {"pointer", {0, 0}},
                           {"ballPaused", false},
                           {"buttons", nlohmann::json::array()},
-                          {"textSizes", nlohmann::json::array()}};
+                          {"textSizes", nlohmann::json::array()},
+                          {"stretch", {{"longestStepMs", WebAudioStretchCost().longestStepMs},
+                                       {"totalMs", WebAudioStretchCost().totalMs}}}};
   if (probedHost) {
     const World& world = probedHost->world();
     shown["scene"] = world.activeScene();
