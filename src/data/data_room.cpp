@@ -3,6 +3,7 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
+#include "data/records.h"
 #include "platform/templates.h"
 
 namespace zb {
@@ -20,6 +21,7 @@ void ResetDataRoomStatics() {
   GAMEMANAGER::ins.reset();
   DATAMANAGER::instance.reset();
   DATAMANAGER::lstCharRandom.clear();
+  Records::clock = nullptr;
 }
 
 }  // namespace zb

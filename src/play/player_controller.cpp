@@ -290,7 +290,9 @@ void PlayerController::CheckTap() {
       const char step =
           infoDataLevel && at < infoDataLevel->strLine.size() ? infoDataLevel->strLine[at] : '0';
       const int headingIn = angleRosMove - motion::TurnedHeading(0, step);
-      HitErrorBar::MarkTap(HitErrorBar::SignedDistance(ball, p, headingIn));
+      const float signedDistance = HitErrorBar::SignedDistance(ball, p, headingIn);
+      HitErrorBar::MarkTap(signedDistance);
+      state->accuracy.AddTap(k, signedDistance, infoDataLevel ? infoDataLevel->speed : 0);
     }
     StatusTap* status = StatusTap::ins.get();
     const Verdict verdict = Judge::Of(d);
