@@ -28,7 +28,8 @@ namespace {
 
 std::string Ms(double ms) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", ms);
+  // Two decimals; a value that rounds to nothing is 0.00, never -0.00.
+  std::snprintf(buf, sizeof buf, "%.2f", std::fabs(ms) < 0.005 ? 0.0 : ms);
   return buf;
 }
 
@@ -189,7 +190,16 @@ std::string PlayReport::Json(bool times) const {
          ",\"great\":" + std::to_string(great) + ",\"good\":" + std::to_string(good) +
          ",\"none\":" + std::to_string(none) + ",\"percent\":" + std::to_string(percent) +
          ",\"diamonds\":" + std::to_string(diamonds) + ",\"taps\":" + std::to_string(taps) +
-         ",\"frames\":" + std::to_string(frames) + timing + "}";
+         ",\"frames\":" + std::to_string(frames) + timing + ",\"accuracy\":" + Ms(accuracy) +
+         ",\"mean_error_ms\":" + Ms(meanErrorMs) + ",\"sd_error_ms\":" + Ms(sdErrorMs) + "}";
+}
+
+bool SameGameLine(const std::string& recorded, const std::string& replayed) {
+  if (recorded == replayed) return true;
+  const std::string figures = ",\"accuracy\":";
+  if (recorded.find(figures) != std::string::npos) return false;
+  const size_t at = replayed.rfind(figures);
+  return at != std::string::npos && replayed.substr(0, at) + "}" == recorded;
 }
 
 bool PlayEnded() {
@@ -216,6 +226,9 @@ void FillPlayResult(PlayReport& report) {
   report.percent = PlayState::PerfectPercent(report.perfect, nodes);
   report.diamonds = PlayState::DiamondsWon(report.perfect, report.great);
   report.taps = ball->countTap;
+  report.accuracy = game->accuracy.Accuracy();
+  report.meanErrorMs = game->accuracy.MeanErrorMs();
+  report.sdErrorMs = game->accuracy.SdErrorMs();
 }
 
 PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool autoplay,

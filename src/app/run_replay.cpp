@@ -95,7 +95,7 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   const std::string line = report.Json(/*times=*/false);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  if (line != replay->json) {
+  if (!SameGameLine(replay->json, line)) {
     LogError(name + ": the replay ended otherwise than the recorded game, which gave " +
              replay->json);
     return 1;

@@ -20,6 +20,7 @@
 #include "play/play_state.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
+#include "play/results_panel.h"
 #include "track/map_manager.h"
 
 namespace zb {
@@ -284,8 +285,19 @@ void GAMEPLAYMANAGER::caluEndGame() {
   const int32_t diamonds = game ? game->DiamondsWon() : 0;
   if (TextMesh* t = diamonPlus.get()) t->SetText("+" + std::to_string(diamonds));
 
-  // The diamonds and the level's best results land together or, after a kill, not at all.
-  DATAMANAGER::StoreGameResult(level, diamonds, percent, stars);
+  // The game's record (read against the records before it is added), the diamonds and the
+  // level's best results land together or, after a kill, not at all.
+  StoreBatch record;
+  if (PlayState* played = state.get()) {
+    if (const PlayerController* ball = PlayerController::ins.get()) SettleFall(*played, *ball);
+    const GameSummary summary = SumUpGame(*played, DATAMANAGER::store(), level ? level->id : 0,
+                                          percent, characterId_, Records::Now());
+    played->bestOfLevel = summary.bestOfLevel;
+    played->beatBest = summary.beatBest;
+    if (level) Records::AddTo(record, summary.record);
+    if (ResultsPanel* panel = resultsPanel.get()) panel->Show(summary, *played);
+  }
+  DATAMANAGER::StoreGameResult(level, diamonds, percent, stars, record);
 }
 
 void GAMEPLAYMANAGER::ButtonHome() {

@@ -27,6 +27,7 @@ class MapManager;
 class ObjectTemplate;
 class PlayerCharController;
 class PlayState;
+class ResultsPanel;
 
 class GAMEPLAYMANAGER : public Component {
   ZB_COMPONENT(GAMEPLAYMANAGER)
@@ -55,6 +56,7 @@ class GAMEPLAYMANAGER : public Component {
   Ref<GameObject> objTapToStart;     // "TAP TO START", shown the moment taps count
   Ref<GameObject> objStatusTap;      // the verdict, hidden under the end screen
   Ref<GameObject> objHitError;       // the hit-error bar, hidden with it
+  Ref<ResultsPanel> resultsPanel;    // the results under the end screen's panel
 
   // --- code ---
   Ref<PlayerCharController> plChild;  // the created character's controller

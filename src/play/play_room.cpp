@@ -14,6 +14,7 @@
 #include "play/play_state.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
+#include "play/results_panel.h"
 #include "play/start_prompt.h"
 #include "play/status_tap.h"
 
@@ -33,6 +34,7 @@ void RegisterPlayRoom(World& world) {
   registry.Register<DotFly>();
   registry.Register<PausePanel>();
   registry.Register<StartPrompt>();
+  registry.Register<ResultsPanel>();
   world.RegisterScene(kGameplayScene, BuildGameplayScene);
 }
 
