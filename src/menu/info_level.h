@@ -39,6 +39,10 @@ class InfoLevel : public Component {
   Ref<TextMesh> TEMPO;
   Ref<GameObject> Difficulty;
   Ref<GameObject> DifficultyButtons[3];
+  // The level's records: a button with the best game's accuracy that opens the RECORDS
+  // panel (hidden until the level has a record).
+  Ref<GameObject> Records;
+  Ref<TextMesh> RECORDS;
 
   // Registers "LevelClick" for the card's button, "RemoveClick" for its x, "TempoClick" and
   // "DifficultyClick0" .. "DifficultyClick2" for its tempo and switch.
@@ -55,6 +59,8 @@ class InfoLevel : public Component {
   void DifficultyClick(int d);
   // The tempo: asks how to correct it (MySongs).
   void TempoClick();
+  // The records button: the RECORDS panel of this level.
+  void RecordsClick();
 
   // The largest scale and the middle band's alpha (1.3 once the card has started).
   float maxScale() const { return scaleMax; }
@@ -68,6 +74,7 @@ class InfoLevel : public Component {
 
  private:
   void ShowDataLevel();
+  void ShowRecords();
   bool Unlocked() const;
   void SetScale();
   void SetColor();

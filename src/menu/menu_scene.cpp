@@ -14,12 +14,14 @@
 #include "menu/menu_keys.h"
 #include "menu/mission.h"
 #include "menu/my_songs.h"
+#include "menu/records_panel.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
 #include "platform/camera.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
+#include "platform/self_reference.h"
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
 #include "platform/ui.h"
@@ -168,6 +170,12 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   }
   switcher->SetActive(false);
   info->Difficulty = switcher;
+  // The records: above the name, clear of a player's song's tempo and x.
+  GameObject* records = TextButton(w, star, "Records", {side * 5, 58, -2}, "RECORDS", card,
+                                   "RecordsClick", {220, 26}, 16);
+  info->RECORDS = records->FindChild("Label")->GetComponent<TextMesh>();
+  records->SetActive(false);
+  info->Records = records;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;
@@ -265,6 +273,31 @@ constexpr std::array<MissionRow, 8> kMissions = {{
     {7, 5, 150, "Own 5 characters"},
     {8, 10, 300, "Own 10 characters"},
 }};
+
+// RECORDS: a level's ten best games, opened from its card.
+GameObject* BuildRecords(World& w, GameObject* canvas) {
+  GameObject* panel = PanelRoot(w, canvas, "RECORDS", kPanelZ);
+  auto* records = panel->AddComponent<RecordsPanel>();
+  // The panel wakes only when first shown; the cards reach it from the start.
+  RecordIfEmpty(RecordsPanel::ins, records);
+  Chrome(w, panel, "RECORDS", panel, "ButtonRecordsHide");
+  records->txtTitle = Line(w, panel, "Level", {0, 330, -1}, "", 30, kWhite);
+  Line(w, panel, "Heads", {-262, 270, -1}, "       %    STARS   ACC    TIMING   DATE", 18, kDim,
+       TextAlign::Left);
+  for (int i = 0; i < RecordsPanel::kRows; ++i) {
+    const float y = 222 - 52.0f * static_cast<float>(i);
+    // The game's line on its row: hiding the row hides both.
+    GameObject* row = MakeObject(w, "Row" + std::to_string(i), panel, {0, y, -1});
+    AddSprite(MakeObject(w, "Back", row, {0, 0, 2}), "menu_row", {590, 46});
+    records->rows.push_back(AddText(MakeObject(w, "Game", row, {-262, 0, -1}), "", 22,
+                                    i == 0 ? kGold : kWhite, TextAlign::Left));
+  }
+  records->txtEmpty = Line(w, panel, "Empty", {0, 120, -1}, "NO GAMES YET", 30, kDim);
+  records->objWatchBest = TextButton(w, panel, "WatchBest", {0, -350, -2}, "WATCH BEST", panel,
+                                     "ButtonWatchBest", {300, 80}, 30);
+  panel->SetActive(false);
+  return panel;
+}
 
 GameObject* BuildMissions(World& w, GameObject* canvas) {
   GameObject* panel = PanelRoot(w, canvas, "MISSIONS", kPanelZ);
@@ -648,6 +681,7 @@ struct MenuPanels {
   GameObject* shopChar;
   GameObject* shopMap;
   GameObject* missions;
+  GameObject* records;
   GameObject* rewards;
   GameObject* setting;
   GameObject* connectFail;
@@ -659,6 +693,7 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
   panels.shopChar = BuildCharacterShop(w, canvas);
   panels.shopMap = BuildMapShop(w, canvas);
   panels.missions = BuildMissions(w, canvas);
+  panels.records = BuildRecords(w, canvas);
   panels.rewards = BuildRewards(w, canvas);
   panels.setting = BuildSettings(w, canvas, panels.rewards);
   // Without ads a video button cannot bring a video: the pop-ups say so instead.
@@ -698,6 +733,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {panels.shopChar, panels.shopChar, "ButtonShopCharHide"},
       {panels.shopMap, panels.shopMap, "ButtonShopMapHide"},
       {panels.missions, panels.missions, "ButtonMissionHide"},
+      {panels.records, panels.records, "ButtonRecordsHide"},
       {setting, setting, "ButtonSettingHide"},
   };
 }
