@@ -80,6 +80,10 @@ const std::string& PlayRecorder::Finish() {
   FillPlayResult(report);
   json_ = report.Json(/*times=*/false);
   Write(ReplayEndLine(frames_, json_));
+  if (keepIf_ && !keepIf_()) {
+    out_.reset();  // not kept: the new file goes, the old one stays
+    return json_;
+  }
   if (ok_ && !out_->Commit()) {
     LogError(out_->error() + " (--record)");
     ok_ = false;

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/best_run.h"
 #include "app/frame_stepper.h"
 #include "app/play_report.h"
 #include "app/replay_file.h"
@@ -101,6 +102,21 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
     return 1;
   }
   return 0;
+}
+
+int RunReplayBest(const Options& options, const std::filesystem::path& assets) {
+  const int level = *options.replayBest;
+  const std::filesystem::path file = BestRunFile(ResolveDataDir(options.dataDir), level);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    LogError("--replay-best " + std::to_string(level) + ": no best game of level " +
+             std::to_string(level) + " is kept (" + file.string() + ")");
+    return 1;
+  }
+  Options o = options;
+  o.replayBest.reset();
+  o.replay = file.string();
+  return RunReplay(o, assets);
 }
 
 }  // namespace zb

@@ -103,6 +103,7 @@ int RunGame(const Options& options) {
   }
   if (options.checkMap) return RunCheckMap(options, assets);
   if (options.replay) return RunReplay(options, assets);
+  if (options.replayBest) return RunReplayBest(options, assets);
   if (options.importSong) return RunImport(options, assets);
   if (options.retempo) return RunRetempo(options, assets);
   // A level that is not there is said before anything starts.
