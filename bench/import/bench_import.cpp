@@ -67,16 +67,14 @@ void Import(benchmark::State& state, bool checked) {
     return;
   }
   const fs::path assets = ZIGBEAT_TEST_ASSETS;
-  if (checked)
-    zb::PlayerLevelStore::SetLevelCheck([&](const fs::path& folder, int id, std::string& why) {
-      return zb::AutoplayWinsEverywhere(assets, folder, id, why);
-    });
-  else
-    zb::PlayerLevelStore::SetLevelCheck({});
   for (auto _ : state) {
     zb::test::TempDir data("zigbeat-bench-import-data");
     zb::ImportRequest request;
     request.song = song;
+    if (checked)
+      request.check = [&](const fs::path& folder, int id, std::string& why) {
+        return zb::AutoplayWinsEverywhere(assets, folder, id, why);
+      };
     const zb::ImportResult result = zb::PlayerLevelStore(data.path(), assets).Import(request);
     if (!result.ok) {
       state.SkipWithError(result.error.c_str());
@@ -84,7 +82,6 @@ void Import(benchmark::State& state, bool checked) {
     }
     state.counters["taps"] = static_cast<double>(result.level.strLine.size());
   }
-  zb::PlayerLevelStore::SetLevelCheck({});
 }
 
 void BM_ImportMakesTheLevel(benchmark::State& state) {

@@ -111,7 +111,6 @@ void BM_AnalysisPeakMemory(benchmark::State& state) {
 void BM_ImportPeakMemory(benchmark::State& state) {
   PeakMemory(state, [] {
     zb::test::TempDir data("zigbeat-bench-import-memory-data");
-    zb::PlayerLevelStore::SetLevelCheck({});
     zb::ImportRequest request;
     request.song = LargestSong();
     return zb::PlayerLevelStore(data.path(), ZIGBEAT_TEST_ASSETS).Import(request).ok;

@@ -12,7 +12,6 @@
 
 namespace zb {
 namespace {
-OwnedCall endGameHook;
 OwnedCall connectFailedHook;
 OwnedCall updateDiamondHook;
 }  // namespace
@@ -44,17 +43,14 @@ AdOffer ADSMANAGER::infoLevelAds;
 const InfoDataLevel* ADSMANAGER::infoLevelAdsUnlock = nullptr;
 AdOffer ADSMANAGER::infoFreeGift;
 
-void ADSMANAGER::RegisterEndGame(OwnedCall showEndGame) {
-  endGameHook = std::move(showEndGame);
-}
-
 void ADSMANAGER::RegisterMenu(OwnedCall showConnectFailed, OwnedCall updateDiamond) {
   connectFailedHook = std::move(showConnectFailed);
   updateDiamondHook = std::move(updateDiamond);
 }
 
 void ADSMANAGER::ShowEndGame() {
-  endGameHook();
+  // Once: the game that asked is over, and a later interstitial belongs to another request.
+  std::exchange(endGame_, {})();
 }
 
 void ADSMANAGER::ResetStatics() {
@@ -64,7 +60,6 @@ void ADSMANAGER::ResetStatics() {
   infoLevelAds = {};
   infoLevelAdsUnlock = nullptr;
   infoFreeGift = {};
-  endGameHook = {};
   connectFailedHook = {};
   updateDiamondHook = {};
 }
@@ -209,7 +204,8 @@ ads::AdRequest ADSMANAGER::CreateAdRequest() const {
       .Build();
 }
 
-void ADSMANAGER::ShowInterstitial() {
+void ADSMANAGER::ShowInterstitial(OwnedCall showEndGame) {
+  endGame_ = std::move(showEndGame);
   {
     std::lock_guard lock(interstitialMutex);
     if (interstitial && interstitial->IsLoaded()) {

@@ -74,13 +74,10 @@ class ADSMANAGER : public Component {
   static AdOffer infoFreeGift;
 
   // --- hooks the higher rooms register (each skipped once its owner has gone) ---
-  // The play scene's end screen (GAMEPLAYMANAGER::ShowEndGame), registered when it starts.
-  static void RegisterEndGame(OwnedCall showEndGame);
   // The menu's connection-failed pop-up (setConnectFailed(true)) and diamond refresh
-  // (UpdateDiamond), registered when the menu starts.
+  // (UpdateDiamond), registered when the menu starts. (The end screen of a game comes with
+  // the game's own request: ShowInterstitial.)
   static void RegisterMenu(OwnedCall showConnectFailed, OwnedCall updateDiamond);
-  // Calls the registered end screen (nothing when no play scene is loaded).
-  static void ShowEndGame();
 
   // Resets the statics and hooks to their values at app start (tests).
   static void ResetStatics();
@@ -118,8 +115,10 @@ class ADSMANAGER : public Component {
   void RequestInterstitial();
   void RequestRewardBasedVideo();
   // Shows the loaded interstitial; with none loaded, requests one and then opens the end
-  // screen (a game asked) or uses up the first-menu attempt (isAdsOpenGame).
-  void ShowInterstitial();
+  // screen (a game asked) or uses up the first-menu attempt (isAdsOpenGame). A game that asks
+  // hands its end screen (GAMEPLAYMANAGER::ShowEndGame) with the request: it is called when
+  // the interstitial closes, or at once with none loaded, and skipped if that game has gone.
+  void ShowInterstitial(OwnedCall showEndGame = {});
   // Shows the loaded rewarded video; with none loaded, requests one and shows the menu's
   // connection-failed pop-up. The reward is paid by Update once the video was watched.
   void ShowRewardBasedVideo();
@@ -161,6 +160,10 @@ class ADSMANAGER : public Component {
   std::atomic<bool> isReloadReward{false};
   std::atomic<bool> isVideoDone{false};
   std::atomic<bool> isRewardDone{false};
+
+  // The end screen of the game that asked for the interstitial on show (frame loop only).
+  OwnedCall endGame_;
+  void ShowEndGame();
 
   std::mutex interstitialMutex;
   // The handlers reach the manager through this link, which the destructor cuts: the shared

@@ -1,7 +1,6 @@
 #include "app/best_run.h"
 
 #include "play/play_state.h"
-#include "play/player_controller.h"
 
 namespace zb {
 
@@ -10,8 +9,7 @@ std::filesystem::path BestRunFile(const std::filesystem::path& dataDir, int leve
 }
 
 bool GameIsLevelsBest() {
-  const PlayerController* ball = PlayerController::ins.get();
-  const PlayState* game = ball ? ball->state.get() : nullptr;
+  const PlayState* game = PlayState::ins.get();
   return game && game->endGameShown && game->bestOfLevel;
 }
 

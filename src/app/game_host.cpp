@@ -170,6 +170,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
                            "--data-dir",
                            ResolveDataDir(options.dataDir).string(),
                            "--import"};
+    // The child runs in this run's folder, but a relative name is made whole all the same.
+    if (options.openFile) run.openOnMenu = std::filesystem::absolute(*options.openFile, ec).string();
   }
 
   world_ = std::make_unique<World>(services);

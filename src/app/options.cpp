@@ -223,6 +223,13 @@ std::string CombinationError(const Options& o) {
   if (o.retempo && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId || o.replay ||
                     o.record || o.calibrate))
     return "--retempo runs on its own";
+  if (o.exportId && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId ||
+                     o.replay || o.record || o.calibrate || o.retempo))
+    return "--export runs on its own";
+  if (o.openFile && (o.importSong || o.play || o.author || o.checkMap || o.renderMapId ||
+                     o.replay || o.record || o.calibrate || o.retempo || o.exportId))
+    return "a file to open (" + *o.openFile + ") goes with no other errand; to import it " +
+           "without a window, use --import FILE";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
@@ -303,6 +310,10 @@ pauses a game, R restarts it; F11 switches full screen.
   --preview            with --import: once the maps are laid, print their tempo and corners
                        ("preview: 128.00 BPM, corners EASY NORMAL HARD") and keep them only
                        when the next line read is "keep" (anything else keeps nothing)
+  --export ID FILE     level ID as one file to share, FILE.zigbeat: the song and its
+                       maps (a song of yours: each difficulty; a shipped level: its map)
+  FILE.zigbeat         (or a song file, alone) open the game and import it, as a drop
+                       onto the window does; --import FILE.zigbeat does so without one
   --help               this text
   --version            the version
 )";
@@ -339,6 +350,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail(needs("a level id and a PNG file"));
       o.renderMapId = level;
       o.renderMapFile = args[++i];
+      continue;
+    }
+    if (name == "--export") {  // --export ID FILE: two arguments
+      const std::optional<std::string> id = takeValue();
+      int level;
+      if (!id || !ParseLevelId(*id, level))
+        return fail(needs("a level id (1 or more) and a .zigbeat file"));
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return fail(needs("a level id and a .zigbeat file"));
+      o.exportId = level;
+      o.exportFile = args[++i];
+      continue;
+    }
+    // A file named with no option before it: the one the desktop hands over (Exec=zigbeat %f).
+    if (!args[i].empty() && args[i][0] != '-') {
+      if (o.openFile) return fail("one file at a time: " + *o.openFile + " and " + args[i]);
+      o.openFile = args[i];
       continue;
     }
     const OptionRule* rule = FindRule(name);

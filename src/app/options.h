@@ -59,6 +59,13 @@ struct Options {
   // The zigbeat program that imports a song dropped onto the menu: this program unless set
   // (not a flag: a test that hosts the game in its own program names the game's).
   std::optional<std::string> importer;
+  // --export ID FILE: level ID (a player's song with each of its maps, or a shipped level) as
+  // one level file, FILE.zigbeat, to share.
+  std::optional<int> exportId;
+  std::string exportFile;
+  // A file given alone, with no option before it (a double click on a level file or a song,
+  // "zigbeat FILE.zigbeat"): the game opens and the menu imports it as if it were dropped.
+  std::optional<std::string> openFile;
   bool help = false;
   bool version = false;
 };

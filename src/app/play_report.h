@@ -6,6 +6,8 @@
 
 namespace zb {
 
+class PlayState;
+
 struct PlayReport {
   int level = 0;
   std::string result = "unfinished";  // "win", "die" or "unfinished"
@@ -42,11 +44,13 @@ class FrameStepper;
 // the rest of the line is the same.
 bool SameGameLine(const std::string& recorded, const std::string& replayed);
 
-// The end screen of the play scene has shown.
+// The end screen of the play scene's game has shown.
 bool PlayEnded();
 
 // Fills the game's side of `report` (result, stars, verdicts, percent, diamonds, taps) from
-// the play scene as it stands; "unfinished" while no end screen has shown.
+// `game` as it stands; "unfinished" while its end screen has not shown.
+void FillPlayResult(PlayReport& report, const PlayState& game);
+// The same for the game of the play scene last built; nothing when there is none.
 void FillPlayResult(PlayReport& report);
 
 // Plays the level chosen in the host's options (--play) from the boot screen until the end

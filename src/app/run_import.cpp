@@ -147,56 +147,50 @@ bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
   return allWon;
 }
 
-int RunImport(const Options& options, const std::filesystem::path& assets) {
+int RunImport(const Options& options, const std::filesystem::path& assets, std::ostream& out,
+              std::istream& answers, std::ostream& errors) {
+  // Each line whole and at once: the game reads them as they come.
+  auto say = [&out](const std::string& line) { out << line << '\n' << std::flush; };
   PlayerLevelStore store(ResolveDataDir(options.dataDir), assets);
-  PlayerLevelStore::SetLevelCheck(
-      [assets](const std::filesystem::path& folder, int id, std::string& why) {
-        return AutoplayWinsEverywhere(assets, folder, id, why);
-      });
-  // The beat finder hears the tempo asked for, and says which pulse it laid, as a progress
-  // line of the step that found it.
-  PulseSettings pulse;
-  pulse.bpm = options.importBpm.value_or(0);
-  pulse.found = [](const SongBeats& beats) {
-    if (beats.onsets.size() < 16) return;
-    char tempo[32];
-    std::snprintf(tempo, sizeof tempo, "%.1f", beats.grid.Bpm());
-    std::printf("%s\n", ImportProgressLine(0.4, std::string("the beat: ") + tempo + " BPM (" +
-                                                    beats.pulseFrom + ")")
-                            .c_str());
-    std::fflush(stdout);
-  };
-  SetPulseSettings(pulse);
   ImportRequest request;
   request.song = *options.importSong;
   request.difficulty = DifficultyNamed(options.difficulty);
   request.name = options.levelName;
   request.again = options.importAgain;
+  request.check = [assets](const std::filesystem::path& folder, int id, std::string& why) {
+    return AutoplayWinsEverywhere(assets, folder, id, why);
+  };
+  // The beat finder hears the tempo asked for, and says which pulse it laid, as a progress
+  // line of the step that found it.
+  request.pulse.bpm = options.importBpm.value_or(0);
+  request.pulse.found = [&say](const SongBeats& beats) {
+    if (beats.onsets.size() < 16) return;
+    char tempo[32];
+    std::snprintf(tempo, sizeof tempo, "%.1f", beats.grid.Bpm());
+    say(ImportProgressLine(0.4,
+                           std::string("the beat: ") + tempo + " BPM (" + beats.pulseFrom + ")"));
+  };
   if (options.importPreview)
-    request.keep = [](const ImportPreview& preview) {
-      std::printf("%s\n", ImportPreviewLine(preview).c_str());
-      std::fflush(stdout);
+    request.keep = [&say, &answers](const ImportPreview& preview) {
+      say(ImportPreviewLine(preview));
       // The game's answer; its going (stdin closed) keeps nothing.
       std::string answer;
-      return std::getline(std::cin, answer) && PreviewAnswerKeeps(answer);
+      return std::getline(answers, answer) && PreviewAnswerKeeps(answer);
     };
-  const ImportResult result = store.Import(request, [](double done, const std::string& step) {
-    std::printf("%s\n", ImportProgressLine(done, step).c_str());
-    std::fflush(stdout);
+  const ImportResult result = store.Import(request, [&say](double done, const std::string& step) {
+    say(ImportProgressLine(done, step));
   });
-  PlayerLevelStore::SetLevelCheck({});
-  SetPulseSettings({});
   if (result.alreadyImported) {
     // Not a failure: the song is one of the player's levels. Nothing was written.
-    std::printf("%s\n", AlreadyImportedLine(result.level).c_str());
+    say(AlreadyImportedLine(result.level));
     return 0;
   }
   if (result.cancelled) return 0;  // the player said no: nothing was written
   if (!result.ok) {
-    std::fprintf(stderr, "%s\n", ImportErrorLine(result.error).c_str());
+    errors << ImportErrorLine(result.error) << '\n' << std::flush;
     return 1;
   }
-  std::printf("%s\n", ImportedLine(result.level).c_str());
+  say(ImportedLine(result.level));
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The ways a run of the game is driven. Each takes a ready host and returns the process
 // exit code.
+#include <iostream>
 #include <optional>
 
 #include "app/game_host.h"
@@ -51,8 +52,11 @@ int RunCheckMap(const Options& options, const std::filesystem::path& assets);
 
 // `--import FILE [--difficulty D] [--name TEXT]`: the song becomes a player's level, checked
 // by autoplay at every frame rate; a progress line per step, then "imported level ID: NAME".
-// 1 with one line for a song no level can be made of; nothing is written then.
-int RunImport(const Options& options, const std::filesystem::path& assets);
+// 1 with one line for a song no level can be made of; nothing is written then. The lines go
+// to `out` (the error line to `errors`); a preview's answer is read from `answers`.
+int RunImport(const Options& options, const std::filesystem::path& assets,
+              std::ostream& out = std::cout, std::istream& answers = std::cin,
+              std::ostream& errors = std::cerr);
 
 // `--retempo ID --tempo T`: the maps of the player's song ID laid again at that correction of
 // the tempo heard; "laid again level ID at T", or one line and 1 (nothing changed).
@@ -62,6 +66,16 @@ int RunRetempo(const Options& options, const std::filesystem::path& assets);
 // the frame rates the game is timed at (30, 60, 144, 240 and 1,000 Hz and an uneven mix).
 bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
                             const std::filesystem::path& levelFolder, int id, std::string& why);
+
+// `--export ID FILE.zigbeat`: level ID as one level file, with a picture of its map (needs a
+// headless host); "exported level ID to FILE", or one line and 1. A folder for FILE gets a
+// file named after the level.
+int RunExportLevel(GameHost& host);
+
+// `--import FILE.zigbeat`: the level file becomes a song of the player's, with the import's
+// lines: progress, then "imported level ID: NAME" (or already imported), or one error line
+// and 1 (nothing written).
+int RunOpenLevelFile(const Options& options, const std::filesystem::path& assets);
 
 // `--render-map ID FILE`: level ID's whole map as one PNG (needs a headless host).
 int RunRenderMap(GameHost& host);

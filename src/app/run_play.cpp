@@ -86,11 +86,11 @@ class WindowReport : public FrameSystem {
   }
   void Render(World&) override {
     const double ms = gaps_.Frame(std::chrono::steady_clock::now());
-    GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
-    PlayerController* ball = PlayerController::ins.get();
-    if (!gm || !ball) return;
-    if (gm != game_.get()) {
-      game_ = gm;
+    // The game of the play scene on show (a replay's is a new one).
+    const PlayState* game = PlayState::ins.get();
+    if (!game) return;
+    if (game != game_.get()) {
+      game_ = game;
       report_ = PlayReport();
       report_.level = level_;
       printed_ = skipFirst_ && games_ == 0;
@@ -98,14 +98,13 @@ class WindowReport : public FrameSystem {
     }
     if (printed_) return;
     report_.frames += 1;
-    const PlayState* game = ball->state.get();
-    loading_ = !(game && game->isStartGame) && ball->countTap == 0;
+    loading_ = !game->isStartGame && game->countTap == 0;
     if (loading_)
       report_.loadMsMax = std::max(report_.loadMsMax, ms);
-    else if (ball->countTap > 0)
+    else if (game->countTap > 0)
       report_.frameMsMax = std::max(report_.frameMsMax, ms);
-    if (!gm->endGameShown()) return;
-    FillPlayResult(report_);
+    if (!game->endGameShown) return;
+    FillPlayResult(report_, *game);
     std::printf("%s\n", report_.Json().c_str());
     std::fflush(stdout);
     printed_ = true;
@@ -113,7 +112,7 @@ class WindowReport : public FrameSystem {
 
  private:
   int level_;
-  Ref<GAMEPLAYMANAGER> game_;
+  Ref<const PlayState> game_;
   PlayReport report_;
   bool printed_ = false;
   bool skipFirst_ = false;
@@ -239,32 +238,33 @@ bool SameGameLine(const std::string& recorded, const std::string& replayed) {
 }
 
 bool PlayEnded() {
-  const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
-  return gm && gm->endGameShown();
+  const PlayState* game = PlayState::ins.get();
+  return game && game->endGameShown;
 }
 
-void FillPlayResult(PlayReport& report) {
-  const PlayerController* ball = PlayerController::ins.get();
-  // The game the ball played: its result, its track and its score.
-  const PlayState* game = ball ? ball->state.get() : nullptr;
-  if (!game) return;
-  const MapManager* m2 = game->M2.get();
+void FillPlayResult(PlayReport& report, const PlayState& game) {
+  const MapManager* m2 = game.M2.get();
   const int nodes = m2 ? m2->numNodeAll : 0;
-  report.result = game->isWin ? "win" : game->isDie ? "die" : "unfinished";
-  if (const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get(); gm && !gm->endGameShown())
-    report.result = "unfinished";
-  report.stars = game->iStar;
-  report.perfect = game->xPer;
-  report.great = game->xGre;
-  report.good = game->xGoo;
-  const int judged = std::max(0, std::min(ball->countTap, nodes) - 1);
+  report.result = !game.endGameShown ? "unfinished"
+                  : game.isWin       ? "win"
+                  : game.isDie       ? "die"
+                                     : "unfinished";
+  report.stars = game.iStar;
+  report.perfect = game.xPer;
+  report.great = game.xGre;
+  report.good = game.xGoo;
+  const int judged = std::max(0, std::min(game.countTap, nodes) - 1);
   report.none = std::max(0, judged - report.perfect - report.great - report.good);
   report.percent = PlayState::PerfectPercent(report.perfect, nodes);
   report.diamonds = PlayState::DiamondsWon(report.perfect, report.great);
-  report.taps = ball->countTap;
-  report.accuracy = game->accuracy.Accuracy();
-  report.meanErrorMs = game->accuracy.MeanErrorMs();
-  report.sdErrorMs = game->accuracy.SdErrorMs();
+  report.taps = game.countTap;
+  report.accuracy = game.accuracy.Accuracy();
+  report.meanErrorMs = game.accuracy.MeanErrorMs();
+  report.sdErrorMs = game.accuracy.SdErrorMs();
+}
+
+void FillPlayResult(PlayReport& report) {
+  if (const PlayState* game = PlayState::ins.get()) FillPlayResult(report, *game);
 }
 
 PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool autoplay,
@@ -305,9 +305,10 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
       report.error = direct.error();
       break;
     }
-    GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
-    PlayerController* ball = PlayerController::ins.get();
-    const PlayState* game = ball ? ball->state.get() : nullptr;
+    // The play scene on show: its manager (a load error), its game and its ball (edges).
+    const GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
+    const PlayState* game = PlayState::ins.get();
+    const PlayerController* ball = PlayerController::ins.get();
     if (!direct.opened() || !gm || !ball || !game) continue;
     if (!gm->loadError().empty()) {
       report.error = gm->loadError();
@@ -319,11 +320,11 @@ PlayReport PlayHeadless(GameHost& host, int level, InputSource* input, bool auto
       if (game->isStartGame) loaded = true;
       continue;
     }
-    if (ball->countTap > 0 && !adFrame) report.frameMsMax = std::max(report.frameMsMax, ms);
-    if (edges && game->isRunNow && ball->fScaleJump < 1.001f)
+    if (game->countTap > 0 && !adFrame) report.frameMsMax = std::max(report.frameMsMax, ms);
+    if (edges && game->isRunNow && ball->motion.fScaleJump < 1.001f)
       narrowest = std::min(narrowest, TrackMargin(*game, ball->gameObject().position()));
-    if (game->isDie && report.dieTap < 0) report.dieTap = ball->countTap;
-    if (gm->endGameShown()) break;
+    if (game->isDie && report.dieTap < 0) report.dieTap = game->countTap;
+    if (game->endGameShown) break;
   }
   world.RemoveSystem(&direct);
   world.SetInputSource(nullptr);

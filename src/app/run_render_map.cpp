@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/map_picture.h"
 #include "app/run_modes.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
@@ -69,23 +70,21 @@ void TapNumber(World& world, GameObject* parent, Vec3 at, int tap) {
 
 }  // namespace
 
-int RunRenderMap(GameHost& host) {
-  const Options& options = host.options();
+std::optional<MapPicture> DrawMapPicture(GameHost& host, int id, int maxColumns) {
   World& world = host.world();
-  const int id = *options.renderMapId;
   TemplateLibrary* library = world.services().templates;
   auto tpl = library ? KeepMapComponents(library->Load("Maps/" + std::to_string(id)),
                                          "Maps/" + std::to_string(id) + ".json")
                      : nullptr;
   if (!tpl) {
-    LogError("--render-map: level " + std::to_string(id) + " has no map that loads (Maps/" +
+    LogError("level " + std::to_string(id) + " has no map that loads (Maps/" +
              std::to_string(id) + ".json)");
-    return 1;
+    return std::nullopt;
   }
   gfx::RenderSettings settings;
   settings.assetsDir = world.services().assets.string();
   auto renderer = gfx::Renderer::OpenOffscreen(settings, kColumnPixelsWide, kColumnPixelsHigh);
-  if (!renderer) return 1;
+  if (!renderer) return std::nullopt;
   RenderSystem render(*renderer);
 
   GameObject* cameraObject = world.CreateObject("Main Camera");
@@ -95,8 +94,8 @@ int RunRenderMap(GameHost& host) {
   GameObject* conner = map->GetChild(0);
   GameObject* line = map->GetChild(1);
   if (!conner || !line) {
-    LogError("--render-map: Maps/" + std::to_string(id) + ".json has no corner and line folders");
-    return 1;
+    LogError("Maps/" + std::to_string(id) + ".json has no corner and line folders");
+    return std::nullopt;
   }
 
   // The ideal path: the ball starts on the start piece and passes through every node.
@@ -128,7 +127,7 @@ int RunRenderMap(GameHost& host) {
   const float columnWide = (maxX - minX) + 2 * kMargin;
   const float columnHigh = columnWide * 16.0f / 9.0f;
   const int columns = std::clamp(
-      static_cast<int>(std::ceil((maxY - minY + 2 * kMargin) / columnHigh)), 1, kMaxColumns);
+      static_cast<int>(std::ceil((maxY - minY + 2 * kMargin) / columnHigh)), 1, maxColumns);
   // Columns overlap by the margin so a corner at a cut shows whole in one of them.
   const float step = columns > 1 ? (maxY - minY + 2 * kMargin - columnHigh) / (columns - 1) : 0;
   camera->zoom = columnWide / 720.0f;  // world units per design unit
@@ -151,9 +150,37 @@ int RunRenderMap(GameHost& host) {
                       (static_cast<ptrdiff_t>(y) * picture.width + c * kColumnPixelsWide) * 4);
   }
   world.RemoveSystem(&render);
-  if (!gfx::SavePngImage(picture, options.renderMapFile, host.KeptFiles())) return 1;
+  return MapPicture{std::move(picture), conner->childCount(), columns};
+}
+
+gfx::Image ShrunkImage(const gfx::Image& image, int factor) {
+  gfx::Image small;
+  if (factor < 1 || image.width < factor || image.height < factor) return image;
+  small.width = image.width / factor;
+  small.height = image.height / factor;
+  small.rgba.assign(static_cast<size_t>(small.width) * small.height * 4, 0);
+  for (int y = 0; y < small.height; ++y)
+    for (int x = 0; x < small.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < factor; ++dy)
+          for (int dx = 0; dx < factor; ++dx)
+            sum += image.rgba[(static_cast<size_t>(y * factor + dy) * image.width + x * factor + dx) *
+                                  4 + c];
+        small.rgba[(static_cast<size_t>(y) * small.width + x) * 4 + c] =
+            static_cast<uint8_t>(sum / (factor * factor));
+      }
+  return small;
+}
+
+int RunRenderMap(GameHost& host) {
+  const Options& options = host.options();
+  const int id = *options.renderMapId;
+  std::optional<MapPicture> picture = DrawMapPicture(host, id, kMaxColumns);
+  if (!picture) return 1;
+  if (!gfx::SavePngImage(picture->image, options.renderMapFile, host.KeptFiles())) return 1;
   std::printf("%s: level %d, %d nodes, %d columns\n", options.renderMapFile.c_str(), id,
-              conner->childCount(), columns);
+              picture->nodes, picture->columns);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "data/get_data_on_game.h"
 #include "data/scene_names.h"
 #include "data/text_asset.h"
+#include "import/level_file.h"
 #include "import/player_levels.h"
 #include "platform/log.h"
 #include "platform/render/window_environment.h"
@@ -31,6 +32,7 @@ std::filesystem::path ExecutableDir() {
 // The run the options ask for, on a host that is ready.
 int RunMode(GameHost& host, const Options& options) {
   if (options.renderMapId) return RunRenderMap(host);
+  if (options.exportId) return RunExportLevel(host);
   if (options.taps) return RunAuthorBatch(host);
   if (options.play) return RunPlay(host);
   // The authoring scene lays the level given on the command line (the host hands it on).
@@ -104,7 +106,9 @@ int RunGame(const Options& options) {
   if (options.checkMap) return RunCheckMap(options, assets);
   if (options.replay) return RunReplay(options, assets);
   if (options.replayBest) return RunReplayBest(options, assets);
-  if (options.importSong) return RunImport(options, assets);
+  if (options.importSong)
+    return IsLevelFileName(*options.importSong) ? RunOpenLevelFile(options, assets)
+                                                : RunImport(options, assets);
   if (options.retempo) return RunRetempo(options, assets);
   // A level that is not there is said before anything starts.
   if (std::string error = PlayLevelError(options, assets); !error.empty()) {
@@ -113,7 +117,7 @@ int RunGame(const Options& options) {
   }
   // So is a window that cannot open for want of a display, before sound or SDL start and
   // add lines of their own.
-  if (!options.headless && !options.renderMapId) {
+  if (!options.headless && !options.renderMapId && !options.exportId) {
     if (std::optional<std::string> noDisplay = gfx::NoDisplayReason()) {
       LogError(*noDisplay + "; use --headless to run without one");
       return 1;
@@ -121,7 +125,7 @@ int RunGame(const Options& options) {
   }
   // A map picture needs no window and no sound.
   Options hostOptions = options;
-  if (options.renderMapId) hostOptions.headless = true;
+  if (options.renderMapId || options.exportId) hostOptions.headless = true;
   GameHost host(hostOptions, assets);
   if (!host.ok()) return 1;
 

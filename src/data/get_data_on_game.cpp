@@ -126,6 +126,10 @@ std::string Place(const std::string& text, const std::vector<std::string>& path)
 std::deque<InfoDataLevel> GetDataOnGame::listLevels;
 
 void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
+  getJsonDataLevel(txtAset, listLevels);
+}
+
+void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset, std::deque<InfoDataLevel>& into) {
   // Not in the game's own rules: an unreadable file, text that is not JSON, or a root that
   // is not an object gives one line naming the file, and the catalogue is left as it was.
   const std::string file = "level file " + txtAset.Describe();
@@ -173,16 +177,20 @@ void GetDataOnGame::getJsonDataLevel(const TextAsset& txtAset) {
     }
     bool badPrice = false;
     const int32_t price = ReadWholeNumber(level, "price", &badPrice);
-    listLevels.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"), price,
-                            std::move(strLine));
-    listLevels.back().priceReadable = !badPrice;
+    into.emplace_back(id, std::move(name), speed, ReadWholeNumber(level, "type"), price,
+                      std::move(strLine));
+    into.back().priceReadable = !badPrice;
     bool badGain = false;
     const float gain = ReadDecimalNumber(level, "gain", badGain);
-    if (level.contains("gain") && !badGain && gain > 0) listLevels.back().gain = gain;
+    if (level.contains("gain") && !badGain && gain > 0) into.back().gain = gain;
   }
 }
 
 void GetDataOnGame::getPlayerLevels(const TextAsset& playerTA) {
+  getPlayerLevels(playerTA, listLevels);
+}
+
+void GetDataOnGame::getPlayerLevels(const TextAsset& playerTA, std::deque<InfoDataLevel>& into) {
   if (playerTA.name.empty()) return;
   PlayerCatalogue catalogue;
   if (!playerTA.readable()) {
@@ -195,13 +203,17 @@ void GetDataOnGame::getPlayerLevels(const TextAsset& playerTA) {
   ReportPlayerCatalogue(catalogue);
   for (const PlayerLevel& level : catalogue.levels) {
     InfoDataLevel& record =
-        listLevels.emplace_back(level.id, level.name, level.speed, 0, 0, level.strLine);
+        into.emplace_back(level.id, level.name, level.speed, 0, 0, level.strLine);
     record.gain = level.gain;
   }
 }
 
 const InfoDataLevel* GetDataOnGame::Find(int32_t id) {
-  for (const InfoDataLevel& level : listLevels)
+  return Find(listLevels, id);
+}
+
+const InfoDataLevel* GetDataOnGame::Find(const std::deque<InfoDataLevel>& in, int32_t id) {
+  for (const InfoDataLevel& level : in)
     if (level.id == id) return &level;
   return nullptr;
 }

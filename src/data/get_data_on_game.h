@@ -34,14 +34,19 @@ class GetDataOnGame {
   // "Level", when present, being an array): otherwise one warning line names the file and
   // the place or reason, nothing is appended, and the game goes on.
   static void getJsonDataLevel(const TextAsset& txtAset);
+  // The same, appended to `into`: a catalogue of the caller's own (a map laid for a song being
+  // imported reads its level there, and leaves the app's catalogue as it was).
+  static void getJsonDataLevel(const TextAsset& txtAset, std::deque<InfoDataLevel>& into);
 
   // Appends the player's levels (data/player_catalogue.h: every field checked, a bad entry
   // left out with one line) from their catalogue's text. A file that is not there adds
   // nothing and says nothing; one that cannot be read says so once.
   static void getPlayerLevels(const TextAsset& playerTA);
+  static void getPlayerLevels(const TextAsset& playerTA, std::deque<InfoDataLevel>& into);
 
   // The record of level `id` (the first, should the file repeat an id); null when none.
   static const InfoDataLevel* Find(int32_t id);
+  static const InfoDataLevel* Find(const std::deque<InfoDataLevel>& in, int32_t id);
 
   // Tests only: empties the catalogue (the game never does). References to its records
   // become invalid.

@@ -249,6 +249,11 @@ PlayerCatalogue UnreadablePlayerCatalogue(const std::string& file, const std::st
   return c;
 }
 
+std::string CheckPlayerLevelEntry(const json& entry, PlayerLevel& level) {
+  if (!entry.is_object()) return std::string("is ") + KindOf(entry) + ", not a level";
+  return CheckEntry(entry, level);
+}
+
 const PlayerLevel* PlayerCatalogue::Find(int32_t id) const {
   for (const PlayerLevel& level : levels)
     if (level.id == id) return &level;

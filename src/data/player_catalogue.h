@@ -93,6 +93,11 @@ void ReportPlayerCatalogue(const PlayerCatalogue& catalogue);
 // Tests: the lines count as not yet said.
 void ForgetReportedCatalogueLines();
 
+// Why `entry` is no player's level (the first bad field, in words, as a left-out entry's line
+// gives it), or empty when it is one: `level` then holds it. The catalogue's own check, for
+// the other files that carry a player's level.
+std::string CheckPlayerLevelEntry(const nlohmann::ordered_json& entry, PlayerLevel& level);
+
 // The catalogue entry of `level` (the level file's keys, type and price 0).
 nlohmann::ordered_json PlayerLevelJson(const PlayerLevel& level);
 

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
 
 #include "data/data_manager.h"
-#include "data/get_data_on_game.h"
 #include "import/level_plan.h"
 #include "import/song_analysis.h"
 #include "import/song_tempo.h"
@@ -40,11 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-LevelCheck& TheLevelCheck() {
-  static LevelCheck check;
-  return check;
-}
 
 // The frame time the map is laid at. Each press carries its own time and the track builder
 // lays the corner at that time, so the frame time does not move a corner.
@@ -161,9 +156,9 @@ std::string SongExtension(const fs::path& song) {
 
 // Lays level `id`'s map with the game's batch authoring, in a world of its own whose player
 // folder is `staging` (where the level's catalogue and song already lie and the map is
-// saved). The batch authoring's summary line stays off the import's own output.
+// saved). The authoring scene reads the level files into a catalogue of the laying's own,
+// and its summary line is written nowhere: the import's output is the protocol's alone.
 bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string& error) {
-  const size_t catalogueSize = GetDataOnGame::listLevels.size();
   TemplateLibrary library(assets);
   library.SetPlayerFolder(staging, /*saveThere=*/true);
   std::unique_ptr<AudioDevice> audio = MakeSilentAudioDevice();
@@ -182,17 +177,12 @@ bool LayMap(const fs::path& assets, const fs::path& staging, int id, std::string
     world.AddSystem(&clock);
     RegisterSoundComponents();
     RegisterTrackRoom(world);
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && devNull >= 0) dup2(devNull, 1);
-    code = RunBatchAuthoring(world, id, (staging / "level.taps").string(), kLayingFrame);
-    std::fflush(stdout);
-    if (saved >= 0) dup2(saved, 1), close(saved);
-    if (devNull >= 0) close(devNull);
+    std::deque<InfoDataLevel> catalogue;
+    BatchAuthoringOutput quiet;
+    quiet.summary = nullptr;
+    quiet.catalogue = &catalogue;
+    code = RunBatchAuthoring(world, id, (staging / "level.taps").string(), kLayingFrame, quiet);
   }
-  // The authoring scene reads the level file into the app's catalogue; what it added goes.
-  while (GetDataOnGame::listLevels.size() > catalogueSize) GetDataOnGame::listLevels.pop_back();
   std::error_code ec;
   if (code != 0 || !fs::exists(staging / "Maps" / (std::to_string(id) + ".json"), ec)) {
     error = "the map could not be laid";
@@ -280,10 +270,6 @@ fs::path PlayerLevelStore::FolderIn(const fs::path& dataDir) {
   return dataDir / "levels";
 }
 
-void PlayerLevelStore::SetLevelCheck(LevelCheck check) {
-  TheLevelCheck() = std::move(check);
-}
-
 std::vector<PlayerLevel> PlayerLevelStore::List() const {
   std::error_code ec;
   if (!fs::exists(folder_, ec)) return {};
@@ -366,7 +352,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   std::optional<double> loudness;
   std::thread measuring([&] { loudness = IntegratedLoudness(*song); });
   report(0.15, "finding the beats");
-  const SongBeats beats = FindBeats(*song);
+  const SongBeats beats = FindBeats(*song, request.pulse);
   measuring.join();
   if (!loudness) return fail(shown + ": the song is silent");
   if (std::string problem = BeatProblem(beats); !problem.empty())
@@ -458,11 +444,10 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   }
 
   report(0.7, "playing them through");
-  // A copy: the check plays the level, which may reset the statics this one lives in.
-  if (const LevelCheck check = TheLevelCheck(); check) {
+  if (request.check) {
     for (auto it = laid.begin(); it != laid.end();) {
       std::string why;
-      if (check(stagingPath, it->id, why)) {
+      if (request.check(stagingPath, it->id, why)) {
         ++it;
         continue;
       }

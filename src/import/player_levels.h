@@ -33,6 +33,7 @@
 
 #include "data/player_catalogue.h"
 #include "import/import_protocol.h"
+#include "import/song_analysis.h"
 
 namespace zb {
 
@@ -40,6 +41,16 @@ class ProgressStore;
 
 enum class ImportDifficulty { kEasy, kNormal, kHard };
 
+// The last check of an imported level before it is kept: plays level `id` (its catalogue,
+// map and song already in `folder`, laid out as above) and says whether it was won with 3
+// stars at every frame rate that matters; `why` says what failed. The play scene lives in a
+// room above this one, so the app hands the check in with the request.
+using LevelCheck =
+    std::function<bool(const std::filesystem::path& folder, int id, std::string& why)>;
+
+// Everything one import is asked. The import reads no setting of the process (none left by an
+// import before it) and writes nothing but the levels folder; what the check does is the
+// caller's.
 struct ImportRequest {
   std::filesystem::path song;  // any file libsndfile reads
   ImportDifficulty difficulty = ImportDifficulty::kNormal;
@@ -52,18 +63,16 @@ struct ImportRequest {
   // Asked once every map is laid and checked, before anything is kept: false drops it all
   // (nothing is written, the result is `cancelled`). Unset: it is kept.
   std::function<bool(const ImportPreview&)> keep;
+  // The tempo asked for (--bpm) and who is told the pulse the beat finder lays.
+  PulseSettings pulse;
+  // Run on every level laid before it is kept; a level it fails is not kept. Unset: the
+  // levels are kept unchecked.
+  LevelCheck check;
 };
 
 // Progress of one import: `done` from 0 to 1 and what is being done ("finding the beats").
 // Called on the importing thread.
 using ImportProgress = std::function<void(double done, const std::string& step)>;
-
-// The last check of an imported level before it is kept: plays level `id` (its catalogue,
-// map and song already in `folder`, laid out as above) and says whether it was won with 3
-// stars at every frame rate that matters; `why` says what failed. The play scene lives in a
-// room above this one, so the app hands the check in (SetLevelCheck).
-using LevelCheck =
-    std::function<bool(const std::filesystem::path& folder, int id, std::string& why)>;
 
 struct ImportResult {
   bool ok = false;
@@ -103,7 +112,10 @@ class PlayerLevelStore {
   // not imported again unless `request.again`.
   //
   // Call it from a process of its own: laying the map runs the authoring scene, and the
-  // app's check plays the level, both on the game's statics (the catalogue, the managers).
+  // app's check plays the level, both on the game's statics (the managers). The laying reads
+  // the level files into a catalogue of its own and writes nothing to stdout, and all a call
+  // is asked comes with its request, so imports one after another in a process are each as
+  // asked.
   // The game itself runs `zigbeat --import FILE --preview` as a child and reads its lines
   // (import_protocol.h): progress, the preview it answers "keep" or "cancel" to, then
   // "imported level ID: NAME", or one error line on stderr and exit code 1.
@@ -122,10 +134,6 @@ class PlayerLevelStore {
   // laid on are kept with the levels. False and one line in `error` (nothing changed) when
   // the song has no analysis, a damaged one, or gives no level at that tempo.
   bool Retempo(int id, double tempo, std::string& error) const;
-
-  // The check Import runs before it keeps a level (the app sets the autoplay check); without
-  // one the level is kept unchecked.
-  static void SetLevelCheck(LevelCheck check);
 
  private:
   std::filesystem::path dataDir_, assets_, folder_;

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -748,22 +747,9 @@ double ShareOnRowAndHalves(const std::vector<double>& row, const std::vector<Ons
   return total > 0 ? on / total : 0;
 }
 
-std::mutex pulseSettingsLock;
-PulseSettings pulseSettings;
-
 }  // namespace
 
-void SetPulseSettings(PulseSettings settings) {
-  const std::lock_guard<std::mutex> hold(pulseSettingsLock);
-  pulseSettings = std::move(settings);
-}
-
-SongBeats FindBeats(const DecodedSong& song) {
-  PulseSettings settings;
-  {
-    const std::lock_guard<std::mutex> hold(pulseSettingsLock);
-    settings = pulseSettings;
-  }
+SongBeats FindBeats(const DecodedSong& song, const PulseSettings& settings) {
   SongBeats out;
   if (!BeatFinderMissing().empty()) return out;
   const int rate = song.analysisRate;

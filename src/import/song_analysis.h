@@ -95,21 +95,20 @@ struct SongBeats {
   std::string pulseFrom;  // "the onsets' grid", "the tracked beats", "the tempo asked for"
 };
 
-// What the command line asks of the beat finder for the songs this process imports (the
-// level store's seam carries no such thing): a tempo the player hears (0: the finder's own
-// choice), and who is told the pulse found.
+// What one import asks of the beat finder (--bpm): a tempo the player hears (0: the finder's
+// own choice), and who is told the pulse found.
 struct PulseSettings {
   double bpm = 0;
   std::function<void(const SongBeats&)> found;
 };
-void SetPulseSettings(PulseSettings settings);
 
 // Empty when the beat finder's library (loaded at its first use) is there; else one line.
 std::string BeatFinderMissing();
 
-// Onsets, tracker beats and the fitted grid. Never fails: a song without a beat gives a
-// weak fit and no steady grid (BeatProblem says so).
-SongBeats FindBeats(const DecodedSong& song);
+// Onsets, tracker beats and the fitted grid, at the tempo `pulse` asks for when it asks for
+// one. Never fails: a song without a beat gives a weak fit and no steady grid (BeatProblem
+// says so).
+SongBeats FindBeats(const DecodedSong& song, const PulseSettings& pulse = {});
 
 // Empty when the song has a beat a level can be built on; else why not, in a few words.
 std::string BeatProblem(const SongBeats& beats);

@@ -15,9 +15,7 @@ std::string BeatFinderMissing() {
   return "songs are imported by the desktop game (zigbeat --import)";
 }
 
-void SetPulseSettings(PulseSettings) {}
-
-SongBeats FindBeats(const DecodedSong&) {
+SongBeats FindBeats(const DecodedSong&, const PulseSettings&) {
   return {};
 }
 

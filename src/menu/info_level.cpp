@@ -53,6 +53,7 @@ InfoLevel::InfoLevel() {
   RegisterMethod("RemoveClick", [this] { RemoveClick(); });
   RegisterMethod("TempoClick", [this] { TempoClick(); });
   RegisterMethod("RecordsClick", [this] { RecordsClick(); });
+  RegisterMethod("ExportClick", [this] { ExportClick(); });
   RegisterMethod("DifficultyClick0", [this] { DifficultyClick(0); });
   RegisterMethod("DifficultyClick1", [this] { DifficultyClick(1); });
   RegisterMethod("DifficultyClick2", [this] { DifficultyClick(2); });
@@ -69,6 +70,7 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("Tempo", Tempo);
   v.Field("TEMPO", TEMPO);
   v.Field("Difficulty", Difficulty);
+  v.Field("Export", Export);
   v.Field("DifficultyEasy", DifficultyButtons[0]);
   v.Field("DifficultyNormal", DifficultyButtons[1]);
   v.Field("DifficultyHard", DifficultyButtons[2]);
@@ -94,6 +96,8 @@ void InfoLevel::ShowInfoLevel() {
   if (GameObject* x = Remove.get()) x->SetActive(players);
   if (GameObject* t = Tempo.get()) t->SetActive(false);
   if (GameObject* d = Difficulty.get()) d->SetActive(false);
+  if (GameObject* e = Export.get())
+    e->SetActive(players && !world().run().importCommand.empty());
   if (MySongs* mySongs = MySongs::ins.get(); players && mySongs) mySongs->ShowSongOf(*this);
   // A player's song keeps the name of its file, which can be long: the card shows its start.
   if (TextMesh* t = NAMESONG.get())
@@ -221,6 +225,10 @@ void InfoLevel::DifficultyClick(int d) {
 
 void InfoLevel::TempoClick() {
   if (MySongs* mySongs = MySongs::ins.get()) mySongs->AskTempo(*this);
+}
+
+void InfoLevel::ExportClick() {
+  if (MySongs* mySongs = MySongs::ins.get()) mySongs->StartExport(*this);
 }
 
 void InfoLevel::RemoveClick() {

@@ -43,6 +43,8 @@ class InfoLevel : public Component {
   // panel (hidden until the level has a record).
   Ref<GameObject> Records;
   Ref<TextMesh> RECORDS;
+  // A player's song: EXPORT writes it as one file to share (MySongs).
+  Ref<GameObject> Export;
 
   // Registers "LevelClick" for the card's button, "RemoveClick" for its x, "TempoClick" and
   // "DifficultyClick0" .. "DifficultyClick2" for its tempo and switch.
@@ -61,6 +63,8 @@ class InfoLevel : public Component {
   void TempoClick();
   // The records button: the RECORDS panel of this level.
   void RecordsClick();
+  // EXPORT: the song as a level file in the download folder (MySongs).
+  void ExportClick();
 
   // The largest scale and the middle band's alpha (1.3 once the card has started).
   float maxScale() const { return scaleMax; }

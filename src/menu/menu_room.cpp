@@ -46,6 +46,7 @@ void ResetMenuRoomStatics() {
   RecordsPanel::ins.reset();
   RecordsPanel::watchBest = nullptr;
   RecordsPanel::hasBest = nullptr;
+  MySongs::openedOnMenu = false;
 }
 
 }  // namespace zb

@@ -176,6 +176,12 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   info->RECORDS = records->FindChild("Label")->GetComponent<TextMesh>();
   records->SetActive(false);
   info->Records = records;
+  // EXPORT hangs under the card, a thumb's reach below the switch: the card's own rows hold
+  // its name, tempo, percent, switch and stars already.
+  GameObject* share = TextButton(w, star, "Export", {0, -150, -2}, "EXPORT", card,
+                                 "ExportClick", {120, 30}, 18);
+  share->SetActive(false);
+  info->Export = share;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;

@@ -1,6 +1,9 @@
 #include "menu/my_songs.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -8,6 +11,7 @@
 #include "data/data_manager.h"
 #include "data/get_data_on_game.h"
 #include "data/info_data_level.h"
+#include "import/level_file_store.h"
 #include "import/player_levels.h"
 #include "menu/info_level.h"
 #include "menu/menu_calls.h"
@@ -20,6 +24,7 @@
 #include "platform/self_reference.h"
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
+#include "platform/toast.h"
 #include "platform/ui.h"
 #include "platform/utf8_text.h"
 #include "platform/world.h"
@@ -79,6 +84,22 @@ std::string WrapForPopup(const std::string& line, size_t kWidth) {
   return WithBadBytesReplaced(text);
 }
 
+// The program `name` as the shell finds it on PATH (a child is started without a shell), or
+// empty.
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= folders.size()) {
+    const size_t end = std::min(folders.find(':', at), folders.size());
+    const std::filesystem::path candidate =
+        std::filesystem::path(folders.substr(at, end - at)) / name;
+    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    at = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IsPlayersLevel(int id) {
@@ -97,6 +118,7 @@ std::string CardName(const std::string& name, size_t maxChars) {
 }
 
 Ref<MySongs> MySongs::ins;
+bool MySongs::openedOnMenu = false;
 
 MySongs::MySongs() {
   RegisterMethod("ButtonRemoveYes", [this] { ButtonRemoveYes(); });
@@ -314,13 +336,81 @@ void MySongs::FinishRetempo() {
   info->ShowInfoLevel();
 }
 
+void MySongs::StartExport(InfoLevel& card) {
+  if (!card.infoDataLevel || exportJob_ || world().run().importCommand.empty()) return;
+  PlayClick();
+  exportId_ = card.infoDataLevel->id;
+  exportFolderAsked_ = true;
+  exportOut_.clear();
+  exportErrors_.clear();
+  auto job = std::make_unique<ChildProcess>();
+  std::string error;
+  // The desktop's own answer; without the tool the home folder takes the file.
+  const std::string tool = OnPath("xdg-user-dir");
+  if (!tool.empty() && job->Start({tool, "DOWNLOAD"}, error)) exportJob_ = std::move(job);
+  else PollExport();
+}
+
+void MySongs::PollExport() {
+  if (exportJob_) {
+    std::vector<std::string> out, err;
+    exportJob_->Poll(out, err);
+    exportOut_.insert(exportOut_.end(), out.begin(), out.end());
+    exportErrors_.insert(exportErrors_.end(), err.begin(), err.end());
+    if (!exportJob_->finished()) return;
+  }
+  const int code = exportJob_ ? exportJob_->exitCode() : 1;
+  exportJob_.reset();
+  if (exportFolderAsked_) {
+    exportFolderAsked_ = false;
+    std::error_code ec;
+    std::filesystem::path folder =
+        code == 0 && !exportOut_.empty() ? std::filesystem::path(exportOut_.back()) : "";
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+      const char* home = std::getenv("HOME");
+      folder = home && *home ? home : ".";
+    }
+    exportOut_.clear();
+    // The import's command ends in --import: the same game, its folders, another errand.
+    std::vector<std::string> command = world().run().importCommand;
+    command.pop_back();
+    command.insert(command.end(), {"--export", std::to_string(exportId_), folder.string()});
+    auto job = std::make_unique<ChildProcess>();
+    std::string error;
+    if (!job->Start(command, error)) {
+      ShowFailure(error);
+      return;
+    }
+    exportJob_ = std::move(job);
+    return;
+  }
+  std::optional<std::filesystem::path> written;
+  for (const std::string& line : exportOut_)
+    if (std::optional<std::filesystem::path> file = ReadExportedLine(line)) written = file;
+  if (code != 0 || !written) {
+    std::string error = ImportFailureLine(exportErrors_);
+    ShowFailure(error.empty() ? "the song could not be exported (exit " + std::to_string(code) + ")"
+                              : error);
+    return;
+  }
+  LogInfo(ExportedLine(exportId_, *written));
+  // The folder and the file's name: the whole path is in the log.
+  const std::string shown = (written->parent_path().filename() / written->filename()).string();
+  ShowToast(world(), "EXPORTED TO " + CardName(shown, 40), 5);
+}
+
 GameObject* MySongs::AddCard(const InfoDataLevel& level) {
   MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get();
   return menu ? menu->AddLevelCard(level) : nullptr;
 }
 
 void MySongs::Update() {
+  if (!openedOnMenu && !world().run().openOnMenu.empty()) {
+    openedOnMenu = true;
+    StartImport(world().run().openOnMenu);
+  }
   for (const std::string& song : input().droppedFiles()) StartImport(song);
+  if (exportJob_) PollExport();
   if (tempoJob_) {
     std::vector<std::string> out, err;
     tempoJob_->Poll(out, err);

@@ -79,6 +79,14 @@ class MySongs : public Component {
   // game in a process of its own, "--retempo ID --tempo T").
   void AskTempo(InfoLevel& card);
   void StartRetempo(int id, double tempo);
+  // EXPORT: writes the card's song as a level file (the game in a process of its own,
+  // "--export ID FOLDER") into the desktop's download folder (`xdg-user-dir DOWNLOAD`, else
+  // the home folder), and says where in a toast.
+  void StartExport(InfoLevel& card);
+  bool exporting() const { return exportJob_ != nullptr; }
+  // The file this run was opened with (RunParameters::openOnMenu) is imported once in the
+  // game's run, on the first menu; tests: it counts as not yet opened.
+  static bool openedOnMenu;
 
   void ButtonTempoTwice();
   void ButtonTempoHalf();
@@ -104,11 +112,17 @@ class MySongs : public Component {
   void StartNextWaiting();
 
   void FinishRetempo();
+  void PollExport();
   // The player's levels of the song that level `id` is a map of, easy first.
   std::vector<PlayerLevel> SongLevels(int id);
 
   std::unique_ptr<ChildProcess> job_;
   std::unique_ptr<ChildProcess> tempoJob_;
+  // An export's two steps: asking for the download folder, then writing the file there.
+  std::unique_ptr<ChildProcess> exportJob_;
+  bool exportFolderAsked_ = false;
+  int exportId_ = 0;
+  std::vector<std::string> exportOut_, exportErrors_;
   std::vector<std::string> tempoErrors_;
   Ref<GameObject> tempoCard_;  // the card whose tempo the pop-up asks about
   std::vector<std::string> waiting_;

@@ -25,6 +25,9 @@ struct RunParameters {
   // (the game itself with --import, on this run's assets and data folder); empty when this
   // run cannot import.
   std::vector<std::string> importCommand;
+  // A file the game was opened with (a double click on a level file or a song): the menu
+  // imports it once, as if it had been dropped onto the window. Empty when none.
+  std::string openOnMenu;
   // The boot screen ends with "TAP TO START" and waits for that tap before the menu: a
   // browser lets a page sound only after a gesture, and this tap is it.
   bool tapToStart = false;

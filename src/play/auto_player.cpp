@@ -27,7 +27,7 @@ std::optional<double> AutoPlayer::TapTime() const {
   if (!game || !game->isStartGame || game->isDie || !ball->infoDataLevel) return std::nullopt;
   const FrameTime& frame = world_.time();  // the frame about to run
   const double frameStart = frame.start();
-  if (ball->countTap == 0) return frameStart;  // the start tap, as soon as taps are taken
+  if (game->countTap == 0) return frameStart;  // the start tap, as soon as taps are taken
   if (!game->isRunNow) return std::nullopt;
   Vec3 node;
   if (!ball->NextNode(node)) return std::nullopt;

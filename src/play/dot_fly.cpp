@@ -68,7 +68,7 @@ void DotFly::FlyNow() {
 void DotFly::Update() {
   if (!isFly) return;
   PlayerController* ball = PlayerController::ins.get();
-  GameObject* marker = ball ? ball->DotMove.get() : nullptr;
+  GameObject* marker = ball ? ball->effects.DotMove.get() : nullptr;
   if (!marker) {
     // Nothing to fly to (the ball or its marker is gone): rest in the pool.
     gameObject().SetActive(false);

@@ -1,6 +1,7 @@
 #pragma once
 // DotFly: one pooled flying dot. Launched from a judged corner node, it streaks to the
-// ball's progress marker (PlayerController::ins->DotMove) and switches itself off there.
+// ball's progress marker (PlayerController::ins, its effects' DotMove) and switches itself off
+// there.
 //
 // The dot's trail sits on its first child. Idle dots are switched off; the ball's launch
 // moves a dot, switches it on and calls FlyNow. Each frame of a flight, in this order: aim at

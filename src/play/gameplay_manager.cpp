@@ -19,7 +19,6 @@
 #include "platform/world.h"
 #include "play/play_state.h"
 #include "play/player_char_controller.h"
-#include "play/player_controller.h"
 #include "play/results_panel.h"
 #include "track/map_manager.h"
 
@@ -66,8 +65,6 @@ void GAMEPLAYMANAGER::Awake() {
 }
 
 void GAMEPLAYMANAGER::Start() {
-  // The ad manager opens this scene's end screen once the interstitial after a game closes.
-  ADSMANAGER::RegisterEndGame({this, [this] { ShowEndGame(); }});
   StartMapParse();
   StartRoutine(StartUp());
 }
@@ -253,8 +250,7 @@ void GAMEPLAYMANAGER::LoadCharacter() {
   if (PlayerCharController* character = plChild.get()) character->state = state;
   characterId_ = id;
   // The character is the ball's picture now.
-  if (PlayerController* ball = PlayerController::ins.get())
-    if (Sprite* plain = ball->sprBall.get()) plain->gameObject().SetActive(false);
+  if (Sprite* plain = sprBall.get()) plain->gameObject().SetActive(false);
 }
 
 bool GAMEPLAYMANAGER::endGameShown() const {
@@ -289,7 +285,6 @@ void GAMEPLAYMANAGER::caluEndGame() {
   // level's best results land together or, after a kill, not at all.
   StoreBatch record;
   if (PlayState* played = state.get()) {
-    if (const PlayerController* ball = PlayerController::ins.get()) SettleFall(*played, *ball);
     const GameSummary summary = SumUpGame(*played, DATAMANAGER::store(), level ? level->id : 0,
                                           percent, characterId_, Records::Now());
     played->bestOfLevel = summary.bestOfLevel;

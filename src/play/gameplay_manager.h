@@ -35,8 +35,8 @@ class GAMEPLAYMANAGER : public Component {
   // The play scene's manager (record-if-empty).
   static Ref<GAMEPLAYMANAGER> ins;
   // The player restarted a game (R): the how-to-play picture stays away from the loading
-  // overlay until the app is started anew. Held here, not by the game: it outlives the
-  // game it was set in and is read by the next one's scene.
+  // overlay until the app is started anew. Deliberately a static, not the game's: it crosses
+  // scenes, set by one game for the next one's scene to read.
   static bool skipHowToPlay;
 
   // --- scene ---
@@ -57,6 +57,7 @@ class GAMEPLAYMANAGER : public Component {
   Ref<GameObject> objStatusTap;      // the verdict, hidden under the end screen
   Ref<GameObject> objHitError;       // the hit-error bar, hidden with it
   Ref<ResultsPanel> resultsPanel;    // the results under the end screen's panel
+  Ref<Sprite> sprBall;               // the plain ball picture, hidden once a character is worn
 
   // --- code ---
   Ref<PlayerCharController> plChild;  // the created character's controller

@@ -6,12 +6,9 @@
 
 #include "data/data_manager.h"
 #include "platform/game_object.h"
-#include "platform/self_reference.h"
 #include "play/play_state.h"
 
 namespace zb {
-
-Ref<HitErrorBar> HitErrorBar::ins;
 
 namespace {
 
@@ -42,12 +39,10 @@ bool HitErrorBar::shown() const {
 }
 
 void HitErrorBar::MarkTap(float signedDistance) {
-  HitErrorBar* bar = ins.get();
-  if (bar && bar->shown()) bar->Mark(signedDistance);
+  if (shown()) Mark(signedDistance);
 }
 
 void HitErrorBar::Awake() {
-  RecordIfEmpty(ins, this);
   ages_.assign(marks.size(), kFadeSeconds);
   for (const Ref<Sprite>& mark : marks)
     if (Sprite* m = mark.get()) m->gameObject().SetActive(false);

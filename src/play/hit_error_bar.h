@@ -23,9 +23,6 @@ namespace zb {
 class HitErrorBar : public Component {
   ZB_COMPONENT(HitErrorBar)
  public:
-  // The bar of the current play scene (record-if-empty).
-  static Ref<HitErrorBar> ins;
-
   static constexpr float kFadeSeconds = 1;
 
   // Scene: the pool of marks, hidden until used; the oldest is reused when all are showing.
@@ -38,9 +35,9 @@ class HitErrorBar : public Component {
   // the ball ran into the corner on, before the tap's turn).
   static float SignedDistance(Vec3 ball, Vec3 corner, int heading);
 
-  // Marks a tap on the current scene's bar. Does nothing without a bar, or with the bar
-  // switched off. Callable from any frame step.
-  static void MarkTap(float signedDistance);
+  // Marks a judged tap (the ball's effects, which the scene hands this bar). Does nothing
+  // with the bar switched off. Callable from any frame step.
+  void MarkTap(float signedDistance);
 
   // Places a mark for one tap (the newest mark is drawn nearest).
   void Mark(float signedDistance);

@@ -25,8 +25,8 @@ PausePanel::PausePanel() {
 }
 
 void PausePanel::Update() {
-  PlayerController* ball = PlayerController::ins.get();
-  GAMEPLAYMANAGER* manager = GAMEPLAYMANAGER::ins.get();
+  PlayerController* ball = this->ball.get();
+  GAMEPLAYMANAGER* manager = gameplay.get();
   const bool paused = ball && ball->isPaused();
   const bool counting = paused && ball->resumeAt().has_value();
   // Keys on the overlay: presses after the one that paused (the ball saw that one first).
@@ -55,7 +55,7 @@ void PausePanel::Update() {
 }
 
 void PausePanel::Resume(double pressTime) {
-  PlayerController* ball = PlayerController::ins.get();
+  PlayerController* ball = this->ball.get();
   if (!ball || !ball->isPaused() || ball->resumeAt()) return;
   ball->ResumeAt(pressTime + kCountInBeats * ball->SongBeatSeconds());
   if (GameObject* overlay = objPause.get()) overlay->SetActive(false);
@@ -63,7 +63,7 @@ void PausePanel::Resume(double pressTime) {
 }
 
 void PausePanel::ShowCountIn() {
-  PlayerController* ball = PlayerController::ins.get();
+  PlayerController* ball = this->ball.get();
   int count = 0;
   if (ball && ball->isPaused() && ball->resumeAt()) {
     const double left = *ball->resumeAt() - time();
@@ -87,11 +87,11 @@ void PausePanel::ButtonResume() {
 
 void PausePanel::ButtonRestart() {
   ClickSound();
-  if (GAMEPLAYMANAGER* manager = GAMEPLAYMANAGER::ins.get()) manager->Restart();
+  if (GAMEPLAYMANAGER* manager = gameplay.get()) manager->Restart();
 }
 
 void PausePanel::ButtonPauseHome() {
-  if (GAMEPLAYMANAGER* manager = GAMEPLAYMANAGER::ins.get()) manager->ButtonHome();
+  if (GAMEPLAYMANAGER* manager = gameplay.get()) manager->ButtonHome();
 }
 
 }  // namespace zb

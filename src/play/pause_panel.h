@@ -14,9 +14,14 @@
 
 namespace zb {
 
+class GAMEPLAYMANAGER;
+class PlayerController;
+
 class PausePanel : public Component {
   ZB_COMPONENT(PausePanel)
  public:
+  Ref<PlayerController> ball;     // scene: the ball whose game it pauses
+  Ref<GAMEPLAYMANAGER> gameplay;  // scene: the manager that restarts the level or goes home
   Ref<GameObject> objPause;  // scene: the overlay with its three buttons (hidden when not paused)
   Ref<TextMesh> txtCountIn;  // scene: the count-in's number (hidden when not counting)
 

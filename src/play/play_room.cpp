@@ -46,7 +46,6 @@ void ResetPlayRoomStatics() {
   CameraFollow::instance.reset();
   PlayerCharController::instance.reset();
   StatusTap::ins.reset();
-  HitErrorBar::ins.reset();
 }
 
 }  // namespace zb

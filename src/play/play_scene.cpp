@@ -138,7 +138,7 @@ BallParts BuildBall(World& world) {
   Sprite* plainSprite = AddSprite(plainBall, "ball", {64, 64});
   GameObject* folderPlayer = MakeObject(world, "FolderPlayer", ball, {0, 0, 0});
   auto* player = ball->AddComponent<PlayerController>();
-  player->sprBall = plainSprite;
+  player->picture.sprBall = plainSprite;
   return {ball, folderPlayer, player};
 }
 
@@ -163,11 +163,12 @@ void BuildProgressHud(World& world, GameObject* cameraObject, PlayerController* 
     GameObject* star = MakeObject(world, "Star" + std::to_string(i + 1), hud, {-40, y, 0});
     stars[i] = AddSprite(star, "hud_star_on", {40, 40}, {0.35f, 0.4f, 0.6f, 0.55f});
   }
-  player->DotMove = marker;
-  player->TimeLineOn = timeLine;
-  player->sprStarOne = stars[0];
-  player->sprStarTwo = stars[1];
-  player->sprStarThree = stars[2];
+  BallEffects& effects = player->effects;
+  effects.DotMove = marker;
+  effects.TimeLineOn = timeLine;
+  effects.sprStarOne = stars[0];
+  effects.sprStarTwo = stars[1];
+  effects.sprStarThree = stars[2];
 }
 
 CameraFollow* BuildCamera(World& world, const BallParts& ball) {
@@ -183,17 +184,17 @@ CameraFollow* BuildCamera(World& world, const BallParts& ball) {
 }
 
 // Bursts and flying dots come from fixed pools: a tap creates nothing.
-void BuildEffectPools(World& world, PlayerController* player) {
+void BuildEffectPools(World& world, BallEffects& effects) {
   for (int i = 0; i < kBurstPoolSize; ++i) {
-    player->listEffTapPer.push_back(
+    effects.listEffTapPer.push_back(
         MakeBurst(world, ("EffTapPer" + std::to_string(i)).c_str(), kPerfectLook));
-    player->listEffTapDefault.push_back(
+    effects.listEffTapDefault.push_back(
         MakeBurst(world, ("EffTapDefault" + std::to_string(i)).c_str(), kDefaultLook));
   }
-  player->TapStar = MakeBurst(world, "TapStar", kStarLook);
-  player->EffParWin = MakeBurst(world, "EffParWin", kWinLook);
-  player->EffParDie = MakeBurst(world, "EffParDie", kDieLook);
-  player->EffNextBG = MakeBurst(world, "EffNextBG", kNextBgLook);
+  effects.TapStar = MakeBurst(world, "TapStar", kStarLook);
+  effects.EffParWin = MakeBurst(world, "EffParWin", kWinLook);
+  effects.EffParDie = MakeBurst(world, "EffParDie", kDieLook);
+  effects.EffNextBG = MakeBurst(world, "EffNextBG", kNextBgLook);
   GameObject* dots = world.CreateObject("DotFlyPool");
   for (int i = 0; i < kDotPoolSize; ++i) {
     GameObject* dot = MakeObject(world, "DotFly" + std::to_string(i), dots, {0, 0, kBallDepth});
@@ -205,20 +206,19 @@ void BuildEffectPools(World& world, PlayerController* player) {
     trail->color = {0.35f, 0.9f, 1, 0.7f};
     dot->AddComponent<DotFly>();
     dot->SetActive(false);
-    player->listDotFly.push_back(dot);
+    effects.listDotFly.push_back(dot);
   }
 }
 
 // The verdict pops in the upper third, above the ball, where the eye follows the track.
-GameObject* BuildVerdict(World& world, GameObject* canvas) {
+StatusTap* BuildVerdict(World& world, GameObject* canvas) {
   GameObject* status = MakeObject(world, "StatusTap", canvas, {0, kVerdictY, 0});
   AddText(status, "", kVerdictSize, {0.75f, 1, 1, 1});
-  status->AddComponent<StatusTap>();
-  return status;
+  return status->AddComponent<StatusTap>();
 }
 
 // Under the verdict: the hit-error bar, early taps marked left of its centre, late right.
-GameObject* BuildHitErrorBar(World& world, GameObject* canvas) {
+HitErrorBar* BuildHitErrorBar(World& world, GameObject* canvas) {
   GameObject* hitError = MakeObject(world, "HitErrorBar", canvas, {0, kHitErrorY, 0});
   AddSprite(hitError, "hit_error_bar", {kHitErrorSize.x + 40, kHitErrorSize.y});
   auto* hitErrorBar = hitError->AddComponent<HitErrorBar>();
@@ -232,7 +232,7 @@ GameObject* BuildHitErrorBar(World& world, GameObject* canvas) {
           kHitErrorWords);
   AddText(MakeObject(world, "Late", hitError, {kHitErrorSize.x / 2, -30, -1}), "LATE", 24,
           kHitErrorWords);
-  return hitError;
+  return hitErrorBar;
 }
 
 // "TAP TO START", under the ball, shown once taps count.
@@ -259,7 +259,7 @@ void BuildPauseButton(World& world, GameObject* canvas, PlayerController* player
 }
 
 // The pause overlay: a veil, the word, and Resume, Restart and Home; then the count-in.
-void BuildPauseOverlay(World& world, GameObject* canvas) {
+PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
   GameObject* pauseRoot = MakeObject(world, "Pause", canvas, {0, 0, -25});
   auto* pausePanel = pauseRoot->AddComponent<PausePanel>();
   GameObject* pause = MakeObject(world, "PauseOverlay", pauseRoot, {0, 0, 0});
@@ -290,6 +290,7 @@ void BuildPauseOverlay(World& world, GameObject* canvas) {
   GameObject* countIn = MakeObject(world, "CountIn", pauseRoot, {0, 120, -1});
   pausePanel->txtCountIn = AddText(countIn, "", 200, {0.85f, 1, 1, 1});
   countIn->SetActive(false);
+  return pausePanel;
 }
 
 // Under the end screen's panel: the accuracy, the shares, the timing, the histogram of the
@@ -465,13 +466,15 @@ void BuildGameplayScene(World& world) {
   BgConvert* background = BuildBackground(world);
   const BallParts ball = BuildBall(world);
   CameraFollow* camera = BuildCamera(world, ball);
-  BuildEffectPools(world, ball.player);
+  BuildEffectPools(world, ball.player->effects);
 
   // Screen space: verdict, overlays, loading bar, end screen.
   GameObject* canvas = world.CreateObject("Canvas");
   canvas->AddComponent<UiLayer>();
-  GameObject* status = BuildVerdict(world, canvas);
-  GameObject* hitError = BuildHitErrorBar(world, canvas);
+  StatusTap* status = BuildVerdict(world, canvas);
+  HitErrorBar* hitError = BuildHitErrorBar(world, canvas);
+  ball.player->effects.statusTap = status;
+  ball.player->effects.hitErrorBar = hitError;
 
   GameObject* manager = world.CreateObject(kPlayManagerObject);
   // The game in play, on the manager's object: it goes with the scene.
@@ -479,15 +482,19 @@ void BuildGameplayScene(World& world) {
   auto* gm = manager->AddComponent<GAMEPLAYMANAGER>();
   gm->state = game;
   ball.player->state = game;
+  ball.player->gameplay = gm;
   background->state = game;
   camera->state = game;
   gm->FolderPlayer = ball.folderPlayer;
-  gm->objStatusTap = status;
-  gm->objHitError = hitError;
+  gm->objStatusTap = &status->gameObject();
+  gm->objHitError = &hitError->gameObject();
+  gm->sprBall = ball.player->picture.sprBall;
 
   BuildStartPrompt(world, canvas, gm)->state = game;
   BuildPauseButton(world, canvas, ball.player);
-  BuildPauseOverlay(world, canvas);
+  PausePanel* pausePanel = BuildPauseOverlay(world, canvas);
+  pausePanel->ball = ball.player;
+  pausePanel->gameplay = gm;
   BuildEndScreen(world, canvas, manager, gm);
   Sprite* howToPicture = BuildHowToPlayOverlay(world, canvas, manager, gm);
   BuildPictureWarmers(world, canvas);

@@ -1,6 +1,12 @@
 #include "play/play_state.h"
 
+#include <algorithm>
+
+#include "audio/music_manager.h"
+#include "data/data_manager.h"
 #include "platform/self_reference.h"
+#include "platform/sound/audio_source.h"
+#include "platform/world.h"
 
 namespace zb {
 
@@ -8,6 +14,58 @@ Ref<PlayState> PlayState::ins;
 
 void PlayState::Awake() {
   RecordIfEmpty(ins, this);
+}
+
+void PlayState::StartRun(double pressTime, double frameEnd) {
+  const int32_t offsetMs = DATAMANAGER::AudioOffsetMsForRun(world());
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
+    songStarted_ = music->PlayMusic(offsetMs, frameEnd - pressTime);
+  songRunOffset_ = offsetMs / 1000.0;
+  runClock.Start(pressTime, frameEnd);
+  isRunNow = true;
+}
+
+std::optional<double> PlayState::SongRunTime() const {
+  if (!songStarted_ || !world().run().followSongClock) return std::nullopt;
+  const MUSICMANAGER* music = MUSICMANAGER::ins.get();
+  if (!music) return std::nullopt;
+  const std::optional<double> position = music->SongPosition();
+  if (!position) return std::nullopt;
+  return *position + songRunOffset_;
+}
+
+void PlayState::Pause(double at) {
+  if (isRunNow) runClock.Pause(at);
+  paused = true;
+  pausedAt = at;
+  resumeAt.reset();
+  if (songStarted_)
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
+      if (AudioSource* song = music->auSource.get()) song->Pause();
+}
+
+void PlayState::ResumeAt(double at) {
+  if (paused) resumeAt = std::max(at, pausedAt);
+}
+
+double PlayState::EndPause(double at, double frameEnd) {
+  paused = false;
+  resumeAt.reset();
+  const double held = at - pausedAt;
+  pausedTotal += held;
+  if (runClock.paused()) runClock.Resume(at, frameEnd);
+  if (songStarted_)
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get())
+      if (AudioSource* song = music->auSource.get()) {
+        // The song paused at the end of its frame and resumes at the end of this one; it
+        // is moved so that it stands where the run's clock does, as if both had stopped
+        // and gone on at the very moments of the pause.
+        double shift = 0;
+        const std::optional<double> position = song->PlaybackSeconds();
+        if (position && isRunNow) shift = (runClock.now() - songRunOffset_) - *position;
+        song->Resume(shift);
+      }
+  return held;
 }
 
 int32_t PlayState::Count(Verdict verdict) {

@@ -38,12 +38,28 @@ class PlayState : public Component {
   // and clears it when the change ends.
   bool isConvertBG = false;
 
-  // --- the run's clock and the pause (the ball keeps them: PlayerController::Pause) ---
+  // --- the run's clock, the song and the pause ---
+  // The ball asks for them at the moment of its press (PlayerController::Pause); the game
+  // holds its clock and its song there, and lets them go on where they stopped.
   RunClock runClock;  // seconds since the start tap, following the song while it plays
   bool paused = false;
   double pausedAt = 0;             // game time the current pause began at
   double pausedTotal = 0;          // game time spent paused this game, seconds
   std::optional<double> resumeAt;  // the moment the pause ends, when one is set
+
+  // The start tap at game time `pressTime` of the frame ending at `frameEnd`: the song starts
+  // (shifted by the player's audio offset) and the run clock with it; the ball runs.
+  void StartRun(double pressTime, double frameEnd);
+  // The run time the song's position stands for now, while the song of this run plays and
+  // the run follows it.
+  std::optional<double> SongRunTime() const;
+  // Holds the game at game time `at`: the run clock and the song stop there.
+  void Pause(double at);
+  // Sets the moment the pause ends (never before it began); a pause only.
+  void ResumeAt(double at);
+  // Ends the pause at `at` in the frame ending at `frameEnd`: the run clock and the song go
+  // on from where they stopped. Returns how long the game was held, in seconds.
+  double EndPause(double at, double frameEnd);
 
   // --- the track: the loaded map's corner folder (child 0), line folder (child 1), counts ---
   Ref<GameObject> FolderConner;
@@ -54,11 +70,12 @@ class PlayState : public Component {
   // request, from the ad manager's hook or the ball, pays no diamonds twice).
   bool endGameShown = false;
 
-  // --- score ---
-  int32_t xPer = 0;   // PERFECT taps
-  int32_t xGre = 0;   // GREAT taps
-  int32_t xGoo = 0;   // GOOD taps
-  int32_t iStar = 0;  // stars, 0 to 3
+  // --- taps and score ---
+  int32_t countTap = 0;  // taps the ball has taken this game, the start tap included
+  int32_t xPer = 0;      // PERFECT taps
+  int32_t xGre = 0;      // GREAT taps
+  int32_t xGoo = 0;      // GOOD taps
+  int32_t iStar = 0;     // stars, 0 to 3
   // Every judged tap's verdict and error, and the corner the ball fell at: the results.
   RunAccuracy accuracy;
   // Set by the end screen: this game now heads its level's records (the level's first game
@@ -76,6 +93,10 @@ class PlayState : public Component {
   int32_t DiamondsWon() const { return DiamondsWon(xPer, xGre); }
 
   void Awake() override;
+
+ private:
+  bool songStarted_ = false;  // the start tap started the song
+  double songRunOffset_ = 0;  // run time = song position + this (the audio offset)
 };
 
 }  // namespace zb

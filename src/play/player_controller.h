@@ -4,28 +4,31 @@
 // Its trigger contacts with the track decide death ("line" pieces left behind) and victory
 // (a "lineout" piece touched after more than 10 taps).
 //
+// It owns the parts that do the work and reads a tap's way through them in one place
+// (PlayMoving): the game's clock (PlayState), the ball on the track (BallMotion), the
+// verdict and the score (TapJudge), what the player sees and hears of it (BallEffects), and
+// the ball's picture (BallPicture). The pause is timed here, to the moment of its press, and
+// held by the game (PlayState::Pause).
+//
 // Units: world units and seconds; headings in whole degrees (counter-clockwise, 0 along +y).
 // Fields marked "scene" are wired by the play scene before the ball wakes.
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/input.h"
-#include "platform/particle_effect.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
-#include "platform/sprite.h"
 #include "platform/ui.h"
+#include "play/ball_effects.h"
+#include "play/ball_motion.h"
+#include "play/ball_picture.h"
 #include "play/play_state.h"
-#include "track/motion_rule.h"
 
 namespace zb {
 
 struct InfoDataLevel;
-class PlayerCharController;
+class GAMEPLAYMANAGER;
 
 class PlayerController : public Component {
   ZB_COMPONENT(PlayerController)
@@ -35,31 +38,19 @@ class PlayerController : public Component {
   // Scene: the game this ball plays: its taps are judged and counted into it, and its run,
   // death and victory are the game's (isRunNow, isDie, isWin).
   Ref<PlayState> state;
-  const InfoDataLevel* infoDataLevel = nullptr;        // the level played; taken at scene start
-  Ref<Sprite> sprStarOne, sprStarTwo, sprStarThree;    // scene: lit white (1, 1, 1, 1)
-  int32_t countTap = 0;                                // taps consumed
-  std::vector<Ref<ParticleEffect>> listEffTapPer;      // scene: PERFECT bursts
-  std::vector<Ref<ParticleEffect>> listEffTapDefault;  // scene: bursts of other verdicts
-  std::vector<Ref<GameObject>> listDotFly;             // scene: flying dots (DotFly on each)
-  Ref<ParticleEffect> TapStar;                         // scene: the burst of the star taps
-  Ref<ParticleEffect> EffParWin, EffParDie;            // scene: victory and death bursts
-  Ref<ParticleEffect> EffNextBG;                       // scene: burst at a background change
-  // The progress marker beside the progress bar; the flying dots streak to it.
-  Ref<GameObject> DotMove;
-  int32_t countCollider = 0;      // "line" pieces the ball is inside, +1 while in the air
-  int32_t angleRosMove = 0;       // heading, never wrapped
-  Ref<ClippedSprite> TimeLineOn;  // scene: the progress bar fill (fills upward)
-  float fScaleJump = 1;
-  int32_t idDotFly = 0, idEffPer = 0, idEffDefault = 0;
-  float runBar = 0;
-  Vec3 vtWin{};
+  // Scene: the manager whose end screen the ball opens when the game is over.
+  Ref<GAMEPLAYMANAGER> gameplay;
+  const InfoDataLevel* infoDataLevel = nullptr;  // the level played; taken at scene start
+
+  BallMotion motion;    // the ball on the track and its jump
+  BallEffects effects;  // scene: its pools, the progress bar, the verdict and hit-error bar
+  BallPicture picture;  // scene: the plain ball picture
+
+  Vec3 vtWin{};  // where the ball comes to rest after victory
   bool ischeckDie = false;
   float dieScale = 1;
   float dieRos = 0;
 
-  // Scene: the plain ball picture, shown when no character could be loaded; the jump and
-  // death steps scale it in the character's place.
-  Ref<Sprite> sprBall;
   // Scene: the pause button in the corner of play. A press on it pauses the game at its
   // moment, as Escape does, and is never the ball's tap.
   Ref<Button> btnPause;
@@ -107,61 +98,40 @@ class PlayerController : public Component {
 
   // The frame's steps, public for tests. PlayMoving handles one tap that happened at game
   // time `pressTime` (within this frame's span), the ball already moved to that moment.
+  // CheckTap judges the game's next tap where the ball stands and shows its verdict.
   void PlayMoving(double pressTime);
   void CheckTap();
-  void DotMoving();
-  void NextBG();
-  void ShakeTapPer(Vec3 position);
-  void ShakeTapDefault(Vec3 position);
-  void SpawnDotFly(Vec3 position);
 
   void ShakeEffWin();
   void ShowAdsWin();
   void ShowADSLose();
 
+  // The taps the ball has taken this game (the game's), 0 with no game.
+  int32_t countTap() const { return state ? state->countTap : 0; }
   // The position of the corner node that the next judged tap is measured against, and
   // whether there is one (the start tap and taps past the map have none).
   bool NextNode(Vec3& node) const;
 
-  // Times for the run report: when the die sound played / the end screen was asked for
-  // (game time, seconds; negative before).
+  // Times for the run report: when the die sound played (game time, seconds; negative
+  // before).
   double dieSoundTime() const { return dieSoundTime_; }
   // The run's clock (the game's): seconds since the start tap, following the song while it
   // plays. A ball wired to no game reads a clock that never started.
   const RunClock& runClock() const;
 
-  // When the jump's steps come, in seconds after its tap: the moments a jump took at 60
-  // frames a second, when each of its waits was a frame or more. The ball counts as on the
-  // track from the second rising step to the tenth falling step (the landing).
-  static constexpr double kJumpRiseStep = 1.0 / 60;    // rising step k at (k + 1) steps
-  static constexpr double kJumpFallStart = 15.0 / 60;  // the first falling step
-  static constexpr double kJumpFallStep = 2.0 / 60;    // between falling steps
-  static constexpr double kJumpLanding = kJumpFallStart + 9 * kJumpFallStep;  // 0.55 s
-
  private:
-  Routine Jump(double tapTime);
   // Ends the pause at `at` in this frame (the run clock and the song go on from there).
   void FinishPause(double at, double frameEnd);
   // Moves the ball along its heading to run time `runTime` (never back).
   void RunTo(double runTime);
-  // The run time the song's position stands for now, while the song of this run plays.
-  std::optional<double> SongRunTime() const;
+  // Switches on the track about ten taps ahead of the ball.
+  void UncoverTrack();
+  void ShowEndGame();
+  void ShowInterstitialThenEndGame();
   Routine DieRos();
   Routine SetActiveLineFalse(Ref<GameObject> obj);
-  void Burst(std::vector<Ref<ParticleEffect>>& pool, int32_t& index, Vec3 position);
-  bool IsStarTap() const;
-
-  // The character's steps, or the plain ball's when no character was loaded.
-  void CharStopAnim(bool run);
-  void CharScale(float s);
-  void CharScaleShadow(float s);
-  void CharRotate(float a);
 
   double dieSoundTime_ = -1;
-  double ranTo_ = 0;                        // the run time the ball's position stands for
-  motion::StraightRun straight_;            // the straight the ball is on
-  bool songStarted_ = false;                // the start tap started the song
-  double songRunOffset_ = 0;                // run time = song position + this (the audio offset)
   mutable std::optional<double> songBeat_;  // worked out once the map is there
 };
 

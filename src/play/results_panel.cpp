@@ -10,7 +10,7 @@
 #include "platform/world.h"
 #include "play/hit_error_bar.h"
 #include "play/play_state.h"
-#include "play/player_controller.h"
+#include "play/tap_judge.h"
 #include "track/map_manager.h"
 
 namespace zb {
@@ -29,18 +29,17 @@ int WholePercent(int32_t part, int32_t whole) {
 
 }  // namespace
 
-void SettleFall(PlayState& game, const PlayerController& ball) {
+void SettleFall(PlayState& game, Vec3 at, int heading) {
   if (!game.isDie) return;
   const std::vector<Vec3> path = TrackPath(game);
   const std::vector<double> shares = PathShares(path);
-  const Vec3 at = ball.gameObject().position();
   // The corner the ball was running for: tap countTap's node, path point countTap.
   Vec3 node;
-  if (ball.NextNode(node) &&
-      HitErrorBar::SignedDistance(at, node, ball.angleRosMove) >= -Judge::kGood)
-    game.accuracy.FellAt(ball.countTap);
+  if (TapJudge::NextNode(game, node) &&
+      HitErrorBar::SignedDistance(at, node, heading) >= -Judge::kGood)
+    game.accuracy.FellAt(game.countTap);
   // Where it fell: on from the last corner it turned at, no further than the next one.
-  const size_t last = static_cast<size_t>(std::max(0, ball.countTap - 1));
+  const size_t last = static_cast<size_t>(std::max(0, game.countTap - 1));
   if (last + 1 >= path.size() || shares.size() != path.size()) return;
   const double length = [&] {
     double total = 0;

@@ -27,7 +27,6 @@
 namespace zb {
 
 class PlayState;
-class PlayerController;
 class ProgressStore;
 
 // Mean tap errors beyond this (ms, either way) in two games in a row suggest calibrating.
@@ -43,9 +42,10 @@ struct GameSummary {
   bool timingOff = false;                // this game and the one before both off the same way
 };
 
-// After the game: the corner the ball fell at (when it came within GOOD reach of it or
-// passed it) counts as a miss, and where it fell is kept as a share of the track.
-void SettleFall(PlayState& game, const PlayerController& ball);
+// The ball fell at `at`, heading `heading`: the corner it ran for (when it came within GOOD
+// reach of it or passed it) counts as a miss, and where it fell is kept as a share of the
+// track.
+void SettleFall(PlayState& game, Vec3 at, int heading);
 
 // This game's record and how it stands against the store's: `store` may be null (no
 // records). `percent` is the end screen's; `character` the one worn.

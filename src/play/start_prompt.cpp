@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/game_object.h"
-#include "play/player_controller.h"
 
 namespace zb {
 
@@ -12,10 +11,9 @@ void StartPrompt::Update() {
   if (!words) return;
   GameObject& o = words->gameObject();
   if (o.activeSelf()) shown_ = true;
-  const PlayerController* ball = PlayerController::ins.get();
   const PlayState* game = state.get();
-  const bool waiting = game && game->isStartGame && !game->isRunNow && !game->isDie && ball &&
-                       ball->countTap == 0 && !ball->isPaused();
+  const bool waiting = game && game->isStartGame && !game->isRunNow && !game->isDie &&
+                       game->countTap == 0 && !game->paused;
   const bool wanted = shown_ && waiting;
   if (o.activeSelf() != wanted) o.SetActive(wanted);
   if (!wanted) return;

@@ -141,7 +141,8 @@ class BatchInput : public InputSource {
 
 }  // namespace
 
-int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, double dt) {
+int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, double dt,
+                      const BatchAuthoringOutput& output) {
   if (!(dt > 0) || !std::isfinite(dt)) {
     LogError("batch authoring: the frame time " + Seconds(dt) + " s is not positive");
     return 1;
@@ -190,9 +191,10 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
     world.SetInputSource(previous);
     return 1;
   }
-  // One save, after the last event, so that the file holds the whole run and stdout gets
-  // one line: the summary below, not the builder's own "saved" as well.
+  // One save, after the last event, so that the file holds the whole run and the output
+  // gets one line: the summary below, not the builder's own "saved" as well.
   builder->SetSavesAtEnd(false);
+  if (output.catalogue) builder->ReadLevelsInto(*output.catalogue);  // before its first frame
 
   const long frameLimit = kBatchStartTapFrame + static_cast<long>(framesNeeded) + 16;
   long frames = 0;
@@ -225,11 +227,15 @@ int RunBatchAuthoring(World& world, int levelId, const std::string& tapsFile, do
     return 1;
   }
   MapManager* manager = builder->MAP ? builder->MAP->GetComponent<MapManager>() : nullptr;
-  std::printf("Maps/%d.json: taps %d, nodes %zu, numNodeAll %d, numOneStar %d, numTwoStar %d\n",
-              levelId, builder->countTap, builder->lstConner.size(),
-              manager ? manager->numNodeAll : 0, manager ? manager->numOneStar : 0,
-              manager ? manager->numTwoStar : 0);
-  std::fflush(stdout);
+  if (output.summary) {
+    char summary[160];
+    std::snprintf(summary, sizeof summary,
+                  "Maps/%d.json: taps %d, nodes %zu, numNodeAll %d, numOneStar %d, numTwoStar %d",
+                  levelId, builder->countTap, builder->lstConner.size(),
+                  manager ? manager->numNodeAll : 0, manager ? manager->numOneStar : 0,
+                  manager ? manager->numTwoStar : 0);
+    *output.summary << summary << std::endl;
+  }
   world.SetInputSource(previous);
   return 0;
 }

@@ -76,17 +76,17 @@ void PlayCreate::Start() {
     Warn("the level file " + TA.Describe() + " cannot be read: " + TA.readError);
     return;
   }
-  GetDataOnGame::getJsonDataLevel(TA);
+  std::deque<InfoDataLevel>& levels = catalogue_ ? *catalogue_ : GetDataOnGame::listLevels;
+  GetDataOnGame::getJsonDataLevel(TA, levels);
   // The level file is read again by every run of this scene and appends: the player's
   // levels follow the shipped ones, so a level is found by its id, not by its place.
-  GetDataOnGame::getPlayerLevels(playerTA);
-  const auto& levels = GetDataOnGame::listLevels;
+  GetDataOnGame::getPlayerLevels(playerTA, levels);
   const InfoDataLevel* level = nullptr;
   if (id >= 1 && static_cast<size_t>(id) <= levels.size() &&
       levels[static_cast<size_t>(id - 1)].id == id)
     level = &levels[static_cast<size_t>(id - 1)];
   else
-    level = GetDataOnGame::Find(id);
+    level = GetDataOnGame::Find(levels, id);
   if (!level) {
     Warn("level " + std::to_string(id) + " is not in " + TA.Describe() + " (" +
          std::to_string(levels.size()) + " levels)");

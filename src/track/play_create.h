@@ -8,12 +8,14 @@
 //
 // The scene wires every field marked "scene" before the component wakes; the rest is set by
 // code. Positions are world units, headings whole degrees (counter-clockwise, 0 along +y).
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/info_data_level.h"
 #include "data/text_asset.h"
 #include "platform/component.h"
 #include "platform/math.h"
@@ -75,6 +77,9 @@ class PlayCreate : public Component {
   // Whether the end piece (key E) saves the map, as a designer's session does. Batch
   // authoring turns it off and saves once itself, after its last event.
   void SetSavesAtEnd(bool saves) { savesAtEnd_ = saves; }
+  // The catalogue the builder reads the level files into as it starts: the app's own
+  // (GetDataOnGame::listLevels) unless a batch run gives one of its own before the first frame.
+  void ReadLevelsInto(std::deque<InfoDataLevel>& catalogue) { catalogue_ = &catalogue; }
 
   void Start() override;
   void Update() override;
@@ -134,6 +139,7 @@ class PlayCreate : public Component {
   std::string savedPath_;
   int finishingPasses_ = 0;
   bool savesAtEnd_ = true;
+  std::deque<InfoDataLevel>* catalogue_ = nullptr;  // null: the app's catalogue
   int refusedPieces_ = 0;         // pieces not laid for non-finite geometry
   bool previousMapKept_ = false;  // the map before this scene's first save is in its .bak
 };

@@ -114,7 +114,6 @@ class AdsManagerTest : public ::testing::Test {
     diamonds_ = Add("MENUGAMEMANAGER");
     card_ = Add("InfoLevel");
     gift_ = Add("InfoFreeGift");
-    ADSMANAGER::RegisterEndGame(endScreen_->Hook());
     ADSMANAGER::RegisterMenu(connectFail_->Hook(), diamonds_->Hook());
   }
 
@@ -346,11 +345,12 @@ TEST_F(AdsManagerTest, APaymentIsStoredWhenItsCardGiftOrMenuHasGone) {
     EXPECT_EQ(store_.GetInt(c.key), c.stored);
   }
 
-  // The same for the end screen when no play scene is loaded.
+  // The same for the end screen of a game that has gone.
+  const OwnedCall goneEndScreen = endScreen_->Hook();
   world_->Destroy(&endScreen_->gameObject());
   Frame();
   ADSMANAGER::isAdsOpenGame = false;
-  ads_->ShowInterstitial();
+  ads_->ShowInterstitial(goneEndScreen);
   EXPECT_EQ(network_->LastRequest()->kind, ads::AdKind::Interstitial);
 }
 
@@ -373,7 +373,7 @@ TEST_F(AdsManagerTest, NoVideoLoadedShowsConnectFailAndTheTapAfterTheLoadShowsIt
 TEST_F(AdsManagerTest, TheEndScreenOpensAtOnceWithoutAnInterstitialAndAfterOneClosesOtherwise) {
   ADSMANAGER::isAdsOpenGame = false;  // as a run that skips the menu sets it, before boot
   Boot();
-  ads_->ShowInterstitial();
+  ads_->ShowInterstitial(endScreen_->Hook());
   EXPECT_EQ(endScreen_->calls, 1) << "in the same frame";
   auto last = network_->LastRequest();
   ASSERT_TRUE(last);
@@ -383,7 +383,7 @@ TEST_F(AdsManagerTest, TheEndScreenOpensAtOnceWithoutAnInterstitialAndAfterOneCl
   for (int game = 2; game <= 6; ++game) {
     SCOPED_TRACE("game " + std::to_string(game));
     Drain();  // the one asked for (after the last close) has loaded
-    ads_->ShowInterstitial();
+    ads_->ShowInterstitial(endScreen_->Hook());
     ASSERT_TRUE(network_->IsShowing());
     EXPECT_EQ(endScreen_->calls, game - 1);
     WatchShownAd();
@@ -437,7 +437,7 @@ TEST_F(AdsManagerTest, AFailedLoadIsRetriedOnceAndOnlyOnce) {
   ads_->ShowRewardBasedVideo();
   EXPECT_EQ(connectFail_->calls, 1);
   ADSMANAGER::isAdsOpenGame = false;
-  ads_->ShowInterstitial();
+  ads_->ShowInterstitial(endScreen_->Hook());
   EXPECT_EQ(endScreen_->calls, 1);
   for (int i = 0; i < 3; ++i) Drain();
   Frame();
@@ -454,7 +454,7 @@ TEST_F(AdsManagerTest, WithoutAdsNothingIsAskedForAndTheEndScreenFollowsAtOnce) 
   ads_->RequestInterstitial();
   ads_->RequestRewardBasedVideo();
   ADSMANAGER::isAdsOpenGame = false;
-  ads_->ShowInterstitial();
+  ads_->ShowInterstitial(endScreen_->Hook());
   EXPECT_EQ(endScreen_->calls, 1);
   ADSMANAGER::idRewardsClick = 1;
   ads_->ShowRewardBasedVideo();

@@ -38,6 +38,14 @@ TEST(OptionsTest, ReadsEveryOption) {
   ASSERT_EQ(picture.error, "");
   EXPECT_EQ(picture.options.renderMapId, 4);
   EXPECT_EQ(picture.options.renderMapFile, "map.png");
+  auto shared = ParseOptions({"--export", "10002", "song.zigbeat"});
+  ASSERT_EQ(shared.error, "");
+  EXPECT_EQ(shared.options.exportId, 10002);
+  EXPECT_EQ(shared.options.exportFile, "song.zigbeat");
+  // A file alone is the one a double click hands over.
+  auto opened = ParseOptions({"--data-dir", "d", "friend.zigbeat"});
+  ASSERT_EQ(opened.error, "");
+  EXPECT_EQ(opened.options.openFile, "friend.zigbeat");
   auto record = ParseOptions({"--play", "2", "--record", "run.replay"});
   ASSERT_EQ(record.error, "");
   EXPECT_EQ(record.options.record, "run.replay");
@@ -75,6 +83,10 @@ TEST(OptionsTest, BadOptionsAndValuesSayWhat) {
       {{"--author", "0"}, "level id"},
       {{"--render-map", "2"}, "PNG file"},
       {{"--render-map", "x", "m.png"}, "level id"},
+      {{"--export", "3"}, ".zigbeat file"},
+      {{"--export", "3", "s.zigbeat", "--play", "1"}, "--export runs on its own"},
+      {{"a.zigbeat", "b.zigbeat"}, "one file at a time"},
+      {{"a.zigbeat", "--play", "1"}, "goes with no other errand"},
       {{"--taps", "t"}, "--taps goes with --author"},
       {{"--author", "1", "--taps", "t"}, "add --headless"},
       {{"--seed", "-3"}, "--seed needs"},

@@ -105,7 +105,7 @@ class UnevenPlayer : public InputSource {
     const PlayerController* ball = PlayerController::ins.get();
     const PlayState* game = ball ? ball->state.get() : nullptr;
     if (!game || !game->isStartGame || game->isDie || !ball->infoDataLevel) return;
-    if (ball->countTap == 0) {
+    if (ball->countTap() == 0) {
       if (time >= kStartTap) input.PressKey(Key::Space, kStartTap);
       return;
     }
@@ -115,7 +115,7 @@ class UnevenPlayer : public InputSource {
     const Vec3 here = ball->gameObject().position();
     const Vec3 up = ball->gameObject().up();
     const double along = (node.x - here.x) * up.x + (node.y - here.y) * up.y;
-    const int k = ball->countTap;
+    const int k = ball->countTap();
     const double off = k % 4 ? 0 : (k % 8 ? kOffUnits : -kOffUnits);
     const double frameStart = time - PlayerController::ins->deltaTime();
     const double at = frameStart + std::max(0.0, (along + off) / speed);

@@ -8,7 +8,7 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
 for f in bin/zigbeat share/zigbeat/assets/levels.json share/zigbeat/assets/Maps/1.json \
-         share/applications/zigbeat.desktop share/icons/hicolor/scalable/apps/zigbeat.svg \
+         share/applications/zigbeat.desktop share/mime/packages/zigbeat.xml share/icons/hicolor/scalable/apps/zigbeat.svg \
          share/doc/zigbeat/copyright; do
   [[ -e "$tmp/prefix/$f" ]] || { echo "not installed: $f"; exit 1; }
 done

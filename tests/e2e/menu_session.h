@@ -28,7 +28,9 @@ inline constexpr double kSessionFrame = 1.0 / 60;
 class Session {
  public:
   // `drawn`: the frames are drawn on an offscreen target (nothing is saved from it).
-  Session(const std::filesystem::path& dataDir, const std::string& ads, bool drawn = false) {
+  // `openFile`: the file the game is opened with ("zigbeat FILE").
+  Session(const std::filesystem::path& dataDir, const std::string& ads, bool drawn = false,
+          const std::optional<std::string>& openFile = {}) {
     ResetGameRoomStatics();
     Options o;
     o.headless = true;
@@ -36,6 +38,7 @@ class Session {
     o.dataDir = dataDir.string();
     o.seed = 7;
     o.ads = ads;
+    o.openFile = openFile;
 #ifdef ZIGBEAT_GAME
     o.importer = ZIGBEAT_GAME;  // a dropped song is imported by the game's own program
 #endif

@@ -134,9 +134,7 @@ TEST(AskedTempo, LaysTheGridAtItOnTheOnsets) {
     asked.bpm = bpm;
     double told = 0;
     asked.found = [&](const SongBeats& b) { told = b.grid.Bpm(); };
-    SetPulseSettings(asked);
-    const SongBeats beats = FindBeats(song);
-    SetPulseSettings({});
+    const SongBeats beats = FindBeats(song, asked);
     EXPECT_NEAR(beats.grid.Bpm(), bpm, 1e-9);
     EXPECT_NEAR(told, bpm, 1e-9);
     EXPECT_TRUE(beats.steady);

@@ -14,6 +14,7 @@
 #include "app/replay_file.h"
 #include "app/runner.h"
 #include "data/data_manager.h"
+#include "data/get_data_on_game.h"
 #include "import/song_analysis.h"
 #include "import_test_support.h"
 #include "platform/inside_folder.h"
@@ -490,6 +491,59 @@ TEST(PlayerLevels, TheSameSongTwiceSaysSoUnlessAgain) {
   ASSERT_TRUE(forced.ok) << forced.error;
   EXPECT_EQ(forced.level.id, first.level.id + 3 + 2) << "the new song's hard map";
   EXPECT_EQ(PlayerLevelStore(data.path(), Assets()).List().size(), 6u);
+}
+
+// Imports one after another in one process, each asked for other things: each lays the tempo
+// it asked for (or the song's own), runs its own check and tells its own listener, and none
+// adds to the app's catalogue or writes a line of its own to stdout.
+TEST(PlayerLevels, ImportsInOneProcessTakeNothingFromTheOneBefore) {
+  test::TempDir data("zigbeat-import");
+  struct Asked {
+    const char* what;
+    double bpm;  // 0: the song's own
+    bool checked;
+    double laidBpm;
+    const char* pulseFrom;
+  };
+  const Asked asks[] = {
+      {"--bpm 53, checked", 53, true, 53, "the tempo asked for"},
+      {"no tempo, unchecked", 0, false, 106, "the onsets' grid"},
+      {"no tempo, checked", 0, true, 106, "the onsets' grid"},
+  };
+  const size_t catalogueBefore = GetDataOnGame::listLevels.size();
+  std::vector<int> checks(std::size(asks)), told(std::size(asks));
+  for (size_t k = 0; k < std::size(asks); ++k) {
+    const Asked& a = asks[k];
+    SCOPED_TRACE(a.what);
+    ImportRequest request;
+    request.song = Shipped(1);
+    request.again = true;
+    request.pulse.bpm = a.bpm;
+    std::string pulseFrom;
+    request.pulse.found = [&, k](const SongBeats& beats) {
+      ++told[k];
+      pulseFrom = beats.pulseFrom;
+    };
+    if (a.checked)
+      request.check = [&, k](const fs::path&, int, std::string&) {
+        ++checks[k];
+        return true;
+      };
+    testing::internal::CaptureStdout();
+    const ImportResult result = PlayerLevelStore(data.path(), Assets()).Import(request);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_NEAR(result.level.bpm, a.laidBpm, 0.05);
+    EXPECT_EQ(pulseFrom, a.pulseFrom);
+    EXPECT_EQ(told[k], 1);
+    EXPECT_EQ(checks[k], a.checked ? static_cast<int>(result.levels.size()) : 0);
+    for (size_t before = 0; before < k; ++before) {
+      EXPECT_EQ(told[before], 1) << "import " << before << "'s listener heard a later import";
+      EXPECT_EQ(checks[before], asks[before].checked ? 3 : 0)
+          << "import " << before << "'s check ran on a later import";
+    }
+    EXPECT_EQ(GetDataOnGame::listLevels.size(), catalogueBefore);
+  }
 }
 
 // A game of a player's level, recorded and replayed on its data folder: the replay prints the

@@ -30,19 +30,15 @@ inline fs::path Assets() {
 inline ImportResult ImportSong(const fs::path& data, const fs::path& song,
                                ImportDifficulty difficulty = ImportDifficulty::kNormal,
                                bool checked = true, bool again = false) {
-  if (checked)
-    PlayerLevelStore::SetLevelCheck([](const fs::path& folder, int id, std::string& why) {
-      return AutoplayWinsEverywhere(Assets(), folder, id, why);
-    });
-  else
-    PlayerLevelStore::SetLevelCheck({});
   ImportRequest request;
   request.song = song;
   request.difficulty = difficulty;
   request.again = again;
-  ImportResult result = PlayerLevelStore(data, Assets()).Import(request);
-  PlayerLevelStore::SetLevelCheck({});
-  return result;
+  if (checked)
+    request.check = [](const fs::path& folder, int id, std::string& why) {
+      return AutoplayWinsEverywhere(Assets(), folder, id, why);
+    };
+  return PlayerLevelStore(data, Assets()).Import(request);
 }
 
 // Song time of every corner of the imported level's map (the start tap starts the song).

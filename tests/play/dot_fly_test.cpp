@@ -26,7 +26,7 @@ class DotFlyTest : public ::testing::Test {
     PlayerController::ins = pc;
     marker_ = world_.CreateObject("DotMove");
     marker_->SetPosition({0, 0, -50});
-    pc->DotMove = marker_;
+    pc->effects.DotMove = marker_;
     {
       World::AwakeBatch batch(world_);
       dotObject_ = world_.CreateObject("Dot");
@@ -155,7 +155,7 @@ TEST_F(DotFlyTest, AMarkerOnTheScreenSpaceHudIsAimedAtWhereItShowsInTheWorld) {
 }
 
 TEST_F(DotFlyTest, WithoutAMarkerTheDotRestsInsteadOfFlyingOff) {
-  PlayerController::ins->DotMove = {};
+  PlayerController::ins->effects.DotMove = {};
   Launch({0, -500, 0});
   world_.Step(kDt);
   EXPECT_FALSE(dotObject_->activeSelf());

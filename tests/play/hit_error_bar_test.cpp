@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "play/ball_effects.h"
+#include "play/tap_judge.h"
 #include "play_fixture.h"
 
 namespace zb {
@@ -72,7 +74,6 @@ class HitErrorBarTest : public ::testing::Test {
 
 TEST_F(HitErrorBarTest, MarksLandOnTheirSideInTheirVerdictColourAndPinBeyondGood) {
   world_.Step(kDt);
-  EXPECT_EQ(HitErrorBar::ins.get(), bar_);
   EXPECT_TRUE(Showing().empty()) << "no mark before a tap";
   struct Case {
     float distance, x;
@@ -89,7 +90,7 @@ TEST_F(HitErrorBarTest, MarksLandOnTheirSideInTheirVerdictColourAndPinBeyondGood
   EXPECT_NE(great, good);
   EXPECT_NE(good, beyond);
   for (const Case& c : cases) {
-    HitErrorBar::MarkTap(c.distance);
+    bar_->MarkTap(c.distance);
     // The newest mark is the one placed last, nearest of all.
     const Sprite* newest = nullptr;
     for (int i = 0; i < kPool; ++i)
@@ -106,7 +107,7 @@ TEST_F(HitErrorBarTest, AMarkFadesOutOverASecondAtAnyFrameRate) {
   for (double dt : {1.0 / 30, 1.0 / 60, 1.0 / 144, 1.0 / 1000}) {
     SCOPED_TRACE("frame time " + std::to_string(dt));
     world_.Step(dt);
-    HitErrorBar::MarkTap(-20);
+    bar_->MarkTap(-20);
     const std::vector<int> placed = Showing();
     ASSERT_EQ(placed.size(), 1u);
     Sprite& mark = Mark(placed[0]);
@@ -136,21 +137,28 @@ TEST_F(HitErrorBarTest, AMarkFadesOutOverASecondAtAnyFrameRate) {
 TEST_F(HitErrorBarTest, AFullPoolReusesTheOldestMark) {
   world_.Step(kDt);
   for (int i = 0; i < kPool; ++i) {
-    HitErrorBar::MarkTap(static_cast<float>(-10 * (i + 1)));
+    bar_->MarkTap(static_cast<float>(-10 * (i + 1)));
     world_.Step(kDt);
   }
   EXPECT_EQ(Showing().size(), static_cast<size_t>(kPool));
   const float oldestAlpha = Mark(0).color.a;
-  HitErrorBar::MarkTap(40);
+  bar_->MarkTap(40);
   EXPECT_FLOAT_EQ(Mark(0).gameObject().localPosition().x, 160) << "the oldest mark moved";
   EXPECT_FLOAT_EQ(Mark(0).color.a, 1);
   EXPECT_LT(oldestAlpha, Mark(1).color.a);
   EXPECT_FLOAT_EQ(Mark(1).gameObject().localPosition().x, -80) << "the others stay";
 }
 
-TEST(HitErrorBarAbsent, ATapWithoutABarMarksNothing) {
-  HitErrorBar::MarkTap(-20);  // no play scene: nothing to do, nothing to break
-  EXPECT_FALSE(HitErrorBar::ins);
+TEST(HitErrorBarAbsent, ATapShownWithoutABarOrAnyEffectWiredBreaksNothing) {
+  BallEffects effects;  // nothing wired: no bar, no verdict text, no pools
+  JudgedTap tap;
+  tap.judged = true;
+  tap.verdict = Verdict::Great;
+  tap.count = 1;
+  tap.starLit = 1;
+  tap.nextBackground = true;
+  effects.ShowTap(tap, {0, 0, -3}, 16);
+  EXPECT_FLOAT_EQ(effects.runBar, 1.0f / 16) << "the progress still counts the tap";
 }
 
 }  // namespace
@@ -164,7 +172,7 @@ const Level kZigZag{1, 600, track_test::ZigZag(16)};
 // The marks the real play scene's bar shows, by their x.
 std::vector<float> ShownMarks() {
   std::vector<float> xs;
-  if (HitErrorBar* bar = HitErrorBar::ins.get())
+  if (HitErrorBar* bar = PlayWorld::ball().effects.hitErrorBar.get())
     for (const Ref<Sprite>& m : bar->marks)
       if (m && m->gameObject().activeInHierarchy()) xs.push_back(m->gameObject().localPosition().x);
   return xs;
@@ -177,13 +185,13 @@ void TapEarlyThenLate(PlayWorld& w) {
     PlayerController* ball = PlayerController::ins.get();
     const PlayState* game = ball ? ball->state.get() : nullptr;
     if (!game || !game->isStartGame || game->isDie) return false;
-    if (ball->countTap == 0) return true;
+    if (game->countTap == 0) return true;
     Vec3 node;
-    if (ball->countTap > 2 || !ball->NextNode(node)) return false;
+    if (game->countTap > 2 || !ball->NextNode(node)) return false;
     const Vec3 here = ball->gameObject().position();
     node.z = here.z;
     const float d = Distance(here, node);
-    if (ball->countTap == 1) return d <= 40;
+    if (game->countTap == 1) return d <= 40;
     // Past the corner once the distance grows again.
     const bool growing = d > last;
     last = d;
@@ -194,14 +202,14 @@ void TapEarlyThenLate(PlayWorld& w) {
 TEST(HitErrorInPlay, AnEarlyTapMarksLeftAndALateTapRight) {
   PlayWorld w({kZigZag});
   w.OpenAndLoad();
-  ASSERT_TRUE(HitErrorBar::ins);
-  EXPECT_TRUE(HitErrorBar::ins->shown()) << "on by default";
+  ASSERT_TRUE(w.ball().effects.hitErrorBar);
+  EXPECT_TRUE(w.ball().effects.hitErrorBar->shown()) << "on by default";
   TapEarlyThenLate(w);
-  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::ball().countTap == 2; }, 600));
+  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::game().countTap == 2; }, 600));
   std::vector<float> marks = ShownMarks();
   ASSERT_EQ(marks.size(), 1u) << "the start tap has no corner and leaves no mark";
   EXPECT_LT(marks[0], -40) << "early, left of the centre";
-  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::ball().countTap == 3; }, 600));
+  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::game().countTap == 3; }, 600));
   marks = ShownMarks();
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_TRUE(marks[0] > 40 || marks[1] > 40) << "late, right of the centre";
@@ -215,10 +223,10 @@ TEST(HitErrorInPlay, SwitchedOffTheBarIsHiddenAndMarksNothing) {
     ASSERT_TRUE(w.EnableOffscreen());
     if (off) w.store().SetInt("Key Hit Error Off", 1);
     w.OpenAndLoad();
-    ASSERT_TRUE(HitErrorBar::ins);
-    EXPECT_EQ(HitErrorBar::ins->shown(), !off);
+    ASSERT_TRUE(w.ball().effects.hitErrorBar);
+    EXPECT_EQ(w.ball().effects.hitErrorBar->shown(), !off);
     TapEarlyThenLate(w);
-    ASSERT_TRUE(w.RunUntil([] { return PlayWorld::ball().countTap == 2; }, 600));
+    ASSERT_TRUE(w.RunUntil([] { return PlayWorld::game().countTap == 2; }, 600));
     EXPECT_EQ(ShownMarks().size(), off ? 0u : 1u);
     shots[off ? 1 : 0] = w.Shot();
   }

@@ -51,7 +51,7 @@ void RunThenPause(PlayWorld& w, const std::function<void(PlayWorld&)>& pause) {
   MUSICMANAGER::ins->LoadMusic(1);  // as the level card does before the game
   w.OpenAndLoad();
   w.input().autoplay = true;
-  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::ball().countTap == 5; }));
+  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::game().countTap == 5; }));
   w.input().autoplay = false;
   ASSERT_TRUE(Song().isPlaying());
   pause(w);
@@ -97,7 +97,7 @@ TEST(PausePanel, EachWayOfPausingHoldsTheBallAndTheSongAndShowsTheOverlay) {
     w.input().tapNext = true;  // a tap on the overlay turns nothing
     w.Step(120);
     EXPECT_TRUE(w.ball().isPaused()) << "two seconds later, still paused";
-    EXPECT_EQ(w.ball().countTap, 5);
+    EXPECT_EQ(PlayWorld::game().countTap, 5);
     EXPECT_EQ(Flat(w.ball().gameObject().position()), Flat(at)) << "the ball holds";
     EXPECT_EQ(Song().PlaybackSeconds(), songAt) << "the song holds";
     EXPECT_FALSE(PlayState::ins->isDie);
@@ -193,7 +193,7 @@ TEST(PausePanel, RestartPlaysTheLevelAgainFromItsStart) {
   ASSERT_TRUE(w.RunUntil([] { return PlayState::ins && PlayState::ins->isStartGame; }, 200));
   EXPECT_EQ(w.world().activeScene(), kGameplayScene);
   EXPECT_EQ(before.get(), nullptr) << "the scene was loaded anew";
-  EXPECT_EQ(w.ball().countTap, 0);
+  EXPECT_EQ(PlayWorld::game().countTap, 0);
   EXPECT_FALSE(w.ball().isPaused());
   EXPECT_FALSE(Shown(w, "PauseOverlay"));
   EXPECT_EQ(GAMEMANAGER::countLose, losses) << "a restart is no loss";

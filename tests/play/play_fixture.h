@@ -279,6 +279,8 @@ class PlayWorld {
 
   static GAMEPLAYMANAGER* gm() { return GAMEPLAYMANAGER::ins.get(); }
   static PlayerController& ball() { return *PlayerController::ins.get(); }
+  // The game of the play scene on show.
+  static PlayState& game() { return *PlayState::ins.get(); }
   World& world() { return *world_; }
   TestInput& input() { return *input_; }
   MemoryStore& store() { return store_; }

@@ -42,10 +42,11 @@ TEST(PlayGame, PerfectAutoplayWinsWithThreeStarsAndStoresTheEndScreensFigures) {
   EXPECT_EQ(w.Stored("Key Perfect1"), 93);
   EXPECT_EQ(w.Stored("Key Star Level1"), 3);
   EXPECT_EQ(w.Stored("Key Diamond"), 7);
-  for (Ref<Sprite>* s : {&w.ball().sprStarOne, &w.ball().sprStarTwo, &w.ball().sprStarThree})
+  for (Ref<Sprite>* s :
+       {&w.ball().effects.sprStarOne, &w.ball().effects.sprStarTwo, &w.ball().effects.sprStarThree})
     EXPECT_EQ((*s)->color, (Color{1, 1, 1, 1}));
-  EXPECT_EQ(w.ball().TimeLineOn->clipTopRight, (Vec2{1, 1}));
-  EXPECT_FLOAT_EQ(w.ball().DotMove->localPosition().y, 150);
+  EXPECT_EQ(w.ball().effects.TimeLineOn->clipTopRight, (Vec2{1, 1}));
+  EXPECT_FLOAT_EQ(w.ball().effects.DotMove->localPosition().y, 150);
 }
 
 TEST(PlayGame, NoTapAfterTheStartDiesAtTheFirstCornerWithNothingStored) {
@@ -83,9 +84,9 @@ TEST(PlayGame, DyingAfterTheSecondStarNodeEndsWithTwoStarsLitAndStored) {
   ASSERT_TRUE(w.RunToEndScreen());
   EXPECT_TRUE(PlayState::ins->isDie);
   EXPECT_EQ(PlayState::ins->iStar, 2);
-  EXPECT_EQ(w.ball().sprStarOne->color, (Color{1, 1, 1, 1}));
-  EXPECT_EQ(w.ball().sprStarTwo->color, (Color{1, 1, 1, 1}));
-  EXPECT_NE(w.ball().sprStarThree->color, (Color{1, 1, 1, 1}));
+  EXPECT_EQ(w.ball().effects.sprStarOne->color, (Color{1, 1, 1, 1}));
+  EXPECT_EQ(w.ball().effects.sprStarTwo->color, (Color{1, 1, 1, 1}));
+  EXPECT_NE(w.ball().effects.sprStarThree->color, (Color{1, 1, 1, 1}));
   EXPECT_EQ(w.gm()->sprStarEndGame->picture, "star_2");
   EXPECT_EQ(w.Stored("Key Star Level1"), 2);
 }
@@ -153,7 +154,7 @@ TEST(PlayGame, AJumpLandsAtTheSameMomentAtAnyFrameRate) {
     double rose = -1, topped = -1, fell = -1, landed = -1;
     for (int i = 0; i < 200000 && landed < 0 && !PlayState::ins->isDie; ++i) {
       w.world().Step(dt);
-      const float scale = w.ball().fScaleJump;
+      const float scale = w.ball().motion.fScaleJump;
       const double now = w.world().time().time;
       if (rose < 0 && scale > 1.05f) rose = now;
       if (topped < 0 && scale > 1.95f) topped = now;
@@ -181,21 +182,21 @@ TEST(PlayGame, AJumpThatLandsBesideTheTrackDiesAtTheTenthFallingStep) {
   w.input().rule = [] {
     PlayerController& b = PlayWorld::ball();
     Vec3 node;
-    if (b.countTap != kJumpTap || !b.NextNode(node)) return false;
+    if (b.countTap() != kJumpTap || !b.NextNode(node)) return false;
     const Vec3 at = b.gameObject().position();
     return Distance({node.x, node.y, 0}, {at.x, at.y, 0}) <= 220;
   };
   float lastScale = 1;
   ASSERT_TRUE(w.RunUntil([&] {
     if (PlayState::ins->isDie) return true;
-    lastScale = w.ball().fScaleJump;
+    lastScale = w.ball().motion.fScaleJump;
     return false;
   }));
-  EXPECT_EQ(w.ball().countTap, kJumpTap + 1);
+  EXPECT_EQ(PlayWorld::game().countTap, kJumpTap + 1);
   // Died in the frame of the tenth falling step (the scale going from 1.1 to 1.0).
   EXPECT_NEAR(lastScale, 1.1f, 1e-4);
-  EXPECT_NEAR(w.ball().fScaleJump, 1.0f, 1e-4);
-  EXPECT_LE(w.ball().countCollider, 0);
+  EXPECT_NEAR(w.ball().motion.fScaleJump, 1.0f, 1e-4);
+  EXPECT_LE(w.ball().motion.countCollider, 0);
 }
 
 // The end screen's buttons, clicked: home to the menu, the level again, or the rate link
@@ -254,7 +255,7 @@ TEST(PlayGame, ReplayLoadsMapAndStartsAfreshWithNoStars) {
   EXPECT_NE(w.gm()->objChar.get(), nullptr);
   EXPECT_NE(w.gm()->plChild.get(), nullptr);
   EXPECT_EQ(w.gm()->loadError(), "");
-  EXPECT_EQ(w.ball().countTap, 0);
+  EXPECT_EQ(PlayWorld::game().countTap, 0);
   EXPECT_EQ(PlayState::ins->xPer, 0);
   ASSERT_TRUE(w.RunToEndScreen());
   EXPECT_EQ(PlayState::ins->iStar, 3);
@@ -341,7 +342,7 @@ TEST(PlayGame, ADamagedMapIsOneLineNamingTheFileAndHomeIsTheWayOut) {
     w.Step();
     w.PressKey(Key::R);
     w.Step(2);
-    EXPECT_EQ(w.ball().countTap, 0);
+    EXPECT_EQ(PlayWorld::game().countTap, 0);
     EXPECT_FALSE(PlayState::ins->isRunNow);
     EXPECT_EQ(w.world().activeScene(), kGameplayScene);
     w.Heard();
@@ -428,7 +429,7 @@ TEST(PlayGame, TheSelectedCharacterRidesWithTheBall) {
   EXPECT_EQ(w.gm()->characterId(), 4);
   ASSERT_NE(w.gm()->plChild.get(), nullptr);
   EXPECT_EQ(w.gm()->objChar->parent(), w.gm()->FolderPlayer.get());
-  EXPECT_FALSE(w.ball().sprBall->gameObject().activeSelf());
+  EXPECT_FALSE(w.ball().picture.sprBall->gameObject().activeSelf());
 }
 
 TEST(PlayGame, AMissingCharacterWearsCharacterOneWithOneWarning) {
@@ -454,7 +455,7 @@ TEST(PlayGame, ADamagedCharacterWearsCharacterOne) {
   EXPECT_TRUE(log.Contains("Character/7.json")) << log.text();
   EXPECT_TRUE(log.Contains("wearing character 1")) << log.text();
   EXPECT_EQ(w.gm()->characterId(), 1);
-  EXPECT_FALSE(w.ball().sprBall->gameObject().activeSelf())
+  EXPECT_FALSE(w.ball().picture.sprBall->gameObject().activeSelf())
       << "character 1 runs, not the plain ball";
 }
 
@@ -466,7 +467,7 @@ TEST(PlayGame, WithoutCharacterOneEitherThePlainBallRuns) {
   LogCapture log;
   w.OpenAndLoad();
   EXPECT_EQ(w.gm()->characterId(), 0);
-  EXPECT_TRUE(w.ball().sprBall->gameObject().activeSelf());
+  EXPECT_TRUE(w.ball().picture.sprBall->gameObject().activeSelf());
   w.input().autoplay = true;
   ASSERT_TRUE(w.RunToEndScreen());
   EXPECT_TRUE(PlayState::ins->isWin);
@@ -531,7 +532,9 @@ TEST(PlayGame, TheEndScreenIsPaidOnce) {
   ASSERT_TRUE(w.RunToEndScreen());
   const int32_t diamonds = w.Stored("Key Diamond");
   w.gm()->ShowEndGame();
-  ADSMANAGER::ShowEndGame();
+  // The ad manager's way to the end screen, with no interstitial loaded: at once.
+  ADSMANAGER::isAdsOpenGame = false;
+  w.ball().ShowAdsWin();
   EXPECT_EQ(w.Stored("Key Diamond"), diamonds);
 }
 

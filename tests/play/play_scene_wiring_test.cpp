@@ -61,10 +61,10 @@ TEST(PlaySceneWiring, VerdictBackgroundAndDotsAreWiredAndReady) {
   EXPECT_EQ(bg->spr->picture, "2");
 
   PlayerController& ball = PlayWorld::ball();
-  ASSERT_FALSE(ball.listDotFly.empty());
-  for (const auto& d : ball.listDotFly) EXPECT_FALSE(d->activeSelf());
-  GameObject* dot = ball.listDotFly[1].get();
-  Vec3 marker = ball.DotMove->position();
+  ASSERT_FALSE(ball.effects.listDotFly.empty());
+  for (const auto& d : ball.effects.listDotFly) EXPECT_FALSE(d->activeSelf());
+  GameObject* dot = ball.effects.listDotFly[1].get();
+  Vec3 marker = ball.effects.DotMove->position();
   dot->SetPosition({marker.x, marker.y - 300, dot->position().z});
   dot->SetActive(true);
   auto* fly = dot->GetComponent<DotFly>();

@@ -42,7 +42,7 @@ void Begin(PlayWorld& w, int taps) {
   w.OpenAndLoad();
   w.input().autoplay = true;
   w.input().limit = taps;
-  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::ball().countTap == kTaps; }));
+  ASSERT_TRUE(w.RunUntil([] { return PlayWorld::game().countTap == kTaps; }));
 }
 
 TEST(PlayScreenshot, AJudgedTapDrawsItsVerdictBurstAndDot) {
@@ -53,12 +53,12 @@ TEST(PlayScreenshot, AJudgedTapDrawsItsVerdictBurstAndDot) {
     PlayWorld with({kZigZag});
     Begin(with, kTaps + 1);
     // Up to the frame of the next tap, which only this run makes.
-    ASSERT_TRUE(with.RunUntil([] { return PlayWorld::ball().countTap == kTaps + 1; }));
+    ASSERT_TRUE(with.RunUntil([] { return PlayWorld::game().countTap == kTaps + 1; }));
     frame = with.world().time().frameCount;
     with.Step(kFramesAfter - 1);
     PlayerController& ball = PlayWorld::ball();
     const Vec3 node = PlayState::ins->FolderConner->GetChild(kTaps - 1)->position();
-    GameObject* dot = ball.listDotFly[static_cast<size_t>(kTaps - 1)].get();
+    GameObject* dot = ball.effects.listDotFly[static_cast<size_t>(kTaps - 1)].get();
     ASSERT_TRUE(dot->activeSelf());
     const Vec3 dotAt = dot->position();
     shotWith = with.Shot();

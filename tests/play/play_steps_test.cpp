@@ -2,6 +2,7 @@
 // pools, "lineout" victory, the end screen's float rules, and the camera.
 #include "platform/collider.h"
 #include "platform/platform_room.h"
+#include "play/tap_judge.h"
 #include "play_fixture.h"
 #include "track/map_manager.h"
 
@@ -21,7 +22,7 @@ class BallSteps : public ::testing::Test {
   void ReadyToJudge(int k, float d) {
     Vec3 node = PlayState::ins->FolderConner->GetChild(k - 1)->position();
     ball().gameObject().SetPosition({node.x + d, node.y, ball().gameObject().position().z});
-    ball().countTap = k;
+    PlayWorld::game().countTap = k;
   }
   std::unique_ptr<PlayWorld> w_;
 };
@@ -38,17 +39,17 @@ TEST_F(BallSteps, JudgingLimitsAreInclusiveAndEveryJudgedTapMovesTheBar) {
   for (const VerdictCase& v : table) {
     SCOPED_TRACE(v.d);
     PlayState::ins->xPer = PlayState::ins->xGre = PlayState::ins->xGoo = 0;
-    const float markerBefore = ball().DotMove->localPosition().y;
-    const float barBefore = ball().runBar;
+    const float markerBefore = ball().effects.DotMove->localPosition().y;
+    const float barBefore = ball().effects.runBar;
     ReadyToJudge(2, v.d);
     ball().CheckTap();
     EXPECT_EQ(PlayState::ins->xPer, v.per);
     EXPECT_EQ(PlayState::ins->xGre, v.gre);
     EXPECT_EQ(PlayState::ins->xGoo, v.goo);
-    EXPECT_EQ(ball().countTap, 3);
-    EXPECT_NEAR(ball().DotMove->localPosition().y - markerBefore, 300 / n, 1e-3);
-    EXPECT_NEAR(ball().runBar - barBefore, 1 / n, 1e-6);
-    EXPECT_FLOAT_EQ(ball().TimeLineOn->clipTopRight.y, ball().runBar);
+    EXPECT_EQ(PlayWorld::game().countTap, 3);
+    EXPECT_NEAR(ball().effects.DotMove->localPosition().y - markerBefore, 300 / n, 1e-3);
+    EXPECT_NEAR(ball().effects.runBar - barBefore, 1 / n, 1e-6);
+    EXPECT_FLOAT_EQ(ball().effects.TimeLineOn->clipTopRight.y, ball().effects.runBar);
   }
 }
 
@@ -65,7 +66,7 @@ TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
   w_->input().tapNext = true;
   w_->Step();
   EXPECT_TRUE(PlayState::ins->isRunNow);
-  EXPECT_EQ(ball().countTap, 1);
+  EXPECT_EQ(PlayWorld::game().countTap, 1);
   EXPECT_TRUE(conner.GetChild(10)->activeSelf());
   EXPECT_TRUE(line.GetChild(11)->activeSelf());
   EXPECT_EQ(PlayState::ins->xPer + PlayState::ins->xGre + PlayState::ins->xGoo, 0);
@@ -74,11 +75,11 @@ TEST_F(BallSteps, TheStartTapStartsTheRunAndUncoversTheTrackTenTapsAhead) {
 
 TEST_F(BallSteps, TheStartTapAndTapsPastTheMapAreCountedButNotJudged) {
   for (int k : {0, PlayState::ins->M2->numNodeAll}) {
-    ball().countTap = k;
-    const float bar = ball().runBar;
+    PlayWorld::game().countTap = k;
+    const float bar = ball().effects.runBar;
     ball().CheckTap();
-    EXPECT_EQ(ball().countTap, k + 1);
-    EXPECT_EQ(ball().runBar, bar);
+    EXPECT_EQ(PlayWorld::game().countTap, k + 1);
+    EXPECT_EQ(ball().effects.runBar, bar);
     EXPECT_EQ(PlayState::ins->xPer, 0);
   }
 }
@@ -92,38 +93,37 @@ TEST_F(BallSteps, StarsLightOnTheTapsAfterTheirNodes) {
   ReadyToJudge(m2.numOneStar + 1, 0);
   ball().CheckTap();
   EXPECT_EQ(PlayState::ins->iStar, 1);
-  EXPECT_EQ(ball().sprStarOne->color, lit);
+  EXPECT_EQ(ball().effects.sprStarOne->color, lit);
   ReadyToJudge(m2.numTwoStar + 1, 0);
   ball().CheckTap();
   EXPECT_EQ(PlayState::ins->iStar, 2);
-  EXPECT_EQ(ball().sprStarTwo->color, lit);
-  EXPECT_NE(ball().sprStarThree->color, lit);
+  EXPECT_EQ(ball().effects.sprStarTwo->color, lit);
+  EXPECT_NE(ball().effects.sprStarThree->color, lit);
 }
 
 TEST_F(BallSteps, BurstSlotsGoInTurnAndAStarTapLeavesTheIndex) {
   const MapManager& m2 = *PlayState::ins->M2;
   std::vector<int> slots;
   for (int tap : {2, 2, m2.numOneStar + 1, 2, 2, 2}) {
-    ball().countTap = tap;
-    slots.push_back(ball().idEffPer);
-    ball().ShakeTapPer({0, 0, -4});
+    slots.push_back(ball().effects.idEffPer);
+    ball().effects.ShakeTapPer({0, 0, -4}, TapJudge::IsStarTap(PlayWorld::game(), tap));
   }
   EXPECT_EQ(slots, (std::vector<int>{0, 1, 2, 2, 3, 0}));
-  EXPECT_EQ(ball().idEffPer, 1);
-  EXPECT_TRUE(ball().TapStar->isPlaying());
+  EXPECT_EQ(ball().effects.idEffPer, 1);
+  EXPECT_TRUE(ball().effects.TapStar->isPlaying());
   // A star tap judged GREAT gets the star burst too.
-  ball().TapStar->Stop();
-  ball().countTap = m2.numTwoStar + 1;
-  ball().ShakeTapDefault({0, 0, -4});
-  EXPECT_TRUE(ball().TapStar->isPlaying());
-  EXPECT_EQ(ball().idEffDefault, 0);
+  ball().effects.TapStar->Stop();
+  ball().effects.ShakeTapDefault({0, 0, -4},
+                                 TapJudge::IsStarTap(PlayWorld::game(), m2.numTwoStar + 1));
+  EXPECT_TRUE(ball().effects.TapStar->isPlaying());
+  EXPECT_EQ(ball().effects.idEffDefault, 0);
 }
 
 TEST_F(BallSteps, DotsAreTakenInTurnAndLaunched) {
-  for (size_t i = 0; i < ball().listDotFly.size() + 1; ++i) {
-    EXPECT_EQ(ball().idDotFly, static_cast<int>(i % ball().listDotFly.size()));
-    ball().SpawnDotFly({10, 20, -3});
-    EXPECT_TRUE(ball().listDotFly[i % ball().listDotFly.size()]->activeSelf());
+  for (size_t i = 0; i < ball().effects.listDotFly.size() + 1; ++i) {
+    EXPECT_EQ(ball().effects.idDotFly, static_cast<int>(i % ball().effects.listDotFly.size()));
+    ball().effects.SpawnDotFly({10, 20, -3});
+    EXPECT_TRUE(ball().effects.listDotFly[i % ball().effects.listDotFly.size()]->activeSelf());
   }
 }
 
@@ -132,10 +132,10 @@ TEST_F(BallSteps, LineoutWinsOnlyAfterMoreThanTenTaps) {
   piece->SetTag("lineout");
   piece->SetPosition({40, 50, 0});
   auto* box = piece->AddComponent<BoxCollider>();
-  ball().countTap = 10;
+  PlayWorld::game().countTap = 10;
   ball().OnTriggerEnter(*box);
   EXPECT_FALSE(PlayState::ins->isWin);
-  ball().countTap = 11;
+  PlayWorld::game().countTap = 11;
   PlayState::ins->isRunNow = true;
   ball().OnTriggerEnter(*box);
   EXPECT_TRUE(PlayState::ins->isWin);
@@ -145,7 +145,7 @@ TEST_F(BallSteps, LineoutWinsOnlyAfterMoreThanTenTaps) {
   EXPECT_EQ(ball().vtWin.y, 50);
   EXPECT_TRUE(ball().IsInvoking("ShakeEffWin"));
   // After victory, leaving the track neither kills the ball nor hides the piece.
-  ball().countCollider = 1;
+  ball().motion.countCollider = 1;
   piece->SetTag("line");
   ball().OnTriggerExit(*box);
   ball().Die();
@@ -158,7 +158,7 @@ TEST_F(BallSteps, LeavingOneOfTwoLinePiecesLivesOnAndLeavingBothDies) {
   GameObject* piece = w_->world().CreateObject("Piece");
   piece->SetTag("line");
   auto* box = piece->AddComponent<BoxCollider>();
-  ball().countCollider = 0;
+  ball().motion.countCollider = 0;
   ball().OnTriggerEnter(*box);
   ball().OnTriggerEnter(*box);
   ball().OnTriggerExit(*box);

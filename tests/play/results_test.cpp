@@ -34,7 +34,7 @@ void ScheduleTaps(PlayWorld& w, const std::vector<double>& offsetsMs) {
   w.input().rule = [&w, offsetsMs, asked = 0]() mutable {
     PlayerController* ball = PlayerController::ins.get();
     const PlayState* game = ball ? ball->state.get() : nullptr;
-    const int k = ball ? ball->countTap : 0;
+    const int k = ball ? ball->countTap() : 0;
     if (!game || !game->isRunNow || k < 1 || k > static_cast<int>(offsetsMs.size()) ||
         asked >= k)
       return false;
@@ -44,7 +44,7 @@ void ScheduleTaps(PlayWorld& w, const std::vector<double>& offsetsMs) {
     // comes when its distance to the node is D, early on the near side, late on the far.
     const double frameStart = w.world().time().start();
     const Vec3 p = ball->gameObject().position();
-    const double rad = ball->angleRosMove * 3.14159265358979323846 / 180;
+    const double rad = ball->motion.angleRosMove * 3.14159265358979323846 / 180;
     const double hx = -std::sin(rad), hy = std::cos(rad), v = 600;
     const double wx = p.x - node.x, wy = p.y - node.y;
     const double offset = offsetsMs[static_cast<size_t>(k - 1)];
@@ -154,7 +154,9 @@ TEST(RecordsInPlay, EveryGameIsKeptRankedAndABeatenBestIsAnnounced) {
     EXPECT_EQ(panel.txtNewBest->gameObject().activeSelf(), g.newBest);
     EXPECT_EQ(panel.txtNewBest->text, g.newBest ? "NEW BEST!" : "");
     EXPECT_EQ(panel.objCalibrate->activeSelf(), g.calibrate);
-    if (g.calibrate) EXPECT_EQ(panel.txtHint->text, "TAPS 20.0 MS LATE TWO GAMES IN A ROW");
+    if (g.calibrate) {
+      EXPECT_EQ(panel.txtHint->text, "TAPS 20.0 MS LATE TWO GAMES IN A ROW");
+    }
     w.gm()->ButtonReplay();
     ASSERT_TRUE(w.RunUntil([] { return PlayState::ins && PlayState::ins->isStartGame; }, 400));
   }

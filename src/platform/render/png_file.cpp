@@ -41,25 +41,30 @@ SDL_RWops* StringWriter(std::string& bytes) {
 
 }  // namespace
 
-bool SavePngImage(const Image& image, const std::string& path,
-                  const std::vector<std::filesystem::path>& keep) {
+bool EncodePngImage(const Image& image, std::string& png, std::string& error) {
   if (image.rgba.empty() || image.width <= 0 || image.height <= 0) {
-    LogError("cannot save " + path + ": nothing was drawn to read back");
+    error = "nothing was drawn to read back";
     return false;
   }
   // SDL only reads the pixels here; the surface borrows them.
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width,
                                          image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  std::string png;
+  png.clear();
   SDL_RWops* rw = surface ? StringWriter(png) : nullptr;
   const bool encoded = rw && IMG_SavePNG_RW(surface, rw, /*freedst=*/1) == 0 && !png.empty();
   SDL_FreeSurface(surface);
-  if (!encoded) {
-    LogError("cannot save " + path + ": " + IMG_GetError());
+  if (!encoded) error = IMG_GetError();
+  return encoded;
+}
+
+bool SavePngImage(const Image& image, const std::string& path,
+                  const std::vector<std::filesystem::path>& keep) {
+  std::string png, error;
+  if (!EncodePngImage(image, png, error)) {
+    LogError("cannot save " + path + ": " + error);
     return false;
   }
-  std::string error;
   if (!WriteOutputFile(path, kPngOutput, png, error, keep)) {
     LogError("cannot save " + error);
     return false;

@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/log.h"
 
 namespace zb::gfx {
@@ -600,7 +602,8 @@ TEST_F(OffscreenRender, SavesAPngThatReadsBackTheSame) {
   renderer_->Submit(Square({0, 0}, 100, {1, 0, 0, 1}));
   Frame();
   // Save the frame as a picture of a fresh assets folder and draw it full screen again.
-  std::string assets = ::testing::TempDir() + "zb_render_png";
+  // The process id keeps two suites on one machine (two checkouts) out of each other's folder.
+  std::string assets = ::testing::TempDir() + "zb_render_png_" + std::to_string(getpid());
   std::filesystem::create_directories(assets + "/sprites");
   ASSERT_TRUE(renderer_->SavePng(assets + "/sprites/frame.png"));
   auto viewer = Renderer::OpenOffscreen(RenderSettings{.assetsDir = assets});

@@ -1,0 +1,67 @@
+#pragma once
+// BallMotion: the ball on the track. It runs the ball along its heading at the level's speed
+// (the motion rule the track builder lays the map with), turns it at a turn tap, lifts it
+// over a gap in a jump, and counts the "line" pieces under it, so the ball knows when it has
+// left the track.
+//
+// Units: world units and seconds; headings in whole degrees (counter-clockwise, 0 along +y).
+#include <cstdint>
+#include <functional>
+
+#include "platform/component.h"
+#include "platform/game_object.h"
+#include "platform/routine.h"
+#include "track/motion_rule.h"
+
+namespace zb {
+
+class BallPicture;
+class PlayState;
+
+class BallMotion {
+ public:
+  int32_t angleRosMove = 0;   // heading, never wrapped
+  int32_t countCollider = 0;  // "line" pieces the ball is inside, +1 while in the air
+  float fScaleJump = 1;       // the ball's size in a jump (1 on the track)
+
+  // When the jump's steps come, in seconds after its tap: the moments a jump took at 60
+  // frames a second, when each of its waits was a frame or more. The ball counts as on the
+  // track from the second rising step to the tenth falling step (the landing).
+  static constexpr double kJumpRiseStep = 1.0 / 60;    // rising step k at (k + 1) steps
+  static constexpr double kJumpFallStart = 15.0 / 60;  // the first falling step
+  static constexpr double kJumpFallStep = 2.0 / 60;    // between falling steps
+  static constexpr double kJumpLanding = kJumpFallStart + 9 * kJumpFallStep;  // 0.55 s
+
+  // A new game: on the track, heading 0, not in the air.
+  void Reset();
+
+  // --- running ---
+  // The start tap: the run begins at run time 0 from where the ball stands.
+  void StartRun() { ranTo_ = 0; }
+  // Moves the ball along its heading to run time `runTime` at `speed` (never back).
+  void RunTo(GameObject& ball, float speed, double runTime);
+  // The tap's step of the level's line ('1', '2' turn; others keep the heading): the ball
+  // faces its heading and runs on from here.
+  void Steer(GameObject& ball, char step);
+
+  // --- the track under the ball ---
+  void EnterLine() { countCollider += 1; }
+  // A "line" piece left; true when no piece is left under the ball (it falls).
+  bool LeaveLine() { return --countCollider <= 0; }
+
+  // --- the jump ---
+  // The jump of a tap at game time `tapTime`, as a routine of the ball (`ball` gives its
+  // time). Each step waits for its own moment after the tap (steps whose moments a long
+  // frame has already passed come in that frame), so the jump lands at the same moment at
+  // any frame rate; a pause of `game` in the air moves every later step. `fell` is called
+  // when the ball lands beside the track.
+  Routine Jump(const Component& ball, const PlayState& game, const BallPicture& picture,
+               std::function<void()> fell, double tapTime);
+  bool inTheAir() const { return fScaleJump > 1.0f; }
+
+ private:
+  double ranTo_ = 0;              // the run time the ball's position stands for
+  motion::StraightRun straight_;  // the straight the ball is on
+};
+
+}  // namespace zb
