@@ -34,6 +34,7 @@ PlayRecorder::PlayRecorder(GameHost& host, const std::filesystem::path& file, bo
     return;
   }
   const Options& options = host.options();
+  header_.format = kFramesReplayFormat;
   header_.game = ZIGBEAT_VERSION;
   header_.level = options.play.value_or(0);
   header_.seed = host.seed();
@@ -80,10 +81,6 @@ const std::string& PlayRecorder::Finish() {
   FillPlayResult(report);
   json_ = report.Json(/*times=*/false);
   Write(ReplayEndLine(frames_, json_));
-  if (keepIf_ && !keepIf_()) {
-    out_.reset();  // not kept: the new file goes, the old one stays
-    return json_;
-  }
   if (ok_ && !out_->Commit()) {
     LogError(out_->error() + " (--record)");
     ok_ = false;

@@ -7,7 +7,6 @@
 // the frames' seconds there and answers in the same frame every time. A window's run must
 // have ads off (RunParameters::noAds): there the network answers on real time.
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,9 +37,6 @@ class PlayRecorder : public FrameStepper {
   const std::string& Finish();
   bool finished() const { return finished_; }
   void SetPrintLine(bool print) { printLine_ = print; }
-  // Finish puts the file in place only when `keep` says so at the end screen (the best game
-  // of a level); otherwise the new file is dropped and the old one stays. No error either way.
-  void SetKeepOnlyIf(std::function<bool()> keep) { keepIf_ = std::move(keep); }
 
   // The stored keys of level `level`'s run that a replay sets again.
   static std::vector<std::string> KeysFor(int level);
@@ -57,7 +53,6 @@ class PlayRecorder : public FrameStepper {
   bool finished_ = false;
   bool printLine_ = false;
   std::string json_;
-  std::function<bool()> keepIf_;
 };
 
 }  // namespace zb

@@ -41,8 +41,10 @@ class FrameStepper;
 
 // Whether a replay's `replayed` line is the `recorded` one. A game recorded before the line
 // gained its figures of the taps (accuracy, mean_error_ms, sd_error_ms) is the same game when
-// the rest of the line is the same.
-bool SameGameLine(const std::string& recorded, const std::string& replayed);
+// the rest of the line is the same. `framesAside`: the two ran frames of their own (a game
+// kept on its run's clock), and the lines may differ in "frames".
+bool SameGameLine(const std::string& recorded, const std::string& replayed,
+                  bool framesAside = false);
 
 // The end screen of the play scene's game has shown.
 bool PlayEnded();

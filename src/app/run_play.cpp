@@ -15,8 +15,6 @@
 #include "app/run_modes.h"
 #include "data/scene_names.h"
 #include "platform/collider.h"
-#include "platform/file_read.h"
-#include "platform/file_write.h"
 #include "platform/log.h"
 #include "platform/sound/audio_source.h"
 #include "platform/store/progress_store.h"
@@ -172,39 +170,6 @@ class AdNoticingStepper : public FrameStepper {
   std::chrono::steady_clock::time_point lastPresent_;
 };
 
-// The data folder of the host's store; empty for a store in memory (nothing is kept).
-std::filesystem::path DataFolder(GameHost& host) {
-  const ProgressStore* store = host.world().services().store;
-  return store && !store->File().empty() ? store->File().parent_path() : std::filesystem::path();
-}
-
-// Records the game into its level's best-game file, which keeps it only if the game heads
-// the level's records at its end screen; nothing without a data folder.
-void RecordForBest(GameHost& host, int level, std::optional<PlayRecorder>& best) {
-  const std::filesystem::path folder = DataFolder(host);
-  if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder / "best", ec);
-  best.emplace(host, BestRunFile(folder, level), false);
-  if (!best->ok()) {
-    best.reset();  // its line is said; the game plays on unrecorded
-    return;
-  }
-  best->SetKeepOnlyIf(GameIsLevelsBest);
-}
-
-// A game recorded on request that heads its level's records is kept as the best one too.
-void KeepAsBest(GameHost& host, int level, const std::filesystem::path& recorded) {
-  const std::filesystem::path folder = DataFolder(host);
-  if (folder.empty() || !GameIsLevelsBest()) return;
-  std::string text, why;
-  if (!ReadWholeFile(recorded, kMaxReplayBytes, text, why)) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder / "best", ec);
-  OutputFile out(BestRunFile(folder, level), kReplayOutput, {host.world().services().store->File()});
-  if (!out.ok() || !out.Write(text) || !out.Commit()) LogWarning(out.error() + " (best game)");
-}
-
 // A game whose result the store could not keep did not end well, whatever its line says:
 // one line, and the run exits 1.
 bool ResultSaved(GameHost& host) {
@@ -229,7 +194,17 @@ std::string PlayReport::Json(bool times) const {
          ",\"mean_error_ms\":" + Ms(meanErrorMs) + ",\"sd_error_ms\":" + Ms(sdErrorMs) + "}";
 }
 
-bool SameGameLine(const std::string& recorded, const std::string& replayed) {
+// The line without its "frames" field.
+std::string FramesLeftOut(const std::string& line) {
+  const std::string field = ",\"frames\":";
+  const size_t at = line.find(field);
+  if (at == std::string::npos) return line;
+  const size_t end = line.find_first_not_of("0123456789", at + field.size());
+  return line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+}
+
+bool SameGameLine(const std::string& recorded, const std::string& replayed, bool framesAside) {
+  if (framesAside) return SameGameLine(FramesLeftOut(recorded), FramesLeftOut(replayed));
   if (recorded == replayed) return true;
   const std::string figures = ",\"accuracy\":";
   if (recorded.find(figures) != std::string::npos) return false;
@@ -343,10 +318,8 @@ int RunPlay(GameHost& host) {
     recorder.emplace(host, *options.record, !options.headless);
     if (!recorder->ok()) return 1;
   }
-  // A headless game that is not recorded on request is recorded for its level's best game.
-  std::optional<PlayRecorder> best;
-  if (options.headless && !options.record && !options.screenshot) RecordForBest(host, level, best);
-  FrameStepper* played = recorder ? &*recorder : best ? &*best : nullptr;
+  // Every game played is looked at for its level's best.
+  BestGameKeeper keeper(host);
   if (!options.headless) {
     DirectPlay direct(level, options.repeat);
     WindowReport watch(level);
@@ -385,14 +358,13 @@ int RunPlay(GameHost& host) {
     if (!host.renderer()->SavePng(*options.screenshot, host.KeptFiles())) return 1;
   } else {
     report = PlayHeadless(host, level, script ? &*script : nullptr, options.autoplay, frames, false,
-                          played);
+                          recorder ? &*recorder : nullptr);
   }
+  keeper.Check();  // the run stops at the frame of the end screen
   if (recorder) {
     recorder->Finish();
     if (!recorder->ok()) return 1;
-    KeepAsBest(host, level, *options.record);
   }
-  if (best) best->Finish();
   if (!report.error.empty()) return 1;  // its one line is in the log already
   std::printf("%s\n", report.Json(/*times=*/!recorder).c_str());
   std::fflush(stdout);

@@ -79,7 +79,8 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   if (!o.noAds) o.ads = header.ads;
   o.memoryStore = true;
   GameHost host(o, assets);
-  // A window's game ran on the frames' clock (its sound device's clock is not recorded).
+  // A window's recorded game ran on the frames' clock (its sound device's clock is not
+  // recorded).
   if (header.windowed) {
     RunParameters run = host.world().run();
     run.followSongClock = false;
@@ -89,14 +90,25 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   if (ProgressStore* store = host.world().services().store)
     for (const auto& [key, value] : header.store) store->SetInt(key, value);
 
-  ReplayStepper stepper(*replay);
-  PlayReport report =
-      PlayHeadless(host, header.level, nullptr, false, replay->frameCount, false, &stepper);
+  // A game kept on its run's clock is given its taps on this run's frames, which the ball's
+  // clock follows: it may run as many frames as a game lasts, and its frames are its own.
+  ReplayStepper frames(*replay);
+  KeptGameInput taps(host.world(), nullptr);
+  KeptGameStepper tapper(taps);
+  if (header.runClock) {
+    RunParameters run = host.world().run();
+    run.followSongClock = false;
+    host.world().SetRun(run);
+    taps.Feed(replay->taps, /*watched=*/false);
+  }
+  FrameStepper* stepper = header.runClock ? static_cast<FrameStepper*>(&tapper) : &frames;
+  const long frameCap = header.runClock ? PlayFrameCap(header.dt) : replay->frameCount;
+  PlayReport report = PlayHeadless(host, header.level, nullptr, false, frameCap, false, stepper);
   if (!report.error.empty()) return 1;  // its one line is in the log already
   const std::string line = report.Json(/*times=*/false);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  if (!SameGameLine(replay->json, line)) {
+  if (!SameGameLine(replay->json, line, /*framesAside=*/header.runClock)) {
     LogError(name + ": the replay ended otherwise than the recorded game, which gave " +
              replay->json);
     return 1;

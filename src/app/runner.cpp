@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/best_run.h"
 #include "app/direct_calibration.h"
 #include "app/game_host.h"
 #include "app/game_rooms.h"
@@ -39,7 +40,17 @@ int RunMode(GameHost& host, const Options& options) {
   const char* first = options.author ? kAuthoringScene : kBootScene;
   DirectCalibration calibration;
   if (options.calibrate) host.world().AddSystem(&calibration);
-  const int code = options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
+  // The games played from the menu keep their level's best; in a window, WATCH BEST plays it.
+  BestGameKeeper keeper(host);
+  int code = 0;
+  if (options.headless) {
+    code = RunHeadless(host, first);
+  } else {
+    KeptGameInput kept(host.world(), nullptr);
+    KeptGameStepper stepper(kept);
+    BestGameWatch watch(host, kept);
+    code = RunWindowed(host, first, /*autoplay=*/false, &stepper);
+  }
   host.world().RemoveSystem(&calibration);
   return code;
 }

@@ -287,10 +287,12 @@ void GAMEPLAYMANAGER::caluEndGame() {
   if (PlayState* played = state.get()) {
     const GameSummary summary = SumUpGame(*played, DATAMANAGER::store(), level ? level->id : 0,
                                           percent, characterId_, Records::Now());
+    if (ResultsPanel* panel = resultsPanel.get()) panel->Show(summary, *played);
+    // A watched game is the kept one played again: it earns nothing and is no new game.
+    if (played->watched) return;
     played->bestOfLevel = summary.bestOfLevel;
     played->beatBest = summary.beatBest;
     if (level) Records::AddTo(record, summary.record);
-    if (ResultsPanel* panel = resultsPanel.get()) panel->Show(summary, *played);
   }
   DATAMANAGER::StoreGameResult(level, diamonds, percent, stars, record);
 }

@@ -10,6 +10,7 @@
 // verdict is pure (Judge), so the hit-error bar and tests use the same limits.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/ref.h"
@@ -82,6 +83,19 @@ class PlayState : public Component {
   // does too), and it beat an earlier best.
   bool bestOfLevel = false;
   bool beatBest = false;
+
+  // --- the game's taps, as a replay gives them back (app/best_run.h) ---
+  // On a replay's run clock a tap is judged where it was, whatever the frames: the start tap
+  // by its wait after the scene was built (game seconds, pauses left out), every later tap by
+  // its run time.
+  double builtAt = 0;                   // game time the play scene was built
+  std::optional<double> startTapWait;   // set by the start tap
+  std::vector<double> tapRunTimes;      // the later taps, in order
+  // A kept game played again for the player to watch: its end screen shows the results and
+  // keeps nothing (no diamonds, no record, no best).
+  bool watched = false;
+  // Notes the tap the ball takes at game time `pressTime`, before it is handled.
+  void NoteTap(double pressTime);
 
   // Counts a judged tap; returns how many of its verdict this game has now (0 for a miss).
   int32_t Count(Verdict verdict);

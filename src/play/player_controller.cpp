@@ -148,6 +148,7 @@ void PlayerController::PlayMoving(double pressTime) {
   if (state->isDie || !infoDataLevel) return;
   const char step = TapJudge::NextStep(*state, *infoDataLevel);
   if (step == 0) return;  // the level's line has no more taps
+  state->NoteTap(pressTime);
   if (step == '0') {
     state->StartRun(pressTime, world().time().time);
     motion.StartRun();
