@@ -16,6 +16,7 @@ class MemoryStore final : public ProgressStore {
   void SetInt(std::string_view key, int32_t value) override;
   void DeleteAll() override {
     values_.clear();
+    tables_.clear();
     written_ = true;
   }
   void Forget(std::string_view key) override {

@@ -107,7 +107,8 @@ class ProgressStore {
   // never written reads empty; a read that fails reads empty after one line.
   virtual std::vector<StoreRow> Rows(const StoreTable& table, std::string_view whereColumn = {},
                                      int64_t whereValue = 0, size_t limit = 0);
-  // Removes every key; afterwards every read gives 0.
+  // Removes every key and every table's rows; afterwards every read gives 0 and every table
+  // reads empty.
   virtual void DeleteAll() = 0;
   // Removes `key`, as if it had never been written (a store that cannot remove it writes
   // 0, which reads the same).

@@ -271,7 +271,7 @@ SqliteStore::Saved SqliteStore::SaveWith(const StoreBatch* batch) {
       if (!InsertRow(row)) return false;
     return true;
   };
-  if (unsavedDeleteAll_ && !Step(deleteAll_)) return fail();
+  if (unsavedDeleteAll_ && (!Step(deleteAll_) || !DeleteEveryRow())) return fail();
   bool refused = false;
   // Batches kept earlier were accepted then: their requirements are not asked again.
   for (const StoreBatch& earlier : unsaved_)
@@ -282,6 +282,25 @@ SqliteStore::Saved SqliteStore::SaveWith(const StoreBatch* batch) {
   unsavedDeleteAll_ = false;
   writeWarned_ = false;
   return refused ? Saved::Refused : Saved::Ok;
+}
+
+bool SqliteStore::DeleteEveryRow() {
+  // The tables of rows are every table beside the keys' own (made when first written).
+  std::vector<std::string> tables;
+  sqlite3_stmt* list = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT name FROM sqlite_schema WHERE type = 'table' AND "
+                         "name <> 'progress' AND name NOT LIKE 'sqlite_%'",
+                         -1, &list, nullptr) != SQLITE_OK)
+    return false;
+  int rc;
+  while ((rc = sqlite3_step(list)) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+  sqlite3_finalize(list);
+  if (rc != SQLITE_DONE) return false;
+  for (const std::string& table : tables)
+    if (RunSql(db_, ("DELETE FROM \"" + table + "\"").c_str()) != SQLITE_OK) return false;
+  return true;
 }
 
 bool SqliteStore::InsertRow(const StoreBatch::NewRow& row) {

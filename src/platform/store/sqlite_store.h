@@ -70,6 +70,8 @@ class SqliteStore final : public ProgressStore {
   enum class Saved { Ok, Refused, Failed };
   Saved SaveWith(const StoreBatch* batch);
   void WarnWriteFailed(const std::string& why);
+  // Empties every table of rows (inside the transaction of a DeleteAll).
+  bool DeleteEveryRow();
   // Inside the open transaction: makes `row`'s table if it is not there and adds the row.
   bool InsertRow(const StoreBatch::NewRow& row);
 

@@ -98,6 +98,22 @@ TEST_P(StoreRowsTest, ARowLandsWithItsBatchOrNotAtAll) {
   EXPECT_EQ(store_->Rows(kGames), std::vector<StoreRow>{Game(1, 2, "kept")});
 }
 
+// The first run's reset empties the tables with the keys, on the file too; the table is
+// written again afterwards.
+TEST_P(StoreRowsTest, DeleteAllEmptiesEveryTable) {
+  const StoreTable other{"others", {{"n", Type::Integer}}};
+  ASSERT_TRUE(store_->Apply(StoreBatch().Set("Key A", 3).AddRow(kGames, Game(1, 2, "a")).AddRow(other, {int64_t{9}})));
+  store_->DeleteAll();
+  EXPECT_TRUE(store_->Rows(kGames).empty());
+  Reopen();
+  EXPECT_EQ(store_->GetInt("Key A"), 0);
+  EXPECT_TRUE(store_->Rows(kGames).empty());
+  EXPECT_TRUE(store_->Rows(other).empty());
+  ASSERT_TRUE(store_->Apply(StoreBatch().AddRow(kGames, Game(2, 1, "b"))));
+  Reopen();
+  EXPECT_EQ(store_->Rows(kGames), std::vector<StoreRow>{Game(2, 1, "b")});
+}
+
 TEST_P(StoreRowsTest, ARowThatDoesNotFitItsTableIsLeftOutWithOneLine) {
   LevelLog log;
   StoreBatch batch;
