@@ -71,8 +71,8 @@ void BestGameKeeper::Write(const PlayState& game) {
   // A headless game's ad network ran on the frame clock and replays so; a window's had none
   // that a replay could repeat.
   header.ads = options.headless && !host_.world().run().noAds ? options.ads : "off";
-  header.mapHash = FileHash(MapFileOf(host_.world().services().assets,
-                                      host_.world().services().playerLevels, level_));
+  header.mapHash = FileHash(
+      MapFileOf(host_.world().services().assets, host_.world().services().playerLevels, level_));
   header.store = store_;
   header.runClock = true;
   RunClockTaps taps;
@@ -87,8 +87,9 @@ void BestGameKeeper::Write(const PlayState& game) {
   std::error_code ec;
   std::filesystem::create_directories(folder / "best", ec);
   OutputFile out(BestRunFile(folder, level_), kReplayOutput, host_.KeptFiles());
-  if (!out.ok() || !out.Write(ReplayHeaderText(header) + ReplayTapLines(taps) +
-                              ReplayEndLine(report.frames, report.Json(/*times=*/false))) ||
+  if (!out.ok() ||
+      !out.Write(ReplayHeaderText(header) + ReplayTapLines(taps) +
+                 ReplayEndLine(report.frames, report.Json(/*times=*/false))) ||
       !out.Commit())
     LogWarning(out.error() + " (the level's best game is not kept)");
 }

@@ -32,8 +32,8 @@ std::filesystem::path DataFolderOf(GameHost& host);
 bool GameIsLevelsBest();
 
 // Keeps the best game of each level the player plays on `host`, from the host's world, which
-// it joins for its lifetime. It takes the stored values a game starts from when its play scene is built, and
-// writes the game when its end screen shows it to be the level's best. A watched game
+// it joins for its lifetime. It takes the stored values a game starts from when its play scene is
+// built, and writes the game when its end screen shows it to be the level's best. A watched game
 // (PlayState::watched) is never kept; a host with no data folder keeps nothing.
 class BestGameKeeper : public FrameSystem {
  public:

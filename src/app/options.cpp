@@ -292,8 +292,8 @@ pauses a game, R restarts it; F11 switches full screen.
                        only a replay
   --replay FILE        play a recorded game again, headless, and print its JSON line
                        (the same as the recorded run's, byte for byte)
-  --replay-best ID     play level ID's best game (kept in the data folder by the --play
-                       run that made it) again, headless, and print its JSON line
+  --replay-best ID     play level ID's best game (kept in the data folder from any
+                       game you played) again, headless, and print its JSON line
   --import FILE        make a level of your own from a song file (OGG, FLAC, WAV,
                        MP3, Opus): its beats become the corners; it is kept in the
                        data folder's levels/ and played with --play ID

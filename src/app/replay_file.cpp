@@ -207,7 +207,8 @@ class ReplayRecords {
     if (!h.runClock) return "a " + word + " line before 'clock run'";
     double t = 0;
     if (!ReadSeconds(rest, t)) return word + " '" + rest + "': not a time in seconds";
-    if (t > kLongestGameSeconds) return word + " " + rest + " lies past the longest a game lasts (" + longest_ + ")";
+    if (t > kLongestGameSeconds)
+      return word + " " + rest + " lies past the longest a game lasts (" + longest_ + ")";
     if (word == "start") {
       if (taps.startWait) return "a second start line";
       if (!taps.runTimes.empty()) return "the start line after a tap line";

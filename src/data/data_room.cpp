@@ -3,7 +3,6 @@
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
-#include "data/records.h"
 #include "platform/templates.h"
 
 namespace zb {
@@ -21,7 +20,6 @@ void ResetDataRoomStatics() {
   GAMEMANAGER::ins.reset();
   DATAMANAGER::instance.reset();
   DATAMANAGER::lstCharRandom.clear();
-  Records::clock = nullptr;
 }
 
 }  // namespace zb

@@ -52,8 +52,6 @@ GameRecord FromRow(const StoreRow& row) {
 
 }  // namespace
 
-std::function<int64_t()> Records::clock;
-
 const StoreTable& Records::Table() {
   static const StoreTable table{"game_records",
                                 {{"level", Type::Integer},
@@ -73,8 +71,8 @@ const StoreTable& Records::Table() {
   return table;
 }
 
-int64_t Records::Now() {
-  if (clock) return clock();
+int64_t Records::Now(const std::function<int64_t()>& wallClock) {
+  if (wallClock) return wallClock();
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();

@@ -34,10 +34,9 @@ class Records {
  public:
   // The table as the store keeps it.
   static const StoreTable& Table();
-  // The clock that dates a game (seconds since 1970); tests set their own. Reset by the
-  // data room's reset.
-  static std::function<int64_t()> clock;
-  static int64_t Now();
+  // The date of a game that ends now (seconds since 1970): `wallClock`'s (a world's
+  // Services::wallClock), or the system's when it is empty.
+  static int64_t Now(const std::function<int64_t()>& wallClock);
 
   // Adds `record`'s row to `batch`; a game not played at rate 1.0 adds nothing.
   static StoreBatch& AddTo(StoreBatch& batch, const GameRecord& record);

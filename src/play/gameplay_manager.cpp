@@ -285,8 +285,9 @@ void GAMEPLAYMANAGER::caluEndGame() {
   // level's best results land together or, after a kill, not at all.
   StoreBatch record;
   if (PlayState* played = state.get()) {
-    const GameSummary summary = SumUpGame(*played, DATAMANAGER::store(), level ? level->id : 0,
-                                          percent, characterId_, Records::Now());
+    const GameSummary summary =
+        SumUpGame(*played, DATAMANAGER::store(), level ? level->id : 0, percent, characterId_,
+                  Records::Now(world().services().wallClock));
     if (ResultsPanel* panel = resultsPanel.get()) panel->Show(summary, *played);
     // A watched game is the kept one played again: it earns nothing and is no new game.
     if (played->watched) return;

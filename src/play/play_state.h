@@ -88,9 +88,9 @@ class PlayState : public Component {
   // On a replay's run clock a tap is judged where it was, whatever the frames: the start tap
   // by its wait after the scene was built (game seconds, pauses left out), every later tap by
   // its run time.
-  double builtAt = 0;                   // game time the play scene was built
-  std::optional<double> startTapWait;   // set by the start tap
-  std::vector<double> tapRunTimes;      // the later taps, in order
+  double builtAt = 0;                  // game time the play scene was built
+  std::optional<double> startTapWait;  // set by the start tap
+  std::vector<double> tapRunTimes;     // the later taps, in order
   // A kept game played again for the player to watch: its end screen shows the results and
   // keeps nothing (no diamonds, no record, no best).
   bool watched = false;

@@ -76,7 +76,8 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
        "run.replay:1: replay format 3 is newer than this game reads (2); play it with a newer "
        "zigbeat"},
       // The records of a game on its run's clock are format 2's.
-      {replaced("map ", "clock run\nmap "), "run.replay:8: unknown record 'clock' (a format 2 record)"},
+      {replaced("map ", "clock run\nmap "),
+       "run.replay:8: unknown record 'clock' (a format 2 record)"},
       {good.substr(0, good.find("end ")),
        "run.replay: truncated: no end line after frame 190 (the recording stopped early)"},
       {good.substr(0, good.size() - 3), "run.replay:15: truncated: the end line's JSON is cut off"},
@@ -153,7 +154,8 @@ TEST(ReplayFileTest, AGameOnItsRunsClockReadsBackAndBadTapsAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {replaced("clock run", "clock wall"), "best.replay:8: the clock line reads 'clock run'"},
       {replaced("clock run\n", ""), "best.replay:8: a start line before 'clock run'"},
-      {replaced("start 2.0166666666666666\n", ""), "best.replay:9: a tap line before the start line"},
+      {replaced("start 2.0166666666666666\n", ""),
+       "best.replay:9: a tap line before the start line"},
       {replaced("tap 0.10000000000000001", "tap soon"),
        "best.replay:10: tap 'soon': not a time in seconds"},
       {replaced("tap 0.10000000000000001", "tap 0.5"),

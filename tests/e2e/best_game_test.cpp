@@ -110,8 +110,8 @@ class BestGameTest : public ::testing::Test {
   }
   // The game's own program on `args`: its JSON line (else all it said) and its exit status.
   static std::pair<std::string, int> Zigbeat(const std::string& args) {
-    const std::string command = std::string(ZIGBEAT_GAME) + " --assets " +
-                                ZIGBEAT_TEST_ASSETS + " " + args + " 2>&1";
+    const std::string command =
+        std::string(ZIGBEAT_GAME) + " --assets " + ZIGBEAT_TEST_ASSETS + " " + args + " 2>&1";
     FILE* out = popen(command.c_str(), "r");
     std::string text;
     char buf[4096];
@@ -147,7 +147,8 @@ TEST_F(BestGameTest, AMenuGamesBestReplaysToItsLineOnAnyFrameClockAndWatchBestPl
 
     ASSERT_TRUE(s.OpenMenu());
     s.Tap(0, 100);  // level 1's card
-    ASSERT_TRUE(UnevenUntil(s, [&] { return s.EndScreenShown(); }, 60 * 150));
+    ASSERT_TRUE(UnevenUntil(
+        s, [&] { return s.EndScreenShown(); }, 60 * 150));
     ASSERT_TRUE(PlayState::ins->isWin);
     ASSERT_TRUE(PlayState::ins->bestOfLevel) << "a level's first game is its best";
     ASSERT_GT(PlayState::ins->xGre, 0) << "the game has more than one verdict";
@@ -180,14 +181,16 @@ TEST_F(BestGameTest, AMenuGamesBestReplaysToItsLineOnAnyFrameClockAndWatchBestPl
     player.offUnits = 28;
     const int tapsBefore = player.taps;
     s.Tap(watchButton->position().x, watchButton->position().y);
-    ASSERT_TRUE(UnevenUntil(s, [&] { return s.EndScreenShown(); }, 60 * 150));
+    ASSERT_TRUE(UnevenUntil(
+        s, [&] { return s.EndScreenShown(); }, 60 * 150));
     EXPECT_TRUE(PlayState::ins->watched);
     EXPECT_GT(player.taps, tapsBefore + 10) << "the player's taps were there to be left out";
     EXPECT_TRUE(SameGameLine(line, GameLine(s), /*framesAside=*/true))
         << "watched: " << GameLine(s) << "\nplayed:  " << line;
     EXPECT_FALSE(PlayState::ins->bestOfLevel);
     s.Frames(5);
-    EXPECT_EQ(Records::Best(DATAMANAGER::store(), 1, 0).size(), 1u) << "a watched game is no record";
+    EXPECT_EQ(Records::Best(DATAMANAGER::store(), 1, 0).size(), 1u)
+        << "a watched game is no record";
     EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyDiamond), diamonds) << "nor does it pay";
     EXPECT_EQ(Slurp(kept), keptText);
     s.world().SetInputSource(nullptr);
@@ -203,8 +206,8 @@ TEST_F(BestGameTest, AMenuGamesBestReplaysToItsLineOnAnyFrameClockAndWatchBestPl
   ASSERT_NE(text.find(dt), std::string::npos) << text.substr(0, 200);
   text.replace(text.find(dt), dt.size(), "dt fixed 0.0069444444444444441");
   std::ofstream(dir_ / "fast.replay") << text;
-  const auto [fast, fastCode] = Zigbeat("--replay " + (dir_ / "fast.replay").string() +
-                                        " --data-dir " + data.string());
+  const auto [fast, fastCode] =
+      Zigbeat("--replay " + (dir_ / "fast.replay").string() + " --data-dir " + data.string());
   EXPECT_EQ(fastCode, 0) << fast;
   EXPECT_TRUE(SameGameLine(line, fast, /*framesAside=*/true))
       << "at 144 Hz: " << fast << "\nplayed:    " << line;

@@ -244,7 +244,9 @@ class KillTest : public ::testing::Test {
         // The game's record is a row of its own table, in the same update.
         const std::vector<GameRecord> records = Records::Best(&store, kt::GroupLevel(g.step));
         EXPECT_EQ(records.size(), whole ? 1u : 0u) << "a game's record without its end, or twice";
-        if (!records.empty()) EXPECT_EQ(records[0].percent, kt::GroupPercent(g.step));
+        if (!records.empty()) {
+          EXPECT_EQ(records[0].percent, kt::GroupPercent(g.step));
+        }
         if (whole) balance_ += kt::GroupDiamonds(g.step);
       } else {
         const bool unlocked = store.GetInt("Key Lock Level" + level) == 1;

@@ -131,7 +131,7 @@ std::vector<GameRecord> BestOf(PlayWorld& w) {
 TEST(RecordsInPlay, EveryGameIsKeptRankedAndABeatenBestIsAnnounced) {
   PlayWorld w({kZigZag});
   int64_t clock = 1'800'000'000;
-  Records::clock = [&clock] { return clock; };
+  w.world().services().wallClock = [&clock] { return clock; };
   // Game by game: its taps, and whether the end screen says NEW BEST and offers calibrating.
   struct Game {
     const char* what;

@@ -102,7 +102,8 @@ TEST_P(StoreRowsTest, ARowLandsWithItsBatchOrNotAtAll) {
 // written again afterwards.
 TEST_P(StoreRowsTest, DeleteAllEmptiesEveryTable) {
   const StoreTable other{"others", {{"n", Type::Integer}}};
-  ASSERT_TRUE(store_->Apply(StoreBatch().Set("Key A", 3).AddRow(kGames, Game(1, 2, "a")).AddRow(other, {int64_t{9}})));
+  ASSERT_TRUE(store_->Apply(
+      StoreBatch().Set("Key A", 3).AddRow(kGames, Game(1, 2, "a")).AddRow(other, {int64_t{9}})));
   store_->DeleteAll();
   EXPECT_TRUE(store_->Rows(kGames).empty());
   Reopen();
