@@ -33,3 +33,11 @@ foreach(lib SDL2 SDL2_image SDL2_ttf)
     target_link_libraries(${lib}::${lib} INTERFACE ${lib}::${lib}-static)
   endif()
 endforeach()
+
+# The import's analysis (scripts/web_deps.sh builds them): aubio, the Queen Mary tracker, whose
+# headers include each other from their own folder, and libebur128.
+add_library(zb_web_analysis INTERFACE IMPORTED)
+target_link_libraries(zb_web_analysis INTERFACE ${ZIGBEAT_WEB_SYSROOT}/lib/libaubio.a
+                      ${ZIGBEAT_WEB_SYSROOT}/lib/libqm-dsp.a ${ZIGBEAT_WEB_SYSROOT}/lib/libebur128.a)
+target_include_directories(zb_web_analysis INTERFACE ${ZIGBEAT_WEB_SYSROOT}/include
+                           ${ZIGBEAT_WEB_SYSROOT}/include/qm-dsp)

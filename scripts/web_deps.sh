@@ -19,23 +19,40 @@ sources=(
 )
 # Bumped when the build flags below change, so an old sysroot is not reused.
 recipe=2
+# The import's analysis libraries (the page imports a song in a worker), built into the same
+# sysroot after the others, with a mark of their own: a sysroot made before them gains them.
+analysis_sources=(
+  aubio=0.4.9-4.3
+  qm-dsp=1.7.1-6
+  libebur128=1.2.6-1
+)
+analysis_recipe=1
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zigbeat/web-deps"
 key="$(printf '%s\n' "recipe=$recipe" "${sources[@]}" | sha256sum | cut -c1-16)"
 top="$cache_root/$key"
 sysroot="$top/sysroot"
-if [ -f "$top/done" ]; then
+analysis_key="$(printf '%s\n' "recipe=$analysis_recipe" "${analysis_sources[@]}" | sha256sum | cut -c1-16)"
+analysis_mark="$top/analysis-$analysis_key"
+if [ -f "$top/done" ] && [ -f "$analysis_mark" ]; then
   ln -sfn "$key" "$cache_root/current"
   exit 0
 fi
 
 jobs="${ZIGBEAT_WEB_JOBS:-4}"
 work="$top/work"
-rm -rf "$work" "$sysroot"
-mkdir -p "$work/src" "$work/lists/partial" "$sysroot"
 log="$top/build.log"
-: >"$log"
-echo "web-deps: building the browser libraries into $sysroot (log: $log)"
+libs_done=0
+[ -f "$top/done" ] && libs_done=1
+if [ "$libs_done" -eq 0 ]; then
+  rm -rf "$work" "$sysroot"
+  : >"$log"
+  echo "web-deps: building the browser libraries into $sysroot (log: $log)"
+else
+  rm -rf "$work"
+  echo "web-deps: building the import's analysis libraries into $sysroot (log: $log)"
+fi
+mkdir -p "$work/src" "$work/lists/partial" "$sysroot"
 
 # The Debian mirror apt already uses, as a deb-src line of the main suite only (the
 # security suite's sources may be missing on the mirror).
@@ -47,7 +64,15 @@ apt_private=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourcePa
   -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/apt-cache")
 mkdir -p "$work/apt-cache/archives/partial"
 apt-get "${apt_private[@]}" update >>"$log" 2>&1
-(cd "$work/src" && apt-get "${apt_private[@]}" source --download-only "${sources[@]}" >>"$log" 2>&1)
+if [ "$libs_done" -eq 0 ]; then
+  (cd "$work/src" && apt-get "${apt_private[@]}" source --download-only "${sources[@]}" >>"$log" 2>&1)
+fi
+# Each analysis source on its own: a mirror that lacks a package's Debian part still serves
+# its upstream tarball, which is all these builds use.
+for s in "${analysis_sources[@]}"; do
+  (cd "$work/src" && apt-get "${apt_private[@]}" source --download-only "$s" >>"$log" 2>&1) ||
+    echo "web-deps: $s: only part of the source came (see $log)" >>"$log"
+done
 
 # Unpacks one source package; prints its folder.
 unpack() {
@@ -102,6 +127,67 @@ build_small_libs() {
     cp "$work/build-sqlite/sqlite3.h" "$sysroot/include/"
 }
 
+# The upstream tarball of a source package, unpacked; prints its folder.
+unpack_upstream() {
+  local name="$1" tarball
+  tarball="$(ls "$work/src/${name}"_*.orig.tar.* | head -n1)"
+  mkdir -p "$work/src/$name"
+  tar -xf "$tarball" -C "$work/src/$name" --strip-components=1
+  echo "$work/src/$name"
+}
+
+# aubio, qm-dsp and libebur128 for the page's import worker. aubio and qm-dsp are compiled
+# file by file (their own builds are waf and qmake): aubio with its own FFT (Debian's links
+# FFTW, not built here), qm-dsp with its bundled kissfft, as its Linux makefile builds it.
+build_analysis_libs() {
+  cmake_lib ebur128 "$(unpack libebur128)" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
+
+  echo "web-deps: aubio" | tee -a "$log"
+  local au out=() f o
+  au="$(unpack_upstream aubio)"
+  mkdir -p "$work/build-aubio"
+  for f in $(cd "$au/src" && ls *.c */*.c | grep -vE 'io/(sink|source)_(apple|avcodec|sndfile)|io/utils_apple|io/audio_unit|dct_(accelerate|fftw|ipp)'); do
+    o="$work/build-aubio/$(echo "$f" | tr / _).o"
+    emcc -O2 -std=gnu99 -DHAVE_STDLIB_H -DHAVE_STDIO_H -DHAVE_MATH_H -DHAVE_STRING_H -DHAVE_ERRNO_H \
+      -DHAVE_LIMITS_H -DHAVE_STDARG_H -DHAVE_C99_VARARGS_MACROS -DHAVE_WAVREAD -DHAVE_WAVWRITE \
+      -I"$au/src" -c "$au/src/$f" -o "$o" >>"$log" 2>&1
+    out+=("$o")
+  done
+  mkdir -p "$sysroot/lib" "$sysroot/include/aubio"
+  emar rcs "$sysroot/lib/libaubio.a" "${out[@]}"
+  (cd "$au/src" && find . -name '*.h' -exec cp --parents {} "$sysroot/include/aubio/" \;)
+
+  echo "web-deps: qm-dsp" | tee -a "$log"
+  local qm
+  qm="$(unpack_upstream qm-dsp)"
+  out=()
+  mkdir -p "$work/build-qm-dsp"
+  # The onset detection function and the tempo tracker, and what they use.
+  for f in dsp/onsets/DetectionFunction.cpp dsp/onsets/PeakPicking.cpp \
+      dsp/phasevocoder/PhaseVocoder.cpp dsp/transforms/FFT.cpp dsp/tempotracking/TempoTrackV2.cpp \
+      dsp/signalconditioning/DFProcess.cpp dsp/signalconditioning/Filter.cpp \
+      dsp/signalconditioning/FiltFilt.cpp dsp/signalconditioning/Framer.cpp maths/MathUtilities.cpp \
+      ext/kissfft/kiss_fft.c ext/kissfft/tools/kiss_fftr.c; do
+    o="$work/build-qm-dsp/$(echo "$f" | tr / _).o"
+    em++ -x "$([ "${f##*.}" = c ] && echo c || echo c++)" -O2 -DNDEBUG -ffast-math \
+      -Dkiss_fft_scalar=double -I"$qm" -I"$qm/ext/kissfft" -I"$qm/ext/kissfft/tools" \
+      -c "$qm/$f" -o "$o" >>"$log" 2>&1
+    out+=("$o")
+  done
+  emar rcs "$sysroot/lib/libqm-dsp.a" "${out[@]}"
+  mkdir -p "$sysroot/include/qm-dsp"
+  (cd "$qm" && find base dsp maths ext/kissfft -name '*.h' -exec cp --parents {} "$sysroot/include/qm-dsp/" \;)
+}
+
+if [ "$libs_done" -eq 1 ]; then
+  build_analysis_libs || { echo "web-deps: an analysis library failed to build; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
+  rm -rf "$work"
+  : >"$analysis_mark"
+  ln -sfn "$key" "$cache_root/current"
+  echo "web-deps: done ($sysroot)"
+  exit 0
+fi
+
 # SDL2's configure takes minutes: it runs beside the small libraries.
 build_sdl2 &
 sdl_pid=$!
@@ -125,7 +211,9 @@ cmake_lib SDL2_ttf "$(unpack libsdl2-ttf)" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARF
 mkdir -p "$sysroot/include"
 cp -r /usr/include/nlohmann "$sysroot/include/"
 
+build_analysis_libs || { echo "web-deps: an analysis library failed to build; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
 rm -rf "$work"
 printf '%s\n' "${sources[@]}" >"$top/done"
+: >"$analysis_mark"
 ln -sfn "$key" "$cache_root/current"
 echo "web-deps: done ($sysroot)"

@@ -49,5 +49,43 @@ void FrameLoopCostOfASong(benchmark::State& state) {
 }
 BENCHMARK(FrameLoopCostOfASong)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
+// What the practice's stretch costs per second of song: level 1's song streamed at a tempo
+// (percent, the argument) into the loopback device, whose mix waits for the stream's worker
+// to refill, so the time taken is the worker's decoding and stretching (and the mix). At
+// 100 the song is not stretched: the difference is the stretch's own cost. The frame loop
+// of a real device waits for none of it: the worker does it beside the loop.
+void StretchCostPerSecondOfSong(benchmark::State& state) {
+  auto device = OpenLoopbackAudioDevice();
+  if (!device) {
+    state.SkipWithError("OpenAL has no loopback device here");
+    return;
+  }
+  AudioClipCache cache;
+  const AudioClip song = cache.Load(ZIGBEAT_TEST_ASSETS, "Musics/1");
+  const float tempo = static_cast<float>(state.range(0)) / 100.0f;
+  constexpr int kSecondsHeard = 8;
+  double songSeconds = 0, spent = 0;
+  for (auto _ : state) {
+    auto channel = device->CreateChannel();
+    channel->SetTempo(tempo);
+    channel->PlayOneShotFrom(song, 10.0);
+    const auto start = std::chrono::steady_clock::now();
+    device->Render(kSecondsHeard * LoopbackAudioDevice::kSampleRate);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    songSeconds += channel->PlaybackSeconds().value_or(10.0) - 10.0;
+    spent += took;
+    state.SetIterationTime(took);
+  }
+  state.counters["ms_per_song_s"] = songSeconds > 0 ? spent / songSeconds * 1e3 : 0;
+}
+BENCHMARK(StretchCostPerSecondOfSong)
+    ->Arg(100)
+    ->Arg(75)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace zb

@@ -1,5 +1,9 @@
 #include "app/game_host.h"
 
+#ifndef __EMSCRIPTEN__
+#include "platform/sound/audio_recorder.h"
+#endif
+
 #include <unistd.h>
 
 #include <chrono>
@@ -8,11 +12,13 @@
 
 #include "app/ad_card.h"
 #include "app/game_rooms.h"
+#include "app/runner.h"
 #include "boot/boot_scene.h"
 #include "data/data_manager.h"
 #include "import/player_levels.h"
 #include "platform/compat/threads.h"
 #include "platform/log.h"
+#include "platform/song_picker.h"
 #include "platform/render/view.h"
 #include "platform/render/window_environment.h"
 #include "platform/startup_marks.h"
@@ -114,7 +120,8 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
       ok_ = false;
     }
   } else if (options.screenshot) {
-    renderer_ = gfx::Renderer::OpenOffscreen(renderSettings);
+    renderer_ = gfx::Renderer::OpenOffscreen(renderSettings, options.offscreenWidth,
+                                             options.offscreenHeight);
     if (!renderer_) ok_ = false;
   } else if ((options.play || options.checkMap) && !options.drawNothing) {
     // A measured play run submits every frame to the null target.
@@ -124,14 +131,13 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   MarkStartup("store opened");
   if (audioOpening.valid()) audio_ = audioOpening.get();
   if (!noAudio.empty() && ok_) LogWarning("no audio device: sound is off (" + noAudio + ")");
+  if (options.audioOut) RecordTheMix(*options.audioOut);
   MarkStartup("audio opened");
   if (renderer_) renderSystem_.emplace(*renderer_);
 
   Services services;
   services.assets = assets;
-  services.playerLevels = options.playerLevels
-                              ? std::filesystem::path(*options.playerLevels)
-                              : PlayerLevelStore::FolderIn(ResolveDataDir(options.dataDir));
+  services.playerLevels = PlayerLevelsFolder(options);
   // The authoring mode saves a player's level, or any level of an installed game whose
   // assets it cannot write, into the player's folder.
   const bool authorsIntoPlayerFolder =
@@ -153,12 +159,16 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (options.play) run.chosenLevel = *options.play;
   if (options.audioOffset)
     run.audioOffsetMs = DATAMANAGER::ClampAudioOffsetMs(*options.audioOffset, "--audio-offset");
+  run.reducedMotion = options.reducedMotion;
+  run.lowFlash = options.lowFlash;
+  run.steadyLine = options.steadyLine;
+  run.systemPrefersReducedMotion = options.prefersReducedMotion;
   // A song dropped onto the menu is imported by the game itself in a process of its own, into
   // this run's data folder. A run on a store of its own (a replay, the import's own check)
   // keeps no levels, so it imports none.
   if (!options.memoryStore && !options.playerLevels) {
     // What a killed import left in the player's folder goes as the game starts.
-    PlayerLevelStore(ResolveDataDir(options.dataDir), assets).CleanLeftovers();
+    PlayerLevelStore(services.playerLevels.parent_path(), assets).CleanLeftovers();
     std::error_code ec;
     std::filesystem::path self = options.importer
                                      ? std::filesystem::path(*options.importer)
@@ -172,6 +182,10 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
                            "--import"};
     // The child runs in this run's folder, but a relative name is made whole all the same.
     if (options.openFile) run.openOnMenu = std::filesystem::absolute(*options.openFile, ec).string();
+    // The page's import is its worker module (web/page_import.js), on the page's folder.
+    if (!PagePlayerDataDir().empty())
+      run.importCommand = {"import-worker", "--assets",  assets.string(), "--data-dir",
+                           PagePlayerDataDir(), "--import"};
   }
 
   world_ = std::make_unique<World>(services);
@@ -186,6 +200,27 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   if (renderSystem_) world_->AddSystem(&*renderSystem_);
   RegisterGameRooms(*world_);
   MarkStartup("world made");
+}
+
+// Headless, the recording stands in for the silent device; in a window beside the real one
+// (or the silent one, when there is no output). A file that cannot be made is one line, and
+// the game plays on unrecorded.
+void GameHost::RecordTheMix(const std::string& wavPath) {
+#ifndef __EMSCRIPTEN__
+  std::unique_ptr<AudioDevice> heard =
+      audio_ && audio_->kind() == AudioDeviceKind::Real ? std::move(audio_) : nullptr;
+  std::string whyNot;
+  std::unique_ptr<AudioDevice> recording = MakeRecordingAudioDevice(heard, wavPath, whyNot);
+  if (recording) {
+    audio_ = std::move(recording);
+    return;
+  }
+  if (heard) audio_ = std::move(heard);
+  LogError("--audio-out: " + whyNot + "; the sound is not recorded");
+#else
+  (void)wavPath;
+  LogError("--audio-out: the browser's page records no sound");
+#endif
 }
 
 std::vector<std::filesystem::path> GameHost::KeptFiles() const {

@@ -56,6 +56,8 @@ class GameHost {
   void StepFrameOrAd(double dt);
 
  private:
+  // --audio-out: the mix goes to the file too.
+  void RecordTheMix(const std::string& wavPath);
   Options options_;
   bool ok_ = true;
   uint64_t seed_ = 0;

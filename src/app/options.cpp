@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,12 @@ struct OptionRule {
 
 bool Flag(bool Options::*field, Options& o) {
   o.*field = true;
+  return true;
+}
+
+// A switch of this run's own, in place of the stored one.
+bool Set(std::optional<bool>& field, bool value) {
+  field = value;
   return true;
 }
 
@@ -182,6 +189,47 @@ const OptionRule kOptionRules[] = {
          if (v == name) o.tempo = factor;
        return o.tempo != 0;
      }},
+    // Comfort and access: each in place of the stored switch for this run.
+    {"--reduced-motion", "",
+     [](Options& o, const std::string&) { return Set(o.reducedMotion, true); }},
+    {"--prefers-reduced-motion", "",
+     [](Options& o, const std::string&) { return Flag(&Options::prefersReducedMotion, o); }},
+    {"--low-flash", "", [](Options& o, const std::string&) { return Set(o.lowFlash, true); }},
+    {"--steady-line", "",
+     [](Options& o, const std::string&) { return Set(o.steadyLine, true); }},
+    {"--audio-out", "a WAV file",
+     [](Options& o, const std::string& v) { return ParseName(v, o.audioOut); }},
+    {"--practice", "", [](Options& o, const std::string&) { return Flag(&Options::practice, o); }},
+    {"--rate", "a rate of 0.5 to 1 in steps of 0.05",
+     [](Options& o, const std::string& v) {
+       double r = 0;
+       if (!ParseDouble(v, r) || !(r >= 0.5 - 1e-9 && r <= 1 + 1e-9)) return false;
+       const double steps = r / 0.05;
+       if (std::abs(steps - std::round(steps)) > 1e-6) return false;
+       o.practiceRate = std::round(steps) * 0.05;
+       return true;
+     }},
+    {"--from", "a corner number (0 or more)",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 0 || n > 1000000) return false;
+       o.practiceFrom = static_cast<int>(n);
+       return true;
+     }},
+    {"--to", "a corner number (0 or more)",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 0 || n > 1000000) return false;
+       o.practiceTo = static_cast<int>(n);
+       return true;
+     }},
+    {"--laps", "a whole number of laps (1 or more)",
+     [](Options& o, const std::string& v) {
+       long n;
+       if (!ParseLong(v, n) || n < 1 || n > 10000) return false;
+       o.practiceLaps = static_cast<int>(n);
+       return true;
+     }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -230,6 +278,13 @@ std::string CombinationError(const Options& o) {
                      o.replay || o.record || o.calibrate || o.retempo || o.exportId))
     return "a file to open (" + *o.openFile + ") goes with no other errand; to import it " +
            "without a window, use --import FILE";
+  if (o.practice && !o.play) return "--practice goes with --play ID";
+  if ((o.practiceRate || o.practiceFrom || o.practiceTo || o.practiceLaps != 1) && !o.practice)
+    return "--rate, --from, --to and --laps go with --practice";
+  if (o.practiceFrom && o.practiceTo && *o.practiceTo <= *o.practiceFrom)
+    return "--to must be a corner after --from";
+  if (o.practice && (o.repeat != 1 || o.record))
+    return "--practice cannot be used with --repeat or --record";
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
@@ -314,6 +369,24 @@ pauses a game, R restarts it; F11 switches full screen.
                        maps (a song of yours: each difficulty; a shipped level: its map)
   FILE.zigbeat         (or a song file, alone) open the game and import it, as a drop
                        onto the window does; --import FILE.zigbeat does so without one
+  --reduced-motion     no camera roll, shake or pops: the track's turns shown flat
+                       (the game plays the same)
+  --low-flash          calmer bursts, end screen and background changes
+  --steady-line        after each judged tap the ball eases back onto the track's
+                       centre line (the run is marked so)
+  --prefers-reduced-motion
+                       the system asks for less motion: reduced motion follows it
+                       until the player sets the switch
+  (each of these is in place of the switch stored by the settings panel)
+  --audio-out FILE     write the mix the sound device plays to FILE (a WAV file),
+                       headless too
+  --practice           with --play: practice a span of the level, looped; nothing is
+                       paid or stored but the rate and span; one JSON line per lap
+  --rate R             with --practice: the song's rate, 0.5 to 1 in steps of 0.05,
+                       its pitch kept (default: the last one practised, else 1)
+  --from C, --to C     with --practice: the span's first and last corner (0 is the
+                       first corner; default: the last span practised, else all)
+  --laps N             with --practice: laps to play headless (default 1)
   --help               this text
   --version            the version
 )";

@@ -20,6 +20,9 @@ struct Options {
   // drawn, not even to the null target a measured --play run submits to).
   bool drawNothing = false;
   std::optional<std::string> screenshot;  // PNG of the last frame
+  // The offscreen target's size in pixels, 720 x 1280 unless set (not a flag: a test that
+  // looks at every frame of a game draws them smaller).
+  int offscreenWidth = 720, offscreenHeight = 1280;
   bool vsync = true;
   std::string ads = "fill";         // fill | nofill | offline
   bool noAds = false;               // the game runs without ads
@@ -66,6 +69,21 @@ struct Options {
   // A file given alone, with no option before it (a double click on a level file or a song,
   // "zigbeat FILE.zigbeat"): the game opens and the menu imports it as if it were dropped.
   std::optional<std::string> openFile;
+  // Comfort and access for this run, in place of the stored switches (data/comfort.h): empty
+  // when not named.
+  std::optional<bool> reducedMotion, lowFlash, steadyLine;
+  // --prefers-reduced-motion: the system asks for less motion (the browser page passes it
+  // when its prefers-reduced-motion matches); the stored switch, once set, wins.
+  bool prefersReducedMotion = false;
+  // --audio-out FILE.wav: the mix the sound device plays, written to FILE (headless as well).
+  std::optional<std::string> audioOut;
+  // --practice [--rate R] [--from C] [--to C] [--laps N]: with --play, a span of the level
+  // looped at a rate (0.5 ... 1 in steps of 0.05), one JSON line per lap.
+  bool practice = false;
+  std::optional<double> practiceRate;
+  std::optional<int> practiceFrom;
+  std::optional<int> practiceTo;
+  int practiceLaps = 1;
   bool help = false;
   bool version = false;
 };

@@ -23,6 +23,7 @@ struct PlayReport {
   double stepMsTotal = 0;  // all frames together, ms
   double workMsMax = 0;    // in a window: the longest own work of a frame of the play scene,
                            // from its start to its present call, loading included, ms
+  bool steadyLine = false;  // the run had the steady line: "steady_line":true in the line
   std::string error;       // one line when the level could not be played
   // --check-map: the narrowest distance from the ball's centre to the edge of the track
   // pieces it ran on (world units, jumps excluded), and the tap at which it died.

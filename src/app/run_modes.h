@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/game_host.h"
+#include "data/practice_request.h"
 
 namespace zb {
 
@@ -36,6 +37,10 @@ int RunAuthorBatch(GameHost& host);
 // JSON line. With --record the game is written to FILE (app/play_recorder.h) and the JSON
 // line leaves out the machine's timings; in a window it is printed when the end screen shows.
 int RunPlay(GameHost& host);
+// --play ID --practice: what the command line asks of the practice, and the headless laps
+// (run_practice.cpp).
+PracticeRequest PracticeAskedBy(const Options& options);
+int RunPracticeHeadless(GameHost& host, InputSource* input);
 
 // `--replay FILE`: the recorded game played again headless, on a host of its own made from
 // the file (its seed, its level, an empty store in memory given the recorded values), frame

@@ -11,8 +11,11 @@
 #include "app/frame_stepper.h"
 #include "app/play_recorder.h"
 #include "app/play_report.h"
+
+#include "data/comfort.h"
 #include "app/replay_file.h"
 #include "app/run_modes.h"
+#include "data/game_manager.h"
 #include "data/scene_names.h"
 #include "platform/collider.h"
 #include "platform/log.h"
@@ -190,12 +193,13 @@ std::string PlayReport::Json(bool times) const {
          ",\"great\":" + std::to_string(great) + ",\"good\":" + std::to_string(good) +
          ",\"none\":" + std::to_string(none) + ",\"percent\":" + std::to_string(percent) +
          ",\"diamonds\":" + std::to_string(diamonds) + ",\"taps\":" + std::to_string(taps) +
-         ",\"frames\":" + std::to_string(frames) + timing + ",\"accuracy\":" + Ms(accuracy) +
-         ",\"mean_error_ms\":" + Ms(meanErrorMs) + ",\"sd_error_ms\":" + Ms(sdErrorMs) + "}";
+         (steadyLine ? ",\"steady_line\":true" : "") + ",\"frames\":" + std::to_string(frames) +
+         timing + ",\"accuracy\":" + Ms(accuracy) + ",\"mean_error_ms\":" + Ms(meanErrorMs) +
+         ",\"sd_error_ms\":" + Ms(sdErrorMs) + "}";
 }
 
 // The line without its "frames" field.
-std::string FramesLeftOut(const std::string& line) {
+static std::string FramesLeftOut(const std::string& line) {
   const std::string field = ",\"frames\":";
   const size_t at = line.find(field);
   if (at == std::string::npos) return line;
@@ -236,6 +240,7 @@ void FillPlayResult(PlayReport& report, const PlayState& game) {
   report.accuracy = game.accuracy.Accuracy();
   report.meanErrorMs = game.accuracy.MeanErrorMs();
   report.sdErrorMs = game.accuracy.SdErrorMs();
+  report.steadyLine = Comfort::SteadyLine(game.world());
 }
 
 void FillPlayResult(PlayReport& report) {
@@ -320,6 +325,7 @@ int RunPlay(GameHost& host) {
   }
   // Every game played is looked at for its level's best.
   BestGameKeeper keeper(host);
+  if (options.practice) GAMEMANAGER::practice = PracticeAskedBy(options);
   if (!options.headless) {
     DirectPlay direct(level, options.repeat);
     WindowReport watch(level);
@@ -343,6 +349,7 @@ int RunPlay(GameHost& host) {
   }
   std::optional<ScriptedInput> script;
   if (!ReadScriptOption(options, script)) return 1;
+  if (options.practice) return RunPracticeHeadless(host, script ? &*script : nullptr);
   RenderSystem* render = host.renderSystem();
   const bool shot = options.screenshot && host.renderer();
   const long frames = options.frames.value_or(PlayFrameCap(options.dt));

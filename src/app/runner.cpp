@@ -18,6 +18,7 @@
 #include "import/level_file.h"
 #include "import/player_levels.h"
 #include "platform/log.h"
+#include "platform/song_picker.h"
 #include "platform/render/window_environment.h"
 #include "platform/store/progress_store.h"
 
@@ -77,9 +78,7 @@ std::string PlayLevelError(const Options& options, const std::filesystem::path& 
   if (!options.play) return {};
   // The catalogue as the boot screen reads it: the shipped levels, then the player's own.
   // Its statics are emptied again, so the boot screen reads it afresh.
-  const std::filesystem::path playerLevels =
-      options.playerLevels ? std::filesystem::path(*options.playerLevels)
-                           : PlayerLevelStore::FolderIn(ResolveDataDir(options.dataDir));
+  const std::filesystem::path playerLevels = PlayerLevelsFolder(options);
   std::vector<int> ids;
   {
     LogCapture quiet;  // the boot screen names a broken level file itself
@@ -96,6 +95,13 @@ std::string PlayLevelError(const Options& options, const std::filesystem::path& 
     return "--play " + id + ": there are no levels to play (" + (assets / "levels.json").string() +
            " holds none)";
   return "--play " + id + ": there is no level " + id + "; the levels are " + IdRanges(ids);
+}
+
+std::filesystem::path PlayerLevelsFolder(const Options& options) {
+  if (options.playerLevels) return *options.playerLevels;
+  // The page keeps them in a folder of their own, not in the store's (platform/song_picker.h).
+  if (!PagePlayerDataDir().empty()) return PlayerLevelStore::FolderIn(PagePlayerDataDir());
+  return PlayerLevelStore::FolderIn(ResolveDataDir(options.dataDir));
 }
 
 std::filesystem::path FindAssets(const Options& options) {

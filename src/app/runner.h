@@ -12,6 +12,10 @@ namespace zb {
 // executable (../share/zigbeat/assets), else the source tree's.
 std::filesystem::path FindAssets(const Options& options);
 
+// The player's levels folder of this run: the one it was given (a check's own), the page's,
+// else "<data dir>/levels".
+std::filesystem::path PlayerLevelsFolder(const Options& options);
+
 // With --play ID: empty when level ID is in the catalogue the boot screen will read (the
 // shipped levels and the player's own), else the one line that says so and names the ids
 // there are.

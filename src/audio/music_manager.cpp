@@ -75,6 +75,16 @@ bool MUSICMANAGER::PlayMusic(int32_t audioOffsetMs, double sinceStartSeconds) {
   return true;
 }
 
+bool MUSICMANAGER::PlayMusicAt(double songSeconds, float tempo) {
+  if (!isOnMusic || !auSource || !std::isfinite(songSeconds)) return false;
+  auSource->Stop();
+  auSource->SetTempo(tempo);
+  fVolumeShow = 1;
+  SetSourceVolume(1);
+  auSource->PlayOneShotFrom(SongPlay, songSeconds);
+  return true;
+}
+
 std::optional<double> MUSICMANAGER::SongPosition() const {
   if (!auSource) return std::nullopt;
   return auSource->PlaybackSeconds();

@@ -54,6 +54,11 @@ class MUSICMANAGER : public Component {
   // further in, so it stands where it would had it started at the tap. True when a song
   // was started (music on, a source).
   bool PlayMusic(int32_t audioOffsetMs, double sinceStartSeconds = 0);
+  // A practice lap's song: whatever sounds stops, and SongPlay plays from song second
+  // `songSeconds` (negative: held back that long) at `tempo` with its pitch kept, at full
+  // volume at once (a lap starts in the middle of the music; no fade-in). Nothing when
+  // music is off; true when it was started.
+  bool PlayMusicAt(double songSeconds, float tempo);
   // Seconds into the song now playing on auSource (negative while a held-back start waits);
   // nullopt when none plays.
   std::optional<double> SongPosition() const;

@@ -37,6 +37,9 @@ const std::string DATAMANAGER::KeyMissionClaimed = "Key Mission Claimed";
 const std::string DATAMANAGER::KeyMissionLock = "Key Mission Lock";
 const std::string DATAMANAGER::KeyAudioOffset = "Key Audio Offset";
 const std::string DATAMANAGER::KeyHitErrorOff = "Key Hit Error Off";
+const std::string DATAMANAGER::KeyPracticeRate = "Key Practice Rate";
+const std::string DATAMANAGER::KeyPracticeFrom = "Key Practice From";
+const std::string DATAMANAGER::KeyPracticeTo = "Key Practice To";
 
 std::vector<int32_t> DATAMANAGER::lstCharRandom;
 

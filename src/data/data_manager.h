@@ -51,6 +51,11 @@ class DATAMANAGER : public Component {
   // "Key Hit Error Off": 1 once the player has switched the play scene's hit-error bar off in
   // the settings panel. A key never written reads 0, so the bar is on by default.
   static const std::string KeyHitErrorOff;
+  // "Key Practice Rate", "Key Practice From", "Key Practice To" + level id: the level's last
+  // practice (PracticeMemory): the rate in percent, the span's corners one up (0: none).
+  static const std::string KeyPracticeRate;
+  static const std::string KeyPracticeFrom;
+  static const std::string KeyPracticeTo;
 
   // The range of the audio offset, milliseconds.
   static constexpr int32_t kAudioOffsetMinMs = -300;

@@ -17,6 +17,7 @@ void ResetDataRoomStatics() {
   GAMEMANAGER::infoDataLevel = nullptr;
   GetDataOnGame::ResetCatalogueForTests();
   GAMEMANAGER::countLose = 0;
+  GAMEMANAGER::practice.reset();
   GAMEMANAGER::ins.reset();
   DATAMANAGER::instance.reset();
   DATAMANAGER::lstCharRandom.clear();

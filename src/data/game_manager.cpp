@@ -14,6 +14,7 @@ constexpr const char* kStorePagePrefix = "market://details?id=";
 Ref<GAMEMANAGER> GAMEMANAGER::ins;
 const InfoDataLevel* GAMEMANAGER::infoDataLevel = nullptr;
 int32_t GAMEMANAGER::countLose = 0;
+std::optional<PracticeRequest> GAMEMANAGER::practice;
 const std::string GAMEMANAGER::urlRate = ZIGBEAT_RATE_URL;
 const std::string GAMEMANAGER::urlAdsMyGame =
     std::string(kStorePagePrefix) + ZIGBEAT_OTHER_GAME_STORE_ID;

@@ -4,9 +4,11 @@
 // boot scene's); a later copy is removed at the end of its frame. Every creation, kept or
 // not, sets countLose to 0.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data/info_data_level.h"
+#include "data/practice_request.h"
 #include "platform/component.h"
 #include "platform/ref.h"
 
@@ -20,6 +22,9 @@ class GAMEMANAGER : public Component {
   // The catalogue record of the level chosen for play (owned by GetDataOnGame::listLevels);
   // null until the first level is opened from the menu; never cleared.
   static const InfoDataLevel* infoDataLevel;
+  // A practice asked for the next play scene (a card's PRACTICE, the pause panel, --practice);
+  // the play scene takes it (and clears it) when it is built.
+  static std::optional<PracticeRequest> practice;
   // Lost games since the last reset; raised by one per counted loss.
   static int32_t countLose;
   // The rate link, a build setting (ZIGBEAT_RATE_URL): this game's store page

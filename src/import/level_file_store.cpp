@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
 #include "import/import_protocol.h"
+#include "import/levels_folder.h"
 #include "platform/file_read.h"
 #include "platform/inside_folder.h"
 #include "platform/log.h"
@@ -21,35 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-constexpr const char* kCatalogueFile = "levels.json";
-constexpr const char* kRunningFile = ".running";  // locked while the opening runs, as an import's
-
-// The catalogue in `folder`, read as the import reads it; a missing file is an empty one.
-PlayerCatalogue CatalogueIn(const InsideFolder& folder) {
-  const std::string shown = (folder.path() / kCatalogueFile).string();
-  if (folder.KindOf(kCatalogueFile) == InsideFolder::Kind::kNone) return {};
-  std::string text, why;
-  if (!ReadWholeFile(folder.path() / kCatalogueFile, kMaxLevelFileBytes, text, why))
-    return UnreadablePlayerCatalogue(shown, why);
-  return ReadPlayerCatalogue(text, shown);
-}
-
-// The number a file of Maps/ or Musics/ is named for ("10001.json" is 10001), or 0.
-int64_t IdOfFileName(const std::string& name) {
-  int64_t id = 0;
-  size_t at = 0;
-  for (; at < name.size() && at < 10 && name[at] >= '0' && name[at] <= '9'; ++at)
-    id = id * 10 + (name[at] - '0');
-  if (at == 0 || (at < name.size() && name[at] != '.')) return 0;
-  return id;
-}
-
-const PlayerLevel* SameSong(const PlayerCatalogue& catalogue, const std::string& hash) {
-  for (const PlayerLevel& level : catalogue.levels)
-    if (level.songHash == hash) return &level;
-  return nullptr;
-}
 
 // The shipped level `id` as assets/levels.json gives it, or nullopt.
 std::optional<PlayerLevel> ShippedLevel(const fs::path& assets, int id, std::string& error) {
@@ -117,48 +88,6 @@ bool ReadMap(const InsideFolder& folder, int id, std::string& text, std::string&
   return true;
 }
 
-// A name that reads as a path is no level's (the import refuses it too).
-bool NameStaysInside(const std::string& name) {
-  if (name == "." || name.find("..") != std::string::npos) return false;
-  return name.find_first_of("/\\") == std::string::npos;
-}
-
-// The staging folder of one opening, removed with all it holds on every way out.
-struct Staging {
-  const InsideFolder* levels = nullptr;
-  std::string name;
-  std::optional<InsideFolder> folder;
-  std::optional<FolderLock> running;
-  ~Staging() {
-    running.reset();
-    folder.reset();
-    if (levels && !name.empty()) levels->RemoveTree(name);
-  }
-};
-
-// Past every id the shipped levels, the catalogue (its entries, a left-out one's too, and
-// its nextId) and the files of Maps/, Musics/ and Analysis/ give, as an import chooses.
-int64_t NextFreeId(const fs::path& assets, const InsideFolder& levels,
-                   const PlayerCatalogue& catalogue) {
-  int64_t next = std::max<int64_t>(
-      {int64_t{kFirstPlayerLevelId}, catalogue.nextId, int64_t{catalogue.highestId} + 1});
-  std::string text, why;
-  if (ReadWholeFile(assets / "levels.json", kMaxLevelFileBytes, text, why)) {
-    const json root = json::parse(text, nullptr, false);
-    if (root.is_object() && root.contains("Level") && root["Level"].is_array())
-      for (const json& l : root["Level"])
-        if (l.is_object() && l.contains("id") && l["id"].is_number_integer())
-          next = std::max(next, std::min<int64_t>(l["id"].get<int64_t>(), kFirstPlayerLevelId));
-  }
-  for (const char* sub : {"Maps", "Musics", "Analysis"}) {
-    std::string ignored;
-    if (levels.KindOf(sub) != InsideFolder::Kind::kFolder) continue;
-    if (std::optional<InsideFolder> files = levels.Sub(sub, false, ignored))
-      for (const std::string& file : files->Names()) next = std::max(next, IdOfFileName(file) + 1);
-  }
-  return next;
-}
-
 }  // namespace
 
 std::string ExportedLine(int id, const fs::path& file) {
@@ -214,7 +143,7 @@ std::optional<LevelFileContents> ExportedContents(const fs::path& dataDir, const
   // Read under the lock: a removal or a change of tempo does not change the files half-way.
   std::optional<FolderLock> lock = levels->Lock(error);
   if (!lock) return std::nullopt;
-  const PlayerCatalogue catalogue = CatalogueIn(*levels);
+  const PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
   if (!catalogue.readable) {
     error = catalogue.problem;
     return std::nullopt;
@@ -287,7 +216,7 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
   std::optional<InsideFolder> levels = InsideFolder::Open(levelsPath, true, error);
   if (!levels) return fail(error);
   {
-    const PlayerCatalogue catalogue = CatalogueIn(*levels);
+    const PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
     if (!catalogue.readable) return fail(brokenCatalogue);
     if (const PlayerLevel* same = SameSong(catalogue, hash); same && !again) return already(*same);
   }
@@ -295,12 +224,9 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
   report(0.3, "checking the song");
   static int stagingCount = 0;
   Staging staging;
-  staging.levels = &*levels;
-  staging.name = StagingFolderName(getpid(), "f" + std::to_string(++stagingCount));
-  levels->RemoveTree(staging.name);  // a folder of a process that had this PID before
-  staging.folder = levels->Sub(staging.name, true, error);
-  if (!staging.folder) return fail(error);
-  staging.running = staging.folder->TryLock(kRunningFile);
+  if (!staging.Begin(*levels, StagingFolderName(getpid(), "f" + std::to_string(++stagingCount)),
+                     error))
+    return fail(error);
   const std::string songName = "song" + contents->songExtension;
   if (!staging.folder->WriteWhole(songName, contents->song, error)) return fail(error);
   contents->song.clear();
@@ -325,17 +251,16 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
   // From here to the catalogue's write the folder is this opening's alone.
   std::optional<FolderLock> lock = levels->Lock(error);
   if (!lock) return fail(error);
-  PlayerCatalogue catalogue = CatalogueIn(*levels);
+  PlayerCatalogue catalogue = ReadCatalogueIn(*levels);
   if (!catalogue.readable) return fail(brokenCatalogue);
   if (const PlayerLevel* same = SameSong(catalogue, hash); same && !again) return already(*same);
   std::optional<InsideFolder> maps = levels->Sub("Maps", true, error);
   if (!maps) return fail("cannot keep the level: " + error);
   std::optional<InsideFolder> musics = levels->Sub("Musics", true, error);
   if (!musics) return fail("cannot keep the level: " + error);
-  const int64_t next = NextFreeId(assets, *levels, catalogue);
-  if (next + kDifficultyCount - 1 > INT32_MAX)
-    return fail("the player's levels have used every id; no level is added");
-  const auto base = static_cast<int32_t>(next);
+  const std::optional<int32_t> next = NextFreeId(FirstFreeId(assets), *levels, catalogue);
+  if (!next) return fail("the player's levels have used every id; no level is added");
+  const int32_t base = *next;
 
   std::vector<std::pair<const InsideFolder*, std::string>> written;
   auto undo = [&] {
@@ -372,8 +297,7 @@ ImportResult OpenLevelFile(const fs::path& dataDir, const fs::path& assets, cons
   json root = catalogue.root;
   for (const PlayerLevel& level : kept) root["Level"].push_back(PlayerLevelJson(level));
   root["nextId"] = int64_t{base} + kDifficultyCount;
-  if (!levels->WriteWhole(kCatalogueFile,
-                          root.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error)) {
+  if (!WriteCatalogue(*levels, root, error)) {
     undo();
     return fail("cannot keep the level in " + levels->path().string() + ": " + error);
   }

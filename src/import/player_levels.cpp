@@ -19,9 +19,11 @@
 
 #include "data/data_manager.h"
 #include "import/level_plan.h"
+#include "import/levels_folder.h"
 #include "import/song_analysis.h"
 #include "import/song_tempo.h"
 #include "import/stored_analysis.h"
+#include "platform/compat/threads.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/inside_folder.h"
@@ -45,37 +47,6 @@ using json = nlohmann::ordered_json;
 // lays the corner at that time, so the frame time does not move a corner.
 constexpr double kLayingFrame = 1.0 / 60;
 
-constexpr const char* kCatalogueFile = "levels.json";
-constexpr const char* kRunningFile = ".running";  // locked by an import while it runs
-constexpr const char* kAnalysisFolder = "Analysis";
-
-// The catalogue in `folder`; a missing file is an empty one. Logs nothing.
-PlayerCatalogue ReadCatalogueIn(const InsideFolder& folder) {
-  PlayerCatalogue c;
-  const std::string shown = (folder.path() / kCatalogueFile).string();
-  if (folder.KindOf(kCatalogueFile) == InsideFolder::Kind::kNone) return c;
-  std::string text, why;
-  // Read as the boot screen reads it (data/text_asset.h), so both say the same of it.
-  if (!ReadWholeFile(folder.path() / kCatalogueFile, kMaxLevelFileBytes, text, why))
-    return UnreadablePlayerCatalogue(shown, why);
-  return ReadPlayerCatalogue(text, shown);
-}
-
-bool WriteCatalogue(const InsideFolder& folder, const json& root, std::string& error) {
-  return folder.WriteWhole(kCatalogueFile,
-                           root.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
-}
-
-// The number a file of Maps/ or Musics/ is named for ("10001.json.bak" is 10001), or 0.
-int32_t IdOfFileName(const std::string& name) {
-  int64_t id = 0;
-  size_t at = 0;
-  for (; at < name.size() && at < 10 && name[at] >= '0' && name[at] <= '9'; ++at)
-    id = id * 10 + (name[at] - '0');
-  if (at == 0 || (at < name.size() && name[at] != '.') || id > INT32_MAX) return 0;
-  return static_cast<int32_t>(id);
-}
-
 // FNV-1a of the whole song file, read a piece at a time; nullopt and why (after the file's
 // name) when it cannot be read. A device or a pipe is never read: it may never end.
 std::optional<std::string> SongFileHash(const fs::path& song, std::string& why) {
@@ -96,36 +67,6 @@ std::optional<std::string> SongFileHash(const fs::path& song, std::string& why) 
   close(fd);
   if (got < 0) return std::nullopt;
   return HashText(hash);
-}
-
-const PlayerLevel* SameSong(const PlayerCatalogue& catalogue, const std::string& hash) {
-  for (const PlayerLevel& level : catalogue.levels)
-    if (!hash.empty() && level.songHash == hash) return &level;
-  return nullptr;
-}
-
-// The shipped ids, so a player's id keeps clear of every one of them.
-int HighestShippedId(const fs::path& assets) {
-  std::string text, why;
-  if (!ReadWholeFile(assets / "levels.json", kMaxLevelFileBytes, text, why)) return 0;
-  json root = json::parse(text, nullptr, false);
-  int64_t highest = 0;
-  if (root.is_object() && root.contains("Level") && root["Level"].is_array())
-    for (const json& l : root["Level"])
-      if (l.is_object() && l.contains("id") && l["id"].is_number_integer())
-        highest = std::max(highest, l["id"].get<int64_t>());
-  // Far past the first player's id is no shipped level: the player's ids start there anyway.
-  return static_cast<int>(std::min<int64_t>(highest, kFirstPlayerLevelId));
-}
-
-// A name is shown on a card; one that reads as a path (a folder, a parent, a control
-// character) is refused, so no later use of it can leave the levels folder.
-bool NameStaysInside(const std::string& name) {
-  if (name.empty() || name.size() > 80 || name == "." || name.find("..") != std::string::npos)
-    return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == '/' || c == '\\' || c == 0x7f) return false;
-  return true;
 }
 
 // A level's name made from the song file's stem: a label only (the files go by id), so any
@@ -207,20 +148,6 @@ void RemoveAbandonedStaging(const InsideFolder& folder) {
     if (abandoned) folder.RemoveTree(name);
   }
 }
-
-// The staging folder of one import: made in the levels folder, marked running while it lives,
-// removed with all it holds on every way out of Import.
-struct Staging {
-  const InsideFolder* levels = nullptr;
-  std::string name;
-  std::optional<InsideFolder> folder;
-  std::optional<FolderLock> running;
-  ~Staging() {
-    running.reset();
-    folder.reset();
-    if (levels && !name.empty()) levels->RemoveTree(name);
-  }
-};
 
 // A player's level asked for by its id: the levels folder, its catalogue and the song the
 // level is one difficulty of; the catalogue read under the folder's lock when `locked`.
@@ -350,10 +277,10 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
                 " s long; a level needs a song of at least 20 s");
   // The loudness is measured while the beats are found.
   std::optional<double> loudness;
-  std::thread measuring([&] { loudness = IntegratedLoudness(*song); });
+  auto measuring = std::async(kAheadLaunch, [&] { loudness = IntegratedLoudness(*song); });
   report(0.15, "finding the beats");
   const SongBeats beats = FindBeats(*song, request.pulse);
-  measuring.join();
+  measuring.get();
   if (!loudness) return fail(shown + ": the song is silent");
   if (std::string problem = BeatProblem(beats); !problem.empty())
     return fail(shown + ": " + problem + " to build a level on; tap one yourself in the " +
@@ -382,7 +309,7 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
 
   // The levels are laid and checked under ids of the staging folder's own; their own ids are
   // chosen when they are kept.
-  const int32_t stagingBase = std::max(kFirstPlayerLevelId, HighestShippedId(assets_) + 1);
+  const int32_t stagingBase = FirstFreeId(assets_);
   std::vector<PlayerLevel> laid;  // in the order of their difficulty
   for (int d = 0; d < kDifficultyCount; ++d) {
     if (!plans[d]) continue;
@@ -405,12 +332,8 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   RemoveAbandonedStaging(*levels);
   static int stagingCount = 0;
   Staging staging;
-  staging.levels = &*levels;
-  staging.name = StagingFolderName(getpid(), std::to_string(++stagingCount));
-  levels->RemoveTree(staging.name);  // a folder of a process that had this PID before
-  staging.folder = levels->Sub(staging.name, true, error);
-  if (!staging.folder) return fail(error);
-  staging.running = staging.folder->TryLock(kRunningFile);
+  if (!staging.Begin(*levels, StagingFolderName(getpid(), std::to_string(++stagingCount)), error))
+    return fail(error);
   auto songFileOf = [&](int32_t id) { return std::to_string(id) + extension; };
   {
     // One copy of the song, named once for each of its maps (a hard link where the folder
@@ -494,17 +417,11 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
   std::optional<InsideFolder> stagedMusics = staging.folder->Sub("Musics", false, error);
   if (!stagedMaps || !stagedMusics) return fail(shown + ": " + error);
 
-  // Past every id the catalogue gives (nextId, its entries, a left-out one's too) and every
-  // file of Maps/, Musics/ and Analysis/: a file no entry names (an import killed before it
-  // wrote the catalogue) is never written over. The song's three ids follow one another.
-  int64_t next = std::max<int64_t>(
-      {int64_t{stagingBase}, catalogue.nextId, int64_t{catalogue.highestId} + 1});
-  for (const InsideFolder* files : {&*maps, &*musics, &*analyses})
-    for (const std::string& file : files->Names())
-      next = std::max(next, int64_t{IdOfFileName(file)} + 1);
-  if (next + kDifficultyCount - 1 > INT32_MAX)
-    return fail("the player's levels have used every id; no level is added");
-  const auto base = static_cast<int32_t>(next);
+  // The ids are chosen as every job that adds to the folder chooses them (levels_folder.h).
+  // The song's three ids follow one another.
+  const std::optional<int32_t> next = NextFreeId(stagingBase, *levels, catalogue);
+  if (!next) return fail("the player's levels have used every id; no level is added");
+  const int32_t base = *next;
   std::vector<std::pair<const InsideFolder*, std::string>> moved;
   auto undo = [&] {
     std::string ignored;
@@ -678,12 +595,9 @@ bool PlayerLevelStore::Retempo(int id, double tempo, std::string& error) const {
   RemoveAbandonedStaging(*levels);
   static int retempoCount = 0;
   Staging staging;
-  staging.levels = &*levels;
-  staging.name = StagingFolderName(getpid(), "t" + std::to_string(++retempoCount));
-  levels->RemoveTree(staging.name);
-  staging.folder = levels->Sub(staging.name, true, error);
-  if (!staging.folder) return false;
-  staging.running = staging.folder->TryLock(kRunningFile);
+  if (!staging.Begin(*levels, StagingFolderName(getpid(), "t" + std::to_string(++retempoCount)),
+                     error))
+    return false;
   json entries = json::array();
   for (const PlayerLevel& level : mine) entries.push_back(PlayerLevelJson(level));
   if (!WriteCatalogue(*staging.folder, json{{"Level", entries}}, error)) return false;

@@ -1,12 +1,16 @@
 #include "import/song_analysis.h"
 
 #include <aubio/aubio.h>
+#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
+#endif
 #include <ebur128.h>
 #include <fcntl.h>
 #include <qm-dsp/dsp/onsets/DetectionFunction.h>
 #include <qm-dsp/dsp/tempotracking/TempoTrackV2.h>
+#ifndef __EMSCRIPTEN__
 #include <sndfile.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+
+#include "platform/compat/threads.h"
 
 namespace zb {
 namespace {
@@ -117,6 +123,29 @@ struct AubioCalls {
 };
 
 const AubioCalls& Aubio() {
+#ifdef __EMSCRIPTEN__
+  // The page's import worker links aubio itself: nothing to load.
+  static const AubioCalls calls = [] {
+    AubioCalls c;
+    c.new_aubio_onset = ::new_aubio_onset;
+    c.aubio_onset_set_threshold = ::aubio_onset_set_threshold;
+    c.aubio_onset_set_minioi_s = ::aubio_onset_set_minioi_s;
+    c.aubio_onset_set_silence = ::aubio_onset_set_silence;
+    c.del_aubio_onset = ::del_aubio_onset;
+    c.aubio_onset_do = ::aubio_onset_do;
+    c.aubio_onset_get_last_s = ::aubio_onset_get_last_s;
+    c.aubio_onset_get_descriptor = ::aubio_onset_get_descriptor;
+    c.new_aubio_tempo = ::new_aubio_tempo;
+    c.del_aubio_tempo = ::del_aubio_tempo;
+    c.aubio_tempo_do = ::aubio_tempo_do;
+    c.aubio_tempo_get_last_s = ::aubio_tempo_get_last_s;
+    c.aubio_tempo_get_bpm = ::aubio_tempo_get_bpm;
+    c.new_fvec = ::new_fvec;
+    c.del_fvec = ::del_fvec;
+    return c;
+  }();
+  return calls;
+#else
   static const AubioCalls calls = [] {
     AubioCalls c;
     void* library = dlopen("libaubio.so.5", RTLD_NOW | RTLD_LOCAL);
@@ -148,6 +177,7 @@ const AubioCalls& Aubio() {
     return c;
   }();
   return calls;
+#endif
 }
 
 // One aubio onset detector. Made on the calling thread (the FFT library's planner is not
@@ -441,6 +471,8 @@ DecodedSong StreamedSong::Finish() {
   return song;
 }
 
+#ifndef __EMSCRIPTEN__
+// The page decodes a song with the browser's own decoder (song_decode_page.cpp).
 namespace {
 
 // The song's file, opened without waiting on a pipe and checked on the open descriptor
@@ -533,6 +565,8 @@ std::optional<DecodedSong> DecodeSong(const std::filesystem::path& file, std::st
   }
   return decoded;
 }
+
+#endif  // __EMSCRIPTEN__
 
 std::string BeatFinderMissing() {
   return Aubio().missing;
@@ -759,16 +793,19 @@ SongBeats FindBeats(const DecodedSong& song, const PulseSettings& settings) {
   OnsetDetector lowBand(rate / 4, "energy", 0.2f, 64, 16);
   BeatTracker tracker(rate);
   double trackerBpm = 0;
-  std::thread lowThread([&] {
+  // (Where there are no threads, the page's worker, they run one after another.)
+  auto lowThread = std::async(kAheadLaunch, [&] {
     // The low band, brought down four times further.
     out.lowOnsets = lowBand.Run(LowBandDecimated(mono, rate));
   });
-  std::thread trackerThread([&] { out.trackerBeats = tracker.Run(mono, trackerBpm); });
-  std::thread queenMaryThread([&] { out.queenMaryBeats = QueenMaryBeats(mono, rate); });
+  auto trackerThread =
+      std::async(kAheadLaunch, [&] { out.trackerBeats = tracker.Run(mono, trackerBpm); });
+  auto queenMaryThread =
+      std::async(kAheadLaunch, [&] { out.queenMaryBeats = QueenMaryBeats(mono, rate); });
   out.onsets = all.Run(mono);
-  lowThread.join();
-  trackerThread.join();
-  queenMaryThread.join();
+  lowThread.get();
+  trackerThread.get();
+  queenMaryThread.get();
   if (out.onsets.size() < 16) return out;
 
   const std::vector<double> weights = Weights(out.onsets);

@@ -54,6 +54,7 @@ InfoLevel::InfoLevel() {
   RegisterMethod("TempoClick", [this] { TempoClick(); });
   RegisterMethod("RecordsClick", [this] { RecordsClick(); });
   RegisterMethod("ExportClick", [this] { ExportClick(); });
+  RegisterMethod("PracticeClick", [this] { PracticeClick(); });
   RegisterMethod("DifficultyClick0", [this] { DifficultyClick(0); });
   RegisterMethod("DifficultyClick1", [this] { DifficultyClick(1); });
   RegisterMethod("DifficultyClick2", [this] { DifficultyClick(2); });
@@ -71,6 +72,7 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("TEMPO", TEMPO);
   v.Field("Difficulty", Difficulty);
   v.Field("Export", Export);
+  v.Field("Practice", Practice);
   v.Field("DifficultyEasy", DifficultyButtons[0]);
   v.Field("DifficultyNormal", DifficultyButtons[1]);
   v.Field("DifficultyHard", DifficultyButtons[2]);
@@ -107,6 +109,7 @@ void InfoLevel::ShowInfoLevel() {
                "% PERFECT");
   ShowRecords();
   ShowDataLevel();
+  if (GameObject* p = Practice.get()) p->SetActive(Unlocked());
 }
 
 void InfoLevel::ShowRecords() {
@@ -183,7 +186,21 @@ void InfoLevel::SetColor() {
   SetAlpha(PRICE, a);
 }
 
+// A practice opens as the card's play does, with the level's last rate and span.
+void InfoLevel::PracticeClick() {
+  if (!infoDataLevel || !Unlocked()) return;
+  PlayClick();
+  GAMEMANAGER::practice = PracticeRequest{};
+  const int32_t id = infoDataLevel->id;
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(id, infoDataLevel->gain);
+  DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, id);
+  GAMEMANAGER::infoDataLevel = infoDataLevel;
+  if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->OffSong();
+  if (MENUGAMEMANAGER* menu = MENUGAMEMANAGER::ins.get()) menu->LevelClickPlayGame();
+}
+
 void InfoLevel::LevelClick() {
+  GAMEMANAGER::practice.reset();  // a card's play is a game
   if (!infoDataLevel) return;
   const int32_t id = infoDataLevel->id;
   // A song being imported runs beside the menu, which stays until it is in.

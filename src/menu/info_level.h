@@ -45,6 +45,8 @@ class InfoLevel : public Component {
   Ref<TextMesh> RECORDS;
   // A player's song: EXPORT writes it as one file to share (MySongs).
   Ref<GameObject> Export;
+  // PRACTICE under an unlocked card: the level's practice (the play scene's strip).
+  Ref<GameObject> Practice;
 
   // Registers "LevelClick" for the card's button, "RemoveClick" for its x, "TempoClick" and
   // "DifficultyClick0" .. "DifficultyClick2" for its tempo and switch.
@@ -65,6 +67,7 @@ class InfoLevel : public Component {
   void RecordsClick();
   // EXPORT: the song as a level file in the download folder (MySongs).
   void ExportClick();
+  void PracticeClick();
 
   // The largest scale and the middle band's alpha (1.3 once the card has started).
   float maxScale() const { return scaleMax; }

@@ -2,6 +2,7 @@
 
 #include "data/scene_names.h"
 #include "menu/calibration.h"
+#include "menu/comfort_page.h"
 #include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -30,6 +31,8 @@ void RegisterMenuRoom(World& world) {
   registry.Register<REWARD>();
   registry.Register<InfoFreeGift>();
   registry.Register<SETTING>();
+  registry.Register<ComfortPage>();
+  registry.Register<ComfortLink>();
   registry.Register<InfoRate>();
   registry.Register<MenuKeys>();
   registry.Register<MySongs>();

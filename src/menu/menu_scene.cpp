@@ -5,9 +5,11 @@
 #include <string>
 
 #include "ads/ads_manager.h"
+#include "data/comfort.h"
 #include "data/data_manager.h"
 #include "menu/calibration.h"
 #include "menu/card_button.h"
+#include "menu/comfort_page.h"
 #include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -182,6 +184,10 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
                                  "ExportClick", {120, 30}, 18);
   share->SetActive(false);
   info->Export = share;
+  GameObject* practice = TextButton(w, star, "Practice", {-side * 170, -150, -2}, "PRACTICE",
+                                    card, "PracticeClick", {130, 30}, 18);
+  practice->SetActive(false);
+  info->Practice = practice;
   info->BG_Star = starSprite;
   card->SetActive(false);  // a template: the menu copies it, it never shows itself
   return card;
@@ -400,7 +406,49 @@ void SayKeysOnTouch(GameObject* page,
   }
 }
 
-GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
+// The comfort and access page, opened from the settings panel: a row per switch, each
+// stored at once.
+GameObject* BuildComfortPage(World& w, GameObject* canvas) {
+  GameObject* page = PanelRoot(w, canvas, "COMFORT", kPageZ);
+  auto* comfort = page->AddComponent<ComfortPage>();
+  Chrome(w, page, "COMFORT", page, "ButtonComfortHide");
+  float y = 300;
+  constexpr float kRowStep = 96;
+  auto row = [&](const char* name, const char* label) {
+    GameObject* r = MakeObject(w, name, page, {0, y, 0});
+    AddSprite(MakeObject(w, "Row", r, {0, 0, 1}), "menu_row", {560, 84});
+    Line(w, r, "Label", {-250, 0, -1}, label, 30, kWhite, TextAlign::Left);
+    y -= kRowStep;
+    return r;
+  };
+  auto switchRow = [&](const char* name, const char* label, const char* handler,
+                       std::function<bool(const World&)> read, std::function<void(bool)> store) {
+    GameObject* r = row(name, label);
+    GameObject* sw = MakeObject(w, "Switch", r, {110, 0, -1});
+    ComfortPage::SwitchRow entry{handler, AddSprite(sw, kSwitchOnPicture, {120, 64}),
+                                 Line(w, r, "State", {230, 0, -1}, "On", 30, kWhite),
+                                 std::move(read), std::move(store)};
+    AddButton(sw, ThumbSized({140, 80}), page, handler);
+    comfort->AddSwitch(std::move(entry));
+  };
+  switchRow("ReducedMotion", "Reduced motion", "ButtonReducedMotion",
+            Comfort::StoredReducedMotion, Comfort::StoreReducedMotion);
+  auto stored = [](const std::string& key) {
+    return [key](const World&) { return DATAMANAGER::getData(key) == 1; };
+  };
+  auto store = [](const std::string& key) {
+    return [key](bool on) { Comfort::StoreSwitch(key, on); };
+  };
+  switchRow("LowFlash", "Low flash", "ButtonLowFlash", stored(Comfort::KeyLowFlash),
+            store(Comfort::KeyLowFlash));
+  switchRow("SteadyLine", "Steady line", "ButtonSteadyLine", stored(Comfort::KeySteadyLine),
+            store(Comfort::KeySteadyLine));
+  page->SetActive(false);
+  return page;
+}
+
+GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards,
+                          GameObject* comfort) {
   GameObject* panel = PanelRoot(w, canvas, "SETTING", kPanelZ);
   auto* setting = panel->AddComponent<SETTING>();
   Chrome(w, panel, "SETTINGS", panel, "ButtonSettingHide");
@@ -425,7 +473,11 @@ GameObject* BuildSettings(World& w, GameObject* canvas, GameObject* rewards) {
   TextButton(w, panel, "Gifts", {0, -320, 0}, "Free gifts", panel, "ButtonShop");
   // Below the designed entries: the audio offset calibration page (a scene of its own).
   panel->AddComponent<CalibrationLink>();
-  TextButton(w, panel, "AudioOffset", {0, -410, 0}, "Audio offset", panel, "ButtonCalibration");
+  // Beside it, the comfort and access page.
+  TextButton(w, panel, "AudioOffset", {-128, -410, 0}, "Audio offset", panel, "ButtonCalibration",
+             {304, 80});
+  panel->AddComponent<ComfortLink>()->page = comfort->GetComponent<ComfortPage>();
+  TextButton(w, panel, "Comfort", {156, -410, 0}, "Comfort", panel, "ButtonComfort", {248, 80});
 
   setting->HELP = BuildPage(w, canvas, "HELP", "HOW TO PLAY", panel, "ButtonHelpHide",
                             {{"The ball runs along a zig-zag track.", kWhite},
@@ -520,10 +572,13 @@ GameObject* BuildPopup(World& w, GameObject* canvas, const char* name, GameObjec
 
 // ---------------------------------------------------------------- the player's songs
 
-// A small text button on a row backdrop.
-GameObject* SmallButton(World& w, GameObject* parent, const char* name, Vec3 at,
+
+// A phone's thumb: 44 CSS px on a 360 CSS px wide screen are 88 design units. The player's
+// songs are a phone player's too: their buttons are at least that tall.
+constexpr float kThumbUnits = 88;
+GameObject* ThumbButton(World& w, GameObject* parent, const char* name, Vec3 at,
                         const std::string& label, GameObject* target, const char* handler) {
-  return TextButton(w, parent, name, at, label, target, handler, {200, 72}, 28);
+  return TextButton(w, parent, name, at, label, target, handler, {200, kThumbUnits}, 28);
 }
 
 // A pop-up of the player's songs: veil, picture and title, its text set when it opens.
@@ -544,6 +599,10 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   AddSprite(MakeObject(w, "Row", heading, {0, 0, 1}), "menu_row", {560, 120});
   Line(w, heading, "Title", {0, 22, -1}, "MY SONGS", 46, kCyan);
   Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", kLeastLetters, kDim);
+  // The page's way in (a phone drops no files): the phone's file picker. Shown by MySongs.
+  TextButton(w, heading, "AddSong", {0, -36, -2}, "ADD A SONG", managerObject, "ButtonAddSong",
+             {340, kThumbUnits}, 28)
+      ->SetActive(false);
   heading->SetActive(false);
   mySongs->Heading = heading;
 
@@ -564,34 +623,34 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
 
   GameObject* failed = MySongsPopup(w, canvas, "IMPORTFAILED", "CANNOT IMPORT THIS SONG",
                                     mySongs->ImportFailedText, 20, 20);
-  SmallButton(w, failed, "Ok", {0, -120, -1}, "OK", managerObject, "ButtonImportFailedHide");
+  ThumbButton(w, failed, "Ok", {0, -120, -1}, "OK", managerObject, "ButtonImportFailedHide");
   mySongs->ImportFailed = failed;
 
   GameObject* ask =
       MySongsPopup(w, canvas, "REMOVESONG", "REMOVE THIS SONG?", mySongs->RemoveAskName, 45, 24);
   Line(w, ask, "Note", {0, -30, -1}, "its level and its stars go too", kLeastLetters, kDim);
-  SmallButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
-  SmallButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
+  ThumbButton(w, ask, "Yes", {-120, -120, -1}, "REMOVE", managerObject, "ButtonRemoveYes");
+  ThumbButton(w, ask, "No", {120, -120, -1}, "KEEP", managerObject, "ButtonRemoveNo");
   mySongs->RemoveAsk = ask;
 
   GameObject* already = MySongsPopup(w, canvas, "ALREADYIMPORTED", "ALREADY IMPORTED",
                                      mySongs->AlreadyAskName, 45, 24);
   Line(w, already, "Note", {0, -30, -1}, "this song is one of your levels", 20, kDim);
   TextButton(w, already, "Again", {-125, -120, -1}, "IMPORT AGAIN", managerObject,
-             "ButtonImportAgain", {230, 72}, 24);
+             "ButtonImportAgain", {230, kThumbUnits}, 24);
   TextButton(w, already, "Cancel", {125, -120, -1}, "CANCEL", managerObject, "ButtonImportAgainNo",
-             {230, 72}, 24);
+             {230, kThumbUnits}, 24);
   mySongs->AlreadyAsk = already;
 
   GameObject* tempo =
       MySongsPopup(w, canvas, "TEMPOASK", "THE SONG'S TEMPO", mySongs->TempoAskName, 60, 22);
   RoundButton(w, tempo, "Close", {238, 138, -2}, "button_close", 60, managerObject,
               "ButtonTempoNo");
-  SmallButton(w, tempo, "Twice", {-120, -40, -1}, "\u00d72", managerObject, "ButtonTempoTwice");
-  SmallButton(w, tempo, "Half", {120, -40, -1}, "\u00f72", managerObject, "ButtonTempoHalf");
-  SmallButton(w, tempo, "ThreeHalves", {-120, -125, -1}, "\u00d73/2", managerObject,
+  ThumbButton(w, tempo, "Twice", {-120, -30, -1}, "\u00d72", managerObject, "ButtonTempoTwice");
+  ThumbButton(w, tempo, "Half", {120, -30, -1}, "\u00f72", managerObject, "ButtonTempoHalf");
+  ThumbButton(w, tempo, "ThreeHalves", {-120, -125, -1}, "\u00d73/2", managerObject,
               "ButtonTempoThreeHalves");
-  SmallButton(w, tempo, "AsHeard", {120, -125, -1}, "AS HEARD", managerObject,
+  ThumbButton(w, tempo, "AsHeard", {120, -125, -1}, "AS HEARD", managerObject,
               "ButtonTempoAsHeard");
   mySongs->TempoAsk = tempo;
 
@@ -601,9 +660,9 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   mySongs->PreviewAskTempo = Line(w, preview, "Tempo", {0, 20, -1}, "", 30, kWhite);
   mySongs->PreviewAskCorners = Line(w, preview, "Corners", {0, -30, -1}, "", 20, kDim);
   TextButton(w, preview, "PreviewKeep", {-125, -120, -1}, "KEEP", managerObject,
-             "ButtonPreviewKeep", {230, 72}, 24);
+             "ButtonPreviewKeep", {230, kThumbUnits}, 24);
   TextButton(w, preview, "PreviewCancel", {125, -120, -1}, "CANCEL", managerObject,
-             "ButtonPreviewCancel", {230, 72}, 24);
+             "ButtonPreviewCancel", {230, kThumbUnits}, 24);
   mySongs->PreviewAsk = preview;
 }
 
@@ -690,6 +749,7 @@ struct MenuPanels {
   GameObject* records;
   GameObject* rewards;
   GameObject* setting;
+  GameObject* comfort;  // the settings panel's comfort and access page
   GameObject* connectFail;
   GameObject* addGem;
 };
@@ -701,7 +761,8 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
   panels.missions = BuildMissions(w, canvas);
   panels.records = BuildRecords(w, canvas);
   panels.rewards = BuildRewards(w, canvas);
-  panels.setting = BuildSettings(w, canvas, panels.rewards);
+  panels.comfort = BuildComfortPage(w, canvas);
+  panels.setting = BuildSettings(w, canvas, panels.rewards, panels.comfort);
   // Without ads a video button cannot bring a video: the pop-ups say so instead.
   const bool adsOff = ADSMANAGER::IsCodeGame(w);
   panels.connectFail =
@@ -735,6 +796,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {mySongs.PreviewAsk, managerObject, "ButtonPreviewCancel"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
+      {panels.comfort, panels.comfort, "ButtonComfortHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},
       {panels.shopChar, panels.shopChar, "ButtonShopCharHide"},
       {panels.shopMap, panels.shopMap, "ButtonShopMapHide"},

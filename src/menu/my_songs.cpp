@@ -1,7 +1,5 @@
 #include "menu/my_songs.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "platform/inside_folder.h"
 #include "platform/log.h"
 #include "platform/self_reference.h"
+#include "platform/song_picker.h"
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
 #include "platform/toast.h"
@@ -84,22 +83,6 @@ std::string WrapForPopup(const std::string& line, size_t kWidth) {
   return WithBadBytesReplaced(text);
 }
 
-// The program `name` as the shell finds it on PATH (a child is started without a shell), or
-// empty.
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  size_t at = 0;
-  while (at <= folders.size()) {
-    const size_t end = std::min(folders.find(':', at), folders.size());
-    const std::filesystem::path candidate =
-        std::filesystem::path(folders.substr(at, end - at)) / name;
-    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    at = end + 1;
-  }
-  return {};
-}
-
 }  // namespace
 
 bool IsPlayersLevel(int id) {
@@ -133,6 +116,7 @@ MySongs::MySongs() {
   RegisterMethod("ButtonTempoNo", [this] { ButtonTempoNo(); });
   RegisterMethod("ButtonPreviewKeep", [this] { ButtonPreviewKeep(); });
   RegisterMethod("ButtonPreviewCancel", [this] { ButtonPreviewCancel(); });
+  RegisterMethod("ButtonAddSong", [this] { ButtonAddSong(); });
 }
 
 MySongs::~MySongs() = default;
@@ -189,6 +173,11 @@ void MySongs::AddCards() {
     if (GameObject* hint = heading->FindChild("Hint"))
       if (auto* text = hint->GetComponent<TextMesh>())
         text->SetText("Songs are imported by the desktop game");
+  // A phone drops no files: the page's heading has the picker's button in the hint's place.
+  if (canImport && HasSongPicker()) {
+    if (GameObject* hint = heading->FindChild("Hint")) hint->SetActive(false);
+    if (GameObject* add = heading->FindChild("AddSong")) add->SetActive(true);
+  }
   list->Append(heading);
   heading->SetActive(true);
   if (ScrollArea* area = MENUGAMEMANAGER::ins->scrollArea.get())
@@ -346,7 +335,7 @@ void MySongs::StartExport(InfoLevel& card) {
   auto job = std::make_unique<ChildProcess>();
   std::string error;
   // The desktop's own answer; without the tool the home folder takes the file.
-  const std::string tool = OnPath("xdg-user-dir");
+  const std::string tool = ProgramOnPath("xdg-user-dir");
   if (!tool.empty() && job->Start({tool, "DOWNLOAD"}, error)) exportJob_ = std::move(job);
   else PollExport();
 }
@@ -584,6 +573,11 @@ void MySongs::ShowFailure(const std::string& line) {
   if (GameObject* popup = ImportFailed.get()) popup->SetActive(true);
 }
 
+void MySongs::ButtonAddSong() {
+  PlayClick();
+  OpenSongPicker();  // the song picked comes back as a dropped file
+}
+
 void MySongs::ButtonImportAgain() {
   PlayClick();
   if (GameObject* popup = AlreadyAsk.get()) popup->SetActive(false);
@@ -639,6 +633,7 @@ void MySongs::ButtonRemoveYes() {
     ShowFailure(error);
     return;
   }
+  PlayerLevelsChanged();
   // The menu would open on a song that is gone: it opens on the first level instead.
   if (DATAMANAGER::getData(DATAMANAGER::KeySongPlaying) == id)
     DATAMANAGER::setData(DATAMANAGER::KeySongPlaying, 1);

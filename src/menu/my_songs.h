@@ -100,6 +100,8 @@ class MySongs : public Component {
   void ButtonImportAgainNo();
   void ButtonPreviewKeep();
   void ButtonPreviewCancel();
+  // The page's ADD A SONG: opens the phone's file picker for audio.
+  void ButtonAddSong();
 
  private:
   GameObject* AddCard(const InfoDataLevel& level);

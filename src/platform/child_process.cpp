@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -21,6 +24,22 @@ void CloseFd(int& fd) {
 }
 
 }  // namespace
+
+std::string ProgramOnPath(const std::string& name, const std::string& path) {
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t end = std::min(path.find(':', at), path.size());
+    const std::filesystem::path candidate = std::filesystem::path(path.substr(at, end - at)) / name;
+    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    at = end + 1;
+  }
+  return {};
+}
+
+std::string ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  return ProgramOnPath(name, path ? path : "/usr/bin:/bin");
+}
 
 ChildProcess::~ChildProcess() {
   CloseInput();

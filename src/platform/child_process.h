@@ -10,6 +10,13 @@
 
 namespace zb {
 
+// The program `name` as a shell would find it on `path` (a PATH's colon-separated folders; an
+// empty entry is skipped), or empty. A child starts without a shell, so a program known by
+// its bare name is looked up here first. The one-argument form searches the process's PATH
+// ("/usr/bin:/bin" when it has none).
+std::string ProgramOnPath(const std::string& name, const std::string& path);
+std::string ProgramOnPath(const std::string& name);
+
 class ChildProcess {
  public:
   ChildProcess() = default;

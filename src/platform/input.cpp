@@ -16,7 +16,8 @@ std::optional<Key> ScriptKeyNamed(const std::string& word) {
   static const std::pair<const char*, Key> kWords[] = {
       {"space", Key::Space}, {"z", Key::Z},           {"e", Key::E},
       {"p", Key::P},         {"r", Key::R},           {"escape", Key::Escape},
-      {"arrowup", Key::Up},  {"arrowdown", Key::Down}, {"enter", Key::Enter}};
+      {"arrowup", Key::Up},  {"arrowdown", Key::Down}, {"enter", Key::Enter},
+      {"arrowleft", Key::Left}, {"arrowright", Key::Right}};
   for (const auto& [name, key] : kWords)
     if (word == name) return key;
   return std::nullopt;

@@ -16,7 +16,7 @@
 namespace zb {
 
 // Escape, P and gamepad Start pause a game; R restarts it.
-enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, P, R, Enter, Count };
+enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, P, R, Enter, Left, Right, Count };
 
 // One press and the moment it happened: game time in seconds (the world's clock), within
 // the span of the frame it fell in, (time - deltaTime, time]. A scripted "at T" press

@@ -12,10 +12,12 @@ namespace zb {
 namespace {
 
 constexpr Key kKeys[] = {Key::Space, Key::Z,    Key::E, Key::Escape, Key::F11,
-                         Key::Up,    Key::Down, Key::P, Key::R, Key::Enter};
+                         Key::Up,    Key::Down, Key::P, Key::R, Key::Enter,
+                         Key::Left,  Key::Right};
 // Indexed by Key: every key has its word.
 constexpr const char* kKeyNames[] = {"space",   "z",         "e", "escape", "f11",
-                                     "arrowup", "arrowdown", "p", "r", "enter"};
+                                     "arrowup", "arrowdown", "p", "r", "enter",
+                                     "arrowleft", "arrowright"};
 static_assert(std::size(kKeyNames) == static_cast<size_t>(Key::Count));
 
 const char* KeyName(Key k) {

@@ -35,6 +35,12 @@ struct RunParameters {
   // without ads, a game recorded in a window): the ad manager initialises and requests
   // nothing, the menu asks for no interstitial and the end screen follows every game at once.
   bool noAds = false;
+  // The comfort switches named on the command line (--reduced-motion, --low-flash,
+  // --steady-line), in place of the stored ones; empty when not named.
+  std::optional<bool> reducedMotion, lowFlash, steadyLine;
+  // The system asks for less motion (the browser's prefers-reduced-motion): reduced motion
+  // follows it until the player sets the switch.
+  bool systemPrefersReducedMotion = false;
 };
 
 }  // namespace zb

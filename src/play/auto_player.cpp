@@ -36,7 +36,7 @@ std::optional<double> AutoPlayer::TapTime() const {
   node.z = here.z;
   // The moment the ball, running on from where the last frame left it, is nearest the
   // node: its way to the node's foot along the heading, at the level's speed.
-  const float speed = ball->infoDataLevel->speed;
+  const double speed = ball->infoDataLevel->speed * game->rate;  // a slowed practice too
   if (!(speed > 0)) return std::nullopt;
   const Vec3 way = node - here;
   const Vec3 up = o.up();

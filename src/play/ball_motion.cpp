@@ -1,5 +1,6 @@
 #include "play/ball_motion.h"
 
+#include <cmath>
 #include <utility>
 
 #include "play/ball_picture.h"
@@ -10,18 +11,45 @@ namespace zb {
 void BallMotion::Reset() {
   countCollider = angleRosMove = 0;
   fScaleJump = 1;
+  steady_ = {};
 }
 
 void BallMotion::RunTo(GameObject& ball, float speed, double runTime) {
   if (!(runTime > ranTo_)) return;
   straight_.Place(ball, speed, runTime);
   ranTo_ = runTime;
+  if (steadyLine) ShowSteadyOffset(ball, runTime);
 }
 
-void BallMotion::Steer(GameObject& ball, char step) {
+// The ball runs on the corner's line; only its look (the children: the plain ball, the
+// character) eases onto it, so the next tap is judged from the line.
+void BallMotion::ShowSteadyOffset(GameObject& ball, double runTime) {
+  const Vec3 offset = steady_.OffsetAt(runTime);
+  const double h = -angleRosMove * M_PI / 180;  // the world offset in the ball's own axes
+  const Vec3 local{static_cast<float>(offset.x * std::cos(h) - offset.y * std::sin(h)),
+                   static_cast<float>(offset.x * std::sin(h) + offset.y * std::cos(h)), 0};
+  for (int i = 0; i < ball.childCount(); ++i) {
+    GameObject* part = ball.GetChild(i);
+    part->SetLocalPosition({local.x, local.y, part->localPosition().z});
+  }
+}
+
+void BallMotion::PlaceAt(GameObject& ball, int32_t heading, double runTime) {
+  angleRosMove = heading;
+  fScaleJump = 1;
+  ball.SetEulerAngles(motion::HeadingEuler(angleRosMove));
+  ranTo_ = runTime;
+  straight_.Begin(ball, runTime);
+}
+
+void BallMotion::Steer(GameObject& ball, char step, const Vec3* corner) {
+  const int headingIn = angleRosMove;
   angleRosMove = motion::TurnedHeading(angleRosMove, step);
   ball.SetEulerAngles(motion::HeadingEuler(angleRosMove));
   straight_.Begin(ball, ranTo_);  // the run goes on from here, on the new heading
+  if (steadyLine && corner)
+    straight_.BeginAt(steady_.Tap(ball.position(), *corner, headingIn, angleRosMove, ranTo_),
+                      ranTo_);
 }
 
 Routine BallMotion::Jump(const Component& ball, const PlayState& game, const BallPicture& picture,
@@ -29,10 +57,13 @@ Routine BallMotion::Jump(const Component& ball, const PlayState& game, const Bal
   // The steps are timed on the ball's own time, which stands still while the game is
   // paused: each wait adds the pauses so far, so a pause in the air moves every later step.
   const double tapOnBall = tapTime - game.pausedTotal;
+  // The steps are in the song's time: a slowed practice stretches the jump as it slows the
+  // ball, so the ball lands where it would at full speed.
+  const double stretch = game.rate > 0 ? 1.0 / game.rate : 1.0;
   picture.StopAnim(false);
   // Rising: 1.1 ... 2.0; in the air (counted on the track) from the second step.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + game.pausedTotal + (step + 1) * kJumpRiseStep;
+    if (const double at = tapOnBall + game.pausedTotal + (step + 1) * kJumpRiseStep * stretch;
         at > ball.time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 1) countCollider += 1;
@@ -41,7 +72,8 @@ Routine BallMotion::Jump(const Component& ball, const PlayState& game, const Bal
   }
   // Falling: back to 1.0; the tenth step lands.
   for (int step = 0; step < 10; ++step) {
-    if (const double at = tapOnBall + game.pausedTotal + kJumpFallStart + step * kJumpFallStep;
+    if (const double at = tapOnBall + game.pausedTotal +
+                          (kJumpFallStart + step * kJumpFallStep) * stretch;
         at > ball.time() + 1e-9)
       co_await WaitUntil{at};
     if (step == 9 && LeaveLine() && fell) fell();

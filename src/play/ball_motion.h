@@ -11,6 +11,7 @@
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/routine.h"
+#include "play/steady_line.h"
 #include "track/motion_rule.h"
 
 namespace zb {
@@ -23,6 +24,7 @@ class BallMotion {
   int32_t angleRosMove = 0;   // heading, never wrapped
   int32_t countCollider = 0;  // "line" pieces the ball is inside, +1 while in the air
   float fScaleJump = 1;       // the ball's size in a jump (1 on the track)
+  bool steadyLine = false;    // the run's comfort choice: after a tap, on the corner's line
 
   // When the jump's steps come, in seconds after its tap: the moments a jump took at 60
   // frames a second, when each of its waits was a frame or more. The ball counts as on the
@@ -38,11 +40,15 @@ class BallMotion {
   // --- running ---
   // The start tap: the run begins at run time 0 from where the ball stands.
   void StartRun() { ranTo_ = 0; }
+  // A practice lap: the ball stands at `ball`'s place on heading `heading` at run time
+  // `runTime`, and runs on from there.
+  void PlaceAt(GameObject& ball, int32_t heading, double runTime);
   // Moves the ball along its heading to run time `runTime` at `speed` (never back).
   void RunTo(GameObject& ball, float speed, double runTime);
   // The tap's step of the level's line ('1', '2' turn; others keep the heading): the ball
-  // faces its heading and runs on from here.
-  void Steer(GameObject& ball, char step);
+  // faces its heading and runs on from here (with the steady line, from the line through
+  // `corner`, the tap's corner, when there is one).
+  void Steer(GameObject& ball, char step, const Vec3* corner = nullptr);
 
   // --- the track under the ball ---
   void EnterLine() { countCollider += 1; }
@@ -60,8 +66,12 @@ class BallMotion {
   bool inTheAir() const { return fScaleJump > 1.0f; }
 
  private:
+  // With the steady line: the ball's look at its eased offset from the line at `runTime`.
+  void ShowSteadyOffset(GameObject& ball, double runTime);
+
   double ranTo_ = 0;              // the run time the ball's position stands for
   motion::StraightRun straight_;  // the straight the ball is on
+  SteadyLine steady_;             // with the steady line: the ease onto the corner's line
 };
 
 }  // namespace zb

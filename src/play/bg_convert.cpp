@@ -1,7 +1,9 @@
 #include "play/bg_convert.h"
 
+#include <algorithm>
 #include <string>
 
+#include "data/comfort.h"
 #include "platform/compat/threads.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -15,6 +17,7 @@ void BgConvert::Fields(FieldVisitor& v) {
 
 void BgConvert::Awake() {
   max = 6;
+  lowFlash = Comfort::LowFlash(world());
 }
 
 void BgConvert::Start() {
@@ -57,6 +60,24 @@ Routine BgConvert::runConvert() {
   if (Sprite* back = sprBack.get()) back->SetPicture(picture);
   float a = 1;
   co_await WaitFrameTime{};
+  if (lowFlash) {
+    // Each half evenly in time: out, the new picture showing through; in, over the same.
+    for (double t = 0; t < kCalmHalfSeconds;) {
+      co_await WaitFrameTime{};
+      t += deltaTime();
+      a = static_cast<float>(std::max(0.0, 1 - t / kCalmHalfSeconds));
+      if (Sprite* front = spr.get()) front->SetColor({1, 1, 1, a});
+    }
+    if (Sprite* front = spr.get()) front->SetPicture(picture);
+    for (double t = 0; t < kCalmHalfSeconds;) {
+      co_await WaitFrameTime{};
+      t += deltaTime();
+      a = static_cast<float>(std::min(1.0, t / kCalmHalfSeconds));
+      if (Sprite* front = spr.get()) front->SetColor({1, 1, 1, a});
+    }
+    EndChange(left, picture);
+    co_return;
+  }
   // Fade out: the new picture shows through the fading front sprite.
   for (int step = 1; step <= 20; ++step) {
     a -= 0.05f;
@@ -72,6 +93,10 @@ Routine BgConvert::runConvert() {
     if (Sprite* front = spr.get()) front->SetColor({1, 1, 1, a});
     if (step < 20) co_await WaitFrameTime{};
   }
+  EndChange(left, picture);
+}
+
+void BgConvert::EndChange(const std::string& left, const std::string& picture) {
   if (kHaveThreads && left != picture) world().ReleasePicture(left);
   PrepareNext();
   if (PlayState* game = state.get()) game->isConvertBG = false;

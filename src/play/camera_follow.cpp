@@ -1,5 +1,6 @@
 #include "play/camera_follow.h"
 
+#include "data/comfort.h"
 #include "platform/self_reference.h"
 #include "platform/world.h"
 #include "play/player_controller.h"
@@ -15,6 +16,7 @@ CameraFollow::CameraFollow() {
 
 void CameraFollow::Awake() {
   RecordIfEmpty(instance, this);
+  reducedMotion = Comfort::ReducedMotion(world());
 }
 
 void CameraFollow::Start() {
@@ -24,7 +26,9 @@ void CameraFollow::Start() {
 void CameraFollow::Update() {
   if (!state || !state->isRunNow) return;
   // The roll steps per frame, not per second.
-  if (angleCam > 360)
+  if (reducedMotion)
+    angleCam = 0;
+  else if (angleCam > 360)
     angleCam = 0;
   else
     angleCam += 0.1f;
@@ -44,6 +48,7 @@ void CameraFollow::Update() {
 }
 
 void CameraFollow::Shake(float amt, float length) {
+  if (reducedMotion) return;
   shakeAmount = amt;
   InvokeRepeating("DoShake", 0, 0.01f);
   Invoke("StopShake", length);

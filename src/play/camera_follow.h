@@ -3,6 +3,9 @@
 // frame and pulls the camera towards the ball by 25 x dt of the remaining x/y offset each
 // frame; Shake(amount, seconds) jolts it through the named delayed calls "DoShake" (every
 // 0.01 s) and "StopShake". The camera object has no parent.
+//
+// With reduced motion (Comfort::ReducedMotion, read when it wakes) the camera only
+// follows: it neither rolls (the track's turns stay flat on the screen) nor shakes.
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/math.h"
@@ -25,6 +28,7 @@ class CameraFollow : public Component {
   float angleCam = 0;  // roll, degrees
   float shakeAmount = 0;
   Vec3 oldPos{};
+  bool reducedMotion = false;  // the run's comfort choice, taken when it wakes
 
   // Registers the named methods "DoShake" and "StopShake".
   CameraFollow();

@@ -1,8 +1,10 @@
 #include "play/pause_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio_manager.h"
+#include "data/game_manager.h"
 #include "platform/input.h"
 #include "platform/world.h"
 #include "play/count_in.h"
@@ -22,6 +24,7 @@ PausePanel::PausePanel() {
   RegisterMethod("ButtonResume", [this] { ButtonResume(); });
   RegisterMethod("ButtonRestart", [this] { ButtonRestart(); });
   RegisterMethod("ButtonPauseHome", [this] { ButtonPauseHome(); });
+  RegisterMethod("ButtonPractice", [this] { ButtonPractice(); });
 }
 
 void PausePanel::Update() {
@@ -88,6 +91,19 @@ void PausePanel::ButtonResume() {
 void PausePanel::ButtonRestart() {
   ClickSound();
   if (GAMEPLAYMANAGER* manager = gameplay.get()) manager->Restart();
+}
+
+void PausePanel::ButtonPractice() {
+  ClickSound();
+  PlayerController* player = ball.get();
+  GAMEPLAYMANAGER* manager = gameplay.get();
+  if (!player || !manager || !manager->CanRestart()) return;
+  PracticeRequest asked;
+  // The section of the corner the ball last passed (every eighth corner starts one).
+  const int32_t passed = player->state ? player->state->countTap - 2 : 0;
+  asked.from = std::max(0, passed) / 8 * 8;
+  GAMEMANAGER::practice = asked;
+  manager->Restart();
 }
 
 void PausePanel::ButtonPauseHome() {

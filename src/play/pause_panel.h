@@ -25,7 +25,7 @@ class PausePanel : public Component {
   Ref<GameObject> objPause;  // scene: the overlay with its three buttons (hidden when not paused)
   Ref<TextMesh> txtCountIn;  // scene: the count-in's number (hidden when not counting)
 
-  // The named methods "ButtonResume", "ButtonRestart" and "ButtonPauseHome".
+  // The named methods "ButtonResume", "ButtonRestart", "ButtonPauseHome", "ButtonPractice".
   PausePanel();
 
   void Update() override;
@@ -36,6 +36,8 @@ class PausePanel : public Component {
   void ButtonResume();
   void ButtonRestart();
   void ButtonPauseHome();
+  // PRACTICE: the level again as a practice, from the section the ball stood in.
+  void ButtonPractice();
 
  private:
   void ShowCountIn();

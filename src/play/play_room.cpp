@@ -5,6 +5,7 @@
 #include "platform/templates.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"
+#include "play/calm_reveal.h"
 #include "play/camera_follow.h"
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
@@ -24,6 +25,7 @@ void RegisterPlayRoom(World& world) {
   RegisterPlatformComponents();
   ComponentRegistry& registry = ComponentRegistry::Global();
   registry.Register<PlayState>();
+  registry.Register<CalmReveal>();
   registry.Register<GAMEPLAYMANAGER>();
   registry.Register<PlayerController>();
   registry.Register<CameraFollow>();

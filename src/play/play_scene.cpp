@@ -1,9 +1,11 @@
 #include "play/play_scene.h"
 
 #include <cmath>
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
+#include "data/comfort.h"
 #include "platform/collider.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
@@ -12,11 +14,13 @@
 #include "platform/ui_layer.h"
 #include "platform/world.h"
 #include "play/bg_convert.h"
+#include "play/calm_reveal.h"
 #include "play/camera_follow.h"
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
 #include "play/pause_panel.h"
+#include "play/practice_strip.h"
 #include "play/play_state.h"
 #include "play/player_controller.h"
 #include "play/results_panel.h"
@@ -85,7 +89,16 @@ constexpr BurstLook kDieLook{70,       {120, 520},          {0.6f, 1.2f},
 constexpr BurstLook kNextBgLook{
     40, {500, 900}, {0.4f, 0.8f}, {10, 24}, {0.6f, 0.7f, 1, 0.6f}, {1, 0.4f, 1, 0}};
 
-ParticleEffect* MakeBurst(World& world, const char* name, const BurstLook& look) {
+// With low flash a burst is fainter and sparser: a third of the alpha, half the sparks.
+BurstLook Calmer(BurstLook look) {
+  look.count = std::max(1, look.count / 2);
+  look.start.a /= 3;
+  look.end.a /= 3;
+  return look;
+}
+
+ParticleEffect* MakeBurst(World& world, const char* name, BurstLook look) {
+  if (Comfort::LowFlash(world)) look = Calmer(look);
   GameObject* o = world.CreateObject(name);
   o->SetPosition({0, 0, kBallDepth - 1});
   auto* p = o->AddComponent<ParticleEffect>();
@@ -282,6 +295,11 @@ PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
     AddButton(o, {150, 150}, pauseRoot, b.handler);
     AddText(MakeObject(world, "Words", o, {0, -110, 0}), b.words, 30, {0.8f, 0.85f, 1, 1});
   }
+  // PRACTICE: this level again as a practice, from the section the ball was in.
+  GameObject* practice = MakeObject(world, "ButtonPractice", pause, {0, -170, -1});
+  AddSprite(practice, "bar_back", {260, 64});
+  AddButton(practice, {260, 64}, pauseRoot, "ButtonPractice");
+  AddText(MakeObject(world, "Words", practice, {0, 0, -1}), "PRACTICE", 32, {0.8f, 0.85f, 1, 1});
   SayOnTouch(AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}),
                      "Esc or P: resume    R: restart", 28, {0.7f, 0.7f, 1, 0.8f}),
              "Tap RESUME to play on");
@@ -371,6 +389,10 @@ void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEP
   gm->diamonPlus = AddText(diamond, "", 54, {1, 0.85f, 1, 1});
   GameObject* diamondIcon = MakeObject(world, "DiamondIcon", panel, {-70, -90, -1});
   AddSprite(diamondIcon, "icon_diamond", {56, 56});
+  // A run on the steady line says so: its verdicts were each tap's own.
+  if (Comfort::SteadyLine(world))
+    AddText(MakeObject(world, "SteadyLine", panel, {0, -170, -1}), "PLAYED ON THE STEADY LINE", 26,
+            {0.7f, 0.7f, 1, 0.9f});
   struct ButtonLook {
     const char* name;
     const char* picture;
@@ -385,6 +407,8 @@ void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEP
     AddButton(o, {150, 150}, manager, b.handler);
   }
   gm->resultsPanel = BuildResultsPanel(world, end, manager);
+  // With low flash the end screen fades in rather than coming at once.
+  if (Comfort::LowFlash(world)) end->AddComponent<CalmReveal>();
   end->SetActive(false);
   gm->objEndGame = end;
 }
@@ -495,6 +519,12 @@ void BuildGameplayScene(World& world) {
   PausePanel* pausePanel = BuildPauseOverlay(world, canvas);
   pausePanel->ball = ball.player;
   pausePanel->gameplay = gm;
+  // A practice asked for this scene is this game's: it counts in with the pause's numbers.
+  if (std::optional<PracticeRequest> asked = TakePracticeRequest()) {
+    game->practice = asked;
+    ball.player->practice.txtCountIn = pausePanel->txtCountIn;
+    BuildPracticeStrip(world, canvas, ball.player, gm);
+  }
   BuildEndScreen(world, canvas, manager, gm);
   Sprite* howToPicture = BuildHowToPlayOverlay(world, canvas, manager, gm);
   BuildPictureWarmers(world, canvas);

@@ -33,6 +33,21 @@ void PlayState::StartRun(double pressTime, double frameEnd) {
   isRunNow = true;
 }
 
+void PlayState::StartPracticeSong(double songSeconds) {
+  const int32_t offsetMs = DATAMANAGER::AudioOffsetMsForRun(world());
+  songRunOffset_ = offsetMs / 1000.0;
+  songStarted_ = false;
+  MUSICMANAGER* music = MUSICMANAGER::ins.get();
+  if (!music) return;
+  songStarted_ = music->PlayMusicAt(songSeconds - songRunOffset_, static_cast<float>(rate));
+}
+
+void PlayState::StartLapRun(double at, double frameEnd, double runTime) {
+  runClock.SetRate(rate);
+  runClock.Start(at, frameEnd, runTime);
+  isRunNow = true;
+}
+
 std::optional<double> PlayState::SongRunTime() const {
   if (!songStarted_ || !world().run().followSongClock) return std::nullopt;
   const MUSICMANAGER* music = MUSICMANAGER::ins.get();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/practice_request.h"
 #include "platform/component.h"
 #include "platform/ref.h"
 #include "play/judge.h"
@@ -47,6 +48,23 @@ class PlayState : public Component {
   double pausedAt = 0;             // game time the current pause began at
   double pausedTotal = 0;          // game time spent paused this game, seconds
   std::optional<double> resumeAt;  // the moment the pause ends, when one is set
+
+  // --- practice ---
+  // The span and rate practised, resolved (from, to and the rate all set); empty in a game.
+  // A practice pays nothing: no end screen, no diamonds, stars or percent stored.
+  std::optional<PracticeRequest> practice;
+  // The song's rate: run seconds per second of game time (1 but in a slowed practice). The
+  // ball's time stays the song's clock, so at 0.5 it runs at half its speed.
+  double rate = 1;
+  // A practice lap's song from song second `songSeconds` (negative: held back that long) at
+  // the game's rate, shifted by the audio offset as the start tap's is; the run clock starts
+  // apart (StartLapRun), when the count-in is over.
+  void StartPracticeSong(double songSeconds);
+  // The lap's run from game time `at` of the frame ending at `frameEnd`, reading `runTime`
+  // there; the ball runs.
+  void StartLapRun(double at, double frameEnd, double runTime);
+  // The run time lies this far ahead of the song's position (the audio offset), seconds.
+  double songRunOffset() const { return songRunOffset_; }
 
   // The start tap at game time `pressTime` of the frame ending at `frameEnd`: the song starts
   // (shifted by the player's audio offset) and the run clock with it; the ball runs.

@@ -5,10 +5,12 @@
 
 #include "ads/ads_manager.h"
 #include "audio/music_manager.h"
+#include "data/comfort.h"
 #include "data/game_manager.h"
 #include "data/info_data_level.h"
 #include "platform/collider.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/self_reference.h"
 #include "platform/world.h"
 #include "play/camera_follow.h"
@@ -45,6 +47,7 @@ void PlayerController::Start() {
     state->countTap = 0;
   }
   motion.Reset();
+  motion.steadyLine = Comfort::SteadyLine(world());
 }
 
 void PlayerController::Update() {
@@ -52,6 +55,7 @@ void PlayerController::Update() {
   const FrameTime& frame = world().time();
   const double frameStart = frame.start();
   const double frameEnd = frame.time;
+  if (state->practice && !practice.begun()) practice.Begin(*this, frameEnd);
   // Presses before this moment are not the ball's: they fell in a pause.
   double takenFrom = frameStart;
   if (state->paused) {
@@ -66,25 +70,59 @@ void PlayerController::Update() {
     Pause(takenFrom);
     return;
   }
+  // A practice lap counts in with the ball on its first corner: no taps until it runs.
+  bool waiting = state->practice && practice.Step(*this, frameStart, frameEnd);
   // Each tap is handled at its own moment: the ball runs there, is judged there and turns
   // there, then runs on; so a verdict does not depend on where the frames fall. A pause
   // press stops the frame's handling at its moment.
   for (const PressEvent& press : input().presses()) {
     if (press.timestamp < takenFrom) continue;
     const double at = std::clamp(press.timestamp, frameStart, frameEnd);
+    if (state->practice && OnPracticeButton(press)) continue;  // the strip's own
+    if (state->practice && PracticeKey(press, frameEnd)) {
+      waiting = true;  // the lap starts again at once
+      continue;
+    }
     if ((IsPausePress(press) || OnPauseButton(press)) && CanPause()) {
       Pause(at);
       return;
     }
-    if (!press.isTap()) continue;
+    if (!press.isTap() || waiting) continue;
     if (state->isRunNow) RunTo(state->runClock.At(at));
     PlayMoving(at);
+    if (state->practice) {
+      practice.Tapped(*this, at, frameEnd);
+      waiting = practice.waiting();
+    }
   }
   if (state->isRunNow) RunTo(state->runClock.now());
   if (state->isWin) gameObject().SetPosition(Lerp(gameObject().position(), vtWin, 0.05f));
 }
 
 // --- pause ---
+
+bool PlayerController::PracticeKey(const PressEvent& press, double frameEnd) {
+  if (press.kind != PressEvent::Kind::Key) return false;
+  switch (press.key) {
+    case Key::Left:
+      practice.StepRate(*this, -1, frameEnd);
+      return true;
+    case Key::Right:
+      practice.StepRate(*this, +1, frameEnd);
+      return true;
+    case Key::Up:
+      practice.MoveStart(*this, -1, frameEnd);
+      return true;
+    case Key::Down:
+      practice.MoveStart(*this, +1, frameEnd);
+      return true;
+    case Key::Escape:
+      if (GAMEPLAYMANAGER* manager = gameplay.get()) manager->ButtonHome();
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool PlayerController::IsPausePress(const PressEvent& press) {
   return press.kind == PressEvent::Kind::Key && (press.key == Key::Escape || press.key == Key::P);
@@ -94,6 +132,15 @@ bool PlayerController::OnPauseButton(const PressEvent& press) const {
   const Button* button = btnPause.get();
   return press.kind == PressEvent::Kind::Pointer && button &&
          button->gameObject().activeInHierarchy() && button->Contains(input().pointerPosition());
+}
+
+bool PlayerController::OnPracticeButton(const PressEvent& press) const {
+  if (press.kind != PressEvent::Kind::Pointer) return false;
+  for (const Ref<Button>& ref : practiceButtons)
+    if (const Button* button = ref.get())
+      if (button->gameObject().activeInHierarchy() && button->Contains(input().pointerPosition()))
+        return true;
+  return false;
 }
 
 bool PlayerController::CanPause() const {
@@ -117,7 +164,9 @@ void PlayerController::ResumeAt(double at) {
 }
 
 void PlayerController::FinishPause(double at, double frameEnd) {
-  ReleaseTimers(state->EndPause(at, frameEnd));
+  const double held = state->EndPause(at, frameEnd);
+  ReleaseTimers(held);
+  if (state->practice) practice.Held(held);
   if (state->isRunNow) RunTo(state->runClock.now());
   if (state->isRunNow && !motion.inTheAir()) picture.StopAnim(true);
 }
@@ -156,7 +205,9 @@ void PlayerController::PlayMoving(double pressTime) {
     StartRoutine(motion.Jump(
         *this, *state, picture, [this] { Die(); }, pressTime));
   }
-  motion.Steer(gameObject(), step);
+  // With the steady line a judged tap's run goes on from its corner's line.
+  Vec3 node;
+  motion.Steer(gameObject(), step, step != '0' && NextNode(node) ? &node : nullptr);
   CheckTap();
   UncoverTrack();
 }
@@ -190,6 +241,8 @@ void PlayerController::OnTriggerEnter(Collider& other) {
     motion.EnterLine();
     return;
   }
+  // A practice wins no level: its laps end on the span's last corner.
+  if (state->practice) return;
   if (!piece.CompareTag("lineout") || state->countTap <= 10 || state->isWin) return;
   const Vec3 at = piece.position();
   vtWin = {at.x, at.y, gameObject().position().z};
@@ -202,8 +255,10 @@ void PlayerController::OnTriggerEnter(Collider& other) {
 
 void PlayerController::OnTriggerExit(Collider& other) {
   GameObject& piece = other.gameObject();
-  if (piece.CompareTag("line") && motion.LeaveLine()) Die();
-  StartRoutine(SetActiveLineFalse(&piece));
+  // A lap's start moves the ball by a jump: the pieces it leaves so are not a fall.
+  if (piece.CompareTag("line") && motion.LeaveLine() && !practice.placing(world().time().frameCount))
+    Die();
+  if (!state->practice) StartRoutine(SetActiveLineFalse(&piece));  // a lap comes back here
 }
 
 Routine PlayerController::SetActiveLineFalse(Ref<GameObject> obj) {
@@ -213,6 +268,10 @@ Routine PlayerController::SetActiveLineFalse(Ref<GameObject> obj) {
 }
 
 void PlayerController::Die() {
+  if (state->practice && practice.begun()) {
+    practice.Fell(*this, world().time().time);  // the lap is lost; the next starts at once
+    return;
+  }
   if (state->isWin || ischeckDie) return;
   ischeckDie = true;
   state->isRunNow = false;

@@ -13,6 +13,7 @@
 // Units: world units and seconds; headings in whole degrees (counter-clockwise, 0 along +y).
 // Fields marked "scene" are wired by the play scene before the ball wakes.
 #include <optional>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/game_object.h"
@@ -24,6 +25,7 @@
 #include "play/ball_motion.h"
 #include "play/ball_picture.h"
 #include "play/play_state.h"
+#include "play/practice_laps.h"
 
 namespace zb {
 
@@ -45,6 +47,7 @@ class PlayerController : public Component {
   BallMotion motion;    // the ball on the track and its jump
   BallEffects effects;  // scene: its pools, the progress bar, the verdict and hit-error bar
   BallPicture picture;  // scene: the plain ball picture
+  PracticeLaps practice;  // the laps of a practice (the game's practice set), else idle
 
   Vec3 vtWin{};  // where the ball comes to rest after victory
   bool ischeckDie = false;
@@ -54,6 +57,8 @@ class PlayerController : public Component {
   // Scene: the pause button in the corner of play. A press on it pauses the game at its
   // moment, as Escape does, and is never the ball's tap.
   Ref<Button> btnPause;
+  // Scene: the practice strip's press areas; a press on one is never the ball's tap.
+  std::vector<Ref<Button>> practiceButtons;
 
   // The named methods "ShakeEffWin", "ShowAdsWin" and "ShowADSLose".
   PlayerController();
@@ -73,6 +78,7 @@ class PlayerController : public Component {
   static bool IsPausePress(const PressEvent& press);
   // A press of the pointer on the pause button (where the pointer went down this frame).
   bool OnPauseButton(const PressEvent& press) const;
+  bool OnPracticeButton(const PressEvent& press) const;
   // The game can pause now: taps count (the ball waits for its start tap or runs) and it
   // is neither over nor paused already.
   bool CanPause() const;
@@ -111,6 +117,10 @@ class PlayerController : public Component {
   // The position of the corner node that the next judged tap is measured against, and
   // whether there is one (the start tap and taps past the map have none).
   bool NextNode(Vec3& node) const;
+
+  // A practice's keys (Left / Right the rate, Up / Down the start, Escape leaves), handled at
+  // once; false for any other press.
+  bool PracticeKey(const PressEvent& press, double frameEnd);
 
   // Times for the run report: when the die sound played (game time, seconds; negative
   // before).

@@ -1,5 +1,6 @@
 #include "play/status_tap.h"
 
+#include "data/comfort.h"
 #include "platform/game_object.h"
 #include "platform/self_reference.h"
 
@@ -9,6 +10,9 @@ Ref<StatusTap> StatusTap::ins;
 
 void StatusTap::Awake() {
   RecordIfEmpty(ins, this);
+  // In Awake: the ball may judge a tap before this component's Start. A pop is a sudden
+  // change of brightness too: low flash leaves it out as well.
+  reducedMotion = Comfort::ReducedMotion(world()) || Comfort::LowFlash(world());
 }
 
 void StatusTap::Start() {
@@ -20,6 +24,7 @@ void StatusTap::ShakeTap(const std::string& text) {
   // The ball may judge a tap in the frame before this component's Start has run.
   if (!sttTap) sttTap = gameObject().GetComponent<TextMesh>();
   if (TextMesh* t = sttTap.get()) t->SetText(text);
+  if (reducedMotion) return;
   fScale = 1.5f;
   SetScale(1.5f);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // StatusTap: the verdict text of the play scene ("PERFECT 12"). Each verdict pops it to 1.5
-// times its size; it shrinks back by 0.05 a frame.
+// times its size; it shrinks back by 0.05 a frame. With reduced motion or low flash (read
+// when it wakes) the verdict changes its words but never pops.
 //
 // Lives on the object that carries the verdict's TextMesh; the pop scales that object (its
 // local scale), so the scene sizes the text with the TextMesh's font size, not the scale.
@@ -20,6 +21,7 @@ class StatusTap : public Component {
 
   Ref<TextMesh> sttTap;  // the text on the same object, found when the scene starts
   float fScale = 1;
+  bool reducedMotion = false;  // no pop: the run's comfort choices, taken when it wakes
 
   // Shows the verdict ("PERFECT x", "GREAT x" or "GOOD x" followed by the count). Callable
   // from any frame step, also before this component's own first frame.

@@ -34,6 +34,11 @@ class StraightRun {
     start_ = object.position();
     startTime_ = runTime;
   }
+  // A new straight from `start` at run time `runTime` (the object's heading as it is).
+  void BeginAt(Vec3 start, double runTime) {
+    start_ = start;
+    startTime_ = runTime;
+  }
   // Places the object at run time `runTime` on its current straight.
   void Place(GameObject& object, double speed, double runTime) const {
     const Vec3 up = object.up();

@@ -5,13 +5,17 @@
 
 namespace zb {
 
-void RunClock::Start(double pressTime, double frameEnd) {
+void RunClock::Start(double pressTime, double frameEnd, double startsAt) {
   running_ = true;
   paused_ = false;
   frameStart_ = pressTime;
   frameEnd_ = std::max(frameEnd, pressTime);
-  start_ = 0;
-  end_ = frameEnd_ - pressTime;
+  start_ = startsAt;
+  end_ = startsAt + (frameEnd_ - pressTime) * rate_;
+}
+
+void RunClock::SetRate(double rate) {
+  if (std::isfinite(rate) && rate > 0) rate_ = rate;
 }
 
 void RunClock::Pause(double gameTime) {
@@ -23,11 +27,7 @@ void RunClock::Pause(double gameTime) {
 
 void RunClock::Resume(double gameTime, double frameEnd) {
   if (!paused_) return;
-  const double held = end_;
-  Start(gameTime, frameEnd);
-  start_ += held;
-  end_ += held;
-  paused_ = false;
+  Start(gameTime, frameEnd, end_);
 }
 
 void RunClock::BeginFrame(double frameStart, double frameEnd, std::optional<double> songRunTime) {
@@ -35,7 +35,7 @@ void RunClock::BeginFrame(double frameStart, double frameEnd, std::optional<doub
   frameStart_ = frameStart;
   frameEnd_ = std::max(frameEnd, frameStart);
   start_ = end_;
-  double target = end_ + (frameEnd_ - frameStart_);
+  double target = end_ + (frameEnd_ - frameStart_) * rate_;
   if (songRunTime && std::isfinite(*songRunTime)) {
     const double drift = *songRunTime - target;
     target = std::abs(drift) > kResyncSeconds ? *songRunTime : target + drift * kDriftTakenUp;

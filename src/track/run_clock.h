@@ -26,7 +26,12 @@ class RunClock {
 
   // Starts the run at game time `pressTime` of the frame that ends at `frameEnd`: the run's
   // clock reads 0 at the press and frameEnd - pressTime at the frame's end.
-  void Start(double pressTime, double frameEnd);
+  // `startsAt`: the run time at the press (a practice lap starts inside the song).
+  void Start(double pressTime, double frameEnd, double startsAt = 0);
+  // Run seconds per second of game time: the song's rate (a practice slows it; 1 else).
+  // Takes effect from the next frame.
+  void SetRate(double rate);
+  double rate() const { return rate_; }
   void Stop() { running_ = paused_ = false; }
 
   // Holds the clock at game time `gameTime` of the current frame (a pause): it reads
@@ -51,6 +56,7 @@ class RunClock {
   bool paused_ = false;
   double frameStart_ = 0, frameEnd_ = 0;  // game time of the current frame's span
   double start_ = 0, end_ = 0;            // run time at the span's start and end
+  double rate_ = 1;
 };
 
 }  // namespace zb

@@ -56,6 +56,25 @@ TEST_F(RunnerTest, BootRunsToTheMenuAndWritesTheFirstRunDefaults) {
   EXPECT_EQ(store->GetInt("Key Mission Claimed1"), 1) << "the menu opened and took the taps";
 }
 
+// --no-ads reaches the ad manager: a game played with it asks the ad network for nothing (no
+// load, no interstitial at the end screen) and still pays its diamonds; the same game without
+// it loads its ads.
+TEST_F(RunnerTest, NoAdsLeavesEveryAdOutOfAPlayedGame) {
+  for (bool noAds : {false, true}) {
+    SCOPED_TRACE(noAds ? "--no-ads" : "with ads");
+    Options o = Headless(20000);
+    o.dataDir = (dir / (noAds ? "no-ads" : "ads")).string();
+    o.play = 1;
+    o.autoplay = true;
+    o.noAds = noAds;
+    LogCapture log;
+    EXPECT_EQ(RunGame(o), 0);
+    EXPECT_EQ(log.Contains("ads:"), !noAds) << log.text();
+    auto store = OpenProgressStore(*o.dataDir);
+    EXPECT_GT(store->GetInt("Key Diamond"), 0) << "the won game paid its diamonds";
+  }
+}
+
 // The number of different colours in a PNG picture, and its size; 0 when it cannot be read.
 struct PictureSummary {
   int width = 0, height = 0;

@@ -193,6 +193,16 @@ const Screen kScreens[] = {
        ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 120));
        s.Frames(120);
      }},
+    {"TheEndScreenOfAGameOnTheSteadyLine",
+     [](Session& s) {
+       RunParameters run = s.world().run();
+       run.steadyLine = true;  // --steady-line: the end screen says so
+       s.world().SetRun(run);
+       s.Tap(0, 100);
+       ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 120));
+       s.Frames(120);
+       ASSERT_NE(s.world().Find("SteadyLine"), nullptr);
+     }},
     {"TheEndScreenOfALostGame",
      [](Session& s) {
        s.BotTaps(5);

@@ -385,5 +385,37 @@ TEST(LevelFileOpens, TheGoodFileAndANewerMinorVersion) {
   }
 }
 
+// The ids a level file opens under are chosen as an import chooses them: past a shipped id
+// that reaches the player's first, and never held back by a file named past every id.
+TEST(LevelFileOpens, UnderTheIdsAnImportWouldTake) {
+  test::TempDir scratch("zigbeat-lf-scratch"), shipped("zigbeat-lf-assets");
+  Spit(shipped.path() / "levels.json", R"({"Level": [{"id": 3}, {"id": 10001}]})");
+  const GoodFile g = MakeGoodFile(scratch.path());
+  const fs::path file = scratch.path() / "friend.zigbeat";
+  Spit(file, RawZip(g.Entries()));
+  const struct {
+    const char* why;
+    fs::path assets;
+    const char* strayMap;  // left in Maps/ before the opening, or nullptr
+    int32_t songId;
+  } cases[] = {
+      {"a shipped level has the player's first id", shipped.path(), nullptr,
+       kFirstPlayerLevelId + 1},
+      {"a map named past every id", Assets(), "9999999999.json", kFirstPlayerLevelId},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    test::TempDir data("zigbeat-lf-data");
+    if (c.strayMap) {
+      const fs::path maps = PlayerLevelStore::FolderIn(data.path()) / "Maps";
+      fs::create_directories(maps);
+      Spit(maps / c.strayMap, "{}");
+    }
+    const ImportResult result = OpenLevelFile(data.path(), c.assets, file, false);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.level.songId, c.songId);
+  }
+}
+
 }  // namespace
 }  // namespace zb::import_test

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace zb {
 namespace {
@@ -60,6 +64,41 @@ TEST(ChildProcessTest, AChildWithoutInputReadsItsEnd) {
   std::vector<std::string> out;
   ASSERT_TRUE(Ended(child, out));
   EXPECT_EQ(out, std::vector<std::string>{"none"});
+}
+
+// A child starts without a shell: a program known by its bare name is found as a shell
+// finds it, in the first folder of PATH that holds it runnable.
+TEST(ProgramOnPathTest, TheFirstRunnableOneInPathOrder) {
+  namespace fs = std::filesystem;
+  test::TempDir root("zigbeat-path");
+  const fs::path plain = root.path() / "plain", first = root.path() / "first",
+                 second = root.path() / "second", none = root.path() / "none";
+  for (const fs::path& folder : {plain, first, second, none}) fs::create_directory(folder);
+  for (const fs::path& folder : {plain, first, second})
+    std::ofstream(folder / "tool") << "#!/bin/sh\n";
+  fs::permissions(first / "tool", fs::perms::owner_all);
+  fs::permissions(second / "tool", fs::perms::owner_all);
+  fs::permissions(plain / "tool", fs::perms::owner_read | fs::perms::owner_write);
+  const struct {
+    const char* why;
+    std::string path;
+    fs::path found;  // empty: none
+  } cases[] = {
+      {"the first runnable one", none.string() + ":" + first.string() + ":" + second.string(),
+       first / "tool"},
+      {"one not runnable is passed over", plain.string() + ":" + second.string(), second / "tool"},
+      // A shell would look in the folder the game runs in: the game does not.
+      {"empty entries are skipped", "::" + second.string() + ":", second / "tool"},
+      {"in no folder", none.string() + ":" + plain.string(), {}},
+      {"an empty PATH", "", {}},
+  };
+  // Run from a folder that holds a runnable "tool" of its own.
+  const fs::path was = fs::current_path();
+  fs::current_path(first);
+  for (const auto& c : cases) EXPECT_EQ(ProgramOnPath("tool", c.path), c.found.string()) << c.why;
+  fs::current_path(was);
+  // The process's own PATH finds the shell a test starts.
+  EXPECT_FALSE(ProgramOnPath("sh").empty());
 }
 
 }  // namespace

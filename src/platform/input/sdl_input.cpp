@@ -30,6 +30,10 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
       return Key::Up;
     case SDLK_DOWN:
       return Key::Down;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
     case SDLK_p:
       return Key::P;
     case SDLK_r:
@@ -37,6 +41,21 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       return Key::Enter;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Key> PadArrow(uint8_t button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return Key::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return Key::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return Key::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return Key::Right;
     default:
       return std::nullopt;
   }
@@ -221,11 +240,14 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
         input.PressKey(Key::Space, pressTime);
       } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
         input.PressKey(Key::Escape, pressTime);  // Start pauses, as Escape does
+      } else if (std::optional<Key> pad = PadArrow(e.cbutton.button)) {
+        input.PressKey(*pad, pressTime);  // the pad's arrows are the arrow keys (practice)
       }
       break;
     case SDL_CONTROLLERBUTTONUP:
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.ReleaseKey(Key::Space);
       if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) input.ReleaseKey(Key::Escape);
+      if (std::optional<Key> pad = PadArrow(e.cbutton.button)) input.ReleaseKey(*pad);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.LoseFocus();

@@ -41,4 +41,12 @@ void AudioChannel::SetPitch(float pitch) {
   pitch_ = clamped;
 }
 
+void AudioChannel::SetTempo(float tempo) {
+  if (std::isnan(tempo)) return;
+  const float clamped = std::clamp(tempo, kMinTempo, kMaxTempo);
+  if (clamped == tempo_) return;
+  ApplyTempo(clamped);
+  tempo_ = clamped;
+}
+
 }  // namespace zb

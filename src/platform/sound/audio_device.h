@@ -21,6 +21,9 @@ inline constexpr int kMaxPlaysPerChannel = 8;
 // the game steps pitch down to 0.05, well inside.
 inline constexpr float kMinPitch = 0.01f;
 inline constexpr float kMaxPitch = 10.0f;
+// Tempo range of the pitch-kept stretch (practice plays from half speed to full speed).
+inline constexpr float kMinTempo = 0.25f;
+inline constexpr float kMaxTempo = 2.0f;
 
 // One sound source. Made by AudioDevice::CreateChannel; independent of every other channel.
 class AudioChannel {
@@ -39,6 +42,13 @@ class AudioChannel {
   // to plays in progress and to later ones. Default 1.
   void SetPitch(float pitch);
   float pitch() const { return pitch_; }
+
+  // Tempo with the pitch kept: 0.5 plays a song at half speed in its own key. Clamped to
+  // [kMinTempo, kMaxTempo]; NaN is ignored. Applies to streamed songs (a song's clip
+  // time then advances `tempo` seconds per second, times the pitch); a short clip held
+  // whole (an effect) plays at 1. Applies at once to plays in progress. Default 1.
+  void SetTempo(float tempo);
+  float tempo() const { return tempo_; }
 
   // Starts `clip` from its beginning, once, at the channel's volume times `volumeScale`
   // (0..1), without stopping plays already sounding on this channel. When
@@ -87,10 +97,13 @@ class AudioChannel {
   // change, so they still read the old value.
   virtual void ApplyVolume(float volume) = 0;
   virtual void ApplyPitch(float pitch) = 0;
+  // Devices that cannot stretch (test doubles) keep playing at 1.
+  virtual void ApplyTempo(float tempo) { (void)tempo; }
 
  private:
   float volume_ = 1.0f;
   float pitch_ = 1.0f;
+  float tempo_ = 1.0f;
   bool warnedNaN_ = false;
 };
 

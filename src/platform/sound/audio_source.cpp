@@ -22,6 +22,11 @@ void AudioSource::SetPitch(float p) {
   if (channel_) channel_->SetPitch(p);
 }
 
+void AudioSource::SetTempo(float t) {
+  tempo_ = t;
+  if (channel_) channel_->SetTempo(t);
+}
+
 void AudioSource::PlayOneShot(const AudioClip& clip) {
   if (channel_) channel_->PlayOneShot(clip);
 }

@@ -23,6 +23,9 @@ class AudioSource : public Component {
   float volume() const { return volume_; }
   void SetPitch(float p);
   float pitch() const { return pitch_; }
+  // Tempo with the pitch kept, for songs (AudioChannel::SetTempo).
+  void SetTempo(float t);
+  float tempo() const { return tempo_; }
   // Plays the clip once from its start; plays overlap. An empty clip is silent.
   void PlayOneShot(const AudioClip& clip);
   // PlayOneShot shifted by `startSeconds` of clip time: positive seeks into the clip,
@@ -50,6 +53,7 @@ class AudioSource : public Component {
   std::unique_ptr<AudioChannel> channel_;
   float volume_ = 1;
   float pitch_ = 1;
+  float tempo_ = 1;
 };
 
 // Loads a clip by path without extension ("Musics/3", "Sounds/Click") through the world's

@@ -197,7 +197,9 @@ class OpenAlChannel final : public AudioChannel {
       raw = static_cast<double>(sampleOffset - newest->holdFrames) / newest->pcm->sampleRate;
     }
     if (!realTime_ || newest->held) return raw;  // a held play stands where it was paused
-    return estimate_.Update(newest->serial, pitch(), raw, std::chrono::steady_clock::now());
+    // A stretched song's clock runs at its tempo too.
+    const float rate = newest->stream != nullptr ? pitch() * tempo() : pitch();
+    return estimate_.Update(newest->serial, rate, raw, std::chrono::steady_clock::now());
   }
 
  protected:
@@ -213,6 +215,17 @@ class OpenAlChannel final : public AudioChannel {
     for (const Play& play : plays_) {
       if (play.source != 0) alSourcef(play.source, AL_PITCH, pitch);
     }
+  }
+
+  // The songs stretch on their workers; an effect held whole plays as it is.
+  void ApplyTempo(float tempo) override {
+    context_->MakeCurrent();
+    for (const Play& play : plays_)
+      if (play.stream != nullptr) play.stream->SetTempo(tempo);
+    estimate_.Forget();
+    if (!realTime_)
+      for (const Play& play : plays_)
+        if (play.stream != nullptr) play.stream->Settle();
   }
 
  private:
@@ -262,7 +275,8 @@ class OpenAlChannel final : public AudioChannel {
     alSourcef(play->source, AL_GAIN, volume() * play->scale);
     alSourcef(play->source, AL_PITCH, pitch());
     play->stream =
-        SongStream::Start(clip, play->source, seekFrames, holdFrames, context_->threadContext());
+        SongStream::Start(clip, play->source, seekFrames, holdFrames, context_->threadContext(),
+                          tempo());
     if (play->stream == nullptr) return;
     play->pcm = clip.pcm();
     play->serial = nextSerial_++;

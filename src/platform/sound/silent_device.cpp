@@ -33,7 +33,7 @@ class SilentChannel final : public AudioChannel {
       // plays_ is in start order, so the front is the oldest.
       plays_.erase(plays_.begin());
     }
-    plays_.push_back({startSeconds, clip.seconds()});
+    plays_.push_back({startSeconds, clip.seconds(), clip.streamed()});
   }
 
   void Stop() override { plays_.clear(); }
@@ -73,11 +73,13 @@ class SilentChannel final : public AudioChannel {
   void ApplyVolume(float) override {}
   // Time played so far ran at the old pitch; settle it before the pitch changes.
   void ApplyPitch(float) override { Sync(); }
+  void ApplyTempo(float) override { Sync(); }
 
  private:
   struct Play {
     double seconds;     // clip time reached
     double length;      // clip length in seconds
+    bool stretched;     // a streamed song, which the tempo stretches
     bool held = false;  // paused: its clip time stands still
   };
 
@@ -86,7 +88,7 @@ class SilentChannel final : public AudioChannel {
     syncedAt_ = clock_->now;
     if (elapsed <= 0.0) return;
     for (Play& p : plays_)
-      if (!p.held) p.seconds += elapsed * pitch();
+      if (!p.held) p.seconds += elapsed * pitch() * (p.stretched ? tempo() : 1.0f);
     std::erase_if(plays_, [](const Play& p) { return p.seconds >= p.length; });
   }
 

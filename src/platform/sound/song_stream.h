@@ -21,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef ZIGBEAT_NO_STRETCH
+#include <soundtouch/SoundTouch.h>
+#endif
+
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/openal_context.h"
@@ -42,6 +46,11 @@ namespace zb {
 // source's offset into the queue. Both change together under the stream's lock, which
 // every call from the frame loop takes too, so a position read never falls between an
 // unqueue and its bookkeeping.
+//
+// A tempo other than 1 (practice) stretches the song with its pitch kept: the worker passes
+// what it decodes through SoundTouch and queues what comes out. Each queued buffer knows the
+// clip frame it starts at and how many clip frames one of its frames stands for, so the
+// play's position is still in clip frames: the song's clock, whatever its tempo.
 class SongStream {
  public:
   static constexpr int kBuffers = 4;
@@ -52,8 +61,9 @@ class SongStream {
   // frame loop then refills through Settle. Null when OpenAL has no buffers (one line); a
   // file that no longer reads is found by the worker, and the play ends (one line).
   static std::unique_ptr<SongStream> Start(const AudioClip& clip, ALuint source, int64_t startFrame,
-                                           int64_t holdFrames, ALCcontext* threadContext) {
-    auto stream = std::unique_ptr<SongStream>(new SongStream(clip, source, startFrame));
+                                           int64_t holdFrames, ALCcontext* threadContext,
+                                           float tempo = 1.0f) {
+    auto stream = std::unique_ptr<SongStream>(new SongStream(clip, source, startFrame, tempo));
     alGetError();
     alGenBuffers(kBuffers, stream->buffers_.data());
     if (alGetError() != AL_NO_ERROR) {
@@ -68,14 +78,18 @@ class SongStream {
     alSourcei(source, AL_BUFFER, 0);
     alSourceRewind(source);
     if (holdFrames > 0) {
-      stream->silence_ = AlContext::MakeSilence(clip.channels(), clip.sampleRate(), holdFrames);
+      // The wait is in clip time, and so is heard at the song's tempo.
+      const int64_t heardFrames = std::max<int64_t>(1, std::llround(holdFrames / tempo));
+      stream->silence_ = AlContext::MakeSilence(clip.channels(), clip.sampleRate(), heardFrames);
       if (stream->silence_ == 0) {
         LogError("audio clip '" + clip.name() + "': OpenAL has no buffer for its delayed start");
         return nullptr;
       }
       alSourceQueueBuffers(source, 1, &stream->silence_);
-      stream->queued_.push_back({stream->silence_, holdFrames});
       stream->queueStart_ -= holdFrames;
+      stream->queued_.push_back({stream->silence_, heardFrames,
+                                 static_cast<double>(stream->queueStart_),
+                                 static_cast<double>(holdFrames) / heardFrames});
       alSourcePlay(source);  // the wait runs at once; the song's buffers follow it
     }
     if (threadContext != nullptr) {
@@ -140,9 +154,9 @@ class SongStream {
       std::lock_guard lock(mutex_);
       held_ = false;
       if (frame) {
-        const int64_t intoQueue = *frame - queueStart_;
-        if (SourceState() == AL_PAUSED && intoQueue >= 0 && intoQueue < QueuedFrames()) {
-          alSourcei(source_, AL_SAMPLE_OFFSET, static_cast<ALint>(intoQueue));
+        const std::optional<int64_t> intoQueue = QueueOffsetOf(*frame);
+        if (SourceState() == AL_PAUSED && intoQueue) {
+          alSourcei(source_, AL_SAMPLE_OFFSET, static_cast<ALint>(*intoQueue));
         } else {
           Restart(std::max<int64_t>(*frame, 0));
         }
@@ -162,11 +176,42 @@ class SongStream {
   Position Where() const {
     std::lock_guard lock(mutex_);
     const ALint state = SourceState();
-    if (state == AL_STOPPED) return {queueStart_ + QueuedFrames(), false};  // all played
+    if (state == AL_STOPPED) return {QueueEnd(), false};  // all played
     if (state == AL_INITIAL) return {queueStart_, false};
     ALint offset = 0;
     alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
-    return {queueStart_ + offset, state == AL_PLAYING};
+    return {ClipFrameAt(offset), state == AL_PLAYING};
+  }
+
+  // Stretches the song from where it stands now (1: as recorded). The queue decoded at the
+  // old tempo is dropped and the worker reads on from the same clip frame; a held play
+  // stays held. Without SoundTouch (the browser) the tempo stays 1.
+  void SetTempo(float tempo) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!kCanStretch || tempo == tempo_) return;
+      tempo_ = tempo;
+      if (queued_.empty() && readGeneration_ != generation_) {  // not begun: read so
+        readTempo_ = tempo;
+        return;
+      }
+      const ALint state = SourceState();
+      int64_t at = queueStart_;
+      if (state == AL_PLAYING || state == AL_PAUSED) {
+        ALint offset = 0;
+        alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+        at = ClipFrameAt(offset);
+      } else if (state == AL_STOPPED) {
+        at = QueueEnd();
+      }
+      // The worker plays it on once refilled, unless it is held.
+      Restart(std::clamp<int64_t>(at, 0, std::max<int64_t>(end_ - 1, 0)));
+    }
+    wake_.notify_all();
+  }
+  float tempo() const {
+    std::lock_guard lock(mutex_);
+    return tempo_;
   }
   // The first clip frame queued (the silence of a held-back start counts, negative).
   int64_t queueStart() const {
@@ -188,8 +233,17 @@ class SongStream {
  private:
   struct Queued {
     ALuint buffer;
-    int64_t frames;
+    int64_t frames;    // as queued (stretched)
+    double clipStart;  // the clip frame its first frame stands for
+    double rate;       // clip frames per queued frame: the tempo it was stretched at
+    double ClipEnd() const { return clipStart + static_cast<double>(frames) * rate; }
   };
+#ifdef ZIGBEAT_NO_STRETCH
+  static constexpr bool kCanStretch = false;
+#else
+  static constexpr bool kCanStretch = true;
+#endif
+  static constexpr double kStretchLeadSeconds = 0.020;
   // A chunk is decoded in pieces, looking between them for a stop or a move, so that the
   // frame loop never waits for a whole chunk's decoding.
   static constexpr int64_t kPieceFrames = 4096;
@@ -197,7 +251,7 @@ class SongStream {
   // of the 1.5 s the other queued buffers last.
   static constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-  SongStream(const AudioClip& clip, ALuint source, int64_t startFrame)
+  SongStream(const AudioClip& clip, ALuint source, int64_t startFrame, float tempo)
       : clip_(clip),
         source_(source),
         format_(clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16),
@@ -206,7 +260,9 @@ class SongStream {
         end_(clip.frames()),
         chunkFrames_(std::lround(kBufferSeconds * clip.sampleRate())),
         queueStart_(startFrame),
-        readFrom_(startFrame) {}
+        readFrom_(startFrame),
+        tempo_(kCanStretch ? tempo : 1.0f),
+        readTempo_(tempo_) {}
 
   void Work(ALCcontext* context) {
     auto setThreadContext = reinterpret_cast<PFNALCSETTHREADCONTEXTPROC>(
@@ -242,10 +298,12 @@ class SongStream {
     if (readGeneration_ != generation_) {  // opened first, or moved: go to the new place
       const uint64_t generation = generation_;
       const int64_t frame = readFrom_;
+      const float tempo = readTempo_;
       const bool open = reader_ == nullptr && !openFailed_;
       lock.unlock();
       if (open) reader_ = AudioFileReader::Open(clip_);  // one line when it fails
       const bool there = reader_ != nullptr && reader_->Seek(frame);
+      StartStretch(frame, tempo);
       lock.lock();
       if (open && reader_ == nullptr) openFailed_ = true;  // no later move tries again
       if (generation == generation_) {
@@ -262,8 +320,10 @@ class SongStream {
       free_.pop_back();
       const uint64_t generation = generation_;
       lock.unlock();
-      const int64_t got = Decode(generation);
-      const bool atEnd = reader_->position() >= end_;
+      const double clipStart = outClip_;
+      const int64_t got = stretching_ ? DecodeStretched(generation) : Decode(generation);
+      const bool atEnd = stretching_ ? stretchDrained_ : reader_->position() >= end_;
+      outClip_ += static_cast<double>(got) * outRate_;
       if (got > 0)
         alBufferData(buffer, format_, chunk_.data(),
                      static_cast<ALsizei>(got * channels_ * static_cast<int64_t>(sizeof(int16_t))),
@@ -273,7 +333,7 @@ class SongStream {
       if (generation != generation_ || stop_) return true;  // moved meanwhile: dropped
       if (got > 0) {
         alSourceQueueBuffers(source_, 1, &buffer);
-        queued_.push_back({buffer, got});
+        queued_.push_back({buffer, got, clipStart, outRate_});
       }
       if (got < chunkFrames_ || atEnd) exhausted_ = true;  // the end, or a file that failed
       did = true;
@@ -301,6 +361,96 @@ class SongStream {
     return got;
   }
 
+  // Sets the worker's stretch going for a read from clip frame `frame` at `tempo` (lock not
+  // held): the stretcher starts empty, so its first output is the frame read first.
+  void StartStretch(int64_t frame, float tempo) {
+    stretching_ = kCanStretch && tempo != 1.0f;
+    outRate_ = stretching_ ? tempo : 1.0;
+    // The stretch's output runs a little ahead of the clip frames it stands for: measured
+    // on clicks, kStretchLeadSeconds * (1 - tempo) of the clip with the settings below.
+    outClip_ = static_cast<double>(frame) +
+               (stretching_ ? kStretchLeadSeconds * (1.0 - tempo) * sampleRate_ : 0.0);
+    stretchDrained_ = false;
+    inputDone_ = false;
+#ifndef ZIGBEAT_NO_STRETCH
+    if (!stretching_) return;
+    if (!stretch_) {
+      stretch_ = std::make_unique<soundtouch::SoundTouch>();
+      stretch_->setSampleRate(static_cast<unsigned>(sampleRate_));
+      stretch_->setChannels(static_cast<unsigned>(channels_));
+    }
+    stretch_->clear();
+    stretch_->setTempo(tempo);
+    // Short sequences and a short seek keep a drum hit where it falls (the defaults suit
+    // speech and smear a beat by up to 40 ms at half speed).
+    stretch_->setSetting(SETTING_SEQUENCE_MS, 30);
+    stretch_->setSetting(SETTING_SEEKWINDOW_MS, 10);
+    stretch_->setSetting(SETTING_OVERLAP_MS, 8);
+#endif
+  }
+
+  // Reads the next chunk through the stretcher into chunk_ (lock not held): the file is fed
+  // in pieces until a chunk's worth has come out, or the file and the stretcher are done.
+  int64_t DecodeStretched(uint64_t generation) {
+    chunk_.resize(static_cast<size_t>(chunkFrames_) * static_cast<size_t>(channels_));
+    int64_t got = 0;
+#ifndef ZIGBEAT_NO_STRETCH
+    const size_t width = static_cast<size_t>(channels_);
+    while (got < chunkFrames_ && generation == generation_ && !stop_) {
+      const int64_t want = chunkFrames_ - got;
+      floats_.resize(static_cast<size_t>(want) * width);
+      const unsigned out = stretch_->receiveSamples(floats_.data(), static_cast<unsigned>(want));
+      for (size_t i = 0; i < out * width; ++i)
+        chunk_[static_cast<size_t>(got) * width + i] = static_cast<int16_t>(
+            std::lround(std::clamp(floats_[i], -1.0f, 1.0f) * 32767.0f));
+      got += out;
+      if (out > 0) continue;
+      if (inputDone_) {
+        stretchDrained_ = true;
+        break;
+      }
+      pieceIn_.resize(static_cast<size_t>(kPieceFrames) * width);
+      const int64_t read = reader_->Read(std::span<int16_t>(pieceIn_));
+      if (read <= 0) {
+        stretch_->flush();  // the song's last frames come out, then nothing
+        inputDone_ = true;
+        continue;
+      }
+      floats_.resize(static_cast<size_t>(read) * width);
+      for (size_t i = 0; i < static_cast<size_t>(read) * width; ++i)
+        floats_[i] = static_cast<float>(pieceIn_[i]) / 32768.0f;
+      stretch_->putSamples(floats_.data(), static_cast<unsigned>(read));
+    }
+#else
+    (void)generation;
+#endif
+    return got;
+  }
+
+  // The clip frame queued frame `offset` (counted from the queue's start) stands for.
+  int64_t ClipFrameAt(int64_t offset) const {
+    for (const Queued& q : queued_) {
+      if (offset < q.frames) return std::llround(q.clipStart + static_cast<double>(offset) * q.rate);
+      offset -= q.frames;
+    }
+    return QueueEnd();
+  }
+  // The queued frame that stands for clip frame `frame`, when it is in the queue.
+  std::optional<int64_t> QueueOffsetOf(int64_t frame) const {
+    int64_t before = 0;
+    for (const Queued& q : queued_) {
+      if (frame >= q.clipStart && frame < q.ClipEnd())
+        return before + std::min<int64_t>(q.frames - 1,
+                                          std::llround((frame - q.clipStart) / q.rate));
+      before += q.frames;
+    }
+    return std::nullopt;
+  }
+  // The clip frame after the queue's last.
+  int64_t QueueEnd() const {
+    return queued_.empty() ? queueStart_ : std::llround(queued_.back().ClipEnd());
+  }
+
   // Unqueues the buffers OpenAL has played (the silence among them is deleted) and counts
   // them off the queue's start (lock held). A stopped source has played all it holds: it is
   // rewound once empty, so that buffers queued next count as not yet played.
@@ -312,8 +462,9 @@ class SongStream {
     for (; processed > 0 && !queued_.empty(); --processed) {
       ALuint done = 0;
       alSourceUnqueueBuffers(source_, 1, &done);
-      queueStart_ += queued_.front().frames;
+      const double playedTo = queued_.front().ClipEnd();
       queued_.pop_front();
+      queueStart_ = std::llround(queued_.empty() ? playedTo : queued_.front().clipStart);
       if (done == silence_) {
         alDeleteBuffers(1, &silence_);
         silence_ = 0;
@@ -338,6 +489,7 @@ class SongStream {
     silence_ = 0;
     queueStart_ = frame;
     readFrom_ = frame;
+    readTempo_ = tempo_;
     exhausted_ = openFailed_;
     ++generation_;
   }
@@ -346,11 +498,6 @@ class SongStream {
     ALint state = AL_STOPPED;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
     return state;
-  }
-  int64_t QueuedFrames() const {
-    int64_t frames = 0;
-    for (const Queued& q : queued_) frames += q.frames;
-    return frames;
   }
 
   const AudioClip clip_;  // its name, file and layout never change
@@ -364,6 +511,18 @@ class SongStream {
   // The worker's alone (or the frame loop's, without a worker).
   std::unique_ptr<AudioFileReader> reader_;
   std::vector<int16_t> chunk_;  // one buffer's samples, reused
+  // The stretch: what the worker feeds it and takes from it, and the clip frame the next
+  // frame out of it stands for.
+#ifndef ZIGBEAT_NO_STRETCH
+  std::unique_ptr<soundtouch::SoundTouch> stretch_;
+#endif
+  std::vector<int16_t> pieceIn_;
+  std::vector<float> floats_;
+  bool stretching_ = false;
+  bool inputDone_ = false;       // the file has been read to its end into the stretcher
+  bool stretchDrained_ = false;  // and all of it has come out
+  double outClip_ = 0;
+  double outRate_ = 1;
 
   mutable std::mutex mutex_;  // guards what follows, and the source's queue
   std::condition_variable wake_;
@@ -377,6 +536,8 @@ class SongStream {
   bool held_ = false;
   bool exhausted_ = false;   // read to the clip's end, or the file failed: nothing more comes
   bool openFailed_ = false;  // the file did not open: the play ends, however it is moved
+  float tempo_;      // the tempo asked for
+  float readTempo_;  // the tempo the worker is to read at after the next move
   uint64_t settleRequested_ = 0;
   uint64_t settled_ = 0;
   // Read without the lock while decoding, to stop early; written under it.

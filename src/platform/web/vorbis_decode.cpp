@@ -8,6 +8,7 @@
 
 #include "platform/log.h"
 #include "platform/sound/audio_clip.h"
+#include "platform/web/page_decoded_clip.h"
 #include "platform/web/web_audio_ahead.h"
 
 namespace zb {
@@ -49,6 +50,9 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   // On success vorbisfile owns the FILE and closes it in ov_clear.
   if (const int code = ov_open_callbacks(in, &v.vf, nullptr, 0, OV_CALLBACKS_DEFAULT); code < 0) {
     std::fclose(in);
+    // A player's song of another format: the samples the browser decoded for it.
+    if (code == OV_ENOTVORBIS)
+      if (AudioClip clip = PageDecodedClip(file, name); !clip.empty()) return clip;
     LogError("cannot read " + where + ": " + VorbisError(code));
     return {};
   }

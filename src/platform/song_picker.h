@@ -1,0 +1,21 @@
+#pragma once
+// The page's song picker: a phone has no file to drop on a window, so the page's menu has an
+// ADD A SONG button that opens the phone's file picker for audio (web/shell.html's input
+// "import-song"). The song picked reaches the game as a file dropped on the window does
+// (Input::droppedFiles), written into the page's memory first. On the desktop there is none.
+#include <string>
+
+namespace zb {
+
+bool HasSongPicker();
+void OpenSongPicker();
+
+// Where the page keeps the player's levels (kept in the page's storage, not in the store's
+// folder: web/page_import.js) and the songs picked; empty on the desktop.
+std::string PagePlayerDataDir();
+
+// The page's player levels changed in memory (a level removed, its maps laid again): the page
+// writes them to its storage.
+void PlayerLevelsChanged();
+
+}  // namespace zb

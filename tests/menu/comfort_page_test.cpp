@@ -1,0 +1,104 @@
+// The settings panel's comfort page: opened from the panel, each switch tapped where a player
+// taps it shows and stores its choice at once and keeps it over a restart; reduced motion
+// never set follows the system's wish; Escape closes the page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/comfort.h"
+#include "menu/menu_game_manager.h"
+#include "menu/setting.h"
+#include "menu_fixture.h"
+#include "platform/game_object.h"
+#include "platform/sprite.h"
+#include "platform/text_mesh.h"
+
+namespace zb {
+namespace {
+
+class ComfortPageTest : public MenuFixture {
+ protected:
+  void SetUp() override {
+    MenuFixture::SetUp();
+    OpenThePage();
+  }
+  // The menu opened, the settings panel shown and its Comfort entry tapped.
+  void OpenThePage() {
+    Boot();
+    OpenMenu();
+    Step(80);
+    MENUGAMEMANAGER::ins->ButtonSettingShow();
+    Step();
+    GameObject* entry = MENUGAMEMANAGER::ins->SETTING->FindChild("Comfort");
+    ASSERT_NE(entry, nullptr);
+    TapOn(*entry);
+    ASSERT_TRUE(Find("COMFORT").activeSelf());
+  }
+  void TapOn(const GameObject& button) { Tap(button.position().x, button.position().y); }
+  GameObject& Row(const char* name) { return *Find("COMFORT").FindChild(name); }
+  std::string Shown(const char* row) {
+    return Row(row).FindChild("State")->GetComponent<TextMesh>()->text;
+  }
+};
+
+TEST_F(ComfortPageTest, ReducedMotionIsStoredAtOnceAndKeptOverARestart) {
+  EXPECT_EQ(Shown("ReducedMotion"), "Off");
+  Heard();
+  TapOn(*Row("ReducedMotion").FindChild("Switch"));
+  EXPECT_EQ(Heard(), std::vector<std::string>{"click"});
+  EXPECT_EQ(Shown("ReducedMotion"), "On");
+  EXPECT_EQ(Stored(Comfort::KeyReducedMotion), 1);
+  EXPECT_EQ(Row("ReducedMotion").FindChild("Switch")->GetComponent<Sprite>()->color,
+            kSwitchOnColor);
+
+  StartAgain();
+  OpenThePage();
+  EXPECT_EQ(Shown("ReducedMotion"), "On");
+  TapOn(*Row("ReducedMotion").FindChild("Switch"));
+  EXPECT_EQ(Shown("ReducedMotion"), "Off");
+  EXPECT_EQ(Stored(Comfort::KeyReducedMotion), 2) << "set off: the system's wish no longer counts";
+}
+
+TEST_F(ComfortPageTest, EachOnOffSwitchStoresOneWhenOnAndZeroWhenOff) {
+  const struct {
+    const char* row;
+    const std::string& key;
+  } rows[] = {{"LowFlash", Comfort::KeyLowFlash}, {"SteadyLine", Comfort::KeySteadyLine}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    EXPECT_EQ(Shown(r.row), "Off");
+    TapOn(*Row(r.row).FindChild("Switch"));
+    EXPECT_EQ(Shown(r.row), "On");
+    EXPECT_EQ(Stored(r.key), 1);
+    TapOn(*Row(r.row).FindChild("Switch"));
+    EXPECT_EQ(Shown(r.row), "Off");
+    EXPECT_EQ(Stored(r.key), 0);
+  }
+}
+
+TEST_F(ComfortPageTest, ReducedMotionNeverSetFollowsTheSystemUntilThePlayerSetsIt) {
+  RunParameters run;
+  run.systemPrefersReducedMotion = true;
+  world_->SetRun(run);
+  TapOn(*Find("COMFORT").FindChild("Chrome/Close"));
+  TapOn(*MENUGAMEMANAGER::ins->SETTING->FindChild("Comfort"));
+  EXPECT_EQ(Shown("ReducedMotion"), "On") << "as the system wishes";
+  EXPECT_TRUE(Comfort::ReducedMotion(*world_));
+  TapOn(*Row("ReducedMotion").FindChild("Switch"));
+  EXPECT_EQ(Shown("ReducedMotion"), "Off");
+  EXPECT_FALSE(Comfort::ReducedMotion(*world_)) << "the player's choice wins over the system's";
+}
+
+TEST_F(ComfortPageTest, EscapeAndTheCloseButtonCloseThePageBackOntoTheSettings) {
+  PressKey(Key::Escape);
+  EXPECT_FALSE(Find("COMFORT").activeSelf());
+  EXPECT_TRUE(MENUGAMEMANAGER::ins->SETTING->activeSelf());
+  TapOn(*MENUGAMEMANAGER::ins->SETTING->FindChild("Comfort"));
+  TapOn(*Find("COMFORT").FindChild("Chrome/Close"));
+  EXPECT_FALSE(Find("COMFORT").activeSelf());
+  EXPECT_TRUE(MENUGAMEMANAGER::ins->SETTING->activeSelf());
+}
+
+}  // namespace
+}  // namespace zb
