@@ -6,6 +6,7 @@
 #include "app/play_recorder.h"
 #include "app/play_report.h"
 #include "audio/music_manager.h"
+#include "data/comfort.h"
 #include "data/game_manager.h"
 #include "data/get_data_on_game.h"
 #include "menu/menu_game_manager.h"
@@ -53,6 +54,9 @@ void BestGameKeeper::Check() {
     if (ProgressStore* store = host_.world().services().store; store && !done_)
       for (const std::string& key : PlayRecorder::KeysFor(level_))
         if (const int32_t value = store->GetInt(key)) store_.emplace_back(key, value);
+    // The steady line moves the ball after an off tap: its replay runs with it as it ran.
+    if (!done_ && Comfort::SteadyLine(host_.world()))
+      store_.emplace_back(Comfort::KeySteadyLine, 1);
   }
   if (done_ || !game->endGameShown) return;
   done_ = true;
@@ -205,10 +209,14 @@ bool BestGameWatch::Watch(int level) {
     music->OffSong();
   }
   GAMEMANAGER::infoDataLevel = &*it;
-  // The taps land on their run times only on a clock that follows the frames.
+  // The taps land on their run times only on a clock that follows the frames, and the ball
+  // runs after an off tap as it did in the kept game (the steady line or not).
   RunParameters run = host_.world().run();
-  restoreSongClock_ = restoreSongClock_ || run.followSongClock;
+  if (!before_) before_ = Before{run.followSongClock, run.steadyLine};
   run.followSongClock = false;
+  run.steadyLine = std::any_of(
+      replay->header.store.begin(), replay->header.store.end(),
+      [](const auto& kept) { return kept.first == Comfort::KeySteadyLine && kept.second == 1; });
   host_.world().SetRun(run);
   input_.Feed(replay->taps, /*watched=*/true);
   menu->LevelClickPlayGame();
@@ -216,11 +224,12 @@ bool BestGameWatch::Watch(int level) {
 }
 
 void BestGameWatch::FrameStart(World& world) {
-  if (!restoreSongClock_ || input_.feeding()) return;
+  if (!before_ || input_.feeding()) return;
   RunParameters run = world.run();
-  run.followSongClock = true;
+  run.followSongClock = before_->followSongClock;
+  run.steadyLine = before_->steadyLine;
   world.SetRun(run);
-  restoreSongClock_ = false;
+  before_.reset();
 }
 
 }  // namespace zb

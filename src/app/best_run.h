@@ -118,13 +118,19 @@ class BestGameWatch : public FrameSystem {
   BestGameWatch& operator=(const BestGameWatch&) = delete;
   bool HasBest(int level) const;
   bool Watch(int level);
-  // Once the watched game's scene is gone, the ball follows its song again.
+  // Once the watched game's scene is gone, the ball follows its song again, and the steady
+  // line is the player's choice again.
   void FrameStart(World& world) override;
 
  private:
   GameHost& host_;
   KeptGameInput& input_;
-  bool restoreSongClock_ = false;
+  // The run's own choices while a game is watched, given back when it is over.
+  struct Before {
+    bool followSongClock;
+    std::optional<bool> steadyLine;
+  };
+  std::optional<Before> before_;
 };
 
 }  // namespace zb
