@@ -1,12 +1,14 @@
 #include "play/play_scene.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "platform/collider.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
+#include "platform/templates.h"
 #include "platform/ui.h"
 #include "platform/ui_layer.h"
 #include "platform/world.h"
@@ -389,6 +391,8 @@ LoadBarParts BuildLoadBar(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm)
 
 void BuildGameplayScene(World& world) {
   World::AwakeBatch batch(world);
+  // A retry of the level just played starts from the map it kept, with no loading cover.
+  std::shared_ptr<const ObjectTemplate> keptMap = GAMEPLAYMANAGER::TakeRetry(world);
 
   BgConvert* background = BuildBackground(world);
   const BallParts ball = BuildBall(world);
@@ -425,6 +429,11 @@ void BuildGameplayScene(World& world) {
   GameObject* first = FullScreen(world, "bgFirtLoad", canvas, -40, "bg_fade", {1, 1, 1, 1});
   gm->bgFirtLoad = first->GetComponent<Sprite>();
 
+  if (keptMap) {
+    // The manager makes the level when it wakes, before the first frame; no cover shows.
+    gm->StartAtOnce(std::move(keptMap));
+    return;
+  }
   // The cover (the first-load overlay, the how-to-play card, the bar) shows from the first
   // frame, made first; the level behind it is made on the render worker while the bar fills
   // and shows once ready (the manager holds the ball's start until it is).
