@@ -430,8 +430,10 @@ void BuildGameplayScene(World& world) {
   gm->bgFirtLoad = first->GetComponent<Sprite>();
 
   if (keptMap) {
-    // The manager makes the level when it wakes, before the first frame; no cover shows.
+    // The manager makes the level when it wakes, before the first frame; no cover shows
+    // (the bar's back, which follows the bar's fade a frame behind, not even for a frame).
     gm->StartAtOnce(std::move(keptMap));
+    loadBar.back->SetColor({1, 1, 1, 0});
     return;
   }
   // The cover (the first-load overlay, the how-to-play card, the bar) shows from the first
