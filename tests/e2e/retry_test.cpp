@@ -15,6 +15,7 @@
 #include "app/play_report.h"
 #include "audio/music_manager.h"
 #include "data/data_manager.h"
+#include "data/game_manager.h"
 #include "menu_session.h"
 #include "platform/sound/audio_clip.h"
 #include "platform/sprite.h"
@@ -250,6 +251,112 @@ TEST_F(RetryTest, RMidGameStartsAtOnceFreshAndPlaysAsAFirstGame) {
   EXPECT_EQ(again, first);
   ASSERT_TRUE(PlayToEndScreen(s));
   EXPECT_EQ(retriedLine, Line(1));
+}
+
+// The map the game runs on: its corner count and where its last corner lies.
+std::string Track() {
+  const PlayState* game = PlayState::ins.get();
+  const GameObject* corners = game ? game->FolderConner.get() : nullptr;
+  if (!corners || !game->M2 || corners->childCount() == 0) return "no map";
+  return std::to_string(game->M2->numNodeAll) + " corners, the last at " +
+         Vec(corners->GetChild(corners->childCount() - 1)->position());
+}
+
+const AudioClip& SongHeld() {
+  static const AudioClip none;
+  return MUSICMANAGER::ins ? MUSICMANAGER::ins->SongPlay : none;
+}
+
+// A retry builds the level it is asked for from what is on disk now: after another level
+// was played, the level played; after the level's map or its song file was rewritten, the
+// new file, loaded as a first game loads (behind its cover); and, once loaded so, it
+// starts at once again.
+TEST_F(RetryTest, ARetryAfterAnotherLevelOrAChangedFileLoadsWhatIsThereNow) {
+  const fs::path assets = dir_ / "assets";
+  fs::create_directories(dir_);
+  fs::copy(ZIGBEAT_TEST_ASSETS, assets, fs::copy_options::recursive);
+  Session s(dir_ / "data", "nofill", /*drawn=*/false, assets);
+  std::string unused;
+  ASSERT_TRUE(FirstGameOfLevel1(s, unused));
+  const std::string level1Track = Track();
+  const int64_t level1SongFrames = SongHeld().frames();
+  s.BotTaps(0);
+  auto retry = [&] {
+    s.PressNext(Key::R);
+    return StepToNewGame(s);
+  };
+  auto loadsAsAFirstGame = [&](const NewGame& next) {
+    EXPECT_TRUE(next.came);
+    EXPECT_TRUE(next.loading) << "it loads behind its cover";
+    EXPECT_TRUE(s.RunUntil(PromptShown, 60 * 30));
+  };
+  {
+    SCOPED_TRACE("level 1, retried");
+    const NewGame next = retry();
+    EXPECT_TRUE(next.promptAtOnce);
+    EXPECT_EQ(Track(), level1Track);
+  }
+
+  // Level 2 from the menu, after level 1's game ended (the ball let go after three corners).
+  s.BotTaps(3);
+  ASSERT_TRUE(PlayToEndScreen(s));
+  DATAMANAGER::setData(DATAMANAGER::KeyLockLevel + "2", 1);
+  s.Frames(30);
+  s.TapObject("ButtonHome");
+  ASSERT_TRUE(s.OpenMenu());
+  s.BotTaps(0);
+  s.Press(Key::Down);
+  s.Tap(0, 100);
+  {
+    SCOPED_TRACE("level 2, its first game");
+    bool covered = false;
+    ASSERT_TRUE(s.RunUntil(
+        [&] {
+          covered = covered || LoadingShown(s.world());
+          return PromptShown();
+        },
+        60 * 30));
+    EXPECT_TRUE(covered);
+  }
+  ASSERT_EQ(GAMEMANAGER::infoDataLevel->id, 2);
+  const std::string level2Track = Track();
+  ASSERT_NE(level2Track, level1Track) << "the fixture needs two maps that differ";
+  EXPECT_EQ(SongHeld().name(), "Musics/2");
+  {
+    SCOPED_TRACE("level 2, retried");
+    const NewGame next = retry();
+    EXPECT_TRUE(next.promptAtOnce) << "kept from its own first game";
+    EXPECT_EQ(Track(), level2Track) << "level 2's map, not level 1's";
+    EXPECT_EQ(SongHeld().name(), "Musics/2");
+  }
+
+  // Level 2's map rewritten (with level 1's): the retry lays the new one.
+  fs::copy_file(assets / "Maps/1.json", assets / "Maps/2.json",
+                fs::copy_options::overwrite_existing);
+  {
+    SCOPED_TRACE("level 2, its map rewritten");
+    loadsAsAFirstGame(retry());
+    EXPECT_EQ(Track(), level1Track);
+  }
+  // Its song rewritten (with level 1's): the retry plays the new one.
+  const int64_t level2SongFrames = SongHeld().frames();
+  ASSERT_NE(level2SongFrames, level1SongFrames) << "the fixture needs two songs that differ";
+  fs::copy_file(assets / "Musics/1.ogg", assets / "Musics/2.ogg",
+                fs::copy_options::overwrite_existing);
+  {
+    SCOPED_TRACE("level 2, its song rewritten");
+    loadsAsAFirstGame(retry());
+    EXPECT_EQ(SongHeld().frames(), level1SongFrames);
+    EXPECT_EQ(SongHeld().frames(),
+              DecodeAudioFile(assets / "Musics/2.ogg", "rewritten").frames());
+  }
+  {
+    SCOPED_TRACE("level 2 retried again, nothing changed since");
+    const NewGame next = retry();
+    EXPECT_TRUE(next.promptAtOnce);
+    EXPECT_FALSE(next.loading);
+    EXPECT_EQ(Track(), level1Track);
+  }
 }
 
 }  // namespace
