@@ -72,7 +72,9 @@ Routine BgConvert::runConvert() {
     if (Sprite* front = spr.get()) front->SetColor({1, 1, 1, a});
     if (step < 20) co_await WaitFrameTime{};
   }
-  if (kHaveThreads && left != picture) world().ReleasePicture(left);
+  // The first picture stays made: a retry shows it in its very first frame, where making
+  // a full-screen picture anew would stall it.
+  if (kHaveThreads && left != picture && left != "1") world().ReleasePicture(left);
   PrepareNext();
   if (PlayState* game = state.get()) game->isConvertBG = false;
   isRunConvert = false;
