@@ -10,6 +10,7 @@
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
+#include "play/level_keep.h"
 #include "play/pause_panel.h"
 #include "play/play_scene.h"
 #include "play/play_state.h"
@@ -43,6 +44,8 @@ void RegisterPlayRoom(World& world) {
 void ResetPlayRoomStatics() {
   GAMEPLAYMANAGER::ins.reset();
   GAMEPLAYMANAGER::skipHowToPlay = false;
+  GAMEPLAYMANAGER::ForgetRetry();
+  LevelKeep::Forget();
   PlayerController::ins.reset();
   PlayState::ins.reset();
   CameraFollow::instance.reset();

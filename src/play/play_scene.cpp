@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "data/comfort.h"
@@ -10,6 +11,7 @@
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
+#include "platform/templates.h"
 #include "platform/ui.h"
 #include "platform/ui_layer.h"
 #include "platform/world.h"
@@ -486,6 +488,8 @@ LoadBarParts BuildLoadBar(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm)
 
 void BuildGameplayScene(World& world) {
   World::AwakeBatch batch(world);
+  // A retry of the level just played starts from the map it kept, with no loading cover.
+  std::shared_ptr<const ObjectTemplate> keptMap = GAMEPLAYMANAGER::TakeRetry(world);
 
   BgConvert* background = BuildBackground(world);
   const BallParts ball = BuildBall(world);
@@ -534,6 +538,13 @@ void BuildGameplayScene(World& world) {
   GameObject* first = FullScreen(world, "bgFirtLoad", canvas, -40, "bg_fade", {1, 1, 1, 1});
   gm->bgFirtLoad = first->GetComponent<Sprite>();
 
+  if (keptMap) {
+    // The manager makes the level when it wakes, before the first frame; no cover shows
+    // (the bar's back, which follows the bar's fade a frame behind, not even for a frame).
+    gm->StartAtOnce(std::move(keptMap));
+    loadBar.back->SetColor({1, 1, 1, 0});
+    return;
+  }
   // The cover (the first-load overlay, the how-to-play card, the bar) shows from the first
   // frame, made first; the level behind it is made on the render worker while the bar fills
   // and shows once ready (the manager holds the ball's start until it is).
