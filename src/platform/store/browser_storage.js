@@ -99,10 +99,12 @@ mergeInto(LibraryManager.library, {
       waiting.forEach(function(done) { done(); });
     },
     // What FS.syncfs(false) does (every file whose time differs is written, every file gone
-    // is deleted), in one transaction that first reads the saved generation: a newer one
-    // than this tab's aborts it, and the save is refused.
+    // is deleted), in one transaction that first reads the saved generation: a newer one than
+    // this tab's aborts it, and the save is refused. A save with nothing changed writes
+    // nothing (and leaves the generation as it is).
     saveChecked: function(callback) {
       var mount = FS.lookupPath(zbBrowserStorage.dataDir).node.mount;
+      var generationFile = zbBrowserStorage.generationFile;
       IDBFS.getRemoteSet(mount, function(err, remote) {
         if (err) return callback(err);
         var transaction;
@@ -110,48 +112,53 @@ mergeInto(LibraryManager.library, {
           transaction = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
         } catch (e) { return callback(e.message || e); }
         var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-        var failed = null, next = zbBrowserStorage.generation + 1;
+        var failed = null, wrote = false, next = zbBrowserStorage.generation + 1;
         var fail = function(why) {
           if (failed) return;
           failed = why;
           try { transaction.abort(); } catch (e) {}
         };
         transaction.oncomplete = function() {
-          zbBrowserStorage.generation = next;
+          if (wrote) zbBrowserStorage.generation = next;
           callback(null);
         };
-        transaction.onabort = function(e) {
+        transaction.onabort = function() {
           if (failed === 'refused') return callback(null);
           callback(failed || (transaction.error && transaction.error.message) || 'the write was aborted');
         };
-        var read = store.get(zbBrowserStorage.generationFile);
+        var read = store.get(generationFile);
+        read.onerror = function(e) { e.preventDefault(); fail(read.error && read.error.message); };
         read.onsuccess = function() {
-          var entry = read.result;
-          var saved = 0;
+          var entry = read.result, saved = 0;
           if (entry && entry.contents) saved = parseInt(new TextDecoder().decode(entry.contents), 10) || 0;
-          if (saved > zbBrowserStorage.generation) {
-            zbBrowserStorage.refuse(saved);
-            return fail('refused');
-          }
-          try {
-            FS.writeFile(zbBrowserStorage.generationFile, String(next));
-          } catch (e) { return fail(e.message || e); }
           IDBFS.getLocalSet(mount, function(err, local) {
             if (err) return fail(err.message || err);
-            Object.keys(local.entries).forEach(function(path) {
-              var mine = local.entries[path], theirs = remote.entries[path];
-              if (theirs && mine.timestamp.getTime() === theirs.timestamp.getTime()) return;
+            var changed = Object.keys(local.entries).filter(function(path) {
+              var theirs = remote.entries[path];
+              return path !== generationFile &&
+                     (!theirs || local.entries[path].timestamp.getTime() !== theirs.timestamp.getTime());
+            });
+            var gone = Object.keys(remote.entries).filter(function(path) {
+              return path !== generationFile && !local.entries[path];
+            });
+            if (!changed.length && !gone.length) return;
+            if (saved > zbBrowserStorage.generation) {
+              zbBrowserStorage.refuse(saved);
+              return fail('refused');
+            }
+            try {
+              FS.writeFile(generationFile, String(next));
+            } catch (e) { return fail(e.message || e); }
+            changed.concat([generationFile]).forEach(function(path) {
               IDBFS.loadLocalEntry(path, function(err, entry) {
                 if (err) return fail(err.message || err);
                 store.put(entry, path);
               });
             });
-            Object.keys(remote.entries).forEach(function(path) {
-              if (!local.entries[path]) store.delete(path);
-            });
+            gone.forEach(function(path) { store.delete(path); });
+            wrote = true;
           });
         };
-        read.onerror = function(e) { e.preventDefault(); fail(read.error && read.error.message); };
       });
     },
     refuse: function(saved) {
