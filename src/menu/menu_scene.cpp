@@ -223,7 +223,8 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
     AddText(price, priceText, kLeastLetters + 2, kGold);
     // Left of the digits (18 units each at this size), with a little room between.
     const float iconX = -(9.0f * static_cast<float>(priceText.size()) + 21);
-    if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {26, 26});
+    if (id != 0)
+      AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {26, 26});
     // Below the selection ring's reach, so the turning ring never covers the name.
     Line(w, card, "Name", {0, -74, -0.5f}, kCharNames[static_cast<size_t>(id)], kLeastLetters,
          kDim);
@@ -301,8 +302,7 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     AddSprite(MakeObject(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
     // The count and its "/ target" go together: hiding the count hides both. On the second
     // line, beside the reward, so the button has the room of its word.
-    info->txtMissonOn =
-        Line(w, card, "Progress", {-40, -22, -1}, "0", 28, kCyan, TextAlign::Right);
+    info->txtMissonOn = Line(w, card, "Progress", {-40, -22, -1}, "0", 28, kCyan, TextAlign::Right);
     if (m.id >= 2)
       Line(w, &info->txtMissonOn->gameObject(), "Of", {4, 0, 0},
            "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
@@ -636,9 +636,8 @@ GameObject* BuildCrossPromotion(World& w, GameObject* canvas, GameObject* manage
   Line(w, ads, "Offer", {dx - 50, 18, -1}, "New game", kLeastLetters, kCyan, TextAlign::Left);
   Line(w, ads, "Get", {dx - 50, -18, -1}, "Get it free", kLeastLetters, kWhite, TextAlign::Left);
   // On the icon's corner, clear of the words, inside the strip's rim.
-  RoundButton(w, ads, "Close",
-              {dx - kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2}, "button_close",
-              34, managerObject, "ButtonCloseMyGame");
+  RoundButton(w, ads, "Close", {dx - kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2},
+              "button_close", 34, managerObject, "ButtonCloseMyGame");
   return ads;
 }
 
