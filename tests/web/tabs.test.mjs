@@ -119,6 +119,30 @@ describe('tabs of one profile', () => {
     await context.close();
   });
 
+  test('a new tab reads the store only once the tab that had the game has saved and handed it over', async () => {
+    const context = await browser.createBrowserContext();
+    const b = await openPage(browser, { context });
+    await startGame(b.page, `${server.url}?no-ads`);
+    await waitPastAds(b.page, 'B\'s menu', levelCards);
+    // B's last frame and save take 3 s (a slow phone, a large store): the hand-over waits.
+    await b.page.evaluate(() => {
+      const handOver = Module.zbGameStopped;
+      Module.zbGameStopped = () => setTimeout(() => {
+        window.zbHandedOverAt = performance.timeOrigin + performance.now();
+        handOver();
+      }, 3000);
+    });
+    const a = await openPage(browser, { context });
+    await a.page.bringToFront();
+    await a.page.goto(`${server.url}?no-ads`);
+    await waitFor('A\'s first frame', () => a.page.evaluate(() => window.Module && Module.zbFirstFrame), 30000);
+    const handedOverAt = await b.page.evaluate(() => window.zbHandedOverAt);
+    const firstFrameAt = await a.page.evaluate(() => performance.timeOrigin + Module.zbFirstFrame);
+    assert.ok(handedOverAt && firstFrameAt > handedOverAt, JSON.stringify({ handedOverAt, firstFrameAt }));
+    for (const tab of [a, b]) assert.deepEqual(tab.log.errors, []);
+    await context.close();
+  });
+
   test('without Web Locks a tab whose store is older than the one saved refuses to save, with a note', async () => {
     const context = await browser.createBrowserContext();
     const withoutLocks = async () => {
