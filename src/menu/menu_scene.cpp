@@ -38,7 +38,16 @@ constexpr Vec2 kListView{720, 1040};  // between the header and the bottom edge
 constexpr float kHeaderY = 580;
 // The foot below the list's view: from the view's lower edge to the screen's.
 constexpr float kFootY = -(kListView.y + kScreen.y) / 4;
-constexpr Vec2 kAdsMyGameSize{200, 104};
+// The cross-promotion strip, drawn 5 units left of its object's x: the object rests at 255
+// and hides at 475 as designed, and the strip is then wholly in the screen (to 355) and out
+// of it (from 365).
+constexpr Vec2 kAdsMyGameSize{210, 112};
+constexpr float kAdsMyGameShift = -5;
+// A mission's or a gift's button: its word ("CLAIMED", 121 wide at the least letter size)
+// right of the icon some of its pictures have at their left end (card_button.cpp).
+constexpr Vec2 kCardButtonSize{200, 66};
+// The character shop's panel: as tall as the space under the header allows.
+constexpr Vec2 kCharacterShopSize{660, 1040};
 // On a 360 px-wide phone (half a CSS pixel a design unit) a thumb wants 44 CSS px and an
 // eye letters of 12: the least side of a button's hit area and the least letter size.
 constexpr float kThumb = 92;
@@ -212,35 +221,40 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
   GameObject* panel = PanelRoot(w, canvas, "SHOPCHAR", kPanelZ);
   auto* shop = panel->AddComponent<SHOPCHAR>();
   std::array<InfoCharShop*, 17> cards{};
+  // Four columns of five rows on a panel taller than the others: a name and a price at the
+  // least letter size need a column of 150 ("Neon Ring" is 139 wide).
   for (int id = 0; id < 17; ++id) {
-    const float x = -240.0f + 120.0f * static_cast<float>(id % 5);
-    const float y = 270.0f - 190.0f * static_cast<float>(id / 5);
+    const float x = -225.0f + 150.0f * static_cast<float>(id % 4);
+    const float y = 340.0f - 175.0f * static_cast<float>(id / 4);
     GameObject* card = MakeObject(w, "Char" + std::to_string(id), panel, {x, y, 0});
     auto* info = card->AddComponent<InfoCharShop>();
     info->id = id;
     info->price = kCharPrices[static_cast<size_t>(id)];
     // The card takes presses down to its price.
-    AddButton(card, {112, 180}, card, "CharClick")->offset = {0, -20};
-    info->Frame = AddSprite(MakeObject(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {104, 104});
+    AddButton(card, {146, 166}, card, "CharClick")->offset = {0, -30};
+    info->Frame = AddSprite(MakeObject(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {96, 96});
     if (id == 0) {
-      Line(w, card, "Pic", {0, 4, -1}, "?", 56, kCyan);
+      Line(w, card, "Pic", {0, 4, -1}, "?", 52, kCyan);
     } else {
-      AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
+      AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {74, 74});
     }
-    GameObject* price = MakeObject(w, "Price", card, {10, -104, -1});
+    GameObject* price = MakeObject(w, "Price", card, {12, -106, -1});
     const std::string priceText = id == 0 ? "" : std::to_string(info->price);
-    AddText(price, priceText, 22, kGold);
-    // Left of the digits (about 14 units each at this size), with a little room between.
-    const float iconX = -(7.0f * static_cast<float>(priceText.size()) + 17);
-    if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {22, 22});
+    AddText(price, priceText, kLeastLetters + 2, kGold);
+    // Left of the digits (18 units each at this size), with a little room between.
+    const float iconX = -(9.0f * static_cast<float>(priceText.size()) + 21);
+    if (id != 0)
+      AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {26, 26});
     // Below the selection ring's reach, so the turning ring never covers the name.
-    Line(w, card, "Name", {0, -78, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
+    Line(w, card, "Name", {0, -74, -0.5f}, kCharNames[static_cast<size_t>(id)], kLeastLetters,
+         kDim);
     cards[static_cast<size_t>(id)] = info;
   }
   // The last child is not a card: the backdrop, the title, the close button and the frame.
-  GameObject* chrome = Chrome(w, panel, "CHARACTERS", panel, "ButtonShopCharHide");
+  GameObject* chrome =
+      Chrome(w, panel, "CHARACTERS", panel, "ButtonShopCharHide", kCharacterShopSize);
   GameObject* frame = MakeObject(w, "FrameSelected", chrome, {0, 0, -10});
-  AddSprite(frame, "frame_select", {124, 124});
+  AddSprite(frame, "frame_select", {108, 108});
   shop->FrameSelected = frame;
   for (InfoCharShop* card : cards) {
     card->FrameSelected = frame;
@@ -331,15 +345,16 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     GameObject* reward = MakeObject(w, "Reward", card, {-228, -22, -1});
     AddText(reward, "+" + std::to_string(m.reward), kLeastLetters, kGold, TextAlign::Left);
     AddSprite(MakeObject(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
-    // The count and its "/ target" go together: hiding the count hides both.
-    info->txtMissonOn = Line(w, card, "Progress", {50, 0, -1}, "0", 28, kCyan, TextAlign::Right);
+    // The count and its "/ target" go together: hiding the count hides both. On the second
+    // line, beside the reward, so the button has the room of its word.
+    info->txtMissonOn = Line(w, card, "Progress", {-40, -22, -1}, "0", 28, kCyan, TextAlign::Right);
     if (m.id >= 2)
       Line(w, &info->txtMissonOn->gameObject(), "Of", {4, 0, 0},
            "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
-    GameObject* button = MakeObject(w, "Button", card, {200, 0, -1});
-    info->sprButtonClick = AddSprite(button, "menu_button_locked", {160, 58});
-    AddButton(button, ThumbSized({160, 58}), card, "ClickWatchAds");
-    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
+    GameObject* button = MakeObject(w, "Button", card, {185, 0, -1});
+    info->sprButtonClick = AddSprite(button, "menu_button_locked", kCardButtonSize);
+    AddButton(button, ThumbSized(kCardButtonSize), card, "ClickWatchAds");
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", kLeastLetters, kWhite);
   }
   panel->SetActive(false);
   return panel;
@@ -366,10 +381,10 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
          kWhite, TextAlign::Left);
     Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character",
          kLeastLetters, kDim, TextAlign::Left);
-    GameObject* button = MakeObject(w, "Button", card, {190, 0, -1});
-    gift->sprButtonClick = AddSprite(button, "button_watch_ads", {170, 62});
-    AddButton(button, ThumbSized({170, 62}), card, "ClickWatchAds");
-    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
+    GameObject* button = MakeObject(w, "Button", card, {180, 0, -1});
+    gift->sprButtonClick = AddSprite(button, "button_watch_ads", kCardButtonSize);
+    AddButton(button, ThumbSized(kCardButtonSize), card, "ClickWatchAds");
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", kLeastLetters, kWhite);
     // The diamond gift is never reloaded: its picture is set here for good.
     ShowButtonPicture(gift->sprButtonClick,
                       ADSMANAGER::IsCodeGame(w) ? kAdsOffPicture : "button_watch_ads");
@@ -711,12 +726,15 @@ void BuildHeader(World& w, GameObject* canvas, GameObject* managerObject, MENUGA
 // song list's view (the list is drawn clipped to it), so it never covers a card.
 GameObject* BuildCrossPromotion(World& w, GameObject* canvas, GameObject* managerObject) {
   GameObject* ads = MakeObject(w, "ADSMYGAME", canvas, {475, kFootY, -6});
-  AddSprite(ads, "ads_my_game", {kAdsMyGameSize.x, kAdsMyGameSize.y});
-  AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame");
-  Line(w, ads, "Offer", {-20, 16, -1}, "New game", 18, kCyan, TextAlign::Left);
-  Line(w, ads, "Get", {-20, -16, -1}, "Get it free", 16, kWhite, TextAlign::Left);
+  constexpr float dx = kAdsMyGameShift;
+  AddSprite(ads, "ads_my_game", {kAdsMyGameSize.x, kAdsMyGameSize.y})->offset = {dx, 0};
+  AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame")->offset = {dx, 0};
+  // Beside the icon (43 wide at the left), the words at the least letter size, 16 units
+  // short of the screen's edge.
+  Line(w, ads, "Offer", {dx - 50, 18, -1}, "New game", kLeastLetters, kCyan, TextAlign::Left);
+  Line(w, ads, "Get", {dx - 50, -18, -1}, "Get it free", kLeastLetters, kWhite, TextAlign::Left);
   // On the icon's corner, clear of the words, inside the strip's rim.
-  RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2},
+  RoundButton(w, ads, "Close", {dx - kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2},
               "button_close", 34, managerObject, "ButtonCloseMyGame");
   return ads;
 }
