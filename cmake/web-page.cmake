@@ -7,9 +7,13 @@ target_link_options(zigbeat PRIVATE
   -fexceptions
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=134217728
-  # The frame loop waits for the browser's next frame inside itself (run_browser.cpp); only
-  # the direct calls down to that wait are instrumented.
+  # The frame loop waits for the browser's next frame inside itself (run_browser.cpp). Only
+  # the run functions between main and that wait are instrumented (web_asyncify_only.json;
+  # their calls that may throw go through the invoke_ trampolines, hence those imports):
+  # instrumenting every function that might reach it made the code 2.8 MB larger.
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  "SHELL:-sASYNCIFY_ONLY=@${CMAKE_SOURCE_DIR}/cmake/web_asyncify_only.json"
+  "SHELL:-sASYNCIFY_IMPORTS=[invoke_*]"
   -sFORCE_FILESYSTEM=1 -lidbfs.js -lopenal
   # FS: the shell writes each song into place as it arrives.
   -sEXPORTED_RUNTIME_METHODS=[FS,ccall,UTF8ToString]
@@ -34,6 +38,7 @@ set_property(TARGET zigbeat APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web
                                                         ${CMAKE_SOURCE_DIR}/src/platform/web/render_scale.js
                                                         ${CMAKE_SOURCE_DIR}/src/platform/store/browser_storage.js
                                                         ${CMAKE_SOURCE_DIR}/src/platform/web/page_import.js
+                                                        ${CMAKE_SOURCE_DIR}/cmake/web_asyncify_only.json
                                                         ${CMAKE_SOURCE_DIR}/web/service_worker.js
                                                         ${CMAKE_SOURCE_DIR}/web/finish_page.py)
 # The import worker (import.js, import.wasm, import.data): the same game run with `--import` in

@@ -1,6 +1,7 @@
 // Screenshots of the page at a phone's size for docs/: the boot screen's start prompt, the
 // menu, and level 1 in play; on a 360 x 640 phone the loading bar (on a slow line), level 1
-// with its pause button, and the note on a phone held sideways.
+// with its pause button, the note on a phone held sideways, and a tab whose game another tab
+// of the same browser took.
 // Run: node scripts/web_screenshots.mjs (after scripts/web --build)
 import path from 'node:path';
 
@@ -42,6 +43,19 @@ try {
   await slow.setViewport({ width: 640, height: 360, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
   await new Promise((r) => setTimeout(r, 1500));
   await shot(slow, 'phone-sideways');
+
+  // Two tabs of one profile: the second takes the game, the first shows the notice.
+  const profile = await browser.createBrowserContext();
+  const { page: first } = await openPage(browser, { context: profile, viewport: small });
+  await startGame(first, `${server.url}?no-ads`);
+  await waitPastAds(first, 'the menu', (s) => s.scene === 'MenuGame');
+  await new Promise((r) => setTimeout(r, 1500));
+  const { page: second } = await openPage(browser, { context: profile, viewport: small });
+  await second.goto(`${server.url}?no-ads`);
+  await waitFor('the notice', () => first.$eval('#elsewhere', (e) => getComputedStyle(e).display !== 'none'), 20000);
+  await first.bringToFront();
+  await new Promise((r) => setTimeout(r, 500));
+  await shot(first, 'phone-elsewhere');
 } finally {
   await browser.close();
   server.stop();

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A tiny static server for the browser build: serves a folder on localhost, gzips what
+"""A tiny static server for the browser build: serves a folder on localhost, compresses what
 compresses (the code, the page, the data package, the manifest; not the songs nor the icons,
-compressed already) for browsers that accept it, and never caches, so a rebuilt page is what
-the next reload gets. Usage: web_server.py FOLDER [PORT]"""
+compressed already) for browsers that accept it: the Brotli copy the build made beside a file
+(NAME.br, web/finish_page.py) where there is one, else gzip; and never caches, so a rebuilt
+page is what the next reload gets. Usage: web_server.py FOLDER [PORT]"""
 import functools
 import gzip
 import http.server
@@ -43,11 +44,19 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ext = os.path.splitext(path)[1]
         if not os.path.isfile(path) or ext not in TYPES:
             return super().do_GET()
-        with open(path, "rb") as f:
+        accepted = [t.split(";")[0].strip() for t in self.headers.get("Accept-Encoding", "").split(",")]
+        brotli = path + ".br"
+        # The Brotli copy only while it is as new as the file (a build in progress may not
+        # have made it yet).
+        use_brotli = (ext in COMPRESSED and "br" in accepted and os.path.isfile(brotli)
+                      and os.path.getmtime(brotli) >= os.path.getmtime(path))
+        with open(brotli if use_brotli else path, "rb") as f:
             body = f.read()
         self.send_response(200)
         self.send_header("Content-Type", TYPES[ext])
-        if ext in COMPRESSED and "gzip" in self.headers.get("Accept-Encoding", ""):
+        if use_brotli:
+            self.send_header("Content-Encoding", "br")
+        elif ext in COMPRESSED and "gzip" in accepted:
             body = gzipped(path, body)
             self.send_header("Content-Encoding", "gzip")
         self.send_header("Content-Length", str(len(body)))

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Finishes the browser build's folder after each link (cmake/web-page.cmake runs it):
 copies the songs beside the page (fetched after the first screen, not packed in index.data),
-makes the app's icons from assets/sprites/icon.svg with Chromium, writes the web app
+packs the first screen's files with Brotli (NAME.br), makes the app's icons from assets/sprites/icon.svg with Chromium, writes the web app
 manifest and the service worker (web/service_worker.js, its cache named after this build),
 and gives index.html the files it loads, their sizes and the build's version.
 Usage: finish_page.py BUILD_DIR SOURCE_DIR"""
@@ -15,6 +15,24 @@ import tempfile
 
 ICON_SIZES = (192, 512)
 PAGE_FILES = ("index.js", "index.wasm", "index.data")  # what the first screen needs
+
+
+def packed(build):
+    """NAME.br beside each file of the first screen (Brotli at its best, which gzip's best
+    leaves a quarter larger for the code): a web host serves it to every browser that accepts
+    it, as scripts/web_server.py does. Made again only when the file changed; skipped, with a
+    note, where the brotli tool is missing."""
+    for name in PAGE_FILES:
+        path = os.path.join(build, name)
+        out = path + ".br"
+        if os.path.exists(out) and os.path.getmtime(out) >= os.path.getmtime(path):
+            continue
+        if not shutil.which("brotli"):
+            print("finish_page: no brotli tool (scripts/setup web): the page is served gzipped",
+                  file=sys.stderr)
+            return
+        subprocess.run(["brotli", "--quality=11", "--force", "--output=" + out, path], check=True)
+        os.utime(out)  # brotli gives the copy the file's time, in whole seconds: older than it
 
 
 def icons(build, source):
@@ -51,6 +69,7 @@ def main():
 
     files = {name: os.path.getsize(os.path.join(build, name)) for name in PAGE_FILES}
     html_path = os.path.join(build, "index.html")
+    packed(build)
     with open(html_path) as f:
         html = f.read()
     digest = hashlib.sha256(html.encode())

@@ -45,7 +45,7 @@ bool DirectPlay::OpenLevel(World& world, int id, std::string& error) {
   return world.LoadScene(kGameplayScene);
 }
 
-void DirectPlay::ReplayAtItsEnd(World& world) {
+void DirectPlay::ReplayAtItsEnd() {
   GAMEPLAYMANAGER* gm = GAMEPLAYMANAGER::ins.get();
   if (!gm) return;
   if (gm != lastGame_.get()) {
@@ -55,11 +55,11 @@ void DirectPlay::ReplayAtItsEnd(World& world) {
   }
   if (!gm->endGameShown() || gamesStarted_ >= games_ || replayAsked_) return;
   replayAsked_ = true;
-  world.LoadScene(kGameplayScene);
+  gm->PlayAgain();
 }
 
-void DirectPlay::FrameStart(World& world) {
-  if (opened_) ReplayAtItsEnd(world);
+void DirectPlay::FrameStart(World&) {
+  if (opened_) ReplayAtItsEnd();
 }
 
 void DirectPlay::PhysicsStep(World& world) {

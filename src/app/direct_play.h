@@ -37,7 +37,7 @@ class DirectPlay : public FrameSystem {
 
  private:
   // Replays the level when a game's end screen shows and games are left to play.
-  void ReplayAtItsEnd(World& world);
+  void ReplayAtItsEnd();
 
   int levelId_;
   int games_;

@@ -153,6 +153,8 @@ const OptionRule kOptionRules[] = {
     {"--record", "a file", [](Options& o, const std::string& v) { return ParseName(v, o.record); }},
     {"--replay", "a replay file",
      [](Options& o, const std::string& v) { return ParseName(v, o.replay); }},
+    {"--replay-best", "a level id",
+     [](Options& o, const std::string& v) { return ParseLevelIdInto(v, o.replayBest); }},
     {"--import", "a song file",
      [](Options& o, const std::string& v) { return ParseName(v, o.importSong); }},
     {"--difficulty", "easy, normal or hard",
@@ -286,6 +288,9 @@ std::string CombinationError(const Options& o) {
   if (o.replay && (o.play || o.author || o.checkMap || o.renderMapId || o.record || o.script ||
                    o.taps || o.screenshot || o.seed))
     return "--replay runs on its own: the file gives the level, the seed and every frame's input";
+  if (o.replayBest && (o.replay || o.play || o.author || o.checkMap || o.renderMapId || o.record ||
+                       o.script || o.taps || o.screenshot || o.seed))
+    return "--replay-best runs on its own: the kept game gives the seed and every frame's input";
   return {};
 }
 
@@ -342,6 +347,8 @@ pauses a game, R restarts it; F11 switches full screen.
                        only a replay
   --replay FILE        play a recorded game again, headless, and print its JSON line
                        (the same as the recorded run's, byte for byte)
+  --replay-best ID     play level ID's best game (kept in the data folder from any
+                       game you played) again, headless, and print its JSON line
   --import FILE        make a level of your own from a song file (OGG, FLAC, WAV,
                        MP3, Opus): its beats become the corners; it is kept in the
                        data folder's levels/ and played with --play ID

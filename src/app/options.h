@@ -44,6 +44,7 @@ struct Options {
   // played again with --replay FILE. In a window the run has no ads.
   std::optional<std::string> record;
   std::optional<std::string> replay;  // --replay FILE: a recorded game played again, headless
+  std::optional<int> replayBest;      // --replay-best ID: level ID's best game kept, played again
   bool memoryStore = false;           // an empty store in memory (a replay's own)
   // --import FILE [--difficulty easy|normal|hard] [--bpm N] [--name TEXT]: the song becomes a level
   // of the player's own.

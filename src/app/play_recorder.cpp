@@ -34,6 +34,7 @@ PlayRecorder::PlayRecorder(GameHost& host, const std::filesystem::path& file, bo
     return;
   }
   const Options& options = host.options();
+  header_.format = kFramesReplayFormat;
   header_.game = ZIGBEAT_VERSION;
   header_.level = options.play.value_or(0);
   header_.seed = host.seed();

@@ -13,6 +13,9 @@ struct PlayReport {
   std::string result = "unfinished";  // "win", "die" or "unfinished"
   int stars = 0, perfect = 0, great = 0, good = 0, none = 0, percent = 0, diamonds = 0;
   int taps = 0;            // taps consumed, the start tap included
+  // How the taps went (play/run_accuracy.h): accuracy in percent over the corners reached,
+  // and the mean and spread of the tap errors in ms of song time (negative: early).
+  double accuracy = 0, meanErrorMs = 0, sdErrorMs = 0;
   long frames = 0;         // frames run in all, from the boot screen
   double frameMsMax = 0;   // longest frame from the first tap to the end screen, ms (an ad
                            // shown meanwhile is no frame of the game's and is left out)
@@ -27,13 +30,22 @@ struct PlayReport {
   double narrowest = 0;
   int dieTap = -1;
 
-  // {"level":1,"result":"win",...,"frames":4111,"frame_ms_max":5.23,"load_ms_max":24.60}.
+  // {"level":1,"result":"win",...,"frames":4111,"frame_ms_max":5.23,"load_ms_max":24.60,
+  //  "accuracy":97.92,"mean_error_ms":-3.10,"sd_error_ms":8.42}: the figures of the taps come
+  // last, so that readers of the older line find every field where it was.
   // Without `times` the two last fields are left out: they measure the machine, not the
   // game, and a recorded run and its replay must give the same line.
   std::string Json(bool times = true) const;
 };
 
 class FrameStepper;
+
+// Whether a replay's `replayed` line is the `recorded` one. A game recorded before the line
+// gained its figures of the taps (accuracy, mean_error_ms, sd_error_ms) is the same game when
+// the rest of the line is the same. `framesAside`: the two ran frames of their own (a game
+// kept on its run's clock), and the lines may differ in "frames".
+bool SameGameLine(const std::string& recorded, const std::string& replayed,
+                  bool framesAside = false);
 
 // The end screen of the play scene's game has shown.
 bool PlayEnded();

@@ -60,6 +60,14 @@ std::string ReplayHeaderText(const ReplayHeader& h) {
   if (!h.mapHash.empty()) out += "map " + h.mapHash + "\n";
   for (const auto& [key, value] : h.store)
     out += "store " + std::to_string(value) + " " + key + "\n";
+  if (h.runClock) out += "clock run\n";
+  return out;
+}
+
+std::string ReplayTapLines(const RunClockTaps& taps) {
+  std::string out;
+  if (taps.startWait) out += "start " + ExactSeconds(*taps.startWait) + "\n";
+  for (const double t : taps.runTimes) out += "tap " + ExactSeconds(t) + "\n";
   return out;
 }
 
@@ -96,6 +104,7 @@ class ReplayRecords {
     const auto [word, rest] = Split(line);
     if (!word.empty() && word[0] >= '0' && word[0] <= '9') return ReadFrame(word, rest);
     if (word == "end") return ReadEnd(rest);
+    if (word == "clock" || word == "start" || word == "tap") return ReadRunClock(word, rest);
     return ReadHeader(word, rest);
   }
 
@@ -114,6 +123,7 @@ class ReplayRecords {
   std::optional<std::string> ReadFrame(const std::string& word, const std::string& rest) {
     if (!sawLevel_ || !sawSeed_ || !sawDt_ || !sawAds_)
       return "a frame before the header's level, seed, dt and ads lines";
+    if (replay_.header.runClock) return "a frame line in a game kept on its run's clock";
     ReplayFrame f;
     const auto [dtText, words] = Split(rest);
     if (!ReadLong(word, f.frame) || f.frame < 1) return "bad frame number '" + word + "'";
@@ -183,6 +193,35 @@ class ReplayRecords {
     return std::nullopt;
   }
 
+  // Format 2: "clock run" after the header, then "start SECONDS" and "tap SECONDS" lines.
+  std::optional<std::string> ReadRunClock(const std::string& word, const std::string& rest) {
+    ReplayHeader& h = replay_.header;
+    RunClockTaps& taps = replay_.taps;
+    if (h.format < 2) return "unknown record '" + word + "' (a format 2 record)";
+    if (word == "clock") {
+      if (rest != "run") return "the clock line reads 'clock run'";
+      if (!replay_.frames.empty()) return "'clock run' after frame lines";
+      h.runClock = true;
+      return std::nullopt;
+    }
+    if (!h.runClock) return "a " + word + " line before 'clock run'";
+    double t = 0;
+    if (!ReadSeconds(rest, t)) return word + " '" + rest + "': not a time in seconds";
+    if (t > kLongestGameSeconds)
+      return word + " " + rest + " lies past the longest a game lasts (" + longest_ + ")";
+    if (word == "start") {
+      if (taps.startWait) return "a second start line";
+      if (!taps.runTimes.empty()) return "the start line after a tap line";
+      taps.startWait = t;
+      return std::nullopt;
+    }
+    if (!taps.startWait) return "a tap line before the start line";
+    if (!taps.runTimes.empty() && t < taps.runTimes.back())
+      return "tap " + rest + " comes before the tap ahead of it";
+    taps.runTimes.push_back(t);
+    return std::nullopt;
+  }
+
   // "end FRAMES {...}": how many frames the game ran and its result line.
   std::optional<std::string> ReadEnd(const std::string& rest) {
     const auto [countText, json] = Split(rest);
@@ -193,7 +232,9 @@ class ReplayRecords {
     if (replay_.frameCount < lastFrame_)
       return "the end line counts " + countText + " frames but frame " +
              std::to_string(lastFrame_) + " was recorded";
-    if (TooLong(replay_.frameCount))
+    // A game on its run's clock counts the frames it ran since the boot screen, menu
+    // included; its replay runs its own frames, as many as a game may last.
+    if (!replay_.header.runClock && TooLong(replay_.frameCount))
       return "the end line counts " + countText + " frames, more than the longest a game lasts (" +
              longest_ + ")";
     replay_.json = json;

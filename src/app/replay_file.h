@@ -23,6 +23,19 @@
 //
 // Frame lines come in rising frame order, none past the end line's count; nothing follows
 // the end line. A file without it is truncated.
+//
+// Format 2 adds a game kept on its run's clock (a level's best game, app/best_run.h): it
+// holds the ball's taps, not the frames, so that it is judged the same on any frame clock
+// (a window's measured frames and the song's clock when played, a fixed frame time when
+// replayed).
+//   clock run                        after the header: the taps below, no frame lines
+//   start 2.0166666666666665         the start tap, game seconds after the play scene was
+//                                    built (pauses left out)
+//   tap 0.49999999999999994          each later tap at its run time: seconds since the
+//                                    start tap on the run's clock, rising
+//   end 4111 {"level":1,...}         the frames the game ran (from the boot screen, the menu
+//                                    included) and its JSON line
+// A format 1 file (frames only) reads as it always did.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,7 +47,10 @@
 
 namespace zb {
 
-constexpr int kReplayFormat = 1;
+// The newest format read; a recording of frames is written as format 1, which every reader
+// knows, a game on its run's clock as format 2.
+constexpr int kReplayFormat = 2;
+constexpr int kFramesReplayFormat = 1;
 
 // The longest game a run plays: --play stops a headless game after about eleven minutes of
 // game time (40,000 frames at the usual 1/60 s), whatever its frame time, and a replay may
@@ -70,11 +86,19 @@ struct ReplayHeader {
   std::string ads = "off";  // "off", or the ad network's mode: "fill", "nofill", "offline"
   std::string mapHash;      // empty when the map could not be read
   std::vector<std::pair<std::string, int32_t>> store;
+  bool runClock = false;  // "clock run": the game's taps on its run's clock, no frames
+};
+
+// A game's taps on its run's clock (a "clock run" replay).
+struct RunClockTaps {
+  std::optional<double> startWait;  // the start tap: game seconds after the scene was built
+  std::vector<double> runTimes;     // every later tap, run seconds, rising
 };
 
 struct Replay {
   ReplayHeader header;
   std::vector<ReplayFrame> frames;
+  RunClockTaps taps;
   long frameCount = 0;
   std::string json;
 };
@@ -83,6 +107,8 @@ struct Replay {
 std::string ReplayHeaderText(const ReplayHeader& header);
 std::string ReplayFrameLine(const ReplayFrame& frame);
 std::string ReplayEndLine(long frameCount, const std::string& json);
+// The "start" and "tap" lines of a game on its run's clock.
+std::string ReplayTapLines(const RunClockTaps& taps);
 
 // Reads a whole replay. On a fault returns nullopt and sets `error` to one line naming the
 // file (and its line): not a replay, a newer format, a bad or missing record, truncated, a

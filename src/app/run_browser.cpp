@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/frame_stepper.h"
+#include "app/frame_time_snap.h"
 #include "app/run_modes.h"
 #include "platform/input/sdl_input.h"
 #include "platform/render/renderer.h"
@@ -49,6 +50,18 @@ EM_JS(int, TakePageHidden, (), {
   return hidden;
 });
 
+// Whether another tab has taken the game (web/shell.html): the frame pauses the game as a
+// lost focus does, and the loop stops after it.
+EM_JS(int, GameTakenAway, (), { return Module.zbTakenAway ? 1 : 0; });
+
+// Tells the page that the game has stopped here: it saves the store and hands it over.
+EM_JS(void, GameStopped, (), {
+  if (Module.zbGameStopped) Module.zbGameStopped();
+});
+
+// Waits for good: the page's PLAY HERE reloads it.
+EM_ASYNC_JS(void, WaitForReload, (), { await new Promise(function() {}); });
+
 // The page's work after each frame, told how long the frame's step took and, of that, its
 // present (0 when nothing was drawn): the page's benchmarks collect them (web/shell.html).
 EM_JS(void, AfterFrame, (double stepMs, double presentMs), {
@@ -59,14 +72,14 @@ EM_JS(void, AfterFrame, (double stepMs, double presentMs), {
 // The host the page's probe reads; set while the loop runs.
 GameHost* probedHost = nullptr;
 
-// A page the player hid pauses the game as a window that lost its focus does: the frame
-// after the hiding reads as a lost focus.
+// A page the player hid, or whose game another tab took, pauses the game as a window that
+// lost its focus does: the frame after it reads as a lost focus.
 class HiddenPagePauses : public InputSource {
  public:
   explicit HiddenPagePauses(InputSource& inner) : inner_(inner) {}
   void Sample(int64_t frame, double time, Input& input) override {
     inner_.Sample(frame, time, input);
-    if (TakePageHidden()) input.LoseFocus();
+    if (TakePageHidden() || GameTakenAway()) input.LoseFocus();
   }
   bool QuitRequested() const override { return inner_.QuitRequested(); }
 
@@ -156,6 +169,12 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
   if (!world.LoadSceneNow(firstScene)) return 1;
   probedHost = &host;
   using Clock = std::chrono::steady_clock;
+  // The browser's animation frames jitter around the refresh as a window's do (its clock
+  // is coarsened to 0.1 ms besides): a frame within 2 ms of 60 Hz is given as 1/60 s, as the
+  // desktop gives a window's frames (run_windowed.cpp), so that the frame-time waits (the
+  // boot screen's bar, the fades) resume on the next frame, not every third one a frame
+  // late. A display of another rate gets its frames as measured.
+  FrameTimeSnap snap(1.0 / 60, /*tolerance=*/0.002);
   double dt = 1.0 / 60;
   while (!input.QuitRequested()) {
     const Clock::time_point start = Clock::now();
@@ -165,9 +184,13 @@ int RunBrowser(GameHost& host, const char* firstScene, bool autoplay, FrameStepp
     AfterFrame(stepMs, present.returned >= start
                            ? std::chrono::duration<double, std::milli>(present.took).count()
                            : 0.0);
+    if (GameTakenAway()) {
+      GameStopped();
+      WaitForReload();
+    }
     WaitForAnimationFrame();
     input.ReadEventsUntil(Clock::now());
-    dt = std::chrono::duration<double>(Clock::now() - start).count();
+    dt = snap.Next(std::chrono::duration<double>(Clock::now() - start).count());
   }
   probedHost = nullptr;
   world.SetInputSource(nullptr);

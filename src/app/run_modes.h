@@ -47,6 +47,9 @@ int RunPracticeHeadless(GameHost& host, InputSource* input);
 // by frame with the recorded frame times and input. Prints the JSON line; 1 for a bad file
 // or a replay that ends otherwise than the recording did.
 int RunReplay(const Options& options, const std::filesystem::path& assets);
+// --replay-best ID: the replay of level ID's best game (app/best_run.h), played as --replay
+// plays a file; one line and exit 1 when none is kept.
+int RunReplayBest(const Options& options, const std::filesystem::path& assets);
 
 // `--check-map ID|all`: autoplays each level headless, each on a fresh host with a store of
 // its own, and prints one line per level; 0 only when every level is won with 3 stars.

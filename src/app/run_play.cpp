@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/best_run.h"
 #include "app/direct_play.h"
 #include "app/frame_gaps.h"
 #include "app/frame_stepper.h"
@@ -31,7 +32,8 @@ namespace {
 
 std::string Ms(double ms) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", ms);
+  // Two decimals; a value that rounds to nothing is 0.00, never -0.00.
+  std::snprintf(buf, sizeof buf, "%.2f", std::fabs(ms) < 0.005 ? 0.0 : ms);
   return buf;
 }
 
@@ -191,7 +193,27 @@ std::string PlayReport::Json(bool times) const {
          ",\"great\":" + std::to_string(great) + ",\"good\":" + std::to_string(good) +
          ",\"none\":" + std::to_string(none) + ",\"percent\":" + std::to_string(percent) +
          ",\"diamonds\":" + std::to_string(diamonds) + ",\"taps\":" + std::to_string(taps) +
-         (steadyLine ? ",\"steady_line\":true" : "") + ",\"frames\":" + std::to_string(frames) + timing + "}";
+         (steadyLine ? ",\"steady_line\":true" : "") + ",\"frames\":" + std::to_string(frames) +
+         timing + ",\"accuracy\":" + Ms(accuracy) + ",\"mean_error_ms\":" + Ms(meanErrorMs) +
+         ",\"sd_error_ms\":" + Ms(sdErrorMs) + "}";
+}
+
+// The line without its "frames" field.
+static std::string FramesLeftOut(const std::string& line) {
+  const std::string field = ",\"frames\":";
+  const size_t at = line.find(field);
+  if (at == std::string::npos) return line;
+  const size_t end = line.find_first_not_of("0123456789", at + field.size());
+  return line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+}
+
+bool SameGameLine(const std::string& recorded, const std::string& replayed, bool framesAside) {
+  if (framesAside) return SameGameLine(FramesLeftOut(recorded), FramesLeftOut(replayed));
+  if (recorded == replayed) return true;
+  const std::string figures = ",\"accuracy\":";
+  if (recorded.find(figures) != std::string::npos) return false;
+  const size_t at = replayed.rfind(figures);
+  return at != std::string::npos && replayed.substr(0, at) + "}" == recorded;
 }
 
 bool PlayEnded() {
@@ -215,6 +237,9 @@ void FillPlayResult(PlayReport& report, const PlayState& game) {
   report.percent = PlayState::PerfectPercent(report.perfect, nodes);
   report.diamonds = PlayState::DiamondsWon(report.perfect, report.great);
   report.taps = game.countTap;
+  report.accuracy = game.accuracy.Accuracy();
+  report.meanErrorMs = game.accuracy.MeanErrorMs();
+  report.sdErrorMs = game.accuracy.SdErrorMs();
   report.steadyLine = Comfort::SteadyLine(game.world());
 }
 
@@ -298,6 +323,8 @@ int RunPlay(GameHost& host) {
     recorder.emplace(host, *options.record, !options.headless);
     if (!recorder->ok()) return 1;
   }
+  // Every game played is looked at for its level's best.
+  BestGameKeeper keeper(host);
   if (options.practice) GAMEMANAGER::practice = PracticeAskedBy(options);
   if (!options.headless) {
     DirectPlay direct(level, options.repeat);
@@ -340,6 +367,7 @@ int RunPlay(GameHost& host) {
     report = PlayHeadless(host, level, script ? &*script : nullptr, options.autoplay, frames, false,
                           recorder ? &*recorder : nullptr);
   }
+  keeper.Check();  // the run stops at the frame of the end screen
   if (recorder) {
     recorder->Finish();
     if (!recorder->ok()) return 1;

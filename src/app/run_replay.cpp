@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/best_run.h"
 #include "app/frame_stepper.h"
 #include "app/play_report.h"
 #include "app/replay_file.h"
@@ -80,7 +81,8 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   // A game played on the steady line (its line says so) is played on it again.
   if (replay->json.find(",\"steady_line\":true") != std::string::npos) o.steadyLine = true;
   GameHost host(o, assets);
-  // A window's game ran on the frames' clock (its sound device's clock is not recorded).
+  // A window's recorded game ran on the frames' clock (its sound device's clock is not
+  // recorded).
   if (header.windowed) {
     RunParameters run = host.world().run();
     run.followSongClock = false;
@@ -90,19 +92,45 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   if (ProgressStore* store = host.world().services().store)
     for (const auto& [key, value] : header.store) store->SetInt(key, value);
 
-  ReplayStepper stepper(*replay);
-  PlayReport report =
-      PlayHeadless(host, header.level, nullptr, false, replay->frameCount, false, &stepper);
+  // A game kept on its run's clock is given its taps on this run's frames, which the ball's
+  // clock follows: it may run as many frames as a game lasts, and its frames are its own.
+  ReplayStepper frames(*replay);
+  KeptGameInput taps(host.world(), nullptr);
+  KeptGameStepper tapper(taps);
+  if (header.runClock) {
+    RunParameters run = host.world().run();
+    run.followSongClock = false;
+    host.world().SetRun(run);
+    taps.Feed(replay->taps, /*watched=*/false);
+  }
+  FrameStepper* stepper = header.runClock ? static_cast<FrameStepper*>(&tapper) : &frames;
+  const long frameCap = header.runClock ? PlayFrameCap(header.dt) : replay->frameCount;
+  PlayReport report = PlayHeadless(host, header.level, nullptr, false, frameCap, false, stepper);
   if (!report.error.empty()) return 1;  // its one line is in the log already
   const std::string line = report.Json(/*times=*/false);
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  if (line != replay->json) {
+  if (!SameGameLine(replay->json, line, /*framesAside=*/header.runClock)) {
     LogError(name + ": the replay ended otherwise than the recorded game, which gave " +
              replay->json);
     return 1;
   }
   return 0;
+}
+
+int RunReplayBest(const Options& options, const std::filesystem::path& assets) {
+  const int level = *options.replayBest;
+  const std::filesystem::path file = BestRunFile(ResolveDataDir(options.dataDir), level);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    LogError("--replay-best " + std::to_string(level) + ": no best game of level " +
+             std::to_string(level) + " is kept (" + file.string() + ")");
+    return 1;
+  }
+  Options o = options;
+  o.replayBest.reset();
+  o.replay = file.string();
+  return RunReplay(o, assets);
 }
 
 }  // namespace zb

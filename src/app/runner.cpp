@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/best_run.h"
 #include "app/direct_calibration.h"
 #include "app/game_host.h"
 #include "app/game_rooms.h"
@@ -40,7 +41,17 @@ int RunMode(GameHost& host, const Options& options) {
   const char* first = options.author ? kAuthoringScene : kBootScene;
   DirectCalibration calibration;
   if (options.calibrate) host.world().AddSystem(&calibration);
-  const int code = options.headless ? RunHeadless(host, first) : RunWindowed(host, first);
+  // The games played from the menu keep their level's best; in a window, WATCH BEST plays it.
+  BestGameKeeper keeper(host);
+  int code = 0;
+  if (options.headless) {
+    code = RunHeadless(host, first);
+  } else {
+    KeptGameInput kept(host.world(), nullptr);
+    KeptGameStepper stepper(kept);
+    BestGameWatch watch(host, kept);
+    code = RunWindowed(host, first, /*autoplay=*/false, &stepper);
+  }
   host.world().RemoveSystem(&calibration);
   return code;
 }
@@ -111,6 +122,7 @@ int RunGame(const Options& options) {
   }
   if (options.checkMap) return RunCheckMap(options, assets);
   if (options.replay) return RunReplay(options, assets);
+  if (options.replayBest) return RunReplayBest(options, assets);
   if (options.importSong)
     return IsLevelFileName(*options.importSong) ? RunOpenLevelFile(options, assets)
                                                 : RunImport(options, assets);

@@ -116,13 +116,13 @@ bool DATAMANAGER::BuyLevel(const InfoDataLevel& level) {
 }
 
 void DATAMANAGER::StoreGameResult(const InfoDataLevel* level, int32_t diamonds, int32_t percent,
-                                  int32_t stars) {
+                                  int32_t stars, const StoreBatch& alongWith) {
   StoreBatch best;
   if (level) {
     const std::string id = std::to_string(level->id);
     best.Raise(KeyPerfect + id, percent).Raise(KeyStarLevel + id, stars);
   }
-  AddDiamonds(diamonds, best);
+  AddDiamonds(diamonds, best.Append(alongWith));
 }
 
 bool DATAMANAGER::ClaimMission(int32_t id, int32_t reward) {

@@ -79,6 +79,9 @@ class DATAMANAGER : public Component {
   // and writes do nothing.
   static void setData(std::string_view key, int32_t i);
   static int32_t getData(std::string_view key);
+  // The store of the world that holds `instance` (null with none), for readers of its
+  // tables (data/records.h).
+  static ProgressStore* store() { return InstanceStore(); }
 
   // The diamond balance ("Key Diamond") stays within 0 ... kMaxDiamonds whatever is added
   // or spent. Every change of it is one update of the store, together with the writes that
@@ -107,9 +110,10 @@ class DATAMANAGER : public Component {
   // line naming the level, as is a balance that does not cover it. True when bought.
   static bool BuyLevel(const InfoDataLevel& level);
   // The end of a game: the diamonds won added, and for a level the best "Key Perfect" and
-  // "Key Star Level" raised to `percent` and `stars`, all in one update.
+  // "Key Star Level" raised to `percent` and `stars`, all in one update, `alongWith` (the
+  // game's record) included.
   static void StoreGameResult(const InfoDataLevel* level, int32_t diamonds, int32_t percent,
-                              int32_t stars);
+                              int32_t stars, const StoreBatch& alongWith = {});
   // Pays mission `id`'s reward and marks it claimed, in one update; false (nothing paid)
   // when it was claimed already.
   static bool ClaimMission(int32_t id, int32_t reward);

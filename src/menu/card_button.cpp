@@ -8,7 +8,8 @@ namespace zb {
 namespace {
 
 // The word on a card's button picture (the pictures carry none), and where it sits: right
-// of the icon that some pictures have at their left end.
+// of the icon that some pictures have at their left end (to x = -34 on a 200-wide button),
+// short of the pill's rim (x = 88).
 struct ButtonWord {
   const char* picture;
   const char* word;
@@ -16,9 +17,9 @@ struct ButtonWord {
 };
 constexpr ButtonWord kButtonWords[] = {
     {"button_claim", "CLAIM", 0},
-    {"button_claimed", "CLAIMED", 20},
-    {"button_watch_ads", "WATCH", 20},
-    {kAdsOffPicture, "ADS OFF", 22},
+    {"button_claimed", "CLAIMED", 29},
+    {"button_watch_ads", "WATCH", 24},
+    {kAdsOffPicture, "ADS OFF", 29},
 };
 
 }  // namespace

@@ -1,15 +1,20 @@
 #include "menu/info_level.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ads/ads_manager.h"
+#include "audio/audio_manager.h"
 #include "audio/music_manager.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/info_data_level.h"
+#include "data/records.h"
 #include "menu/menu_calls.h"
 #include "menu/menu_game_manager.h"
 #include "menu/my_songs.h"
+#include "menu/records_panel.h"
 #include "platform/game_object.h"
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
@@ -48,6 +53,7 @@ InfoLevel::InfoLevel() {
   RegisterMethod("LevelClick", [this] { LevelClick(); });
   RegisterMethod("RemoveClick", [this] { RemoveClick(); });
   RegisterMethod("TempoClick", [this] { TempoClick(); });
+  RegisterMethod("RecordsClick", [this] { RecordsClick(); });
   RegisterMethod("ExportClick", [this] { ExportClick(); });
   RegisterMethod("PracticeClick", [this] { PracticeClick(); });
   RegisterMethod("DifficultyClick0", [this] { DifficultyClick(0); });
@@ -71,6 +77,8 @@ void InfoLevel::Fields(FieldVisitor& v) {
   v.Field("DifficultyEasy", DifficultyButtons[0]);
   v.Field("DifficultyNormal", DifficultyButtons[1]);
   v.Field("DifficultyHard", DifficultyButtons[2]);
+  v.Field("Records", Records);
+  v.Field("RECORDS", RECORDS);
 }
 
 void InfoLevel::Start() {
@@ -100,8 +108,26 @@ void InfoLevel::ShowInfoLevel() {
   if (TextMesh* t = PERFECTPERCENT.get())
     t->SetText(std::to_string(DATAMANAGER::getData(KeyOf(DATAMANAGER::KeyPerfect, id))) +
                "% PERFECT");
+  ShowRecords();
   if (GameObject* p = Practice.get()) p->SetActive(false);  // until ShowDataLevel finds it open
   ShowDataLevel();
+}
+
+void InfoLevel::ShowRecords() {
+  // The best game's accuracy beside the design's best percent; nothing before a first game.
+  const std::vector<GameRecord> best = Records::Best(DATAMANAGER::store(), infoDataLevel->id, 1);
+  if (GameObject* button = Records.get()) button->SetActive(!best.empty());
+  if (TextMesh* t = RECORDS.get(); t && !best.empty()) {
+    char text[48];
+    std::snprintf(text, sizeof text, "RECORDS  %.1f%% ACC", best.front().accuracy);
+    t->SetText(text);
+  }
+}
+
+void InfoLevel::RecordsClick() {
+  if (AUDIOMANAGER* audio = AUDIOMANAGER::ins.get()) audio->ClipClick();
+  if (RecordsPanel* panel = RecordsPanel::ins.get(); panel && infoDataLevel)
+    panel->Show(*infoDataLevel);
 }
 
 bool InfoLevel::Unlocked() const {

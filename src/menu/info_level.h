@@ -39,6 +39,10 @@ class InfoLevel : public Component {
   Ref<TextMesh> TEMPO;
   Ref<GameObject> Difficulty;
   Ref<GameObject> DifficultyButtons[3];
+  // The level's records: a button with the best game's accuracy that opens the RECORDS
+  // panel (hidden until the level has a record).
+  Ref<GameObject> Records;
+  Ref<TextMesh> RECORDS;
   // A player's song: EXPORT writes it as one file to share (MySongs).
   Ref<GameObject> Export;
   // PRACTICE under an unlocked card: the level's practice (the play scene's strip).
@@ -59,6 +63,8 @@ class InfoLevel : public Component {
   void DifficultyClick(int d);
   // The tempo: asks how to correct it (MySongs).
   void TempoClick();
+  // The records button: the RECORDS panel of this level.
+  void RecordsClick();
   // EXPORT: the song as a level file in the download folder (MySongs).
   void ExportClick();
   void PracticeClick();
@@ -75,6 +81,7 @@ class InfoLevel : public Component {
 
  private:
   void ShowDataLevel();
+  void ShowRecords();
   bool Unlocked() const;
   void SetScale();
   void SetColor();

@@ -10,6 +10,7 @@
 #include "menu/menu_scene.h"
 #include "menu/mission.h"
 #include "menu/my_songs.h"
+#include "menu/records_panel.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
 #include "platform/templates.h"
@@ -35,6 +36,7 @@ void RegisterMenuRoom(World& world) {
   registry.Register<InfoRate>();
   registry.Register<MenuKeys>();
   registry.Register<MySongs>();
+  registry.Register<RecordsPanel>();
   world.RegisterScene(kMenuScene, BuildMenuScene);
   RegisterCalibration(world);
 }
@@ -44,6 +46,9 @@ void ResetMenuRoomStatics() {
   MISSION::ins.reset();
   REWARD::ins.reset();
   MySongs::ins.reset();
+  RecordsPanel::ins.reset();
+  RecordsPanel::watchBest = nullptr;
+  RecordsPanel::hasBest = nullptr;
   MySongs::openedOnMenu = false;
 }
 

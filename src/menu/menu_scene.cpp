@@ -16,12 +16,14 @@
 #include "menu/menu_keys.h"
 #include "menu/mission.h"
 #include "menu/my_songs.h"
+#include "menu/records_panel.h"
 #include "menu/setting.h"
 #include "menu/shop_char.h"
 #include "platform/camera.h"
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
+#include "platform/self_reference.h"
 #include "platform/sprite.h"
 #include "platform/text_mesh.h"
 #include "platform/ui.h"
@@ -36,7 +38,16 @@ constexpr Vec2 kListView{720, 1040};  // between the header and the bottom edge
 constexpr float kHeaderY = 580;
 // The foot below the list's view: from the view's lower edge to the screen's.
 constexpr float kFootY = -(kListView.y + kScreen.y) / 4;
-constexpr Vec2 kAdsMyGameSize{200, 104};
+// The cross-promotion strip, drawn 5 units left of its object's x: the object rests at 255
+// and hides at 475 as designed, and the strip is then wholly in the screen (to 355) and out
+// of it (from 365).
+constexpr Vec2 kAdsMyGameSize{210, 112};
+constexpr float kAdsMyGameShift = -5;
+// A mission's or a gift's button: its word ("CLAIMED", 121 wide at the least letter size)
+// right of the icon some of its pictures have at their left end (card_button.cpp).
+constexpr Vec2 kCardButtonSize{200, 66};
+// The character shop's panel: as tall as the space under the header allows.
+constexpr Vec2 kCharacterShopSize{660, 1040};
 // On a 360 px-wide phone (half a CSS pixel a design unit) a thumb wants 44 CSS px and an
 // eye letters of 12: the least side of a button's hit area and the least letter size.
 constexpr float kThumb = 92;
@@ -170,6 +181,12 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   }
   switcher->SetActive(false);
   info->Difficulty = switcher;
+  // The records: above the name, clear of a player's song's tempo and x.
+  GameObject* records = TextButton(w, star, "Records", {side * 5, 58, -2}, "RECORDS", card,
+                                   "RecordsClick", {220, 26}, 16);
+  info->RECORDS = records->FindChild("Label")->GetComponent<TextMesh>();
+  records->SetActive(false);
+  info->Records = records;
   // EXPORT hangs under the card, a thumb's reach below the switch: the card's own rows hold
   // its name, tempo, percent, switch and stars already.
   GameObject* share = TextButton(w, star, "Export", {0, -150, -2}, "EXPORT", card,
@@ -204,35 +221,40 @@ GameObject* BuildCharacterShop(World& w, GameObject* canvas) {
   GameObject* panel = PanelRoot(w, canvas, "SHOPCHAR", kPanelZ);
   auto* shop = panel->AddComponent<SHOPCHAR>();
   std::array<InfoCharShop*, 17> cards{};
+  // Four columns of five rows on a panel taller than the others: a name and a price at the
+  // least letter size need a column of 150 ("Neon Ring" is 139 wide).
   for (int id = 0; id < 17; ++id) {
-    const float x = -240.0f + 120.0f * static_cast<float>(id % 5);
-    const float y = 270.0f - 190.0f * static_cast<float>(id / 5);
+    const float x = -225.0f + 150.0f * static_cast<float>(id % 4);
+    const float y = 340.0f - 175.0f * static_cast<float>(id / 4);
     GameObject* card = MakeObject(w, "Char" + std::to_string(id), panel, {x, y, 0});
     auto* info = card->AddComponent<InfoCharShop>();
     info->id = id;
     info->price = kCharPrices[static_cast<size_t>(id)];
     // The card takes presses down to its price.
-    AddButton(card, {112, 180}, card, "CharClick")->offset = {0, -20};
-    info->Frame = AddSprite(MakeObject(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {104, 104});
+    AddButton(card, {146, 166}, card, "CharClick")->offset = {0, -30};
+    info->Frame = AddSprite(MakeObject(w, "Frame", card, {0, 0, 1}), "frame_char_lock", {96, 96});
     if (id == 0) {
-      Line(w, card, "Pic", {0, 4, -1}, "?", 56, kCyan);
+      Line(w, card, "Pic", {0, 4, -1}, "?", 52, kCyan);
     } else {
-      AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {80, 80});
+      AddSprite(MakeObject(w, "Pic", card, {0, 0, -1}), "char_" + std::to_string(id), {74, 74});
     }
-    GameObject* price = MakeObject(w, "Price", card, {10, -104, -1});
+    GameObject* price = MakeObject(w, "Price", card, {12, -106, -1});
     const std::string priceText = id == 0 ? "" : std::to_string(info->price);
-    AddText(price, priceText, 22, kGold);
-    // Left of the digits (about 14 units each at this size), with a little room between.
-    const float iconX = -(7.0f * static_cast<float>(priceText.size()) + 17);
-    if (id != 0) AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {22, 22});
+    AddText(price, priceText, kLeastLetters + 2, kGold);
+    // Left of the digits (18 units each at this size), with a little room between.
+    const float iconX = -(9.0f * static_cast<float>(priceText.size()) + 21);
+    if (id != 0)
+      AddSprite(MakeObject(w, "Diamond", price, {iconX, 0, 0}), "icon_diamond", {26, 26});
     // Below the selection ring's reach, so the turning ring never covers the name.
-    Line(w, card, "Name", {0, -78, -0.5f}, kCharNames[static_cast<size_t>(id)], 17, kDim);
+    Line(w, card, "Name", {0, -74, -0.5f}, kCharNames[static_cast<size_t>(id)], kLeastLetters,
+         kDim);
     cards[static_cast<size_t>(id)] = info;
   }
   // The last child is not a card: the backdrop, the title, the close button and the frame.
-  GameObject* chrome = Chrome(w, panel, "CHARACTERS", panel, "ButtonShopCharHide");
+  GameObject* chrome =
+      Chrome(w, panel, "CHARACTERS", panel, "ButtonShopCharHide", kCharacterShopSize);
   GameObject* frame = MakeObject(w, "FrameSelected", chrome, {0, 0, -10});
-  AddSprite(frame, "frame_select", {124, 124});
+  AddSprite(frame, "frame_select", {108, 108});
   shop->FrameSelected = frame;
   for (InfoCharShop* card : cards) {
     card->FrameSelected = frame;
@@ -278,6 +300,31 @@ constexpr std::array<MissionRow, 8> kMissions = {{
     {8, 10, 300, "Own 10 characters"},
 }};
 
+// RECORDS: a level's ten best games, opened from its card.
+GameObject* BuildRecords(World& w, GameObject* canvas) {
+  GameObject* panel = PanelRoot(w, canvas, "RECORDS", kPanelZ);
+  auto* records = panel->AddComponent<RecordsPanel>();
+  // The panel wakes only when first shown; the cards reach it from the start.
+  RecordIfEmpty(RecordsPanel::ins, records);
+  Chrome(w, panel, "RECORDS", panel, "ButtonRecordsHide");
+  records->txtTitle = Line(w, panel, "Level", {0, 330, -1}, "", 30, kWhite);
+  Line(w, panel, "Heads", {-262, 270, -1}, "       %    STARS   ACC    TIMING   DATE", 18, kDim,
+       TextAlign::Left);
+  for (int i = 0; i < RecordsPanel::kRows; ++i) {
+    const float y = 222 - 52.0f * static_cast<float>(i);
+    // The game's line on its row: hiding the row hides both.
+    GameObject* row = MakeObject(w, "Row" + std::to_string(i), panel, {0, y, -1});
+    AddSprite(MakeObject(w, "Back", row, {0, 0, 2}), "menu_row", {590, 46});
+    records->rows.push_back(AddText(MakeObject(w, "Game", row, {-262, 0, -1}), "", 22,
+                                    i == 0 ? kGold : kWhite, TextAlign::Left));
+  }
+  records->txtEmpty = Line(w, panel, "Empty", {0, 120, -1}, "NO GAMES YET", 30, kDim);
+  records->objWatchBest = TextButton(w, panel, "WatchBest", {0, -350, -2}, "WATCH BEST", panel,
+                                     "ButtonWatchBest", {300, 80}, 30);
+  panel->SetActive(false);
+  return panel;
+}
+
 GameObject* BuildMissions(World& w, GameObject* canvas) {
   GameObject* panel = PanelRoot(w, canvas, "MISSIONS", kPanelZ);
   auto* missions = panel->AddComponent<MISSION>();
@@ -298,15 +345,16 @@ GameObject* BuildMissions(World& w, GameObject* canvas) {
     GameObject* reward = MakeObject(w, "Reward", card, {-228, -22, -1});
     AddText(reward, "+" + std::to_string(m.reward), kLeastLetters, kGold, TextAlign::Left);
     AddSprite(MakeObject(w, "Diamond", reward, {-18, 0, 0}), "icon_diamond", {24, 24});
-    // The count and its "/ target" go together: hiding the count hides both.
-    info->txtMissonOn = Line(w, card, "Progress", {50, 0, -1}, "0", 28, kCyan, TextAlign::Right);
+    // The count and its "/ target" go together: hiding the count hides both. On the second
+    // line, beside the reward, so the button has the room of its word.
+    info->txtMissonOn = Line(w, card, "Progress", {-40, -22, -1}, "0", 28, kCyan, TextAlign::Right);
     if (m.id >= 2)
       Line(w, &info->txtMissonOn->gameObject(), "Of", {4, 0, 0},
            "/ " + std::to_string(m.id == 2 ? 1 : m.target), 28, kDim, TextAlign::Left);
-    GameObject* button = MakeObject(w, "Button", card, {200, 0, -1});
-    info->sprButtonClick = AddSprite(button, "menu_button_locked", {160, 58});
-    AddButton(button, ThumbSized({160, 58}), card, "ClickWatchAds");
-    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
+    GameObject* button = MakeObject(w, "Button", card, {185, 0, -1});
+    info->sprButtonClick = AddSprite(button, "menu_button_locked", kCardButtonSize);
+    AddButton(button, ThumbSized(kCardButtonSize), card, "ClickWatchAds");
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", kLeastLetters, kWhite);
   }
   panel->SetActive(false);
   return panel;
@@ -333,10 +381,10 @@ GameObject* BuildRewards(World& w, GameObject* canvas) {
          kWhite, TextAlign::Left);
     Line(w, card, "Note", {-150, -24, -1}, id == 0 ? "for every video" : "new character",
          kLeastLetters, kDim, TextAlign::Left);
-    GameObject* button = MakeObject(w, "Button", card, {190, 0, -1});
-    gift->sprButtonClick = AddSprite(button, "button_watch_ads", {170, 62});
-    AddButton(button, ThumbSized({170, 62}), card, "ClickWatchAds");
-    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", 20, kWhite);
+    GameObject* button = MakeObject(w, "Button", card, {180, 0, -1});
+    gift->sprButtonClick = AddSprite(button, "button_watch_ads", kCardButtonSize);
+    AddButton(button, ThumbSized(kCardButtonSize), card, "ClickWatchAds");
+    Line(w, button, kButtonLabelObject, {0, 0, -1}, "", kLeastLetters, kWhite);
     // The diamond gift is never reloaded: its picture is set here for good.
     ShowButtonPicture(gift->sprButtonClick,
                       ADSMANAGER::IsCodeGame(w) ? kAdsOffPicture : "button_watch_ads");
@@ -678,12 +726,15 @@ void BuildHeader(World& w, GameObject* canvas, GameObject* managerObject, MENUGA
 // song list's view (the list is drawn clipped to it), so it never covers a card.
 GameObject* BuildCrossPromotion(World& w, GameObject* canvas, GameObject* managerObject) {
   GameObject* ads = MakeObject(w, "ADSMYGAME", canvas, {475, kFootY, -6});
-  AddSprite(ads, "ads_my_game", {kAdsMyGameSize.x, kAdsMyGameSize.y});
-  AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame");
-  Line(w, ads, "Offer", {-20, 16, -1}, "New game", 18, kCyan, TextAlign::Left);
-  Line(w, ads, "Get", {-20, -16, -1}, "Get it free", 16, kWhite, TextAlign::Left);
+  constexpr float dx = kAdsMyGameShift;
+  AddSprite(ads, "ads_my_game", {kAdsMyGameSize.x, kAdsMyGameSize.y})->offset = {dx, 0};
+  AddButton(ads, kAdsMyGameSize, managerObject, "ButtonDownloadMyGame")->offset = {dx, 0};
+  // Beside the icon (43 wide at the left), the words at the least letter size, 16 units
+  // short of the screen's edge.
+  Line(w, ads, "Offer", {dx - 50, 18, -1}, "New game", kLeastLetters, kCyan, TextAlign::Left);
+  Line(w, ads, "Get", {dx - 50, -18, -1}, "Get it free", kLeastLetters, kWhite, TextAlign::Left);
   // On the icon's corner, clear of the words, inside the strip's rim.
-  RoundButton(w, ads, "Close", {-kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2},
+  RoundButton(w, ads, "Close", {dx - kAdsMyGameSize.x / 2 + 22, kAdsMyGameSize.y / 2 - 22, -2},
               "button_close", 34, managerObject, "ButtonCloseMyGame");
   return ads;
 }
@@ -713,6 +764,7 @@ struct MenuPanels {
   GameObject* shopChar;
   GameObject* shopMap;
   GameObject* missions;
+  GameObject* records;
   GameObject* rewards;
   GameObject* setting;
   GameObject* comfort;  // the settings panel's comfort and access page
@@ -725,6 +777,7 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
   panels.shopChar = BuildCharacterShop(w, canvas);
   panels.shopMap = BuildMapShop(w, canvas);
   panels.missions = BuildMissions(w, canvas);
+  panels.records = BuildRecords(w, canvas);
   panels.rewards = BuildRewards(w, canvas);
   panels.comfort = BuildComfortPage(w, canvas);
   panels.setting = BuildSettings(w, canvas, panels.rewards, panels.comfort);
@@ -766,6 +819,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {panels.shopChar, panels.shopChar, "ButtonShopCharHide"},
       {panels.shopMap, panels.shopMap, "ButtonShopMapHide"},
       {panels.missions, panels.missions, "ButtonMissionHide"},
+      {panels.records, panels.records, "ButtonRecordsHide"},
       {setting, setting, "ButtonSettingHide"},
   };
 }

@@ -51,6 +51,17 @@ ssize_t ReadSome(int fd, char* into, size_t bytes) {
 
 }  // namespace
 
+FileStamp StampOf(const std::filesystem::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return {};
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.changedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 std::string SizeText(size_t bytes) {
   if (bytes >= kMebibyte && bytes % kMebibyte == 0)
     return std::to_string(bytes / kMebibyte) + " MB";

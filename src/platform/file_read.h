@@ -4,6 +4,7 @@
 // that fits their kind, so that a pipe cannot hang the game and a device such as /dev/zero
 // cannot fill its memory.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -51,6 +52,15 @@ class LineReader {
   bool atEnd_ = false;
   std::string error_;
 };
+
+// What tells a file rewritten (or replaced) since it was read from the one that was read: its
+// device and inode, size and time of last change. All 0 for a file that is not there.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& file);
 
 // "16 MB": a limit as messages give it.
 std::string SizeText(size_t bytes);

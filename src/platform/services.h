@@ -2,7 +2,9 @@
 // The backends a world reaches: each is owned by the app (or a test) and outlives the
 // world. Any of them may be null where a run has no such backend. What the run was asked
 // for (the chosen level, an audio offset) is RunParameters.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace zb {
 
@@ -22,6 +24,9 @@ struct Services {
   AudioClipCache* clips = nullptr;
   LinkOpener* links = nullptr;
   TemplateLibrary* templates = nullptr;
+  // The wall clock that dates what the game keeps (a game's record), in seconds since 1970;
+  // empty: the system's. Tests give their own.
+  std::function<int64_t()> wallClock;
 };
 
 }  // namespace zb

@@ -313,6 +313,9 @@ void World::Step(double rawDeltaSeconds) {
     std::string key = std::move(pendingScene_);
     pendingScene_.clear();
     ApplySceneLoad(key);
+    // Drawn in this frame as built, not left out of it: an empty frame between two scenes
+    // is a black one on the screen.
+    MergeNewLive();
   }
   stepping_ = false;
   // 7. render

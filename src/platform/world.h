@@ -10,6 +10,7 @@
 //   4. routines  — resume routines whose wait is over, then fire delayed calls now due
 //   5. physics   — systems step trigger contacts and deliver begin/end events
 //   6. removal   — objects destroyed this frame go (OnDestroy), then a pending scene load
+//                  (its objects join the frame's visit list at once: the frame draws them)
 //   7. render    — systems draw the frame
 // Objects destroyed during a frame keep their place among their siblings, and their
 // components keep running this frame's remaining steps, until step 6.

@@ -97,7 +97,9 @@ Routine BgConvert::runConvert() {
 }
 
 void BgConvert::EndChange(const std::string& left, const std::string& picture) {
-  if (kHaveThreads && left != picture) world().ReleasePicture(left);
+  // The first picture stays made: a retry shows it in its very first frame, where making
+  // a full-screen picture anew would stall it.
+  if (kHaveThreads && left != picture && left != "1") world().ReleasePicture(left);
   PrepareNext();
   if (PlayState* game = state.get()) game->isConvertBG = false;
   isRunConvert = false;

@@ -17,14 +17,17 @@
 #include "platform/sound/audio_source.h"
 #include "platform/templates.h"
 #include "platform/world.h"
+#include "play/level_keep.h"
 #include "play/play_state.h"
 #include "play/player_char_controller.h"
+#include "play/results_panel.h"
 #include "track/map_manager.h"
 
 namespace zb {
 
 Ref<GAMEPLAYMANAGER> GAMEPLAYMANAGER::ins;
 bool GAMEPLAYMANAGER::skipHowToPlay = false;
+int64_t GAMEPLAYMANAGER::retryFrame_ = -1;
 
 namespace {
 
@@ -61,11 +64,55 @@ GAMEPLAYMANAGER::~GAMEPLAYMANAGER() {
 
 void GAMEPLAYMANAGER::Awake() {
   RecordIfEmpty(ins, this);
+  // Woken after the ball and before the scene's first frame is drawn: that frame is the
+  // level's start already.
+  if (keptMap_) LoadAtOnce();
 }
 
 void GAMEPLAYMANAGER::Start() {
-  StartMapParse();
+  if (!keptMap_) StartMapParse();
   StartRoutine(StartUp());
+}
+
+std::shared_ptr<const ObjectTemplate> GAMEPLAYMANAGER::TakeRetry(World& world) {
+  const bool asked = retryFrame_ == world.time().frameCount;
+  retryFrame_ = -1;
+  const InfoDataLevel* level = GAMEMANAGER::infoDataLevel;
+  TemplateLibrary* library = world.services().templates;
+  if (!asked || !level || !library) return nullptr;
+  if (LevelKeep::SongChanged(level->id)) {
+    // The song's file was rewritten since the level was loaded: what plays is the new one.
+    if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->LoadMusic(level->id, level->gain);
+    return nullptr;
+  }
+  return LevelKeep::Fresh(level->id, library->FileFor(MapPath(level->id)));
+}
+
+void GAMEPLAYMANAGER::StartAtOnce(std::shared_ptr<const ObjectTemplate> keptMap) {
+  keptMap_ = std::move(keptMap);
+}
+
+void GAMEPLAYMANAGER::LoadAtOnce() {
+  // The overlays as the start-up leaves them: the first-load veil at 0.2, the how-to-play
+  // card gone, the bar transparent.
+  if (Sprite* s = bgFirtLoad.get()) s->SetColor({1, 1, 1, 0.2f});
+  if (Sprite* s = bgLoadHowToPlay.get()) s->gameObject().SetActive(false);
+  if (GameObject* howTo = objHowToPlay.get()) howTo->SetActive(!skipHowToPlay);
+  if (ClippedSprite* bar = barLoad.get()) {
+    bar->SetClip({0.98f, 1});
+    bar->SetColor({1, 1, 1, 0});
+  }
+  LoadMap();
+  if (!loadError_.empty()) return;
+  LoadCharacter();
+  // The pictures the last game showed are kept by the renderer when asked for again; a new
+  // character's are made now.
+  world().WarmUp();
+  // Taps count from the scene's first frame on, as they do once a first game's start-up ends.
+  state->iStar = 0;
+  state->isStartGame = true;
+  loaded_ = true;
+  if (GameObject* prompt = objTapToStart.get()) prompt->SetActive(true);
 }
 
 void GAMEPLAYMANAGER::StartMapParse() {
@@ -76,6 +123,9 @@ void GAMEPLAYMANAGER::StartMapParse() {
   std::string shown = MapPath(level->id) + ".json";
   // Reading and parsing a long map takes tens of milliseconds: done beside the loading bar,
   // so that bar step 10 only copies the parsed tree into the scene.
+  // Stamped before it is read: a file rewritten meanwhile is read again by the next retry.
+  mapFile_ = file;
+  mapStamp_ = StampOf(file);
   mapParse_ = std::async(kAheadLaunch, [file, shown]() {
     ParsedMap parsed;
     std::error_code ec;
@@ -96,6 +146,8 @@ void GAMEPLAYMANAGER::StartMapParse() {
 }
 
 Routine GAMEPLAYMANAGER::StartUp() {
+  // A retry: the level was made with the scene (LoadAtOnce), and its game is on already.
+  if (keptMap_) co_return;
   state->iStar = 0;
   state->isStartGame = false;
   if (GameObject* howTo = objHowToPlay.get()) howTo->SetActive(!skipHowToPlay);
@@ -172,6 +224,11 @@ void GAMEPLAYMANAGER::FailLoad(const std::string& line, const std::string& detai
     t->SetText(line);
     t->gameObject().SetActive(true);
   }
+  // A retry has no cover up: the overlay that carries the line comes back.
+  if (Sprite* cover = bgLoadHowToPlay.get(); cover && keptMap_) {
+    cover->SetColor({1, 1, 1, 1});
+    cover->gameObject().SetActive(true);
+  }
   if (GameObject* home = objLoadErrorHome.get()) home->SetActive(true);
 }
 
@@ -182,16 +239,20 @@ void GAMEPLAYMANAGER::LoadMap() {
     return;
   }
   const std::string prefix = "level " + std::to_string(level->id) + ": ";
-  if (!mapParse_.valid()) {
-    FailLoad(prefix + "no template library to load " + MapPath(level->id) + " from");
-    return;
+  std::shared_ptr<const ObjectTemplate> tpl = keptMap_;
+  if (!tpl) {
+    if (!mapParse_.valid()) {
+      FailLoad(prefix + "no template library to load " + MapPath(level->id) + " from");
+      return;
+    }
+    ParsedMap parsed = mapParse_.get();
+    if (!parsed.tpl) {
+      FailLoad(prefix + parsed.error, parsed.detail);
+      return;
+    }
+    tpl = std::move(parsed.tpl);
   }
-  ParsedMap parsed = mapParse_.get();
-  if (!parsed.tpl) {
-    FailLoad(prefix + parsed.error, parsed.detail);
-    return;
-  }
-  GameObject* map = TemplateLibrary::Instantiate(world(), *parsed.tpl);
+  GameObject* map = TemplateLibrary::Instantiate(world(), *tpl);
   MapManager* counts = map ? map->GetComponent<MapManager>() : nullptr;
   if (!map || !counts || map->childCount() < 2) {
     if (map) world().Destroy(map);
@@ -200,6 +261,8 @@ void GAMEPLAYMANAGER::LoadMap() {
     return;
   }
   objMap = map;
+  // Kept for the retries of this level (a kept one is kept already).
+  if (!keptMap_) LevelKeep::Keep(level->id, tpl, mapFile_, mapStamp_);
   state->FolderConner = map->GetChild(0);
   state->FolderLine = map->GetChild(1);
   state->M2 = counts;
@@ -280,8 +343,21 @@ void GAMEPLAYMANAGER::caluEndGame() {
   const int32_t diamonds = game ? game->DiamondsWon() : 0;
   if (TextMesh* t = diamonPlus.get()) t->SetText("+" + std::to_string(diamonds));
 
-  // The diamonds and the level's best results land together or, after a kill, not at all.
-  DATAMANAGER::StoreGameResult(level, diamonds, percent, stars);
+  // The game's record (read against the records before it is added), the diamonds and the
+  // level's best results land together or, after a kill, not at all.
+  StoreBatch record;
+  if (PlayState* played = state.get()) {
+    const GameSummary summary =
+        SumUpGame(*played, DATAMANAGER::store(), level ? level->id : 0, percent, characterId_,
+                  Records::Now(world().services().wallClock));
+    if (ResultsPanel* panel = resultsPanel.get()) panel->Show(summary, *played);
+    // A watched game is the kept one played again: it earns nothing and is no new game.
+    if (played->watched) return;
+    played->bestOfLevel = summary.bestOfLevel;
+    played->beatBest = summary.beatBest;
+    if (level) Records::AddTo(record, summary.record);
+  }
+  DATAMANAGER::StoreGameResult(level, diamonds, percent, stars, record);
 }
 
 void GAMEPLAYMANAGER::ButtonHome() {
@@ -300,13 +376,18 @@ void GAMEPLAYMANAGER::Restart() {
   loaded_ = false;  // once: a second R in this frame changes nothing
   skipHowToPlay = true;
   StopSong();
+  PlayAgain();
+}
+
+void GAMEPLAYMANAGER::PlayAgain() {
+  retryFrame_ = world().time().frameCount;
   world().LoadScene(kGameplayScene);
 }
 
 void GAMEPLAYMANAGER::ButtonReplay() {
   ClickSound();
   if (GameObject* end = objEndGame.get()) end->SetActive(false);
-  world().LoadScene(kGameplayScene);
+  PlayAgain();
 }
 
 void GAMEPLAYMANAGER::ButtonStar() {

@@ -9,12 +9,19 @@
 // The map's text is read and parsed on a worker thread from the scene's start, so that bar
 // step 10 only copies it into the scene. A level without a readable map stops the start-up
 // with one line on the loading overlay (and in the log) and a home button.
+//
+// A retry (R, the pause panel's restart, the end screen's replay) of a level whose map and
+// song are unchanged since its first game loaded them (LevelKeep) skips the loading: the
+// scene is built with the level's map and the player's character made anew from the kept
+// map, no cover over them and "TAP TO START" showing from its first frame.
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
 
 #include "platform/component.h"
+#include "platform/file_read.h"
 #include "platform/game_object.h"
 #include "platform/ref.h"
 #include "platform/routine.h"
@@ -27,6 +34,8 @@ class MapManager;
 class ObjectTemplate;
 class PlayerCharController;
 class PlayState;
+class ResultsPanel;
+class World;
 
 class GAMEPLAYMANAGER : public Component {
   ZB_COMPONENT(GAMEPLAYMANAGER)
@@ -55,6 +64,7 @@ class GAMEPLAYMANAGER : public Component {
   Ref<GameObject> objTapToStart;     // "TAP TO START", shown the moment taps count
   Ref<GameObject> objStatusTap;      // the verdict, hidden under the end screen
   Ref<GameObject> objHitError;       // the hit-error bar, hidden with it
+  Ref<ResultsPanel> resultsPanel;    // the results under the end screen's panel
   Ref<Sprite> sprBall;               // the plain ball picture, hidden once a character is worn
 
   // --- code ---
@@ -94,6 +104,22 @@ class GAMEPLAYMANAGER : public Component {
   // Plays the level again at once: the song stops, the scene loads anew, and neither the
   // ad pacing (GAMEMANAGER::countLose) nor an interstitial hears of it.
   void Restart();
+  // Opens the play scene again for the same level, as a retry (what R and the replay button
+  // do after their own steps): it starts at once when the level is kept (LevelKeep).
+  void PlayAgain();
+
+  // For the play scene's builder: the kept map to build a retry asked for in this frame
+  // with, when the level's map and song files are those it was loaded from; null for a
+  // first game, a retry of another level, or one whose files changed (a song file that
+  // changed is loaded again here, as the level card would).
+  static std::shared_ptr<const ObjectTemplate> TakeRetry(World& world);
+  // Called by the builder with what TakeRetry gave: the manager, when it wakes, makes the
+  // map and the character at once, leaves the loading cover off and shows the start prompt,
+  // so that the scene's first frame is the level's start.
+  void StartAtOnce(std::shared_ptr<const ObjectTemplate> keptMap);
+  bool startsAtOnce() const { return keptMap_ != nullptr; }
+  // Forgets a retry asked for (tests).
+  static void ForgetRetry() { retryFrame_ = -1; }
 
  private:
   struct ParsedMap {
@@ -104,7 +130,16 @@ class GAMEPLAYMANAGER : public Component {
   void StartMapParse();
   void FailLoad(const std::string& line, const std::string& detail = "");
 
+  // Sets the level's start without a loading cover (a retry of a kept level).
+  void LoadAtOnce();
+
+  // The frame in which a retry asked for the play scene (-1: none since).
+  static int64_t retryFrame_;
+
   std::future<ParsedMap> mapParse_;
+  std::shared_ptr<const ObjectTemplate> keptMap_;  // a retry's map, parsed by its first game
+  std::filesystem::path mapFile_;                  // the map file parsed, and as it was then
+  FileStamp mapStamp_;
   std::string loadError_;
   int32_t characterId_ = 0;
   bool loaded_ = false;  // the start-up finished: taps counted from then on

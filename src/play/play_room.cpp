@@ -10,11 +10,13 @@
 #include "play/dot_fly.h"
 #include "play/gameplay_manager.h"
 #include "play/hit_error_bar.h"
+#include "play/level_keep.h"
 #include "play/pause_panel.h"
 #include "play/play_scene.h"
 #include "play/play_state.h"
 #include "play/player_char_controller.h"
 #include "play/player_controller.h"
+#include "play/results_panel.h"
 #include "play/start_prompt.h"
 #include "play/status_tap.h"
 
@@ -35,12 +37,15 @@ void RegisterPlayRoom(World& world) {
   registry.Register<DotFly>();
   registry.Register<PausePanel>();
   registry.Register<StartPrompt>();
+  registry.Register<ResultsPanel>();
   world.RegisterScene(kGameplayScene, BuildGameplayScene);
 }
 
 void ResetPlayRoomStatics() {
   GAMEPLAYMANAGER::ins.reset();
   GAMEPLAYMANAGER::skipHowToPlay = false;
+  GAMEPLAYMANAGER::ForgetRetry();
+  LevelKeep::Forget();
   PlayerController::ins.reset();
   PlayState::ins.reset();
   CameraFollow::instance.reset();

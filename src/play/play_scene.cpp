@@ -1,7 +1,9 @@
 #include "play/play_scene.h"
 
+#include <cmath>
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "data/comfort.h"
@@ -9,6 +11,7 @@
 #include "platform/fade_follow.h"
 #include "platform/game_object.h"
 #include "platform/scene_build.h"
+#include "platform/templates.h"
 #include "platform/ui.h"
 #include "platform/ui_layer.h"
 #include "platform/world.h"
@@ -22,6 +25,7 @@
 #include "play/practice_strip.h"
 #include "play/play_state.h"
 #include "play/player_controller.h"
+#include "play/results_panel.h"
 #include "play/start_prompt.h"
 #include "play/status_tap.h"
 
@@ -29,6 +33,11 @@ namespace zb {
 namespace {
 
 constexpr Vec2 kScreen{720, 1280};
+// The end screen: the design's panel, scaled, above the results panel.
+constexpr float kEndPanelScale = 0.68f;
+constexpr float kEndPanelY = 322;
+constexpr float kResultsPanelY = -318;
+constexpr Vec2 kResultsPanel{680, 600};
 constexpr Vec2 kHowToPlayCard{560, 560};
 constexpr Vec2 kLoadBar{480, 40};
 // What the loading cover shows from the scene's first frame: made ahead by the host.
@@ -304,12 +313,73 @@ PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
   return pausePanel;
 }
 
+// Under the end screen's panel: the accuracy, the shares, the timing, the histogram of the
+// tap errors, the timeline of the run and the calibration hint.
+ResultsPanel* BuildResultsPanel(World& world, GameObject* end, GameObject* manager) {
+  GameObject* root = MakeObject(world, "Results", end, {0, kResultsPanelY, -1});
+  AddSprite(root, "results_panel", kResultsPanel);
+  auto* results = root->AddComponent<ResultsPanel>();
+  constexpr Color kWords{0.8f, 0.9f, 1, 1};
+  results->txtNewBest =
+      AddText(MakeObject(world, "NewBest", root, {0, 318, -2}), "", 46, {1, 0.85f, 0.35f, 1});
+  results->txtAccuracy =
+      AddText(MakeObject(world, "Accuracy", root, {0, 238, -1}), "", 46, {0.4f, 1, 0.95f, 1});
+  results->txtShares = AddText(MakeObject(world, "Shares", root, {0, 186, -1}), "", 22, kWords);
+  results->txtTiming = AddText(MakeObject(world, "Timing", root, {0, 148, -1}), "", 24, kWords);
+
+  // The histogram: kBins bars on one baseline, coloured by the zone they stand in.
+  GameObject* histogram = MakeObject(world, "Histogram", root, {0, -10, -1});
+  constexpr float kBinPitch = 46;
+  for (int i = 0; i < RunAccuracy::kBins; ++i) {
+    const float x = (static_cast<float>(i) - (RunAccuracy::kBins - 1) / 2.0f) * kBinPitch;
+    const float middle = (static_cast<float>(i) + 0.5f) * RunAccuracy::kBinWidth - Judge::kGood;
+    GameObject* bin = MakeObject(world, "Bin" + std::to_string(i), histogram, {x, 0, 0});
+    results->bins.push_back(
+        AddSprite(bin, "results_bar", {kBinPitch - 8, 6}, ResultsPanel::VerdictColor(
+                                                              Judge::Of(std::fabs(middle)))));
+  }
+  AddSprite(MakeObject(world, "Baseline", histogram, {0, -2, -0.5f}), "results_bar",
+            {RunAccuracy::kBins * kBinPitch, 4}, {0.5f, 0.55f, 0.9f, 0.6f});
+  AddText(MakeObject(world, "Early", histogram, {-RunAccuracy::kBins * kBinPitch / 2 + 40, -28, 0}),
+          "EARLY", 22, {0.7f, 0.75f, 1, 1});
+  AddText(MakeObject(world, "Late", histogram, {RunAccuracy::kBins * kBinPitch / 2 - 40, -28, 0}),
+          "LATE", 22, {0.7f, 0.75f, 1, 1});
+
+  // The timeline: the run along the track, start left, end right.
+  GameObject* timeline = MakeObject(world, "Timeline", root, {0, -110, -1});
+  AddSprite(timeline, "results_bar", {results->timelineWidth + 8, 12}, {0.3f, 0.3f, 0.6f, 0.8f});
+  results->timeline = timeline;
+  GameObject* fall = MakeObject(world, "Fell", timeline, {0, 20, -2});
+  results->fallMark = AddSprite(fall, "results_fall", {24, 48});
+  fall->SetActive(false);
+  AddText(MakeObject(world, "Start", root, {-results->timelineWidth / 2 + 30, -150, -1}), "START",
+          20, {0.6f, 0.65f, 0.9f, 1});
+  AddText(MakeObject(world, "End", root, {results->timelineWidth / 2 - 20, -150, -1}), "END", 20,
+          {0.6f, 0.65f, 0.9f, 1});
+
+  // The calibration hint, shown when the taps ran off two games in a row.
+  results->txtHint =
+      AddText(MakeObject(world, "Hint", root, {0, -196, -1}), "", 24, {1, 0.8f, 0.5f, 1});
+  GameObject* calibrate = MakeObject(world, "ButtonCalibrate", root, {0, -246, -1});
+  AddSprite(calibrate, "results_button", {240, 70});
+  AddText(MakeObject(world, "Words", calibrate, {0, 0, -1}), "CALIBRATE", 28, {0.85f, 1, 1, 1});
+  AddButton(calibrate, {240, 70}, root, "ButtonCalibrate");
+  results->objCalibrate = calibrate;
+  results->txtHint->gameObject().SetActive(false);
+  results->txtNewBest->gameObject().SetActive(false);
+  calibrate->SetActive(false);
+  (void)manager;
+  return results;
+}
+
 // The end screen, hidden until the game is over; its buttons call the manager.
 void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEPLAYMANAGER* gm) {
   GameObject* end = MakeObject(world, "EndGame", canvas, {0, 0, -20});
   AddSprite(end, "bg_fade", kScreen, {1, 1, 1, 0.55f});
   AddButton(end, kScreen, nullptr, "");  // blocks presses to what lies below
-  GameObject* panel = MakeObject(world, "Panel", end, {0, 0, -1});
+  // The design's panel stands above, a little smaller, and the results panel below it.
+  GameObject* panel = MakeObject(world, "Panel", end, {0, kEndPanelY, -1});
+  panel->SetLocalScale({kEndPanelScale, kEndPanelScale, 1});
   AddSprite(panel, "endgame_panel", {640, 900});
   GameObject* song = MakeObject(world, "SongName", panel, {0, 340, -1});
   gm->namsSong = AddText(song, "", 50, {0.85f, 0.95f, 1, 1});
@@ -338,6 +408,7 @@ void BuildEndScreen(World& world, GameObject* canvas, GameObject* manager, GAMEP
     AddSprite(o, b.picture, {150, 150});
     AddButton(o, {150, 150}, manager, b.handler);
   }
+  gm->resultsPanel = BuildResultsPanel(world, end, manager);
   // With low flash the end screen fades in rather than coming at once.
   if (Comfort::LowFlash(world)) end->AddComponent<CalmReveal>();
   end->SetActive(false);
@@ -385,7 +456,10 @@ void BuildPictureWarmers(World& world, GameObject* canvas) {
   for (const char* piece : {"line_jump", "line_jump_star", "line_conner_star", "line_end"})
     AddSprite(MakeObject(world, piece, warmTrack, {0, 0, 0}), piece, {160, 160});
   GameObject* warm = MakeObject(world, "EndScreenPictures", canvas, {0, 0, -29});
-  AddSprite(MakeObject(world, "Panel", warm, {0, 0, 0}), "endgame_panel", {640, 900});
+  AddSprite(MakeObject(world, "Panel", warm, {0, 0, 0}), "endgame_panel",
+            {640 * kEndPanelScale, 900 * kEndPanelScale});
+  AddSprite(MakeObject(world, "Results", warm, {0, 0, 0}), "results_panel", kResultsPanel);
+  AddSprite(MakeObject(world, "ResultsButton", warm, {0, 0, 0}), "results_button", {240, 70});
   for (const char* star : {"star_0", "star_1", "star_2", "star_3"})
     AddSprite(MakeObject(world, star, warm, {0, 0, 0}), star, {540, 180});
   for (GameObject* w : {warmTrack, warm})
@@ -414,6 +488,8 @@ LoadBarParts BuildLoadBar(World& world, GameObject* canvas, GAMEPLAYMANAGER* gm)
 
 void BuildGameplayScene(World& world) {
   World::AwakeBatch batch(world);
+  // A retry of the level just played starts from the map it kept, with no loading cover.
+  std::shared_ptr<const ObjectTemplate> keptMap = GAMEPLAYMANAGER::TakeRetry(world);
 
   BgConvert* background = BuildBackground(world);
   const BallParts ball = BuildBall(world);
@@ -462,6 +538,13 @@ void BuildGameplayScene(World& world) {
   GameObject* first = FullScreen(world, "bgFirtLoad", canvas, -40, "bg_fade", {1, 1, 1, 1});
   gm->bgFirtLoad = first->GetComponent<Sprite>();
 
+  if (keptMap) {
+    // The manager makes the level when it wakes, before the first frame; no cover shows
+    // (the bar's back, which follows the bar's fade a frame behind, not even for a frame).
+    gm->StartAtOnce(std::move(keptMap));
+    loadBar.back->SetColor({1, 1, 1, 0});
+    return;
+  }
   // The cover (the first-load overlay, the how-to-play card, the bar) shows from the first
   // frame, made first; the level behind it is made on the render worker while the bar fills
   // and shows once ready (the manager holds the ball's start until it is).

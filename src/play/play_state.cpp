@@ -14,6 +14,14 @@ Ref<PlayState> PlayState::ins;
 
 void PlayState::Awake() {
   RecordIfEmpty(ins, this);
+  builtAt = world().time().time;
+}
+
+void PlayState::NoteTap(double pressTime) {
+  if (runClock.running())
+    tapRunTimes.push_back(runClock.At(pressTime));
+  else if (!startTapWait)
+    startTapWait = pressTime - builtAt - pausedTotal;
 }
 
 void PlayState::StartRun(double pressTime, double frameEnd) {

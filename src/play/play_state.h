@@ -10,30 +10,19 @@
 // verdict is pure (Judge), so the hit-error bar and tests use the same limits.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "data/practice_request.h"
 #include "platform/component.h"
 #include "platform/ref.h"
+#include "play/judge.h"
+#include "play/run_accuracy.h"
 #include "track/run_clock.h"
 
 namespace zb {
 
 class GameObject;
 class MapManager;
-
-enum class Verdict { Perfect, Great, Good, Miss };
-
-// The tap's verdict from its distance to its corner node (world units). The limits are
-// inclusive: a tap exactly 15 from its corner is PERFECT.
-struct Judge {
-  static constexpr float kPerfect = 15, kGreat = 30, kGood = 45;
-  static constexpr Verdict Of(float distance) {
-    if (distance <= kPerfect) return Verdict::Perfect;
-    if (distance <= kGreat) return Verdict::Great;
-    if (distance <= kGood) return Verdict::Good;
-    return Verdict::Miss;
-  }
-};
 
 class PlayState : public Component {
   ZB_COMPONENT(PlayState)
@@ -106,6 +95,25 @@ class PlayState : public Component {
   int32_t xGre = 0;      // GREAT taps
   int32_t xGoo = 0;      // GOOD taps
   int32_t iStar = 0;     // stars, 0 to 3
+  // Every judged tap's verdict and error, and the corner the ball fell at: the results.
+  RunAccuracy accuracy;
+  // Set by the end screen: this game now heads its level's records (the level's first game
+  // does too), and it beat an earlier best.
+  bool bestOfLevel = false;
+  bool beatBest = false;
+
+  // --- the game's taps, as a replay gives them back (app/best_run.h) ---
+  // On a replay's run clock a tap is judged where it was, whatever the frames: the start tap
+  // by its wait after the scene was built (game seconds, pauses left out), every later tap by
+  // its run time.
+  double builtAt = 0;                  // game time the play scene was built
+  std::optional<double> startTapWait;  // set by the start tap
+  std::vector<double> tapRunTimes;     // the later taps, in order
+  // A kept game played again for the player to watch: its end screen shows the results and
+  // keeps nothing (no diamonds, no record, no best).
+  bool watched = false;
+  // Notes the tap the ball takes at game time `pressTime`, before it is handled.
+  void NoteTap(double pressTime);
 
   // Counts a judged tap; returns how many of its verdict this game has now (0 for a miss).
   int32_t Count(Verdict verdict);

@@ -16,6 +16,7 @@
 #include "play/camera_follow.h"
 #include "play/count_in.h"
 #include "play/gameplay_manager.h"
+#include "play/results_panel.h"
 #include "play/tap_judge.h"
 #include "track/map_manager.h"
 
@@ -196,6 +197,7 @@ void PlayerController::PlayMoving(double pressTime) {
   if (state->isDie || !infoDataLevel) return;
   const char step = TapJudge::NextStep(*state, *infoDataLevel);
   if (step == 0) return;  // the level's line has no more taps
+  state->NoteTap(pressTime);
   if (step == '0') {
     state->StartRun(pressTime, world().time().time);
     motion.StartRun();
@@ -213,7 +215,8 @@ void PlayerController::PlayMoving(double pressTime) {
 void PlayerController::CheckTap() {
   const char step = infoDataLevel ? TapJudge::NextStep(*state, *infoDataLevel) : 0;
   const Vec3 ball = gameObject().position();
-  const JudgedTap tap = TapJudge::Take(*state, ball, motion.angleRosMove, step);
+  const float speed = infoDataLevel ? infoDataLevel->speed : 0;
+  const JudgedTap tap = TapJudge::Take(*state, ball, motion.angleRosMove, step, speed);
   const MapManager* m2 = state->M2.get();
   effects.ShowTap(tap, ball, m2 ? m2->numNodeAll : 0);
 }
@@ -280,6 +283,7 @@ void PlayerController::Die() {
   state->isRunNow = false;
   picture.StopAnim(false);
   state->isDie = true;
+  SettleFall(*state, gameObject().position(), motion.angleRosMove);  // for the results
   StartRoutine(DieRos());
   if (MUSICMANAGER* music = MUSICMANAGER::ins.get()) music->SongDie();
   state->isStartGame = false;

@@ -29,7 +29,7 @@ bool TapJudge::IsStarTap(const PlayState& game, int32_t tap) {
   return m2 && (tap == m2->numOneStar + 1 || tap == m2->numTwoStar + 1);
 }
 
-JudgedTap TapJudge::Take(PlayState& game, Vec3 ball, int heading, char step) {
+JudgedTap TapJudge::Take(PlayState& game, Vec3 ball, int heading, char step, float speed) {
   JudgedTap tap;
   tap.tap = game.countTap;
   Vec3 node;
@@ -42,6 +42,7 @@ JudgedTap TapJudge::Take(PlayState& game, Vec3 ball, int heading, char step) {
     tap.signedDistance = HitErrorBar::SignedDistance(ball, tap.corner, headingIn);
     tap.verdict = Judge::Of(Distance(ball, tap.corner));
     tap.count = game.Count(tap.verdict);
+    game.accuracy.AddTap(tap.tap, tap.signedDistance, speed);
     tap.starTap = IsStarTap(game, tap.tap);
     const MapManager& m2 = *game.M2;
     if (tap.tap == m2.numOneStar + 1)

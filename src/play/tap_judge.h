@@ -41,8 +41,9 @@ class TapJudge {
 
   // Judges the game's next tap, made with the ball at `ball`, now heading `heading` (the
   // tap's own turn already taken, `step` being that tap's step of the line): the verdict is
-  // counted into the score and the stars, and the game moves on to its next tap.
-  static JudgedTap Take(PlayState& game, Vec3 ball, int heading, char step);
+  // counted into the score and the stars, its error (at the ball's `speed`, world units a
+  // second) into the game's accuracy, and the game moves on to its next tap.
+  static JudgedTap Take(PlayState& game, Vec3 ball, int heading, char step, float speed);
 };
 
 }  // namespace zb

@@ -16,6 +16,7 @@ namespace {
 
 std::string Sample() {
   ReplayHeader h;
+  h.format = kFramesReplayFormat;  // a recording of frames, as --record writes one
   h.game = "0.1.0";
   h.level = 3;
   h.seed = 18446744073709551615ull;
@@ -70,10 +71,13 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "run.replay: empty, not a replay file"},
       {"PNG\x89 binary\n",
-       "run.replay:1: not a replay file (its first line should read 'zigbeat replay 1')"},
-      {replaced("zigbeat replay 1", "zigbeat replay 2"),
-       "run.replay:1: replay format 2 is newer than this game reads (1); play it with a newer "
+       "run.replay:1: not a replay file (its first line should read 'zigbeat replay 2')"},
+      {replaced("zigbeat replay 1", "zigbeat replay 3"),
+       "run.replay:1: replay format 3 is newer than this game reads (2); play it with a newer "
        "zigbeat"},
+      // The records of a game on its run's clock are format 2's.
+      {replaced("map ", "clock run\nmap "),
+       "run.replay:8: unknown record 'clock' (a format 2 record)"},
       {good.substr(0, good.find("end ")),
        "run.replay: truncated: no end line after frame 190 (the recording stopped early)"},
       {good.substr(0, good.size() - 3), "run.replay:15: truncated: the end line's JSON is cut off"},
@@ -117,6 +121,55 @@ TEST(ReplayFileTest, BadFilesAreRefusedWithOneLine) {
     EXPECT_FALSE(ParseReplay(text, "run.replay", error)) << message;
     EXPECT_EQ(error, message);
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// A game kept on its run's clock: its start tap and taps come back to the last bit, its end
+// line may count the frames of a long session before it, and its records are checked.
+TEST(ReplayFileTest, AGameOnItsRunsClockReadsBackAndBadTapsAreRefused) {
+  ReplayHeader h;
+  h.level = 2;
+  h.runClock = true;
+  RunClockTaps taps;
+  taps.startWait = 2.0166666666666666;
+  taps.runTimes = {0.1, 1.0 / 3, 1.0 / 3, 600.5};
+  const std::string good =
+      ReplayHeaderText(h) + ReplayTapLines(taps) + ReplayEndLine(90000, "{\"level\":2}");
+  std::string error;
+  const auto replay = ParseReplay(good, "best.replay", error);
+  ASSERT_TRUE(replay) << error;
+  EXPECT_EQ(replay->header.format, 2);
+  EXPECT_TRUE(replay->header.runClock);
+  EXPECT_EQ(replay->taps.startWait, taps.startWait);
+  EXPECT_EQ(replay->taps.runTimes, taps.runTimes);
+  EXPECT_TRUE(replay->frames.empty());
+  EXPECT_EQ(replay->frameCount, 90000);
+
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {replaced("clock run", "clock wall"), "best.replay:8: the clock line reads 'clock run'"},
+      {replaced("clock run\n", ""), "best.replay:8: a start line before 'clock run'"},
+      {replaced("start 2.0166666666666666\n", ""),
+       "best.replay:9: a tap line before the start line"},
+      {replaced("tap 0.10000000000000001", "tap soon"),
+       "best.replay:10: tap 'soon': not a time in seconds"},
+      {replaced("tap 0.10000000000000001", "tap 0.5"),
+       "best.replay:11: tap 0.33333333333333331 comes before the tap ahead of it"},
+      {replaced("tap 600.5", "tap 700"),
+       "best.replay:13: tap 700 lies past the longest a game lasts (667 s)"},
+      {replaced("tap 600.5", "start 1"), "best.replay:13: a second start line"},
+      {replaced("tap 600.5", "3 0.016 key space 2"),
+       "best.replay:13: a frame line in a game kept on its run's clock"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::string why;
+    EXPECT_FALSE(ParseReplay(text, "best.replay", why)) << message;
+    EXPECT_EQ(why, message);
   }
 }
 

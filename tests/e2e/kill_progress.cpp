@@ -2,8 +2,9 @@
 // game itself while it boots, are killed with SIGKILL at random moments. After each kill
 // the store file passes SQLite's integrity check, every write that had returned reads
 // back, nothing is moved aside as corrupt, and the game's next start keeps every key.
-// A second writer stores the game's groups of writes (a game's end, a level purchase)
-// through its data manager and is killed among them: each group is found whole or absent,
+// A second writer stores the game's groups of writes (a game's end with its record, a level
+// purchase) through its data manager and is killed among them: each group is found whole or
+// absent,
 // and the diamond balance is exactly what the whole ones add up to.
 // ZIGBEAT_KILL_TRIALS sets the number of kills (default 50); ZIGBEAT_KILL_SEED the seed.
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "data/records.h"
 #include "kill_keys.h"
 #include "platform/store/progress_store.h"
 
@@ -239,6 +241,12 @@ class KillTest : public ::testing::Test {
         EXPECT_TRUE(whole || (percent == 0 && stars == 0))
             << "a game's end half stored: percent " << percent << ", stars " << stars;
         EXPECT_TRUE(whole || g.state == Group::InFlight) << "a stored game's end is missing";
+        // The game's record is a row of its own table, in the same update.
+        const std::vector<GameRecord> records = Records::Best(&store, kt::GroupLevel(g.step));
+        EXPECT_EQ(records.size(), whole ? 1u : 0u) << "a game's record without its end, or twice";
+        if (!records.empty()) {
+          EXPECT_EQ(records[0].percent, kt::GroupPercent(g.step));
+        }
         if (whole) balance_ += kt::GroupDiamonds(g.step);
       } else {
         const bool unlocked = store.GetInt("Key Lock Level" + level) == 1;

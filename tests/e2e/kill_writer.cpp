@@ -2,7 +2,8 @@
 // writes forever, saying "set I V" before each write and "ok" once it has returned, until
 // the test kills it. Usage: zigbeat-kill-writer DIR FIRST_VALUE [groups]
 //
-// With "groups" it stores, through the game's data manager, the end of a game and then a
+// With "groups" it stores, through the game's data manager, the end of a game (with its
+// record, data/records.h) and then a
 // purchase of level kill_keys::GroupLevel(I), for I from FIRST_VALUE on: it says "end I"
 // or "buy I" before each and "ok" (or, for a purchase the balance does not cover,
 // "refused") once it has returned.
@@ -13,6 +14,7 @@
 
 #include "data/data_manager.h"
 #include "data/info_data_level.h"
+#include "data/records.h"
 #include "kill_keys.h"
 #include "platform/store/progress_store.h"
 #include "platform/world.h"
@@ -38,7 +40,15 @@ void Say(const std::string& line) {
   for (int32_t i = first;; ++i) {
     const zb::InfoDataLevel level(GroupLevel(i), "Kill Test", 450, 2, GroupPrice(i), "0");
     Say("end " + std::to_string(i) + "\n");
-    zb::DATAMANAGER::StoreGameResult(&level, GroupDiamonds(i), GroupPercent(i), GroupStars(i));
+    zb::GameRecord record;
+    record.level = level.id;
+    record.time = i;
+    record.percent = GroupPercent(i);
+    record.stars = GroupStars(i);
+    record.accuracy = GroupPercent(i) + 0.5;
+    zb::StoreBatch row;
+    zb::DATAMANAGER::StoreGameResult(&level, GroupDiamonds(i), GroupPercent(i), GroupStars(i),
+                                     zb::Records::AddTo(row, record));
     Say("ok\n");
     Say("buy " + std::to_string(i) + "\n");
     Say(zb::DATAMANAGER::BuyLevel(level) ? "ok\n" : "refused\n");

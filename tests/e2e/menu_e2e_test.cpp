@@ -70,7 +70,7 @@ TEST_F(MenuE2ETest, AFirstSessionFromTheMenuThroughAWonGameAndEveryPanelToAResta
     s.Tap(0, 100);  // buys level 2 (100)
     EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyLockLevel + "2"), 1);
     s.Tap(kShopX, kHeaderY);
-    s.Tap(0, 250);  // character 2 (100), selected
+    s.Tap(75, 320);  // character 2 (100), selected
     EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyCharSelected), 2);
     s.Press(Key::Escape);
     s.Tap(kMissionsX, kHeaderY);
@@ -124,7 +124,7 @@ TEST_F(MenuE2ETest, BuysClaimsAndSwitchesThenARestartKeepsAllButTheSwitches) {
     EXPECT_EQ(s.world().activeScene(), kMenuScene);
 
     s.Tap(kShopX, kHeaderY);
-    s.Tap(0, 250);  // character 2: bought (100) and selected
+    s.Tap(75, 320);  // character 2: bought (100) and selected
     EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyLockChar + "2"), 1);
     EXPECT_EQ(DATAMANAGER::getData(DATAMANAGER::KeyCharSelected), 2);
     s.Press(Key::Escape);

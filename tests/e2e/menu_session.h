@@ -29,8 +29,10 @@ class Session {
  public:
   // `drawn`: the frames are drawn on an offscreen target (nothing is saved from it).
   // `openFile`: the file the game is opened with ("zigbeat FILE").
+  // `assets`: the game's assets folder (a copy that a test may change).
   Session(const std::filesystem::path& dataDir, const std::string& ads, bool drawn = false,
-          const std::optional<std::string>& openFile = {}) {
+          const std::optional<std::string>& openFile = {},
+          const std::filesystem::path& assets = ZIGBEAT_TEST_ASSETS) {
     ResetGameRoomStatics();
     Options o;
     o.headless = true;
@@ -42,7 +44,7 @@ class Session {
 #ifdef ZIGBEAT_GAME
     o.importer = ZIGBEAT_GAME;  // a dropped song is imported by the game's own program
 #endif
-    host_ = std::make_unique<GameHost>(o, ZIGBEAT_TEST_ASSETS);
+    host_ = std::make_unique<GameHost>(o, assets);
     input_ = std::make_unique<Input>(world(), script_);
     world().SetInputSource(input_.get());
     world().LoadSceneNow(kBootScene);
@@ -115,6 +117,17 @@ class Session {
     GameObject* o = world().Find(name);
     ASSERT_NE(o, nullptr) << name;
     Tap(o->position().x, o->position().y);
+  }
+  // A tap (a key) in the next frame, the tap let go in the frame after; runs no frame: the
+  // caller steps them, one at a time when it watches what each shows.
+  void TapNext(float x, float y) {
+    const int64_t next = world().time().frameCount + 1;
+    using A = ScriptedInput::Action;
+    script_.Add({next, {}, A::PointerDown, Key::Space, {x, y}});
+    script_.Add({next + 1, {}, A::PointerUp, Key::Space, {x, y}});
+  }
+  void PressNext(Key k) {
+    script_.KeyAtFrame(world().time().frameCount + 1, k);
   }
   // Runs frames until a rewarded video has loaded (headless, the network's latency counts
   // the frames' seconds).

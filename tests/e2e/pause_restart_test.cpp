@@ -126,15 +126,16 @@ class RestartingPlayer : public InputSource {
         input.PressKey(Key::Space, kStartTap + taps_[next_++]);
       if (next_ == 6 && kStartTap + taps_[5] + 0.1 <= time) {
         countLoseBefore = GAMEMANAGER::countLose;
+        firstGame_ = PlayState::ins;
         input.PressKey(Key::R, time);
         restarted_ = true;
       }
       return;
     }
     if (start_ < 0) {
-      // The new game: loading (taps not counted), then taking taps.
-      if (!(PlayState::ins && PlayState::ins->isStartGame)) reloaded_ = true;
-      if (!reloaded_ || !ball || !(PlayState::ins && PlayState::ins->isStartGame)) return;
+      // The new game, once it takes taps.
+      const PlayState* game = PlayState::ins.get();
+      if (!game || game == firstGame_.get() || !ball || !game->isStartGame) return;
       howToPlayShown = GAMEPLAYMANAGER::ins && GAMEPLAYMANAGER::ins->objHowToPlay &&
                        GAMEPLAYMANAGER::ins->objHowToPlay->activeSelf();
       start_ = time + 0.5;
@@ -150,7 +151,7 @@ class RestartingPlayer : public InputSource {
   std::vector<double> taps_;
   size_t next_ = 0;
   bool restarted_ = false;
-  bool reloaded_ = false;
+  Ref<PlayState> firstGame_;
   double start_ = -1;
 };
 

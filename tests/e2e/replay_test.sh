@@ -30,7 +30,7 @@ for take in first again; do
 done
 # Recording a headless game does not change it: the plain run's line, less its timings.
 "$game" --headless --play 1 --autoplay --seed 9 --data-dir "$work/plain-data" 2>/dev/null |
-  sed 's/,"frame_ms_max":[0-9.]*,"load_ms_max":[0-9.]*}$/}/' >"$work/plain.line"
+  sed 's/,"frame_ms_max":[0-9.]*,"load_ms_max":[0-9.]*//' >"$work/plain.line"
 cmp "$work/plain.line" "$work/first.recorded" ||
   fail "recording changed the game: $(cat "$work/plain.line") / $(cat "$work/first.recorded")"
 grep -q '^store 1 Key Open Game$' "$work/again.replay" || fail "the second run's store is not recorded"

@@ -35,6 +35,10 @@ class SystemSpy : public FrameSystem {
  public:
   void PhysicsStep(World&) override { order.push_back("physics"); }
   void Render(World&) override { order.push_back("render"); }
+  // A drawing system learns of what it is to draw here.
+  void VisitListChanged(Component& c, bool joined) override {
+    if (joined && c.gameObject().name() == "built") order.push_back("visit list");
+  }
 };
 
 class InputSpy : public InputSource {
@@ -49,7 +53,10 @@ TEST(FrameOrderTest, StepsRunInTheDocumentedOrder) {
   World world;
   world.AddSystem(&systems);
   world.SetInputSource(&input);
-  world.RegisterScene("Next", [](World&) { order.push_back("scene load"); });
+  world.RegisterScene("Next", [](World& w) {
+    order.push_back("scene load");
+    w.CreateObject("built")->AddComponent<StepSpy>();
+  });
   GameObject* spy = world.CreateObject("spy");
   spy->AddComponent<StepSpy>();
   world.Step(1.0 / 60);
@@ -59,8 +66,12 @@ TEST(FrameOrderTest, StepsRunInTheDocumentedOrder) {
   world.Destroy(spy);
   world.LoadScene("Next");
   world.Step(1.0 / 60);
+  // The scene's objects are on the visit list of the frame that loads them: that frame draws
+  // them (a frame drawn without them would be an empty one between two scenes). They start
+  // in the next frame.
   EXPECT_EQ(order, (std::vector<std::string>{"input", "update", "routine", "delayed call",
-                                             "physics", "removal", "scene load", "render"}));
+                                             "physics", "removal", "scene load", "visit list",
+                                             "render"}));
 }
 
 }  // namespace

@@ -81,9 +81,10 @@ TEST_F(BgConvertTest, PicturesComeInTheOrderTwoToSixThenOne) {
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "3", "4", "5", "6", "1", "2"}));
 }
 
-// Only the picture shown and the next are held: the next is made ahead when the scene
-// starts and when each change ends, long before the change that shows it, and the picture a
-// change leaves is let go once it no longer shows.
+// Only the picture shown and the next are held, and the first: the next is made ahead when
+// the scene starts and when each change ends, long before the change that shows it, and the
+// picture a change leaves is let go once it no longer shows, but for the first picture, which
+// a retry shows in its very first frame.
 TEST_F(BgConvertTest, EachPictureIsMadeAheadOnceItIsNextAndLetGoOnceLeft) {
   EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"+2"})) << "at the scene's start";
   pictures_.asked.clear();
@@ -91,11 +92,11 @@ TEST_F(BgConvertTest, EachPictureIsMadeAheadOnceItIsNextAndLetGoOnceLeft) {
   for (int frame = 0; frame < 40; ++frame) world_.Step(kDt);
   EXPECT_TRUE(pictures_.asked.empty()) << "nothing goes while both pictures show";
   world_.Step(kDt);
-  EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"-1", "+3"}));
+  EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"+3"}));
   for (int change = 0; change < 5; ++change) ChangeFully();
   EXPECT_EQ(front_->picture, "1");
-  EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"-1", "+3", "-2", "+4", "-3", "+5", "-4",
-                                                       "+6", "-5", "+1", "-6", "+2"}));
+  EXPECT_EQ(pictures_.asked, (std::vector<std::string>{"+3", "-2", "+4", "-3", "+5", "-4", "+6",
+                                                       "-5", "+1", "-6", "+2"}));
 }
 
 TEST_F(BgConvertTest, OneChangeSetsTheBackFirstFadesOutSwapsAndFadesIn) {

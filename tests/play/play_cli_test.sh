@@ -14,10 +14,12 @@ python3 - "$work/out" <<'PY'
 import json, sys
 line = json.load(open(sys.argv[1]))
 keys = ["level", "result", "stars", "perfect", "great", "good", "none", "percent", "diamonds",
-        "taps", "frames", "frame_ms_max", "load_ms_max"]
+        "taps", "frames", "frame_ms_max", "load_ms_max", "accuracy", "mean_error_ms",
+        "sd_error_ms"]
 assert list(line) == keys, list(line)
 assert line["level"] == 1 and line["result"] == "win" and line["stars"] == 3, line
 assert line["perfect"] + line["great"] + line["good"] + line["none"] == line["taps"] - 1, line
+assert 0 <= line["accuracy"] <= 100 and line["sd_error_ms"] >= 0, line
 PY
 
 status=0

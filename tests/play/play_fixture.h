@@ -110,6 +110,8 @@ class TestInput : public InputSource {
   std::optional<Vec2> pointerDownNext, pointerUpNext;  // design units
   // The moments of the bot's taps, in game time.
   std::vector<double> botTapTimes;
+  // Space presses at these game times (rising), each in the frame whose span holds it.
+  std::vector<double> tapTimes;
 
   void Sample(int64_t frame, double time, Input& input) override {
     input.ReleaseKey(Key::Space);
@@ -120,7 +122,10 @@ class TestInput : public InputSource {
       bot_.Sample(frame, time, input);
       if (bot_.taps() > before) botTapTimes.push_back(input.presses().back().timestamp);
     }
-    if (tapNext || (rule && rule())) input.PressKey(Key::Space);
+    const bool ruled = rule && rule();  // a rule may add to tapTimes for this frame
+    for (; nextTap_ < tapTimes.size() && tapTimes[nextTap_] <= time; ++nextTap_)
+      input.PressKey(Key::Space, tapTimes[nextTap_]);
+    if (tapNext || ruled) input.PressKey(Key::Space);
     tapNext = false;
     for (Key k : keysNext) input.PressKey(k);
     held_.swap(keysNext);
@@ -136,6 +141,7 @@ class TestInput : public InputSource {
  private:
   AutoPlayer bot_;
   std::vector<Key> held_;
+  size_t nextTap_ = 0;
 };
 
 class PlayWorld {

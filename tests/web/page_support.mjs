@@ -47,9 +47,10 @@ export function launchBrowser() {
   });
 }
 
-// A page of its own storage (an incognito-like context), with its console kept.
-export async function openPage(browser, { refuseStorage = false, viewport = phone } = {}) {
-  const context = await browser.createBrowserContext();
+// A page of its own storage (an incognito-like context), with its console kept; or, given a
+// context, another tab of that one profile.
+export async function openPage(browser, { refuseStorage = false, viewport = phone, context = null } = {}) {
+  context ??= await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(viewport);
   // errors: what the page threw and every console.error (the game's errors alone go there).

@@ -107,14 +107,6 @@ describe('a phone player', () => {
 const small = { width: 360, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const kThumb = 88;
 const kSmallestLetters = 24;
-// Still under 12 CSS px, waiting for a layout that has room for larger letters (at 24 units
-// they run out of their boxes): the character shop's names and prices, the free gifts'
-// button words and the cross-promotion strip.
-const kCharacterNames = ['Random', 'Neon Orb', 'Ruby', 'Emerald', 'Sapphire', 'Sun', 'Moon', 'Earth',
-  'Saturn', 'Smiley', 'Cat Face', 'Neon Ring', 'Soccer', 'Donut', '8 Ball', 'Disco Ball', 'Pulsar'];
-const stillSmall = (text) => kCharacterNames.includes(text) || /^\d+$/.test(text) ||
-  ['CLAIM', 'CLAIMED', 'WATCH', 'ADS OFF', 'New game', 'Get it free'].includes(text);
-
 // What is too small on the screen shown: buttons narrower or lower than a thumb, and texts
 // of letters under 12 CSS px, each named. The menu's song cards away from the middle are
 // drawn shrunk (and faded) on their way in or out of the list; each is judged at its full
@@ -125,7 +117,7 @@ function tooSmall(shown, where) {
   for (const b of shown.buttons.filter(atRest))
     if (b.size[0] < kThumb - 0.5 || b.size[1] < kThumb - 0.5)
       found.push(`${where}: button ${b.name} (${b.handler}) ${b.size.map((v) => v.toFixed(0)).join(' x ')}`);
-  for (const t of shown.textSizes.filter(atRest).filter((t) => !stillSmall(t.text)))
+  for (const t of shown.textSizes.filter(atRest))
     if (t.size < kSmallestLetters - 0.5) found.push(`${where}: text "${t.text}" at ${t.size.toFixed(0)}`);
   return found;
 }

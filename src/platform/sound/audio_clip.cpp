@@ -300,28 +300,46 @@ std::filesystem::path AudioClipCache::FindFile(const std::filesystem::path& asse
 
 AudioClip AudioClipCache::Load(const std::filesystem::path& assetsDir, std::string_view clipPath) {
   const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
-  if (auto it = clips_.find(base); it != clips_.end()) return it->second;
+  const std::filesystem::path file =
+      StaysInsideItsFolder(clipPath) ? FindClipFile(base) : std::filesystem::path();
+  const FileStamp stamp = StampOf(file);
+  // A file rewritten or replaced since it was decoded is decoded again; one that has gone
+  // since leaves what was decoded from it.
+  auto unchanged = [&](const std::filesystem::path& was, const FileStamp& wasStamp) {
+    return file.empty() || (file == was && stamp == wasStamp);
+  };
+  if (auto it = clips_.find(base); it != clips_.end()) {
+    if (unchanged(it->second.file, it->second.stamp)) return it->second.clip;
+    clips_.erase(it);
+  }
   AudioClip clip;
   if (auto it = pending_.find(base); it != pending_.end()) {
-    clip = it->second.get();  // waits for the rest of a preload
+    const bool same = unchanged(it->second.file, it->second.stamp);
+    clip = it->second.clip.get();  // waits for the rest of a preload
     pending_.erase(it);
+    if (!same) clip = DecodeClipAt(base, std::string(clipPath));
   } else {
     clip = DecodeClipAt(base, std::string(clipPath));
   }
-  clips_.emplace(base, clip);
+  clips_.emplace(base, Kept{clip, file, stamp});
   return clip;
 }
 
 void AudioClipCache::Preload(const std::filesystem::path& assetsDir, std::string_view clipPath) {
   const std::filesystem::path base = assetsDir / std::filesystem::path(clipPath);
   if (clips_.count(base) || pending_.count(base)) return;
-  pending_.emplace(base,
-                   std::async(kAheadLaunch, DecodeClipAt, base, std::string(clipPath)).share());
+  const std::filesystem::path file =
+      StaysInsideItsFolder(clipPath) ? FindClipFile(base) : std::filesystem::path();
+  pending_.emplace(
+      base,
+      Decoding{std::async(kAheadLaunch, DecodeClipAt, base, std::string(clipPath)).share(), file,
+               StampOf(file)});
 }
 
 void AudioClipCache::ForgetUnheld() {
   std::erase_if(clips_, [](const auto& entry) {
-    return entry.second.pcm() != nullptr && entry.second.pcm().use_count() == 1;
+    const AudioClip& clip = entry.second.clip;
+    return clip.pcm() != nullptr && clip.pcm().use_count() == 1;
   });
 }
 

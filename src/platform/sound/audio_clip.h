@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
+
 namespace zb {
 
 // The decoded samples of one clip: 16-bit PCM, channels interleaved (L R L R for stereo).
@@ -127,7 +129,8 @@ class AudioFileReader {
   int64_t position_ = 0;
 };
 
-// Loads clips by asset path and keeps them, so each file is decoded once. Tries
+// Loads clips by asset path and keeps them, so each file is decoded once (once again when it
+// has been rewritten since: a player's song replaced under the same name). Tries
 // <assetsDir>/<clipPath>.ogg, then .wav, .flac, .mp3, .opus (a player's song keeps its own). A path
 // with no such file logs one warning naming the paths tried, once per path, and gives the empty
 // clip (remembered too). Not thread-safe: use it from one thread (the frame loop).
@@ -156,8 +159,18 @@ class AudioClipCache {
   size_t size() const { return clips_.size() + pending_.size(); }
 
  private:
-  std::map<std::filesystem::path, AudioClip> clips_;  // keyed by <assetsDir>/<clipPath>
-  std::map<std::filesystem::path, std::shared_future<AudioClip>> pending_;  // being decoded
+  struct Kept {
+    AudioClip clip;
+    std::filesystem::path file;  // the file it was decoded from (empty: none was found)
+    FileStamp stamp;             // that file as it was then
+  };
+  struct Decoding {
+    std::shared_future<AudioClip> clip;
+    std::filesystem::path file;
+    FileStamp stamp;
+  };
+  std::map<std::filesystem::path, Kept> clips_;        // keyed by <assetsDir>/<clipPath>
+  std::map<std::filesystem::path, Decoding> pending_;  // being decoded
 };
 
 }  // namespace zb

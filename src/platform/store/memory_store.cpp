@@ -17,4 +17,16 @@ void MemoryStore::SetInt(std::string_view key, int32_t value) {
   }
 }
 
+void MemoryStore::AddRowNow(const StoreBatch::NewRow& row) {
+  written_ = true;
+  tables_[row.table.name].push_back(row.cells);
+}
+
+std::vector<StoreRow> MemoryStore::Rows(const StoreTable& table, std::string_view whereColumn,
+                                        int64_t whereValue, size_t limit) {
+  auto it = tables_.find(table.name);
+  if (it == tables_.end()) return {};
+  return PickRows(table, it->second, whereColumn, whereValue, limit);
+}
+
 }  // namespace zb

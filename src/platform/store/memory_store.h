@@ -16,17 +16,24 @@ class MemoryStore final : public ProgressStore {
   void SetInt(std::string_view key, int32_t value) override;
   void DeleteAll() override {
     values_.clear();
+    tables_.clear();
     written_ = true;
   }
   void Forget(std::string_view key) override {
     if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
     written_ = true;
   }
+  std::vector<StoreRow> Rows(const StoreTable& table, std::string_view whereColumn = {},
+                             int64_t whereValue = 0, size_t limit = 0) override;
   std::string Describe() const override { return "memory (not saved)"; }
   bool HasUnsavedWrites() const override { return standsInForAFile_ && written_; }
 
+ protected:
+  void AddRowNow(const StoreBatch::NewRow& row) override;
+
  private:
   std::map<std::string, int32_t, std::less<>> values_;
+  std::map<std::string, std::vector<StoreRow>, std::less<>> tables_;  // rows oldest first
   bool standsInForAFile_ = false;
   bool written_ = false;
 };

@@ -91,8 +91,74 @@ StoreBatch& StoreBatch::RequireOtherThan(std::string_view key, int32_t value) {
   return *this;
 }
 
+namespace {
+
+bool PlainWord(const std::string& name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+bool CellIs(const StoreCell& cell, StoreTable::Type type) {
+  switch (type) {
+    case StoreTable::Type::Integer:
+      return std::holds_alternative<int64_t>(cell);
+    case StoreTable::Type::Real:
+      return std::holds_alternative<double>(cell);
+    case StoreTable::Type::Text:
+      return std::holds_alternative<std::string>(cell);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StoreTable::Valid() const {
+  if (!PlainWord(name) || columns.empty()) return false;
+  return std::all_of(columns.begin(), columns.end(),
+                     [](const auto& column) { return PlainWord(column.first); });
+}
+
+bool RowFits(const StoreTable& table, const StoreRow& row) {
+  if (!table.Valid() || row.size() != table.columns.size()) return false;
+  for (size_t i = 0; i < row.size(); ++i)
+    if (!CellIs(row[i], table.columns[i].second)) return false;
+  return true;
+}
+
+std::vector<StoreRow> PickRows(const StoreTable& table, const std::vector<StoreRow>& rows,
+                               std::string_view whereColumn, int64_t whereValue, size_t limit) {
+  std::optional<size_t> where;
+  if (!whereColumn.empty()) {
+    for (size_t i = 0; i < table.columns.size(); ++i)
+      if (table.columns[i].first == whereColumn) where = i;
+    if (!where) return {};
+  }
+  std::vector<StoreRow> picked;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (limit && picked.size() >= limit) break;
+    if (where) {
+      const int64_t* value = std::get_if<int64_t>(&(*it)[*where]);
+      if (!value || *value != whereValue) continue;
+    }
+    picked.push_back(*it);
+  }
+  return picked;
+}
+
+StoreBatch& StoreBatch::AddRow(const StoreTable& table, StoreRow cells) {
+  if (!RowFits(table, cells)) {
+    LogError("store table " + table.name + ": a row that does not fit its columns is left out");
+    return *this;
+  }
+  rows_.push_back({table, std::move(cells)});
+  return *this;
+}
+
 StoreBatch& StoreBatch::Append(const StoreBatch& more) {
   steps_.insert(steps_.end(), more.steps_.begin(), more.steps_.end());
+  rows_.insert(rows_.end(), more.rows_.begin(), more.rows_.end());
   return *this;
 }
 
@@ -162,7 +228,12 @@ bool ProgressStore::Apply(const StoreBatch& batch) {
       batch.Evaluate([this](std::string_view key) { return TryGetInt(key); }, values);
   if (outcome != StoreBatch::Outcome::Apply) return false;
   for (const auto& [key, value] : values) SetInt(key, value);
+  for (const StoreBatch::NewRow& row : batch.rows()) AddRowNow(row);
   return true;
+}
+
+std::vector<StoreRow> ProgressStore::Rows(const StoreTable&, std::string_view, int64_t, size_t) {
+  return {};
 }
 
 std::unique_ptr<ProgressStore> OpenProgressStore(const fs::path& dataDir,

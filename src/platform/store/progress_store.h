@@ -10,9 +10,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace zb {
+
+// A table of the store's own beside its keys, one row per event (a finished game's summary).
+// Names are plain words (letters, digits and '_', not starting with a digit). A store makes
+// the table the first time it is written (an older store gains it); rows keep the order in
+// which they were added.
+struct StoreTable {
+  enum class Type { Integer, Real, Text };
+  std::string name;
+  std::vector<std::pair<std::string, Type>> columns;
+  // Whether every name is a plain word (a table that is not is never written or read).
+  bool Valid() const;
+};
+using StoreCell = std::variant<int64_t, double, std::string>;
+// One row: its cells in the table's column order.
+using StoreRow = std::vector<StoreCell>;
 
 // Writes that belong together (a purchase: the lower balance and the unlock). A store
 // applies a batch whole or not at all, and works out its sums and maxima from the values
@@ -39,13 +55,22 @@ class StoreBatch {
   StoreBatch& RequireAtLeast(std::string_view key, int32_t value);
   // The batch applies only when key does not hold `value` (a reward not yet claimed).
   StoreBatch& RequireOtherThan(std::string_view key, int32_t value);
-  // Appends the steps of `more`, its requirements included.
+  // Adds a row to `table` (cells in its column order) with the batch's writes: the row and
+  // the writes land together or not at all. A row whose cells do not fit the table is left
+  // out with one line.
+  StoreBatch& AddRow(const StoreTable& table, StoreRow cells);
+  // Appends the steps of `more`, its requirements and rows included.
   StoreBatch& Append(const StoreBatch& more);
 
+  struct NewRow {
+    StoreTable table;
+    StoreRow cells;
+  };
   const std::vector<Step>& steps() const { return steps_; }
-  bool empty() const { return steps_.empty(); }
+  const std::vector<NewRow>& rows() const { return rows_; }
+  bool empty() const { return steps_.empty() && rows_.empty(); }
   bool HasRequirements() const;
-  // The steps on `key` alone, in order.
+  // The steps on `key` alone, in order (no rows).
   StoreBatch Only(std::string_view key) const;
 
   using Values = std::map<std::string, int32_t, std::less<>>;
@@ -58,6 +83,7 @@ class StoreBatch {
 
  private:
   std::vector<Step> steps_;
+  std::vector<NewRow> rows_;
 };
 
 // Implementations are not thread-safe: call them from the game thread.
@@ -76,7 +102,13 @@ class ProgressStore {
   // False, with nothing written, when a requirement of the batch is not met. A persistent
   // store has committed it when this returns, as SetInt has.
   virtual bool Apply(const StoreBatch& batch);
-  // Removes every key; afterwards every read gives 0.
+  // The rows of `table` whose column `whereColumn` holds the integer `whereValue` (every row
+  // when `whereColumn` is empty), newest first, at most `limit` of them (0: all). A table
+  // never written reads empty; a read that fails reads empty after one line.
+  virtual std::vector<StoreRow> Rows(const StoreTable& table, std::string_view whereColumn = {},
+                                     int64_t whereValue = 0, size_t limit = 0);
+  // Removes every key and every table's rows; afterwards every read gives 0 and every table
+  // reads empty.
   virtual void DeleteAll() = 0;
   // Removes `key`, as if it had never been written (a store that cannot remove it writes
   // 0, which reads the same).
@@ -89,7 +121,19 @@ class ProgressStore {
   // saved since, or any write to a store that stands in memory for a file that could not be
   // opened.
   virtual bool HasUnsavedWrites() const { return false; }
+
+ protected:
+  // For stores without transactions of their own: Apply adds each row of a batch it applied
+  // through this (the default keeps nothing).
+  virtual void AddRowNow(const StoreBatch::NewRow&) {}
 };
+
+// Whether `row` fits `table`: as many cells as columns, each of the column's type.
+bool RowFits(const StoreTable& table, const StoreRow& row);
+// The rows of `rows` (oldest first) that match, newest first, at most `limit` (0: all): the
+// reading rule of ProgressStore::Rows, for stores that hold their rows themselves.
+std::vector<StoreRow> PickRows(const StoreTable& table, const std::vector<StoreRow>& rows,
+                               std::string_view whereColumn, int64_t whereValue, size_t limit);
 
 // Opens the store file dataDir/"progress.db", creating the folder and the file if needed.
 // A file that is not a readable store is renamed (never deleted) to

@@ -20,6 +20,10 @@ class SavedStore final : public ProgressStore {
   std::optional<int32_t> TryGetInt(std::string_view key) override { return store_->TryGetInt(key); }
   void SetInt(std::string_view key, int32_t value) override;
   bool Apply(const StoreBatch& batch) override;
+  std::vector<StoreRow> Rows(const StoreTable& table, std::string_view whereColumn = {},
+                             int64_t whereValue = 0, size_t limit = 0) override {
+    return store_->Rows(table, whereColumn, whereValue, limit);
+  }
   void DeleteAll() override;
   void Forget(std::string_view key) override;
   std::string Describe() const override { return store_->Describe(); }

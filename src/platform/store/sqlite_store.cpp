@@ -30,6 +30,56 @@ void BindKey(sqlite3_stmt* stmt, std::string_view key) {
                     SQLITE_STATIC);
 }
 
+const char* SqlType(StoreTable::Type type) {
+  switch (type) {
+    case StoreTable::Type::Integer:
+      return "INTEGER";
+    case StoreTable::Type::Real:
+      return "REAL";
+    case StoreTable::Type::Text:
+      return "TEXT";
+  }
+  return "BLOB";
+}
+
+// Names are plain words (StoreTable::Valid), so they go into the statement as they are.
+std::string CreateTableSql(const StoreTable& table) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + table.name + " (id INTEGER PRIMARY KEY";
+  for (const auto& [name, type] : table.columns) sql += ", " + name + " " + SqlType(type);
+  return sql + ")";
+}
+
+std::string ColumnList(const StoreTable& table) {
+  std::string list;
+  for (const auto& column : table.columns) list += (list.empty() ? "" : ", ") + column.first;
+  return list;
+}
+
+void BindCell(sqlite3_stmt* stmt, int at, const StoreCell& cell) {
+  if (const int64_t* i = std::get_if<int64_t>(&cell))
+    sqlite3_bind_int64(stmt, at, *i);
+  else if (const double* d = std::get_if<double>(&cell))
+    sqlite3_bind_double(stmt, at, *d);
+  else if (const std::string* t = std::get_if<std::string>(&cell))
+    sqlite3_bind_text(stmt, at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+}
+
+// A cell read back as its column's type (a NULL, or a value another program wrote, is read
+// as that type's zero or as SQLite converts it).
+StoreCell ReadCell(sqlite3_stmt* stmt, int at, StoreTable::Type type) {
+  switch (type) {
+    case StoreTable::Type::Integer:
+      return static_cast<int64_t>(sqlite3_column_int64(stmt, at));
+    case StoreTable::Type::Real:
+      return sqlite3_column_double(stmt, at);
+    case StoreTable::Type::Text: {
+      const unsigned char* text = sqlite3_column_text(stmt, at);
+      return std::string(text ? reinterpret_cast<const char*>(text) : "");
+    }
+  }
+  return int64_t{0};
+}
+
 }  // namespace
 
 SqliteStore::OpenResult SqliteStore::Open(const std::filesystem::path& file) {
@@ -217,9 +267,11 @@ SqliteStore::Saved SqliteStore::SaveWith(const StoreBatch* batch) {
     if (outcome != StoreBatch::Outcome::Apply) return outcome == StoreBatch::Outcome::Refused;
     for (const auto& [key, value] : values)
       if (!Upsert(key, value)) return false;
+    for (const StoreBatch::NewRow& row : b.rows())
+      if (!InsertRow(row)) return false;
     return true;
   };
-  if (unsavedDeleteAll_ && !Step(deleteAll_)) return fail();
+  if (unsavedDeleteAll_ && (!Step(deleteAll_) || !DeleteEveryRow())) return fail();
   bool refused = false;
   // Batches kept earlier were accepted then: their requirements are not asked again.
   for (const StoreBatch& earlier : unsaved_)
@@ -230,6 +282,82 @@ SqliteStore::Saved SqliteStore::SaveWith(const StoreBatch* batch) {
   unsavedDeleteAll_ = false;
   writeWarned_ = false;
   return refused ? Saved::Refused : Saved::Ok;
+}
+
+bool SqliteStore::DeleteEveryRow() {
+  // The tables of rows are every table beside the keys' own (made when first written).
+  std::vector<std::string> tables;
+  sqlite3_stmt* list = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT name FROM sqlite_schema WHERE type = 'table' AND "
+                         "name <> 'progress' AND name NOT LIKE 'sqlite_%'",
+                         -1, &list, nullptr) != SQLITE_OK)
+    return false;
+  int rc;
+  while ((rc = sqlite3_step(list)) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+  sqlite3_finalize(list);
+  if (rc != SQLITE_DONE) return false;
+  for (const std::string& table : tables)
+    if (RunSql(db_, ("DELETE FROM \"" + table + "\"").c_str()) != SQLITE_OK) return false;
+  return true;
+}
+
+bool SqliteStore::InsertRow(const StoreBatch::NewRow& row) {
+  if (!RowFits(row.table, row.cells)) return true;  // AddRow said so when it left it out
+  if (RunSql(db_, CreateTableSql(row.table).c_str()) != SQLITE_OK) return false;
+  std::string sql = "INSERT INTO " + row.table.name + " (" + ColumnList(row.table) + ") VALUES (";
+  for (size_t i = 0; i < row.cells.size(); ++i) sql += i ? ", ?" : "?";
+  sql += ")";
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) return false;
+  for (size_t i = 0; i < row.cells.size(); ++i)
+    BindCell(insert, static_cast<int>(i) + 1, row.cells[i]);
+  const bool done = sqlite3_step(insert) == SQLITE_DONE;
+  sqlite3_finalize(insert);
+  return done;
+}
+
+std::vector<StoreRow> SqliteStore::Rows(const StoreTable& table, std::string_view whereColumn,
+                                        int64_t whereValue, size_t limit) {
+  if (!table.Valid()) return {};
+  // What this run could not save is the newest of all.
+  std::vector<StoreRow> unsaved;
+  for (const StoreBatch& batch : unsaved_)
+    for (const StoreBatch::NewRow& row : batch.rows())
+      if (row.table.name == table.name && RowFits(table, row.cells)) unsaved.push_back(row.cells);
+  std::vector<StoreRow> rows = PickRows(table, unsaved, whereColumn, whereValue, limit);
+  if (unsavedDeleteAll_ || (limit && rows.size() >= limit)) return rows;
+
+  std::string exists;
+  const std::string look = "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = '" +
+                           table.name + "'";
+  if (RunSql(db_, look.c_str(), &exists) != SQLITE_OK || exists == "0") return rows;
+  bool known = whereColumn.empty();
+  for (const auto& column : table.columns) known = known || column.first == whereColumn;
+  if (!known) return rows;
+  std::string sql = "SELECT " + ColumnList(table) + " FROM " + table.name;
+  if (!whereColumn.empty()) sql += " WHERE " + std::string(whereColumn) + " = ?1";
+  sql += " ORDER BY id DESC";
+  if (limit) sql += " LIMIT " + std::to_string(limit - rows.size());
+  sqlite3_stmt* select = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &select, nullptr);
+  if (rc == SQLITE_OK) {
+    if (!whereColumn.empty()) sqlite3_bind_int64(select, 1, whereValue);
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+      StoreRow row;
+      for (size_t i = 0; i < table.columns.size(); ++i)
+        row.push_back(ReadCell(select, static_cast<int>(i), table.columns[i].second));
+      rows.push_back(std::move(row));
+    }
+  }
+  sqlite3_finalize(select);
+  if (rc != SQLITE_DONE && !readWarned_) {
+    readWarned_ = true;
+    LogWarning("progress file " + file_.string() + ": could not read the table " + table.name +
+               " (" + sqlite3_errmsg(db_) + ")");
+  }
+  return rows;
 }
 
 bool SqliteStore::Apply(const StoreBatch& batch) {

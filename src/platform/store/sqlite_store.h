@@ -1,6 +1,8 @@
 #pragma once
-// The persistent store: one SQLite file with one table
+// The persistent store: one SQLite file with the table
 //   progress (key TEXT PRIMARY KEY, value INTEGER)
+// and the tables of rows that batches add (StoreTable), each made when it is first written,
+// with an "id INTEGER PRIMARY KEY" before its columns that keeps the rows' order.
 // Every SetInt and every batch is one committed transaction. Most callers want OpenProgressStore
 // instead, which also moves a damaged file aside and falls back to memory.
 #include <filesystem>
@@ -46,6 +48,9 @@ class SqliteStore final : public ProgressStore {
   // One transaction that holds the file's write lock from its first read to its commit, so
   // a second game on the same file waits for it and then sees its result.
   bool Apply(const StoreBatch& batch) override;
+  // The rows in the file, newest first, and on top of them the rows this run could not save.
+  std::vector<StoreRow> Rows(const StoreTable& table, std::string_view whereColumn = {},
+                             int64_t whereValue = 0, size_t limit = 0) override;
   void DeleteAll() override;
   void Forget(std::string_view key) override;
   std::string Describe() const override { return file_.string(); }
@@ -65,6 +70,10 @@ class SqliteStore final : public ProgressStore {
   enum class Saved { Ok, Refused, Failed };
   Saved SaveWith(const StoreBatch* batch);
   void WarnWriteFailed(const std::string& why);
+  // Empties every table of rows (inside the transaction of a DeleteAll).
+  bool DeleteEveryRow();
+  // Inside the open transaction: makes `row`'s table if it is not there and adds the row.
+  bool InsertRow(const StoreBatch::NewRow& row);
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;

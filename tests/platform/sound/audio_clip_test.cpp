@@ -87,6 +87,33 @@ TEST_F(AudioClipCacheTest, DecodesEachPathOnceAndSharesTheSamples) {
   EXPECT_EQ(cache_.size(), 1u);
 }
 
+// A song rewritten under its name since it was decoded (a player's song replaced, as a
+// retry of its level must hear) is decoded again, whether it was loaded or preloaded; one
+// left alone is not, and one replaced by a file of another kind is the new file.
+TEST_F(AudioClipCacheTest, AFileRewrittenSinceItWasDecodedIsDecodedAgain) {
+  for (const bool preload : {false, true}) {
+    SCOPED_TRACE(preload ? "preloaded" : "loaded");
+    const std::string clipPath = preload ? "Musics/pre" : "Musics/loaded";
+    WriteTone(clipPath, ".wav", 0.2);
+    if (preload) cache_.Preload(assets(), clipPath);
+    const AudioClip first = cache_.Load(assets(), clipPath);
+    ASSERT_NEAR(first.seconds(), 0.2, 0.01);
+    EXPECT_EQ(cache_.Load(assets(), clipPath).pcm(), first.pcm()) << "unchanged: kept";
+    WriteTone(clipPath, ".wav", 0.4);  // the same file, rewritten in place
+    const AudioClip second = cache_.Load(assets(), clipPath);
+    EXPECT_NE(second.pcm(), first.pcm());
+    EXPECT_NEAR(second.seconds(), 0.4, 0.01);
+    EXPECT_EQ(cache_.Load(assets(), clipPath).pcm(), second.pcm());
+    WriteTone(clipPath, ".ogg", 0.3);  // another file, found first
+    EXPECT_NEAR(cache_.Load(assets(), clipPath).seconds(), 0.3, 0.01);
+  }
+  // Rewritten while its preload was still being decoded: the file as it is now.
+  WriteTone("Musics/racing", ".wav", 0.2);
+  cache_.Preload(assets(), "Musics/racing");
+  WriteTone("Musics/racing", ".wav", 0.5);
+  EXPECT_NEAR(cache_.Load(assets(), "Musics/racing").seconds(), 0.5, 0.01);
+}
+
 TEST_F(AudioClipCacheTest, PreloadedClipIsTheOneLoadedAndDecodedOnce) {
   WriteTone("Musics/7", ".ogg", 0.3);
   cache_.Preload(assets(), "Musics/7");
