@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/sound/audio_clip.h"
 #include "platform/sound/audio_device.h"
+#include "platform/sound/stepwise_stretch.h"
 
 namespace zb {
 namespace {
@@ -86,6 +88,45 @@ BENCHMARK(StretchCostPerSecondOfSong)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// The page's stretch (no song worker there): one piece of 4096 frames (93 ms of sound) as the
+// page's frames make them, from level 1's song held whole at a tempo (percent, the
+// argument). worst_piece_ms is what a frame that must make one pays at most; the page's own
+// cost (WebAssembly) is printed by tests/web/practice.test.mjs.
+void StepwiseStretchPieceCost(benchmark::State& state) {
+  AudioClipCache cache;
+  const AudioClip song = cache.Load(ZIGBEAT_TEST_ASSETS, "Musics/1");
+  std::vector<int16_t> pcm = song.samples().empty()
+                                ? song.SamplesAgain()
+                                : std::vector<int16_t>(song.samples().begin(), song.samples().end());
+  const AudioClip held =
+      AudioClip::FromSamples("song", song.sampleRate(), song.channels(), std::move(pcm));
+  const float tempo = static_cast<float>(state.range(0)) / 100.0f;
+  auto stretch = std::make_unique<StepwiseStretch>(held, 10 * held.sampleRate(), tempo);
+  double worst = 0, spent = 0, songFrames = 0;
+  for (auto _ : state) {
+    const double before = stretch->clipFrame();
+    const auto start = std::chrono::steady_clock::now();
+    const StepwiseStretch::Piece piece = stretch->Next(4096);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(piece.frames);
+    state.SetIterationTime(took);
+    worst = std::max(worst, took);
+    spent += took;
+    songFrames += stretch->clipFrame() - before;
+    if (stretch->done()) stretch = std::make_unique<StepwiseStretch>(held, 0, tempo);
+  }
+  state.counters["worst_piece_ms"] = worst * 1e3;
+  state.counters["ms_per_song_s"] =
+      songFrames > 0 ? spent / (songFrames / held.sampleRate()) * 1e3 : 0;
+}
+BENCHMARK(StepwiseStretchPieceCost)
+    ->Arg(75)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zb
