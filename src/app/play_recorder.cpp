@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/play_report.h"
+#include "data/comfort.h"
 #include "data/data_manager.h"
 #include "platform/log.h"
 #include "platform/store/progress_store.h"
@@ -52,9 +53,14 @@ PlayRecorder::PlayRecorder(GameHost& host, const std::filesystem::path& file, bo
   header_.ads = options.noAds || windowed ? "off" : options.ads;
   header_.mapHash = FileHash(MapFileOf(host.world().services().assets,
                                        host.world().services().playerLevels, header_.level));
-  if (ProgressStore* store = host.world().services().store)
+  ProgressStore* store = host.world().services().store;
+  if (store)
     for (const std::string& key : KeysFor(header_.level))
       if (const int32_t value = store->GetInt(key)) header_.store.emplace_back(key, value);
+  // The steady line moves the ball after an off tap: the replay runs with it as the game
+  // did, whether the option or the stored switch chose it (a kept best game says it so too).
+  if (host.world().run().steadyLine.value_or(store && store->GetInt(Comfort::KeySteadyLine) == 1))
+    header_.store.emplace_back(Comfort::KeySteadyLine, 1);
   Write(ReplayHeaderText(header_));
 }
 

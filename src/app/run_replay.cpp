@@ -78,7 +78,8 @@ int RunReplay(const Options& options, const std::filesystem::path& assets) {
   o.noAds = header.ads == "off";
   if (!o.noAds) o.ads = header.ads;
   o.memoryStore = true;
-  // A game played on the steady line (its line says so) is played on it again.
+  // A game played on the steady line is played on it again: its header's stored switch
+  // says so (set below); a recording made before the header carried it, by its line.
   if (replay->json.find(",\"steady_line\":true") != std::string::npos) o.steadyLine = true;
   GameHost host(o, assets);
   // A window's recorded game ran on the frames' clock (its sound device's clock is not

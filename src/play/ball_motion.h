@@ -7,6 +7,7 @@
 // Units: world units and seconds; headings in whole degrees (counter-clockwise, 0 along +y).
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/component.h"
 #include "platform/game_object.h"
@@ -46,9 +47,13 @@ class BallMotion {
   // Moves the ball along its heading to run time `runTime` at `speed` (never back).
   void RunTo(GameObject& ball, float speed, double runTime);
   // The tap's step of the level's line ('1', '2' turn; others keep the heading): the ball
-  // faces its heading and runs on from here (with the steady line, from the line through
-  // `corner`, the tap's corner, when there is one).
-  void Steer(GameObject& ball, char step, const Vec3* corner = nullptr);
+  // faces its heading and runs on from here. With the steady line and `corner`, the tap's
+  // corner, the run goes on along the corner's line as if the tap had come with the ball at
+  // the corner: a late tap (or a jump) at once, from the corner's line as far past the corner
+  // as the ball is; an early turn when the ball, running on at `speed`, reaches the corner
+  // (until then it runs on its old line, on the track). A turn still waiting for its corner
+  // is taken first.
+  void Steer(GameObject& ball, char step, float speed = 0, const Vec3* corner = nullptr);
 
   // --- the track under the ball ---
   void EnterLine() { countCollider += 1; }
@@ -68,8 +73,26 @@ class BallMotion {
  private:
   // With the steady line: the ball's look at its eased offset from the line at `runTime`.
   void ShowSteadyOffset(GameObject& ball, double runTime);
+  // The ball faces `heading` and its straight goes on from the steady line through `corner`
+  // at run time `runTime`, the ball standing where it is at that moment.
+  void TurnOnto(GameObject& ball, Vec3 corner, int32_t headingIn, int32_t heading, double runTime);
+  // The early turn that waits for its corner, taken at its own run time (the ball placed
+  // there on its old line, then on its new straight); the ball's position is left at that
+  // run time.
+  void TakeWaitingTurn(GameObject& ball, float speed);
+
+  // An early tap's turn with the steady line: at run time `at` the ball reaches `corner`
+  // and turns from `headingIn` to `heading`.
+  struct WaitingTurn {
+    Vec3 corner;
+    int32_t headingIn = 0, heading = 0;
+    double at = 0;
+  };
 
   double ranTo_ = 0;              // the run time the ball's position stands for
+  int32_t running_ = 0;           // the heading the ball runs on (its face), angleRosMove but
+                                  // for an early turn waiting for its corner
+  std::optional<WaitingTurn> waitingTurn_;
   motion::StraightRun straight_;  // the straight the ball is on
   SteadyLine steady_;             // with the steady line: the ease onto the corner's line
 };

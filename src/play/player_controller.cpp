@@ -207,7 +207,8 @@ void PlayerController::PlayMoving(double pressTime) {
   }
   // With the steady line a judged tap's run goes on from its corner's line.
   Vec3 node;
-  motion.Steer(gameObject(), step, step != '0' && NextNode(node) ? &node : nullptr);
+  motion.Steer(gameObject(), step, infoDataLevel->speed,
+               step != '0' && NextNode(node) ? &node : nullptr);
   CheckTap();
   UncoverTrack();
 }

@@ -13,10 +13,14 @@ Vec3 Facing(int degrees) {
 
 }  // namespace
 
+float SteadyLine::Ahead(Vec3 ball, Vec3 node, int headingIn) {
+  const Vec3 in = Facing(headingIn);
+  return (node.x - ball.x) * in.x + (node.y - ball.y) * in.y;
+}
+
 Vec3 SteadyLine::Tap(Vec3 ball, Vec3 node, int headingIn, int headingOut, double runTime) {
-  const Vec3 in = Facing(headingIn), out = Facing(headingOut);
-  // How far the ball still had to go to the corner (negative: it had passed it).
-  const float ahead = (node.x - ball.x) * in.x + (node.y - ball.y) * in.y;
+  const Vec3 out = Facing(headingOut);
+  const float ahead = Ahead(ball, node, headingIn);
   const Vec3 start{node.x - out.x * ahead, node.y - out.y * ahead, ball.z};
   offset_ = ball - start;
   from_ = runTime;

@@ -4,7 +4,8 @@
 // on along the corner's own line, as if the tap had come with the ball at the corner, and the
 // ball's look eases onto that line from where the tap found it over kEaseSeconds (the ball
 // itself, which the track's contacts and the next tap's verdict go by, is on the line at
-// once): each verdict is that tap's own. Units: world units and run seconds; headings in degrees
+// once; after an early turn it first runs on to the corner, see BallMotion::Steer): each
+// verdict is that tap's own. Units: world units and run seconds; headings in degrees
 // (motion rule).
 #include "platform/math.h"
 
@@ -13,6 +14,10 @@ namespace zb {
 class SteadyLine {
  public:
   static constexpr double kEaseSeconds = 0.25;
+
+  // How far a ball at `ball` running on heading `headingIn` still has to go to `node`
+  // (negative: it has passed it).
+  static float Ahead(Vec3 ball, Vec3 node, int headingIn);
 
   // A judged tap at run time `runTime` found the ball at `ball`, running on heading
   // `headingIn`, and turned it to `headingOut`; `node` is the tap's corner. Returns where the

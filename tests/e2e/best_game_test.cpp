@@ -208,11 +208,6 @@ TEST_P(BestGameTest, AMenuGamesBestReplaysToItsLineOnAnyFrameClockAndWatchBestPl
   EXPECT_EQ(code, 0) << replayed;
   EXPECT_TRUE(SameGameLine(line, replayed, /*framesAside=*/true))
       << "replayed: " << replayed << "\nplayed:   " << line;
-  // With the steady line an early tap sets the ball back behind its corner on the new line,
-  // and a frame that ends in that moment sees it off the track: on this level at 144 Hz the
-  // ball falls there (its verdicts until then agree). That fall is the steady line's own, so
-  // the other frame clock is checked without it.
-  if (steadyLine) return;
   std::string text = Slurp(kept);
   const std::string dt = "dt fixed 0.016666666666666666";
   ASSERT_NE(text.find(dt), std::string::npos) << text.substr(0, 200);

@@ -50,6 +50,35 @@ for replay in "$fixtures"/*.replay; do
 done
 [ "$count" -ge 2 ] || fail "the committed recordings are missing from $fixtures"
 
+# The steady line is a condition of the run, so the header carries it: a game of taps 40 ms
+# late and early in turn on level 4 (which lose without it) is recorded on it and replays to
+# its win; the same taps recorded without it die, and the steady line's header line alone
+# makes that file play on it (so it ends otherwise than its recording).
+assets="$(cd "$fixtures/../../.." && pwd)/assets"
+awk '/^[0-9.]/ { off = n ? (n % 2 ? 0.04 : -0.04) : 0; printf "at %.6f space\n", 9 + $1 + off; n++ }' \
+  "$assets/taps/4.taps" >"$work/offbeat.script"
+for line in steady plain; do
+  option=$([ "$line" = steady ] && echo --steady-line || true)
+  # shellcheck disable=SC2086
+  "$game" --headless --play 4 --no-ads --seed 3 --frames 20000 --script "$work/offbeat.script" \
+    --data-dir "$work/$line-data" $option --record "$work/$line.replay" >"$work/$line.recorded" \
+    2>"$work/$line.err" || { cat "$work/$line.err"; fail "the $line recording failed"; }
+done
+grep -q '"result":"win".*"steady_line":true' "$work/steady.recorded" ||
+  fail "off-beat taps on the steady line: $(cat "$work/steady.recorded")"
+grep -q '"result":"die"' "$work/plain.recorded" || fail "off-beat taps: $(cat "$work/plain.recorded")"
+grep -q '^store 1 Key Steady Line$' "$work/steady.replay" ||
+  fail "the steady line is not in the header: $(grep -v '^[0-9]' "$work/steady.replay" | head -n 12)"
+! grep -q 'Key Steady Line' "$work/plain.replay" || fail "a plain game's header has the steady line"
+"$game" --replay "$work/steady.replay" >"$work/steady.replayed" 2>"$work/steady.err" ||
+  { cat "$work/steady.err"; fail "the steady line's recording does not replay"; }
+cmp "$work/steady.recorded" "$work/steady.replayed" ||
+  fail "the steady line's replay: $(cat "$work/steady.replayed")"
+sed '/^map /a store 1 Key Steady Line' "$work/plain.replay" >"$work/header-only.replay"
+"$game" --replay "$work/header-only.replay" >"$work/header-only.out" 2>/dev/null || true
+grep -q '"result":"unfinished".*"steady_line":true' "$work/header-only.out" ||
+  fail "the header's steady line is not played on: $(cat "$work/header-only.out")"
+
 # Bad files: exit 1 and one line that names the file.
 expect_bad() {  # file, words of the message
   local file="$1" words="$2" code=0

@@ -1,8 +1,10 @@
 // The steady line, for players who tap by ear: a player who taps every corner 30 ms off its
 // beat, late and early in turn, leaves the track by the 22nd corner without it; with it
 // the same taps win and every verdict is that tap's own (what 30 ms at the level's speed
-// earns), and the run's JSON line says "steady_line":true. Exactly timed taps play the same
-// either way.
+// earns), and the run's JSON line says "steady_line":true. The same taps, and a run of
+// early ones, give one and the same game at every frame rate from 30 to 1,000 a second (an
+// early tap turns the ball at its corner, so no frame finds it beside the track). Exactly
+// timed taps play the same either way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,12 +22,17 @@
 namespace zb {
 namespace {
 
+// How a player is off the beat: late and early in turn, or early at every corner.
+enum class OffBeat { InTurn, AllEarly };
+
 // The level's taps at their times from kStartTap, each after the start `offset` seconds
-// late, then as early, in turn.
+// off: late, then as early, in turn (or all early).
 class OffBeatPlayer : public InputSource {
  public:
-  OffBeatPlayer(std::vector<double> taps, double offset) : taps_(std::move(taps)) {
-    for (size_t i = 1; i < taps_.size(); ++i) taps_[i] += i % 2 ? offset : -offset;
+  OffBeatPlayer(std::vector<double> taps, double offset, OffBeat way = OffBeat::InTurn)
+      : taps_(std::move(taps)) {
+    for (size_t i = 1; i < taps_.size(); ++i)
+      taps_[i] += way == OffBeat::InTurn && i % 2 ? offset : -offset;
   }
   void Sample(int64_t, double time, Input& input) override {
     input.ReleaseKey(Key::Space);
@@ -43,12 +50,13 @@ struct Game {
   float speed = 0;
 };
 
-Game Play(int level, double offset, bool steadyLine) {
+Game Play(int level, double offset, bool steadyLine, OffBeat way = OffBeat::InTurn,
+          double frameSeconds = 1.0 / 60) {
   ResetGameRoomStatics();
-  Options options = ShippedLevelOptions(level, 1.0 / 60);
+  Options options = ShippedLevelOptions(level, frameSeconds);
   if (steadyLine) options.steadyLine = true;
   GameHost host(options, ZIGBEAT_TEST_ASSETS);
-  OffBeatPlayer player(TapList(level), offset);
+  OffBeatPlayer player(TapList(level), offset, way);
   Game game;
   game.report = PlayHeadless(host, level, &player, false, 2'000'000, false);
   if (GAMEMANAGER::infoDataLevel) game.speed = GAMEMANAGER::infoDataLevel->speed;
@@ -75,6 +83,29 @@ TEST(SteadyLineInPlay, TapsThirtyMillisecondsOffInTurnLoseWithoutItAndWinWithIt)
     EXPECT_EQ(ownCount, Judged(steady.report)) << Counts(steady.report);
     EXPECT_NE(steady.report.Json(false).find(",\"steady_line\":true,"), std::string::npos)
         << steady.report.Json(false);
+  }
+}
+
+// Level 1 taps 30 ms off, level 4 (faster) 40 ms: at every frame rate the game is won, with
+// one and the same line (less its frame count), in turn and with every tap early.
+TEST(SteadyLineInPlay, OffBeatTapsGiveTheSameGameAtEveryFrameRate) {
+  const std::pair<const char*, double> rates[] = {
+      {"30Hz", 1.0 / 30}, {"60Hz", 1.0 / 60}, {"144Hz", 1.0 / 144},
+      {"240Hz", 1.0 / 240}, {"1000Hz", 1.0 / 1000}};
+  for (const auto& [level, offset] : {std::pair{1, 0.030}, std::pair{4, 0.040}}) {
+    for (const OffBeat way : {OffBeat::InTurn, OffBeat::AllEarly}) {
+      SCOPED_TRACE("level " + std::to_string(level) +
+                   (way == OffBeat::InTurn ? ", late and early in turn" : ", every tap early"));
+      std::string first;
+      for (const auto& [rate, frameSeconds] : rates) {
+        SCOPED_TRACE(rate);
+        const std::string line = Play(level, offset, true, way, frameSeconds).report.Json(false);
+        EXPECT_NE(line.find("\"result\":\"win\""), std::string::npos) << line;
+        if (first.empty()) first = line;
+        EXPECT_TRUE(SameGameLine(first, line, /*framesAside=*/true))
+            << "at " << rate << ": " << line << "\nat 30Hz:  " << first;
+      }
+    }
   }
 }
 
