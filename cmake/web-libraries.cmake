@@ -41,3 +41,10 @@ target_link_libraries(zb_web_analysis INTERFACE ${ZIGBEAT_WEB_SYSROOT}/lib/libau
                       ${ZIGBEAT_WEB_SYSROOT}/lib/libqm-dsp.a ${ZIGBEAT_WEB_SYSROOT}/lib/libebur128.a)
 target_include_directories(zb_web_analysis INTERFACE ${ZIGBEAT_WEB_SYSROOT}/include
                            ${ZIGBEAT_WEB_SYSROOT}/include/qm-dsp)
+
+# The level file's zip (scripts/web_deps.sh builds libzip over zlib), under the desktop's name.
+add_library(PkgConfig::LIBZIP STATIC IMPORTED)
+set_target_properties(PkgConfig::LIBZIP PROPERTIES
+  IMPORTED_LOCATION ${ZIGBEAT_WEB_SYSROOT}/lib/libzip.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ZIGBEAT_WEB_SYSROOT}/include
+  INTERFACE_LINK_LIBRARIES ${ZIGBEAT_WEB_SYSROOT}/lib/libz.a)
