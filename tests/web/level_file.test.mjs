@@ -1,7 +1,8 @@
 // A level as one file in the page: EXPORT on a player's card downloads NAME.zigbeat; in a
 // fresh profile OPEN A LEVEL's picker (#open-level) and a drop on the page open it into the
 // player's levels, its card shows and it plays to a win; a hostile file gets its one line
-// and nothing is kept.
+// and nothing is kept. The song is a WAV, which only the browser decodes: the opening's check
+// hears the song the file holds as the browser decodes it.
 // Run: node --test tests/web/   (after scripts/setup web and scripts/web --build)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -44,6 +45,29 @@ const keptFiles = (page) => page.evaluate(() => new Promise((resolve) => {
     keys.onsuccess = () => resolve(keys.result);
   };
 }));
+
+// Level 3's music as a player's WAV (mono, 22.05 kHz), decoded by the page's browser: a song
+// the game's own decoder does not read, so the opening's check plays what the browser decodes.
+async function wavSong(page, file) {
+  const base64 = await page.evaluate(async () => {
+    const bytes = await (await fetch('Musics/3.ogg')).arrayBuffer();
+    const song = await new OfflineAudioContext(1, 1, 22050).decodeAudioData(bytes);
+    const data = song.getChannelData(0), frames = data.length;
+    const wav = new DataView(new ArrayBuffer(44 + frames * 2));
+    const text = (at, s) => [...s].forEach((c, i) => wav.setUint8(at + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); wav.setUint32(4, 36 + frames * 2, true); text(8, 'WAVEfmt ');
+    wav.setUint32(16, 16, true); wav.setUint16(20, 1, true); wav.setUint16(22, 1, true);
+    wav.setUint32(24, 22050, true); wav.setUint32(28, 44100, true);
+    wav.setUint16(32, 2, true); wav.setUint16(34, 16, true); text(36, 'data');
+    wav.setUint32(40, frames * 2, true);
+    for (let f = 0; f < frames; ++f) wav.setInt16(44 + f * 2, Math.max(-1, Math.min(1, data[f])) * 32767, true);
+    let out = '';
+    const all = new Uint8Array(wav.buffer);
+    for (let i = 0; i < all.length; i += 32768) out += String.fromCharCode(...all.subarray(i, i + 32768));
+    return btoa(out);
+  });
+  fs.writeFileSync(file, Buffer.from(base64, 'base64'));
+}
 
 // A drop of `file` on the page, as a file manager's drag ends.
 async function dropFile(page, file) {
@@ -107,8 +131,8 @@ describe('a level file in the page', () => {
       { behavior: 'allow', downloadPath: downloads, browserContextId: first.context.id });
     await startGame(first.page, `${server.url}?no-ads`);
     await menu(first.page);
-    const song = path.join(tmpDir(), 'Shared Song.ogg');
-    fs.copyFileSync(path.join(root, 'assets', 'Musics', '3.ogg'), song);
+    const song = path.join(tmpDir(), 'Shared Song.wav');
+    await wavSong(first.page, song);
     await (await first.page.$('#import-song')).uploadFile(song);
     const preview = await waitForShown(first.page, 'the song laid and shown', (s) => !!button(s, 'ButtonPreviewKeep'), 120000);
     await press(first.page, preview, 'ButtonPreviewKeep');
@@ -120,7 +144,8 @@ describe('a level file in the page', () => {
       !fs.readdirSync(downloads).some((n) => n.endsWith('.crdownload')), 120000);
     const bytes = fs.readFileSync(file);
     assert.equal(bytes.subarray(0, 4).toString('latin1'), 'PK\x03\x04');
-    assert.ok(bytes.includes(Buffer.from('level.json')) && bytes.includes(Buffer.from('picture.png')));
+    for (const entry of ['level.json', 'song.wav', 'picture.png'])
+      assert.ok(bytes.includes(Buffer.from(entry)), entry);
     await waitForShown(first.page, 'the toast naming the download', (s) => s.texts.includes('DOWNLOADED Shared Song.zigbeat'), 10000);
     assert.deepEqual(first.log.errors, []);
     await cdp.detach();
