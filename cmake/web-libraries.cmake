@@ -47,3 +47,10 @@ add_library(PkgConfig::SOUNDTOUCH STATIC IMPORTED)
 set_target_properties(PkgConfig::SOUNDTOUCH PROPERTIES
   IMPORTED_LOCATION ${ZIGBEAT_WEB_SYSROOT}/lib/libSoundTouch.a
   INTERFACE_INCLUDE_DIRECTORIES ${ZIGBEAT_WEB_SYSROOT}/include)
+
+# The level file's zip (scripts/web_deps.sh builds libzip over zlib), under the desktop's name.
+add_library(PkgConfig::LIBZIP STATIC IMPORTED)
+set_target_properties(PkgConfig::LIBZIP PROPERTIES
+  IMPORTED_LOCATION ${ZIGBEAT_WEB_SYSROOT}/lib/libzip.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ZIGBEAT_WEB_SYSROOT}/include
+  INTERFACE_LINK_LIBRARIES ${ZIGBEAT_WEB_SYSROOT}/lib/libz.a)

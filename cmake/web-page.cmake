@@ -42,7 +42,8 @@ set_property(TARGET zigbeat APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web
                                                         ${CMAKE_SOURCE_DIR}/web/service_worker.js
                                                         ${CMAKE_SOURCE_DIR}/web/finish_page.py)
 # The import worker (import.js, import.wasm, import.data): the same game run with `--import` in
-# a Web Worker (web/import_worker_pre.js), with the assets the laying and the check read.
+# a Web Worker (web/import_worker_pre.js), with the assets the laying and the check read, and
+# the sprites and the font an export's map picture is drawn with.
 add_executable(zigbeat_import_worker ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 target_compile_definitions(zigbeat_import_worker PRIVATE ZIGBEAT_VERSION="${PROJECT_VERSION}")
 target_link_libraries(zigbeat_import_worker PRIVATE zigbeat_app)
@@ -63,8 +64,8 @@ target_link_options(zigbeat_import_worker PRIVATE
   "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/songs"
   "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/taps"
   "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/Musics"
-  "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/sprites"
-  "SHELL:--exclude-file *.md")
+  "SHELL:--exclude-file *.md"
+  "SHELL:--preload-file ${zigbeat_font}@${zigbeat_font}")
 set_property(TARGET zigbeat_import_worker APPEND PROPERTY LINK_DEPENDS
              ${CMAKE_SOURCE_DIR}/web/import_worker_pre.js ${CMAKE_SOURCE_DIR}/web/import_worker_lib.js)
 

@@ -33,6 +33,17 @@ stretch_sources=(
   soundtouch=2.3.2+ds1-1
 )
 stretch_recipe=1
+# The level file's zip reader and writer (import/level_file.h): zlib and libzip, with a mark of
+# their own as well. Emscripten's own zlib port cannot serve: Debian's Emscripten keeps its cache
+# frozen and the port would fetch its source from outside; zlib is built here from Debian's
+# source with the port's recipe (its C files, -O2, one archive), its names prefixed with z_ as
+# zlib's own configure --zprefix does: FreeType's bundled inflate already defines the plain ones
+# (and z_errmsg, which the prefix leaves as it is, so zlib's own is renamed).
+zip_sources=(
+  zlib=1:1.2.13.dfsg-1
+  libzip=1.7.3-1
+)
+zip_recipe=3
 
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/zigbeat/web-deps"
 key="$(printf '%s\n' "recipe=$recipe" "${sources[@]}" | sha256sum | cut -c1-16)"
@@ -81,7 +92,9 @@ stretch_step() {
 }
 # A sysroot that is built already gains it now (one being built gains it at the end).
 [ -f "$top/done" ] && stretch_step
-if [ -f "$top/done" ] && [ -f "$analysis_mark" ]; then
+zip_key="$(printf '%s\n' "recipe=$zip_recipe" "${zip_sources[@]}" | sha256sum | cut -c1-16)"
+zip_mark="$top/zip-$zip_key"
+if [ -f "$top/done" ] && [ -f "$analysis_mark" ] && [ -f "$zip_mark" ]; then
   ln -sfn "$key" "$cache_root/current"
   exit 0
 fi
@@ -97,7 +110,9 @@ if [ "$libs_done" -eq 0 ]; then
   echo "web-deps: building the browser libraries into $sysroot (log: $log)"
 else
   rm -rf "$work"
-  echo "web-deps: building the import's analysis libraries into $sysroot (log: $log)"
+  [ -f "$analysis_mark" ] ||
+    echo "web-deps: building the import's analysis libraries into $sysroot (log: $log)"
+  [ -f "$zip_mark" ] || echo "web-deps: building zlib and libzip into $sysroot (log: $log)"
 fi
 mkdir -p "$work/src" "$work/lists/partial" "$sysroot"
 
@@ -116,10 +131,11 @@ if [ "$libs_done" -eq 0 ]; then
 fi
 # Each analysis source on its own: a mirror that lacks a package's Debian part still serves
 # its upstream tarball, which is all these builds use.
-for s in "${analysis_sources[@]}"; do
+[ -f "$analysis_mark" ] || for s in "${analysis_sources[@]}"; do
   (cd "$work/src" && apt-get "${apt_private[@]}" source --download-only "$s" >>"$log" 2>&1) ||
     echo "web-deps: $s: only part of the source came (see $log)" >>"$log"
 done
+(cd "$work/src" && apt-get "${apt_private[@]}" source --download-only "${zip_sources[@]}" >>"$log" 2>&1)
 
 # Unpacks one source package; prints its folder.
 unpack() {
@@ -226,10 +242,41 @@ build_analysis_libs() {
   (cd "$qm" && find base dsp maths ext/kissfft -name '*.h' -exec cp --parents {} "$sysroot/include/qm-dsp/" \;)
 }
 
+# zlib as Emscripten's port builds it, then libzip over it without crypto or other codecs: a
+# level file is stored or deflated, never encrypted.
+build_zip_libs() {
+  echo "web-deps: zlib" | tee -a "$log"
+  local zl out=() f o
+  zl="$(unpack zlib)"
+  sed -i 's|^#ifdef Z_PREFIX .*|#if 1 /* Z_PREFIX, as configure --zprefix sets it */|' "$zl/zconf.h"
+  grep -q '^#if 1 /\* Z_PREFIX' "$zl/zconf.h"
+  mkdir -p "$work/build-zlib" "$sysroot/lib" "$sysroot/include"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+      inftrees trees uncompr zutil; do
+    o="$work/build-zlib/$f.o"
+    emcc -O2 -w -Dz_errmsg=z_zlib_errmsg -I"$zl" -c "$zl/$f.c" -o "$o" >>"$log" 2>&1
+    out+=("$o")
+  done
+  emar rcs "$sysroot/lib/libz.a" "${out[@]}"
+  cp "$zl/zlib.h" "$zl/zconf.h" "$sysroot/include/"
+
+  cmake_lib libzip "$(unpack libzip)" -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_DOC=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
+    -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+    -DZLIB_INCLUDE_DIR="$sysroot/include" -DZLIB_LIBRARY="$sysroot/lib/libz.a"
+}
+
 if [ "$libs_done" -eq 1 ]; then
-  build_analysis_libs || { echo "web-deps: an analysis library failed to build; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
+  if [ ! -f "$analysis_mark" ]; then
+    build_analysis_libs || { echo "web-deps: an analysis library failed to build; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
+    : >"$analysis_mark"
+  fi
+  if [ ! -f "$zip_mark" ]; then
+    rm -f "$top"/zip-*
+    build_zip_libs || { echo "web-deps: zlib or libzip failed to build; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
+    : >"$zip_mark"
+  fi
   rm -rf "$work"
-  : >"$analysis_mark"
   ln -sfn "$key" "$cache_root/current"
   echo "web-deps: done ($sysroot)"
   exit 0
@@ -259,9 +306,11 @@ mkdir -p "$sysroot/include"
 cp -r /usr/include/nlohmann "$sysroot/include/"
 
 build_analysis_libs || { echo "web-deps: an analysis library failed to build; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
+build_zip_libs || { echo "web-deps: zlib or libzip failed to build; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
 rm -rf "$work"
 printf '%s\n' "${sources[@]}" >"$top/done"
 : >"$analysis_mark"
+: >"$zip_mark"
 stretch_step
 ln -sfn "$key" "$cache_root/current"
 echo "web-deps: done ($sysroot)"

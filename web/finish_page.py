@@ -15,6 +15,7 @@ import tempfile
 
 ICON_SIZES = (192, 512)
 PAGE_FILES = ("index.js", "index.wasm", "index.data")  # what the first screen needs
+IMPORT_FILES = ("import.js", "import.wasm", "import.data")  # the import worker's, fetched by it
 
 
 def packed(build):
@@ -73,7 +74,7 @@ def main():
     with open(html_path) as f:
         html = f.read()
     digest = hashlib.sha256(html.encode())
-    for name in list(PAGE_FILES) + sorted(songs):
+    for name in list(PAGE_FILES) + list(IMPORT_FILES) + sorted(songs):
         with open(os.path.join(build, name), "rb") as f:
             digest.update(f.read())
     with open(os.path.join(source, "web", "service_worker.js"), "rb") as f:
@@ -96,12 +97,14 @@ def main():
     with open(os.path.join(build, "manifest.webmanifest"), "w") as f:
         json.dump(manifest, f, indent=2)
 
-    # Every file the installed app needs offline; the songs too, fetched as the page plays.
+    # Every file the installed app needs offline (the import worker's too, so a song or a
+    # level file is imported offline); the songs too, fetched as the page plays.
     shell = ["./", "manifest.webmanifest"] + [f"icon-{s}.png" for s in ICON_SIZES]
     with open(os.path.join(source, "web", "service_worker.js")) as f:
         worker = f.read()
     worker = worker.replace("/*{{VERSION}}*/'dev'", json.dumps(version))
-    worker = worker.replace("/*{{FILES}}*/[]", json.dumps(shell + list(PAGE_FILES)))
+    worker = worker.replace("/*{{FILES}}*/[]",
+                            json.dumps(shell + list(PAGE_FILES) + list(IMPORT_FILES)))
     worker = worker.replace("/*{{SONGS}}*/[]", json.dumps(sorted(songs)))
     with open(os.path.join(build, "service_worker.js"), "w") as f:
         f.write(worker)

@@ -5,6 +5,7 @@
 // the levels folder it changed or removed.
 var zbJob = null, zbReady = false, zbEnded = false;
 var zbFolder = '/zigbeat-player/levels', zbSongs = '/zigbeat-import';
+var zbExports = '/zigbeat-export';  // an export's level file, handed to the page as a download
 var zbBefore = {};  // what the folder held: path in it -> size
 
 // Onto the Module the assets' package (packed in before this) has begun.
@@ -44,6 +45,7 @@ function zbRun() {
   zbJob = null;
   FS.mkdirTree(zbFolder);
   FS.mkdirTree(zbSongs);
+  FS.mkdirTree(zbExports);
   Object.keys(job.levels).forEach(function (rel) {
     var path = zbFolder + '/' + rel;
     FS.mkdirTree(path.replace(/\/[^\/]*$/, ''));
@@ -53,7 +55,8 @@ function zbRun() {
   if (job.song) {
     if (job.songBytes) FS.writeFile(zbSongs + '/' + job.song, job.songBytes);
     // The check plays the song's copies in the levels folder from these samples too.
-    var kept = job.decoded, print = job.songBytes && zbPrint(job.songBytes);
+    // A level file's song is found by its own print (page_import.js: levelSong).
+    var kept = job.decoded, print = kept && kept.print || job.songBytes && zbPrint(job.songBytes);
     Module.zbDecodedFor = function (path) {
       try { return kept && kept.channels && zbPrint(FS.readFile(path)) === print ? kept : null; } catch (e) { return null; }
     };
@@ -76,7 +79,7 @@ var zbSongName = null;
 function zbEnd(code) {
   if (zbEnded) return;
   zbEnded = true;
-  var changed = {}, gone = [], transfer = [];
+  var changed = {}, gone = [], exported = {}, transfer = [];
   if (code === 0) {
     var now = zbFiles();
     Object.keys(now).forEach(function (rel) {
@@ -86,8 +89,14 @@ function zbEnd(code) {
       if (!same) { changed[rel] = bytes; transfer.push(bytes.buffer); }
     });
     Object.keys(zbBefore).forEach(function (rel) { if (!now[rel]) gone.push(rel); });
+    FS.readdir(zbExports).forEach(function (name) {
+      if (name === '.' || name === '..') return;
+      var bytes = FS.readFile(zbExports + '/' + name);
+      exported[name] = bytes;
+      transfer.push(bytes.buffer);
+    });
   }
-  postMessage({ exit: code, changed: changed, gone: gone, song: zbSongName }, transfer);
+  postMessage({ exit: code, changed: changed, gone: gone, song: zbSongName, exported: exported }, transfer);
 }
 
 // A file's print: its length and a hash of its first and last 64 KB.

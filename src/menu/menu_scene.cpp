@@ -614,9 +614,13 @@ void BuildMySongs(World& w, GameObject* canvas, GameObject* templates, GameObjec
   AddSprite(MakeObject(w, "Row", heading, {0, 0, 1}), "menu_row", {560, 120});
   Line(w, heading, "Title", {0, 22, -1}, "MY SONGS", 46, kCyan);
   Line(w, heading, "Hint", {0, -30, -1}, "Drop a song file here to play it", kLeastLetters, kDim);
-  // The page's way in (a phone drops no files): the phone's file picker. Shown by MySongs.
-  TextButton(w, heading, "AddSong", {0, -36, -2}, "ADD A SONG", managerObject, "ButtonAddSong",
-             {340, kThumbUnits}, 28)
+  // The page's ways in (a phone drops no files): the phone's file picker for a song, and for
+  // a level file. Shown by MySongs.
+  TextButton(w, heading, "AddSong", {-140, -36, -2}, "ADD A SONG", managerObject, "ButtonAddSong",
+             {264, kThumbUnits}, 28)
+      ->SetActive(false);
+  TextButton(w, heading, "OpenLevel", {140, -36, -2}, "OPEN A LEVEL", managerObject,
+             "ButtonOpenLevel", {264, kThumbUnits}, 28)
       ->SetActive(false);
   heading->SetActive(false);
   mySongs->Heading = heading;

@@ -117,6 +117,7 @@ MySongs::MySongs() {
   RegisterMethod("ButtonPreviewKeep", [this] { ButtonPreviewKeep(); });
   RegisterMethod("ButtonPreviewCancel", [this] { ButtonPreviewCancel(); });
   RegisterMethod("ButtonAddSong", [this] { ButtonAddSong(); });
+  RegisterMethod("ButtonOpenLevel", [this] { ButtonOpenLevel(); });
 }
 
 MySongs::~MySongs() = default;
@@ -177,6 +178,7 @@ void MySongs::AddCards() {
   if (canImport && HasSongPicker()) {
     if (GameObject* hint = heading->FindChild("Hint")) hint->SetActive(false);
     if (GameObject* add = heading->FindChild("AddSong")) add->SetActive(true);
+    if (GameObject* open = heading->FindChild("OpenLevel")) open->SetActive(true);
   }
   list->Append(heading);
   heading->SetActive(true);
@@ -334,8 +336,9 @@ void MySongs::StartExport(InfoLevel& card) {
   exportErrors_.clear();
   auto job = std::make_unique<ChildProcess>();
   std::string error;
-  // The desktop's own answer; without the tool the home folder takes the file.
-  const std::string tool = ProgramOnPath("xdg-user-dir");
+  // The desktop's own answer; without the tool the home folder takes the file. The page has
+  // a folder of its own, whose file becomes the browser's download.
+  const std::string tool = PageExportDir().empty() ? ProgramOnPath("xdg-user-dir") : "";
   if (!tool.empty() && job->Start({tool, "DOWNLOAD"}, error)) exportJob_ = std::move(job);
   else PollExport();
 }
@@ -355,7 +358,9 @@ void MySongs::PollExport() {
     std::error_code ec;
     std::filesystem::path folder =
         code == 0 && !exportOut_.empty() ? std::filesystem::path(exportOut_.back()) : "";
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    if (!PageExportDir().empty()) {
+      folder = PageExportDir();
+    } else if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
       const char* home = std::getenv("HOME");
       folder = home && *home ? home : ".";
     }
@@ -383,6 +388,11 @@ void MySongs::PollExport() {
     return;
   }
   LogInfo(ExportedLine(exportId_, *written));
+  // In the page the browser has the file: its downloads, under the file's name.
+  if (!PageExportDir().empty()) {
+    ShowToast(world(), "DOWNLOADED " + CardName(written->filename().string(), 40), 5);
+    return;
+  }
   // The folder and the file's name: the whole path is in the log.
   const std::string shown = (written->parent_path().filename() / written->filename()).string();
   ShowToast(world(), "EXPORTED TO " + CardName(shown, 40), 5);
@@ -576,6 +586,11 @@ void MySongs::ShowFailure(const std::string& line) {
 void MySongs::ButtonAddSong() {
   PlayClick();
   OpenSongPicker();  // the song picked comes back as a dropped file
+}
+
+void MySongs::ButtonOpenLevel() {
+  PlayClick();
+  OpenLevelPicker();  // the level file picked comes back as a dropped file
 }
 
 void MySongs::ButtonImportAgain() {

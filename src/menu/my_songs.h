@@ -102,6 +102,8 @@ class MySongs : public Component {
   void ButtonPreviewCancel();
   // The page's ADD A SONG: opens the phone's file picker for audio.
   void ButtonAddSong();
+  // The page's OPEN A LEVEL: opens the picker for a level file.
+  void ButtonOpenLevel();
 
  private:
   GameObject* AddCard(const InfoDataLevel& level);

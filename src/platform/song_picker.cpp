@@ -15,6 +15,10 @@ EM_JS(void, PageOpenSongPicker, (), {
   var input = document.getElementById('import-song');
   if (input) input.click();
 });
+EM_JS(void, PageOpenLevelPicker, (), {
+  var input = document.getElementById('open-level');
+  if (input) input.click();
+});
 EM_JS(void, PagePlayerLevelsChanged, (), {
   if (Module.zbPlayerLevelsChanged) Module.zbPlayerLevelsChanged();
 });
@@ -35,6 +39,20 @@ bool HasSongPicker() {
 void OpenSongPicker() {
 #ifdef __EMSCRIPTEN__
   PageOpenSongPicker();
+#endif
+}
+
+void OpenLevelPicker() {
+#ifdef __EMSCRIPTEN__
+  PageOpenLevelPicker();
+#endif
+}
+
+std::string PageExportDir() {
+#ifdef __EMSCRIPTEN__
+  return "/zigbeat-export";
+#else
+  return {};
 #endif
 }
 

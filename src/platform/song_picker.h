@@ -9,6 +9,13 @@ namespace zb {
 
 bool HasSongPicker();
 void OpenSongPicker();
+// The page's OPEN A LEVEL: the picker for a level file (web/shell.html's input "open-level");
+// the file picked reaches the game as a dropped file too.
+void OpenLevelPicker();
+
+// Where the page's export writes a level file before the page hands it to the browser as a
+// download (web/import_worker_pre.js); empty on the desktop, which asks for its download folder.
+std::string PageExportDir();
 
 // Where the page keeps the player's levels (kept in the page's storage, not in the store's
 // folder: web/page_import.js) and the songs picked; empty on the desktop.

@@ -2,9 +2,12 @@
 // visit, the loading bar from the page's first moment, and the note on a phone held sideways.
 // Run: node --test tests/web/   (after scripts/setup web and scripts/web --build)
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, phone, probe, servePage, waitFor, waitForShown } from './page_support.mjs';
+import { launchBrowser, openPage, phone, probe, root, servePage, tap, waitFor, waitForShown, waitPastAds } from './page_support.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -39,7 +42,7 @@ describe('the installable app', () => {
     server.stop();
   });
 
-  test('after one visit the page reaches "TAP TO START" with its server gone', async () => {
+  test('after one visit the page reaches "TAP TO START" with its server gone, and imports a song', async () => {
     const server = await servePage();
     const { context, page, log } = await openPage(browser);
     await page.goto(server.url);
@@ -55,6 +58,14 @@ describe('the installable app', () => {
     await page.goto(`${server.url}?no-ads`);
     await waitForShown(page, '"TAP TO START" offline', (s) => s.texts.includes('TAP TO START'), 60000);
     assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+    // The import worker's files come from the offline copy too: a song is laid and shown.
+    await tap(page);
+    await waitPastAds(page, 'the menu offline', (s) => s.scene === 'MenuGame' && s.texts.includes('ADD A SONG'));
+    const song = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zigbeat-offline-')), 'Offline Song.ogg');
+    fs.copyFileSync(path.join(root, 'assets', 'Musics', '3.ogg'), song);
+    await (await page.$('#import-song')).uploadFile(song);
+    await waitForShown(page, 'the song laid and shown offline',
+      (s) => s.buttons.some((b) => b.handler === 'ButtonPreviewKeep'), 120000);
     assert.deepEqual(log.errors, []);
     await context.close();
   });

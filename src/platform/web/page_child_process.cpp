@@ -36,6 +36,14 @@ EM_JS(void, PageChildStop, (int id), { Module.zbChildStop(id); });
 
 }  // namespace
 
+// A page has no programs of its own to find: only the import worker runs, by its name.
+std::string ProgramOnPath(const std::string&, const std::string&) {
+  return {};
+}
+std::string ProgramOnPath(const std::string&) {
+  return {};
+}
+
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exitCode_) PageChildStop(pid_);
 }

@@ -182,8 +182,10 @@ mergeInto(LibraryManager.library, {
           });
         });
       };
-      var input = document.getElementById('import-song');
-      if (input) input.addEventListener('change', function () { take(input.files); input.value = ''; });
+      ['import-song', 'open-level'].forEach(function (id) {
+        var input = document.getElementById(id);
+        if (input) input.addEventListener('change', function () { take(input.files); input.value = ''; });
+      });
       window.addEventListener('dragover', function (e) { e.preventDefault(); });
       window.addEventListener('drop', function (e) {
         e.preventDefault();
@@ -218,6 +220,54 @@ mergeInto(LibraryManager.library, {
         } catch (e) { failed(); }
       });
     },
+    // The song a level file holds, as the browser decodes it, when the game's decoder (Ogg
+    // Vorbis) cannot read it: its samples for the worker's check, with the print of the song's
+    // own bytes (the worker finds them by it). The song is stored in the file as it was
+    // imported (import/level_file.cpp); a file that is no such zip gets no samples, and the
+    // worker's reader says what is wrong with it.
+    levelSong: function (path) {
+      try {
+        var bytes = FS.readFile(path);
+        var view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength), end = -1;
+        for (var e = bytes.length - 22; e >= Math.max(0, bytes.length - 65557) && end < 0; --e)
+          if (view.getUint32(e, true) === 0x06054b50) end = e;
+        if (end < 0) return Promise.resolve(null);
+        var at = view.getUint32(end + 16, true);
+        for (var i = view.getUint16(end + 10, true); i > 0; --i) {
+          if (view.getUint32(at, true) !== 0x02014b50) break;
+          var nameLength = view.getUint16(at + 28, true);
+          var name = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
+          var m = /^song(\.[a-z0-9]+)$/i.exec(name);
+          if (m && !/^\.ogg$/i.test(m[1]) && view.getUint16(at + 10, true) === 0) {
+            var local = view.getUint32(at + 42, true), size = view.getUint32(at + 20, true);
+            var start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+            if (start + size > bytes.length) break;
+            var song = bytes.slice(start, start + size), copy = zbPlayerLevels.songs + '/.level-song' + m[1];
+            FS.writeFile(copy, song);
+            return zbChildren.decode(copy).then(function (decoded) {
+              try { FS.unlink(copy); } catch (err) {}
+              decoded.print = zbPlayerLevels.print(song);
+              return decoded;
+            });
+          }
+          at += 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+        }
+      } catch (err) {}
+      return Promise.resolve(null);
+    },
+    // A level file the worker exported becomes the browser's download, under its own name.
+    download: function (files) {
+      Object.keys(files).forEach(function (name) {
+        var url = URL.createObjectURL(new Blob([files[name]], { type: 'application/x-zigbeat-level' }));
+        var link = document.createElement('a');
+        link.href = url;
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+      });
+    },
     start: function (command, withInput) {
       if (command[0] !== 'import-worker' || typeof Worker === 'undefined') return 0;
       var id = zbChildren.next++;
@@ -231,7 +281,8 @@ mergeInto(LibraryManager.library, {
       if (song) args[at + 1] = song.replace(/^.*\//, '');
       var levels = zbPlayerLevels.files(), files = {};
       Object.keys(levels).forEach(function (rel) { files[rel] = FS.readFile(levels[rel]); });
-      (song ? zbChildren.decode(song) : Promise.resolve(null)).then(function (decoded) {
+      var levelFile = song && /\.zigbeat$/i.test(song);
+      (!song ? Promise.resolve(null) : levelFile ? zbChildren.levelSong(song) : zbChildren.decode(song)).then(function (decoded) {
         if (child.exit !== null) return;  // stopped meanwhile
         var worker = new Worker('import.js');
         child.worker = worker;
@@ -266,6 +317,7 @@ mergeInto(LibraryManager.library, {
       } else if (message.err !== undefined) {
         child.err.push(message.err);
       } else if (message.exit !== undefined) {
+        if (message.exported) zbChildren.download(message.exported);
         child.worker.terminate();
         child.worker = null;
         child.result = message;

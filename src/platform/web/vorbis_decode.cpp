@@ -111,4 +111,9 @@ AudioClip DecodeAudioFile(const std::filesystem::path& file, std::string name) {
   return clip;
 }
 
+// The browser plays every song from its samples: a clip decoded to stream is decoded whole.
+AudioClip DecodeAudioFileForStreaming(const std::filesystem::path& file, std::string name) {
+  return DecodeAudioFile(file, std::move(name));
+}
+
 }  // namespace zb
