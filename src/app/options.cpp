@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "data/palette.h"
+
 namespace zb {
 namespace {
 
@@ -194,6 +196,12 @@ const OptionRule kOptionRules[] = {
     {"--low-flash", "", [](Options& o, const std::string&) { return Set(o.lowFlash, true); }},
     {"--steady-line", "",
      [](Options& o, const std::string&) { return Set(o.steadyLine, true); }},
+    {"--palette", "standard, deuteranopia, protanopia, tritanopia or high-contrast",
+     [](Options& o, const std::string& v) {
+       const std::optional<Palette> palette = PaletteByName(v);
+       if (palette) o.palette = static_cast<int>(*palette);
+       return palette.has_value();
+     }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
      [](Options& o, const std::string& v) {
@@ -326,6 +334,9 @@ pauses a game, R restarts it; F11 switches full screen.
   --low-flash          calmer bursts, end screen and background changes
   --steady-line        after each judged tap the ball eases back onto the track's
                        centre line (the run is marked so)
+  --palette NAME       standard, deuteranopia, protanopia, tritanopia or
+                       high-contrast: the colours of the verdicts, the hit-error
+                       bar, the track and the ball
   --prefers-reduced-motion
                        the system asks for less motion: reduced motion follows it
                        until the player sets the switch

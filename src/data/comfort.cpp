@@ -15,6 +15,7 @@ bool StoredOn(const std::string& key) {
 const std::string Comfort::KeyReducedMotion = "Key Reduced Motion";
 const std::string Comfort::KeyLowFlash = "Key Low Flash";
 const std::string Comfort::KeySteadyLine = "Key Steady Line";
+const std::string Comfort::KeyPalette = "Key Palette";
 
 bool Comfort::StoredReducedMotion(const World& world) {
   switch (DATAMANAGER::getData(KeyReducedMotion)) {
@@ -45,6 +46,22 @@ bool Comfort::LowFlash(const World& world) {
 
 bool Comfort::SteadyLine(const World& world) {
   return world.run().steadyLine.value_or(StoredOn(KeySteadyLine));
+}
+
+Palette Comfort::StoredPalette() {
+  const int32_t stored = DATAMANAGER::getData(KeyPalette);
+  // A value no palette has (a newer or a damaged store) reads as the standard one.
+  return stored >= 0 && stored < kPaletteCount ? static_cast<Palette>(stored) : Palette::Standard;
+}
+
+void Comfort::StorePalette(Palette palette) {
+  DATAMANAGER::setData(KeyPalette, static_cast<int32_t>(palette));
+}
+
+Palette Comfort::PaletteFor(const World& world) {
+  if (const auto& p = world.run().palette; p && *p >= 0 && *p < kPaletteCount)
+    return static_cast<Palette>(*p);
+  return StoredPalette();
 }
 
 }  // namespace zb

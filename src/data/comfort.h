@@ -8,6 +8,8 @@
 // off its corner, and the run's result says so.
 #include <string>
 
+#include "data/palette.h"
+
 namespace zb {
 
 class World;
@@ -19,6 +21,7 @@ class Comfort {
   static const std::string KeyReducedMotion;
   static const std::string KeyLowFlash;    // "Key Low Flash": 1 on
   static const std::string KeySteadyLine;  // "Key Steady Line": 1 on
+  static const std::string KeyPalette;     // "Key Palette": a Palette; 0 standard
 
   // What a run plays with: the run's own choice (RunParameters) when it has one, else the
   // stored one. Reduced motion left unset follows the system's wish (the browser's
@@ -27,6 +30,7 @@ class Comfort {
   static bool ReducedMotion(const World& world);
   static bool LowFlash(const World& world);
   static bool SteadyLine(const World& world);
+  static Palette PaletteFor(const World& world);
 
   // The stored choices, as the settings panel shows and changes them (each write is
   // committed at once).
@@ -34,6 +38,8 @@ class Comfort {
   static void StoreReducedMotion(bool on);
   // A plain on/off switch under `key`: 1 on, 0 off.
   static void StoreSwitch(const std::string& key, bool on);
+  static Palette StoredPalette();
+  static void StorePalette(Palette palette);
 };
 
 }  // namespace zb

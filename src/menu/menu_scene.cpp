@@ -389,7 +389,7 @@ GameObject* BuildComfortPage(World& w, GameObject* canvas) {
     GameObject* r = row(name, label);
     GameObject* sw = MakeObject(w, "Switch", r, {110, 0, -1});
     ComfortPage::SwitchRow entry{handler, AddSprite(sw, kSwitchOnPicture, {120, 64}),
-                                 Line(w, r, "State", {230, 0, -1}, "On", 30, kWhite),
+                                 Line(w, r, "State", {215, 0, -1}, "On", 30, kWhite),
                                  std::move(read), std::move(store)};
     AddButton(sw, ThumbSized({140, 80}), page, handler);
     comfort->AddSwitch(std::move(entry));
@@ -406,6 +406,22 @@ GameObject* BuildComfortPage(World& w, GameObject* canvas) {
             store(Comfort::KeyLowFlash));
   switchRow("SteadyLine", "Steady line", "ButtonSteadyLine", stored(Comfort::KeySteadyLine),
             store(Comfort::KeySteadyLine));
+  // A press steps through the palettes; the row says the one chosen.
+  auto choiceRow = [&](const char* name, const char* label, const char* handler,
+                       ComfortPage::ChoiceRow entry) {
+    GameObject* r = row(name, label);
+    GameObject* choice = MakeObject(w, "Choice", r, {150, 0, -1});
+    AddSprite(choice, "menu_row", {240, 64});
+    AddButton(choice, ThumbSized({240, 64}), page, handler);
+    entry.handler = handler;
+    entry.txt = Line(w, choice, "State", {0, 0, -1}, "", 26, kWhite);
+    comfort->AddChoice(std::move(entry));
+  };
+  choiceRow("Palette", "Colours", "ButtonPalette",
+            {"", {}, [] { return static_cast<int>(Comfort::StoredPalette()); },
+             [](int p) { Comfort::StorePalette(static_cast<Palette>(p)); },
+             [](int p) { return std::string(PaletteTitle(static_cast<Palette>(p))); },
+             kPaletteCount});
   page->SetActive(false);
   return page;
 }

@@ -77,6 +77,29 @@ TEST_F(ComfortPageTest, EachOnOffSwitchStoresOneWhenOnAndZeroWhenOff) {
   }
 }
 
+TEST_F(ComfortPageTest, TheColoursRowStepsThroughEveryPaletteStoringEachAndComesBackToTheFirst) {
+  GameObject& choice = *Row("Palette").FindChild("Choice");
+  auto shown = [&] { return choice.FindChild("State")->GetComponent<TextMesh>()->text; };
+  EXPECT_EQ(shown(), "Standard");
+  const char* titles[] = {"Deuteranopia", "Protanopia", "Tritanopia", "High contrast", "Standard"};
+  for (int i = 0; i < 5; ++i) {
+    Heard();
+    TapOn(choice);
+    EXPECT_EQ(Heard(), std::vector<std::string>{"click"});
+    EXPECT_EQ(shown(), titles[i]);
+    EXPECT_EQ(Stored(Comfort::KeyPalette), (i + 1) % kPaletteCount);
+  }
+  TapOn(choice);
+  StartAgain();
+  OpenThePage();
+  EXPECT_EQ(Row("Palette").FindChild("Choice/State")->GetComponent<TextMesh>()->text,
+            "Deuteranopia");
+  EXPECT_EQ(Comfort::PaletteFor(*world_), Palette::Deuteranopia);
+  // A value no palette has (a damaged store) reads as the standard palette.
+  Store(Comfort::KeyPalette, 99);
+  EXPECT_EQ(Comfort::PaletteFor(*world_), Palette::Standard);
+}
+
 TEST_F(ComfortPageTest, ReducedMotionNeverSetFollowsTheSystemUntilThePlayerSetsIt) {
   RunParameters run;
   run.systemPrefersReducedMotion = true;
