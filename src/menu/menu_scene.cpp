@@ -10,6 +10,7 @@
 #include "menu/calibration.h"
 #include "menu/card_button.h"
 #include "menu/comfort_page.h"
+#include "menu/keys_page.h"
 #include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -369,9 +370,34 @@ void SayKeysOnTouch(GameObject* page,
   }
 }
 
+// The player's own keys, opened from the comfort page: a row per key slot, its keys on a
+// button that listens for the next key.
+constexpr float kKeysPageZ = kPageZ - 10;  // its veil covers the comfort page
+GameObject* BuildKeysPage(World& w, GameObject* canvas) {
+  GameObject* page = PanelRoot(w, canvas, "KEYS", kKeysPageZ);
+  auto* keys = page->AddComponent<KeysPage>();
+  Chrome(w, page, "KEYS", page, "ButtonKeysHide");
+  for (int i = 0; i < KeysPage::kSlots; ++i) {
+    const Comfort::KeySlot& slot = Comfort::kKeySlots[static_cast<size_t>(i)];
+    GameObject* r = MakeObject(w, "Slot" + std::to_string(i), page,
+                               {0, 300 - 96.0f * static_cast<float>(i), 0});
+    AddSprite(MakeObject(w, "Row", r, {0, 0, 1}), "menu_row", {560, 84});
+    Line(w, r, "Label", {-250, 0, -1}, slot.title, 30, kWhite, TextAlign::Left);
+    const std::string handler = "ButtonKeySlot" + std::to_string(i);
+    GameObject* choice = MakeObject(w, "Choice", r, {110, 0, -1});
+    AddSprite(choice, "menu_row", {320, 64});
+    AddButton(choice, ThumbSized({320, 64}), page, handler.c_str());
+    keys->txtSlots[static_cast<size_t>(i)] = Line(w, choice, "State", {0, 0, -1}, "", 22, kCyan);
+  }
+  keys->txtNote = Line(w, page, "Note", {0, -200, -1}, "", kLeastLetters, kDim);
+  TextButton(w, page, "Default", {0, -300, 0}, "DEFAULT KEYS", page, "ButtonDefaultKeys");
+  page->SetActive(false);
+  return page;
+}
+
 // The comfort and access page, opened from the settings panel: a row per switch, each
 // stored at once.
-GameObject* BuildComfortPage(World& w, GameObject* canvas) {
+GameObject* BuildComfortPage(World& w, GameObject* canvas, GameObject* keysPage) {
   GameObject* page = PanelRoot(w, canvas, "COMFORT", kPageZ);
   auto* comfort = page->AddComponent<ComfortPage>();
   Chrome(w, page, "COMFORT", page, "ButtonComfortHide");
@@ -422,6 +448,10 @@ GameObject* BuildComfortPage(World& w, GameObject* canvas) {
              [](int p) { Comfort::StorePalette(static_cast<Palette>(p)); },
              [](int p) { return std::string(PaletteTitle(static_cast<Palette>(p))); },
              kPaletteCount});
+  // The player's own keys, on a page of their own.
+  GameObject* keysRow = row("Keys", "Keys");
+  page->AddComponent<KeysLink>()->page = keysPage->GetComponent<KeysPage>();
+  TextButton(w, keysRow, "Choose", {150, 0, -1}, "CHOOSE", page, "ButtonKeys", {240, 64}, 26);
   page->SetActive(false);
   return page;
 }
@@ -728,6 +758,7 @@ struct MenuPanels {
   GameObject* rewards;
   GameObject* setting;
   GameObject* comfort;  // the settings panel's comfort and access page
+  GameObject* keys;     // the comfort page's page of the player's own keys
   GameObject* connectFail;
   GameObject* addGem;
 };
@@ -738,7 +769,8 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
   panels.shopMap = BuildMapShop(w, canvas);
   panels.missions = BuildMissions(w, canvas);
   panels.rewards = BuildRewards(w, canvas);
-  panels.comfort = BuildComfortPage(w, canvas);
+  panels.keys = BuildKeysPage(w, canvas);
+  panels.comfort = BuildComfortPage(w, canvas, panels.keys);
   panels.setting = BuildSettings(w, canvas, panels.rewards, panels.comfort);
   // Without ads a video button cannot bring a video: the pop-ups say so instead.
   const bool adsOff = ADSMANAGER::IsCodeGame(w);
@@ -773,6 +805,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {mySongs.PreviewAsk, managerObject, "ButtonPreviewCancel"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
+      {panels.keys, panels.keys, "ButtonKeysHide"},
       {panels.comfort, panels.comfort, "ButtonComfortHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},
       {panels.shopChar, panels.shopChar, "ButtonShopCharHide"},

@@ -303,7 +303,7 @@ PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
     AddText(MakeObject(world, "Words", o, {0, -110, 0}), b.words, 30, {0.8f, 0.85f, 1, 1});
   }
   SayOnTouch(AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}),
-                     "Esc or P: resume    R: restart", 28, {0.7f, 0.7f, 1, 0.8f}),
+                     Comfort::PauseKeysText(), 28, {0.7f, 0.7f, 1, 0.8f}),
              "Tap RESUME to play on");
   pause->SetActive(false);
   pausePanel->objPause = pause;

@@ -227,6 +227,23 @@ const Screen kScreens[] = {
        s.TapObject("Comfort");
        s.Frames(2);
      }},
+    {"TheKeysPageWithAKeyRefused",
+     [](Session& s) {
+       Settings(s);
+       s.TapObject("Comfort");
+       s.TapObject("Choose");
+       s.TapObject("Slot1");
+       s.PressCode(27);  // Escape, taken as the key: it pauses already
+       ASSERT_TRUE(s.world().Find("KEYS")->activeSelf());
+     }},
+    {"TheKeysPageListening",
+     [](Session& s) {
+       Settings(s);
+       s.TapObject("Comfort");
+       s.TapObject("Choose");
+       s.TapObject("Slot3");
+       s.Frames(2);
+     }},
     {"TheHowToPlayCard",
      [](Session& s) {
        Sprite* card = MENUGAMEMANAGER::ins->BGLoadHowToPlay.get();
