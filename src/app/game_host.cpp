@@ -162,6 +162,7 @@ GameHost::GameHost(const Options& options, const std::filesystem::path& assets)
   run.reducedMotion = options.reducedMotion;
   run.lowFlash = options.lowFlash;
   run.steadyLine = options.steadyLine;
+  run.palette = options.palette;
   run.systemPrefersReducedMotion = options.prefersReducedMotion;
   // A song dropped onto the menu is imported by the game itself in a process of its own, into
   // this run's data folder. A run on a store of its own (a replay, the import's own check)

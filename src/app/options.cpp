@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "data/palette.h"
+
 namespace zb {
 namespace {
 
@@ -229,6 +231,12 @@ const OptionRule kOptionRules[] = {
        if (!ParseLong(v, n) || n < 1 || n > 10000) return false;
        o.practiceLaps = static_cast<int>(n);
        return true;
+      }},
+    {"--palette", "standard, deuteranopia, protanopia, tritanopia or high-contrast",
+     [](Options& o, const std::string& v) {
+       const std::optional<Palette> palette = PaletteByName(v);
+       if (palette) o.palette = static_cast<int>(*palette);
+       return palette.has_value();
      }},
     // The name is checked by the import itself, which says why one is refused.
     {"--name", "a level name",
@@ -374,6 +382,9 @@ pauses a game, R restarts it; F11 switches full screen.
   --low-flash          calmer bursts, end screen and background changes
   --steady-line        after each judged tap the ball eases back onto the track's
                        centre line (the run is marked so)
+  --palette NAME       standard, deuteranopia, protanopia, tritanopia or
+                       high-contrast: the colours of the verdicts, the hit-error
+                       bar, the track and the ball
   --prefers-reduced-motion
                        the system asks for less motion: reduced motion follows it
                        until the player sets the switch

@@ -72,6 +72,7 @@ struct Options {
   // Comfort and access for this run, in place of the stored switches (data/comfort.h): empty
   // when not named.
   std::optional<bool> reducedMotion, lowFlash, steadyLine;
+  std::optional<int> palette;  // --palette NAME: a Palette (data/palette.h)
   // --prefers-reduced-motion: the system asks for less motion (the browser page passes it
   // when its prefers-reduced-motion matches); the stored switch, once set, wins.
   bool prefersReducedMotion = false;

@@ -1,5 +1,7 @@
 #include "data/data_manager.h"
 
+#include "data/comfort.h"
+
 #include <algorithm>
 #include <string>
 
@@ -183,6 +185,8 @@ void DATAMANAGER::Awake() {
       FirstRunDefaults(*store);
   }
   LoadRandomCharFrom(store);
+  // The keys the player chose answer from the first frame on.
+  Comfort::ApplyKeys(world());
 }
 
 }  // namespace zb

@@ -3,6 +3,7 @@
 #include "data/scene_names.h"
 #include "menu/calibration.h"
 #include "menu/comfort_page.h"
+#include "menu/keys_page.h"
 #include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -33,6 +34,8 @@ void RegisterMenuRoom(World& world) {
   registry.Register<SETTING>();
   registry.Register<ComfortPage>();
   registry.Register<ComfortLink>();
+  registry.Register<KeysPage>();
+  registry.Register<KeysLink>();
   registry.Register<InfoRate>();
   registry.Register<MenuKeys>();
   registry.Register<MySongs>();

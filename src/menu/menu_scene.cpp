@@ -10,6 +10,7 @@
 #include "menu/calibration.h"
 #include "menu/card_button.h"
 #include "menu/comfort_page.h"
+#include "menu/keys_page.h"
 #include "menu/free_gift.h"
 #include "menu/info_level.h"
 #include "menu/menu_game_manager.h"
@@ -421,9 +422,34 @@ void SayKeysOnTouch(GameObject* page,
   }
 }
 
+// The player's own keys, opened from the comfort page: a row per key slot, its keys on a
+// button that listens for the next key.
+constexpr float kKeysPageZ = kPageZ - 10;  // its veil covers the comfort page
+GameObject* BuildKeysPage(World& w, GameObject* canvas) {
+  GameObject* page = PanelRoot(w, canvas, "KEYS", kKeysPageZ);
+  auto* keys = page->AddComponent<KeysPage>();
+  Chrome(w, page, "KEYS", page, "ButtonKeysHide");
+  for (int i = 0; i < KeysPage::kSlots; ++i) {
+    const Comfort::KeySlot& slot = Comfort::kKeySlots[static_cast<size_t>(i)];
+    GameObject* r = MakeObject(w, "Slot" + std::to_string(i), page,
+                               {0, 300 - 96.0f * static_cast<float>(i), 0});
+    AddSprite(MakeObject(w, "Row", r, {0, 0, 1}), "menu_row", {560, 84});
+    Line(w, r, "Label", {-250, 0, -1}, slot.title, 30, kWhite, TextAlign::Left);
+    const std::string handler = "ButtonKeySlot" + std::to_string(i);
+    GameObject* choice = MakeObject(w, "Choice", r, {110, 0, -1});
+    AddSprite(choice, "menu_row", {320, 64});
+    AddButton(choice, ThumbSized({320, 64}), page, handler.c_str());
+    keys->txtSlots[static_cast<size_t>(i)] = Line(w, choice, "State", {0, 0, -1}, "", 22, kCyan);
+  }
+  keys->txtNote = Line(w, page, "Note", {0, -200, -1}, "", kLeastLetters, kDim);
+  TextButton(w, page, "Default", {0, -300, 0}, "DEFAULT KEYS", page, "ButtonDefaultKeys");
+  page->SetActive(false);
+  return page;
+}
+
 // The comfort and access page, opened from the settings panel: a row per switch, each
 // stored at once.
-GameObject* BuildComfortPage(World& w, GameObject* canvas) {
+GameObject* BuildComfortPage(World& w, GameObject* canvas, GameObject* keysPage) {
   GameObject* page = PanelRoot(w, canvas, "COMFORT", kPageZ);
   auto* comfort = page->AddComponent<ComfortPage>();
   Chrome(w, page, "COMFORT", page, "ButtonComfortHide");
@@ -441,7 +467,7 @@ GameObject* BuildComfortPage(World& w, GameObject* canvas) {
     GameObject* r = row(name, label);
     GameObject* sw = MakeObject(w, "Switch", r, {110, 0, -1});
     ComfortPage::SwitchRow entry{handler, AddSprite(sw, kSwitchOnPicture, {120, 64}),
-                                 Line(w, r, "State", {230, 0, -1}, "On", 30, kWhite),
+                                 Line(w, r, "State", {215, 0, -1}, "On", 30, kWhite),
                                  std::move(read), std::move(store)};
     AddButton(sw, ThumbSized({140, 80}), page, handler);
     comfort->AddSwitch(std::move(entry));
@@ -458,6 +484,26 @@ GameObject* BuildComfortPage(World& w, GameObject* canvas) {
             store(Comfort::KeyLowFlash));
   switchRow("SteadyLine", "Steady line", "ButtonSteadyLine", stored(Comfort::KeySteadyLine),
             store(Comfort::KeySteadyLine));
+  // A press steps through the palettes; the row says the one chosen.
+  auto choiceRow = [&](const char* name, const char* label, const char* handler,
+                       ComfortPage::ChoiceRow entry) {
+    GameObject* r = row(name, label);
+    GameObject* choice = MakeObject(w, "Choice", r, {150, 0, -1});
+    AddSprite(choice, "menu_row", {240, 64});
+    AddButton(choice, ThumbSized({240, 64}), page, handler);
+    entry.handler = handler;
+    entry.txt = Line(w, choice, "State", {0, 0, -1}, "", 26, kWhite);
+    comfort->AddChoice(std::move(entry));
+  };
+  choiceRow("Palette", "Colours", "ButtonPalette",
+            {"", {}, [] { return static_cast<int>(Comfort::StoredPalette()); },
+             [](int p) { Comfort::StorePalette(static_cast<Palette>(p)); },
+             [](int p) { return std::string(PaletteTitle(static_cast<Palette>(p))); },
+             kPaletteCount});
+  // The player's own keys, on a page of their own.
+  GameObject* keysRow = row("Keys", "Keys");
+  page->AddComponent<KeysLink>()->page = keysPage->GetComponent<KeysPage>();
+  TextButton(w, keysRow, "Choose", {150, 0, -1}, "CHOOSE", page, "ButtonKeys", {240, 64}, 26);
   page->SetActive(false);
   return page;
 }
@@ -772,6 +818,7 @@ struct MenuPanels {
   GameObject* rewards;
   GameObject* setting;
   GameObject* comfort;  // the settings panel's comfort and access page
+  GameObject* keys;     // the comfort page's page of the player's own keys
   GameObject* connectFail;
   GameObject* addGem;
 };
@@ -783,7 +830,8 @@ MenuPanels BuildPanels(World& w, GameObject* canvas, GameObject* managerObject) 
   panels.missions = BuildMissions(w, canvas);
   panels.records = BuildRecords(w, canvas);
   panels.rewards = BuildRewards(w, canvas);
-  panels.comfort = BuildComfortPage(w, canvas);
+  panels.keys = BuildKeysPage(w, canvas);
+  panels.comfort = BuildComfortPage(w, canvas, panels.keys);
   panels.setting = BuildSettings(w, canvas, panels.rewards, panels.comfort);
   // Without ads a video button cannot bring a video: the pop-ups say so instead.
   const bool adsOff = ADSMANAGER::IsCodeGame(w);
@@ -818,6 +866,7 @@ void BuildMenuKeys(GameObject* managerObject, ScrollArea* area, const MenuPanels
       {mySongs.PreviewAsk, managerObject, "ButtonPreviewCancel"},
       {settingPanel->HELP, setting, "ButtonHelpHide"},
       {settingPanel->CREDIT, setting, "ButtonCreditHide"},
+      {panels.keys, panels.keys, "ButtonKeysHide"},
       {panels.comfort, panels.comfort, "ButtonComfortHide"},
       {panels.rewards, panels.rewards, "ButtonRewardHide"},
       {panels.shopChar, panels.shopChar, "ButtonShopCharHide"},

@@ -33,6 +33,40 @@ void Input::BeginFrame(double frameStart) {
   focusLost_ = false;
   presses_.clear();
   dropped_.clear();
+  captured_ = 0;
+}
+
+void Input::SetBinding(Key key, std::vector<RawCode> codes) {
+  std::erase(codes, 0);
+  std::erase_if(bindings_, [key](const auto& b) { return b.first == key; });
+  if (!codes.empty()) bindings_.emplace_back(key, std::move(codes));
+}
+
+const std::vector<RawCode>* Input::BindingOf(Key key) const {
+  for (const auto& [k, codes] : bindings_)
+    if (k == key) return &codes;
+  return nullptr;
+}
+
+std::vector<Key> Input::KeysOf(RawCode code, std::optional<Key> fixed) const {
+  std::vector<Key> keys;
+  for (const auto& [key, codes] : bindings_)
+    if (std::find(codes.begin(), codes.end(), code) != codes.end()) keys.push_back(key);
+  if (keys.empty() && fixed && !BindingOf(*fixed)) keys.push_back(*fixed);
+  return keys;
+}
+
+void Input::PressCode(RawCode code, std::optional<Key> fixed, double timestamp) {
+  if (capturing_ && code != 0) {
+    capturing_ = false;
+    captured_ = code;
+    return;
+  }
+  for (Key k : KeysOf(code, fixed)) PressKey(k, timestamp);
+}
+
+void Input::ReleaseCode(RawCode code, std::optional<Key> fixed) {
+  for (Key k : KeysOf(code, fixed)) ReleaseKey(k);
 }
 
 void Input::PressKey(Key k, double timestamp) {
@@ -122,6 +156,9 @@ void ScriptedInput::Sample(int64_t frame, double time, Input& input) {
       case Action::Drop:
         input.DropFile(e.path);
         break;
+      case Action::Code:
+        input.PressCode(e.code, std::nullopt, at);
+        break;
       case Action::Quit:
         quit_ = true;
         break;
@@ -172,7 +209,7 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
     if (!(words >> what))
       return fail(
           "missing the event (tap, space, z, e, p, r, escape, arrowup, arrowdown, down, move, up, "
-          "touch, focuslost, drop, quit)");
+          "touch, focuslost, drop, code, quit)");
     if (what == "tap") {
       e.action = Action::Tap;
     } else if (std::optional<Key> key = ScriptKeyNamed(what)) {
@@ -193,6 +230,9 @@ std::optional<ScriptedInput> ScriptedInput::FromText(const std::string& text,
       while (!e.path.empty() && std::isspace(static_cast<unsigned char>(e.path.back())))
         e.path.pop_back();
       if (e.path.empty()) return fail("'drop' needs a file: drop PATH");
+    } else if (what == "code") {
+      e.action = Action::Code;
+      if (!(words >> e.code) || e.code == 0) return fail("'code' needs a key's code: code N");
     } else if (what == "quit") {
       e.action = Action::Quit;
     } else {

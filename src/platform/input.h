@@ -18,6 +18,19 @@ namespace zb {
 // Escape, P and gamepad Start pause a game; R restarts it.
 enum class Key : uint8_t { Space, Z, E, Escape, F11, Up, Down, P, R, Enter, Left, Right, Count };
 
+// A key or a gamepad button as the device names it, beyond the fixed Keys: a keyboard key is
+// its SDL keycode (the layout's character for printable keys, SDL's scancode bit set for the
+// others), a gamepad button GamepadButtonCode(its SDL button index); 0 is no key. The player
+// binds the tap, the pause (Escape and P) and the restart to such codes.
+using RawCode = int32_t;
+inline constexpr RawCode GamepadButtonCode(int button) {
+  return -(button + 1);
+}
+// The name a player reads for a code: "J", "SPACE", "LEFT SHIFT", "PAD A", "KEY 1073741921".
+std::string RawCodeName(RawCode code);
+// The keys the player can bind.
+inline constexpr Key kBindableKeys[] = {Key::Space, Key::Escape, Key::P, Key::R};
+
 // One press and the moment it happened: game time in seconds (the world's clock), within
 // the span of the frame it fell in, (time - deltaTime, time]. A scripted "at T" press
 // carries exactly T, a "frame N" press its frame's time, a press from the window the moment
@@ -51,6 +64,20 @@ class Input {
   bool lastPressWasTouch() const { return lastPressWasTouch_; }
   // Files dropped onto the window this frame, by path, in the order they came.
   const std::vector<std::string>& droppedFiles() const { return dropped_; }
+  // The key or button a capture took this frame (CaptureNextCode); 0 when none.
+  RawCode captured() const { return captured_; }
+
+  // --- the player's own keys ---
+  // From now on `key` is pressed by these codes (zeros left out) in place of the key or
+  // button that presses it by default; no codes: the default again.
+  // For the keys of kBindableKeys; a code bound to two keys presses both.
+  void SetBinding(Key key, std::vector<RawCode> codes);
+  const std::vector<RawCode>* BindingOf(Key key) const;
+  // The next key or button pressed is taken (captured()) and presses nothing: a settings page
+  // listening for "press a key". Ends with the press, or with CancelCapture.
+  void CaptureNextCode() { capturing_ = true; }
+  void CancelCapture() { capturing_ = false; }
+  bool capturing() const { return capturing_; }
 
   // --- for input sources ---
   // Starts a frame whose span begins at game time `frameStart`.
@@ -66,6 +93,11 @@ class Input {
   void AddWheel(float amount) { wheel_ += amount; }
   void LoseFocus() { focusLost_ = true; }
   void DropFile(std::string path) { dropped_.push_back(std::move(path)); }
+  // A key or gamepad button went down (or up): it presses the Key the player bound it to, or
+  // else `fixed`, the Key it presses by default (none for a code the game has no use for),
+  // unless the player has bound that Key to codes of their own.
+  void PressCode(RawCode code, std::optional<Key> fixed, double timestamp = kAtFrameStart);
+  void ReleaseCode(RawCode code, std::optional<Key> fixed);
 
  private:
   static size_t Index(Key k) { return static_cast<size_t>(k); }
@@ -79,6 +111,11 @@ class Input {
   std::vector<PressEvent> presses_;
   std::vector<std::string> dropped_;
   double frameStart_ = 0;
+  std::vector<std::pair<Key, std::vector<RawCode>>> bindings_;  // kept from frame to frame
+  bool capturing_ = false;
+  RawCode captured_ = 0;
+  // The Keys a code presses now: the bound ones, else its fixed one if that is not rebound.
+  std::vector<Key> KeysOf(RawCode code, std::optional<Key> fixed) const;
 };
 
 struct FrameTime;
@@ -107,6 +144,8 @@ class InputSource {
 //   frame 41 move 0 -150
 //   frame 42 up 0 -150
 //   frame 50 drop /home/me/song.ogg   # a file dropped onto the window (the rest of the line)
+//   at 2.5 code 106         # a key or gamepad button by its RawCode: what the player bound
+//                           # it to (106 is J; -1 the pad's A)
 //   frame 99 quit
 class ScriptedInput : public InputSource {
  public:
@@ -119,6 +158,7 @@ class ScriptedInput : public InputSource {
     Touch,
     FocusLost,
     Drop,
+    Code,
     Quit
   };
   struct Event {
@@ -128,6 +168,7 @@ class ScriptedInput : public InputSource {
     Key key = Key::Space;
     Vec2 at{};
     std::string path;  // Drop: the dropped file
+    RawCode code = 0;  // Code: the key or button
   };
 
   ScriptedInput() = default;

@@ -36,8 +36,10 @@ struct RunParameters {
   // nothing, the menu asks for no interstitial and the end screen follows every game at once.
   bool noAds = false;
   // The comfort switches named on the command line (--reduced-motion, --low-flash,
-  // --steady-line), in place of the stored ones; empty when not named.
+  // --steady-line, --palette), in place of the stored ones; empty when not named. The
+  // palette is the data room's Palette as a number.
   std::optional<bool> reducedMotion, lowFlash, steadyLine;
+  std::optional<int32_t> palette;
   // The system asks for less motion (the browser's prefers-reduced-motion): reduced motion
   // follows it until the player sets the switch.
   bool systemPrefersReducedMotion = false;

@@ -11,12 +11,18 @@ namespace zb {
 void AutoPlayer::Sample(int64_t frame, double time, Input& input) {
   if (inner_) inner_->Sample(frame, time, input);
   if (held_) {
-    input.ReleaseKey(Key::Space);
+    if (pressCode != 0)
+      input.ReleaseCode(pressCode, std::nullopt);
+    else
+      input.ReleaseKey(Key::Space);
     held_ = false;
   }
   const std::optional<double> at = TapTime();
   if (!at) return;
-  input.PressKey(Key::Space, *at);
+  if (pressCode != 0)
+    input.PressCode(pressCode, std::nullopt, *at);
+  else
+    input.PressKey(Key::Space, *at);
   held_ = true;
   ++taps_;
 }

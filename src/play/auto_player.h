@@ -21,6 +21,9 @@ class AutoPlayer : public InputSource {
   void Sample(int64_t frame, double time, Input& input) override;
   bool QuitRequested() const override { return inner_ && inner_->QuitRequested(); }
   int taps() const { return taps_; }
+  // A key or button (RawCode) the bot presses in place of Space, as a player's own tap key
+  // comes: it taps only while the player's keys bind it to the tap. 0: Space.
+  RawCode pressCode = 0;
 
  private:
   // The moment of this frame's tap, if the bot taps in it.

@@ -28,6 +28,21 @@ const char* VerdictWord(Verdict verdict) {
   return "";
 }
 
+// The verdict as the palette orders its colours: 0 PERFECT, 1 GREAT, 2 GOOD.
+int VerdictIndex(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Perfect:
+      return 0;
+    case Verdict::Great:
+      return 1;
+    case Verdict::Good:
+      return 2;
+    case Verdict::Miss:
+      break;
+  }
+  return -1;
+}
+
 void PlayAt(ParticleEffect* effect, Vec3 position) {
   if (!effect) return;
   effect->gameObject().SetActive(true);
@@ -42,8 +57,10 @@ void BallEffects::ShowTap(const JudgedTap& tap, Vec3 ball, int32_t numNodeAll) {
   if (tap.judged) {
     SpawnDotFly(tap.corner);
     if (HitErrorBar* bar = hitErrorBar.get()) bar->MarkTap(tap.signedDistance);
-    if (StatusTap* status = statusTap.get(); status && tap.verdict != Verdict::Miss)
+    if (StatusTap* status = statusTap.get(); status && tap.verdict != Verdict::Miss) {
+      status->ColourVerdict(VerdictIndex(tap.verdict));
       status->ShakeTap(VerdictWord(tap.verdict) + (" x" + std::to_string(tap.count)));
+    }
     // Just in front of the track.
     const Vec3 burstAt{tap.corner.x, tap.corner.y, tap.corner.z - 1};
     if (tap.verdict == Verdict::Perfect)

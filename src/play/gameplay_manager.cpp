@@ -7,6 +7,7 @@
 #include "ads/ads_manager.h"
 #include "audio/audio_manager.h"
 #include "audio/music_manager.h"
+#include "data/comfort.h"
 #include "data/data_manager.h"
 #include "data/game_manager.h"
 #include "data/scene_names.h"
@@ -21,6 +22,8 @@
 #include "play/play_state.h"
 #include "play/player_char_controller.h"
 #include "play/results_panel.h"
+#include "play/status_tap.h"
+#include "play/track_palette.h"
 #include "track/map_manager.h"
 
 namespace zb {
@@ -263,6 +266,7 @@ void GAMEPLAYMANAGER::LoadMap() {
   objMap = map;
   // Kept for the retries of this level (a kept one is kept already).
   if (!keptMap_) LevelKeep::Keep(level->id, tpl, mapFile_, mapStamp_);
+  PaintTrack(*map, LookOf(Comfort::PaletteFor(world())));
   state->FolderConner = map->GetChild(0);
   state->FolderLine = map->GetChild(1);
   state->M2 = counts;
@@ -324,8 +328,14 @@ void GAMEPLAYMANAGER::ShowEndGame() {
   state->endGameShown = true;
   if (GameObject* end = objEndGame.get()) end->SetActive(true);
   // The last verdict would show through the end screen's veil, behind the song's name.
+  // With low flash the verdict's plate fades away as the end screen fades in.
   for (const Ref<GameObject>& piece : {objStatusTap, objHitError})
-    if (GameObject* o = piece.get()) o->SetActive(false);
+    if (GameObject* o = piece.get()) {
+      if (auto* verdict = o->GetComponent<StatusTap>(); verdict && verdict->lowFlash)
+        verdict->FadeAway();
+      else
+        o->SetActive(false);
+    }
   caluEndGame();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "data/comfort.h"
 #include "data/data_manager.h"
 #include "platform/game_object.h"
 #include "play/play_state.h"
@@ -12,12 +13,9 @@ namespace zb {
 
 namespace {
 
-// The verdicts' colours: lighter tints of the bar's zones (assets/sprites/hit_error_bar.svg),
-// so that a mark stands out on the zone it falls in; beyond GOOD, orange.
-constexpr Color kPerfectColor{0.75f, 1, 1, 1};
-constexpr Color kGreatColor{0.88f, 0.8f, 1, 1};
-constexpr Color kGoodColor{1, 0.72f, 0.95f, 1};
-constexpr Color kMissColor{1, 0.55f, 0.3f, 1};
+// A zone is drawn at a little under full strength, so that a mark of its colour, with its
+// dark edge, stands out on it.
+constexpr float kZoneAlpha = 0.8f;
 
 // Older marks lie behind the newest one.
 constexpr float kMarkZ = -1;
@@ -44,6 +42,14 @@ void HitErrorBar::MarkTap(float signedDistance) {
 
 void HitErrorBar::Awake() {
   ages_.assign(marks.size(), kFadeSeconds);
+  palette = Comfort::PaletteFor(world());
+  const PaletteLook& look = LookOf(palette);
+  for (size_t i = 0; i < zones.size(); ++i)
+    if (Sprite* zone = zones[i].get()) {
+      Color c = look.verdictPlate[i];
+      c.a = kZoneAlpha;
+      zone->SetColor(c);
+    }
   for (const Ref<Sprite>& mark : marks)
     if (Sprite* m = mark.get()) m->gameObject().SetActive(false);
   if (DATAMANAGER::getData(DATAMANAGER::KeyHitErrorOff) != 0) gameObject().SetActive(false);
@@ -54,12 +60,13 @@ float HitErrorBar::MarkX(float signedDistance) const {
   return std::clamp(signedDistance, -limit, limit) / limit * halfWidth;
 }
 
-Color HitErrorBar::MarkColor(float signedDistance) {
+Color HitErrorBar::MarkColor(float signedDistance, Palette palette) {
+  const PaletteLook& look = LookOf(palette);
   const float d = std::fabs(signedDistance);
-  if (d <= Judge::kPerfect) return kPerfectColor;
-  if (d <= Judge::kGreat) return kGreatColor;
-  if (d <= Judge::kGood) return kGoodColor;
-  return kMissColor;
+  if (d <= Judge::kPerfect) return look.verdictPlate[0];
+  if (d <= Judge::kGreat) return look.verdictPlate[1];
+  if (d <= Judge::kGood) return look.verdictPlate[2];
+  return look.beyondGood;
 }
 
 void HitErrorBar::Mark(float signedDistance) {
@@ -76,7 +83,7 @@ void HitErrorBar::Mark(float signedDistance) {
     const Vec3 at = o.localPosition();
     o.SetLocalPosition({MarkX(signedDistance), at.y, kNewestMarkZ});
     o.SetActive(true);
-    mark->SetColor(MarkColor(signedDistance));
+    mark->SetColor(MarkColor(signedDistance, palette));
   }
   ages_[next_] = 0;
   next_ = (next_ + 1) % marks.size();

@@ -61,7 +61,7 @@ constexpr float kBarWidth = 18;
 // bar: its centre height, the span of its zones (the picture adds 20 units of rim at either
 // end) and its pool of marks.
 constexpr float kVerdictY = 470;
-constexpr float kVerdictSize = 56;
+constexpr float kVerdictSize = 48;
 constexpr float kHitErrorY = 395;
 constexpr Vec2 kHitErrorSize{360, 40};
 // The pause button: its centre, its picture's side and its hit area's side (design units;
@@ -150,7 +150,8 @@ BallParts BuildBall(World& world) {
   trigger->size = {kBallTrigger, kBallTrigger};
   trigger->moving = true;
   GameObject* plainBall = MakeObject(world, "PlainBall", ball, {0, 0, 0});
-  Sprite* plainSprite = AddSprite(plainBall, "ball", {64, 64});
+  Sprite* plainSprite =
+      AddSprite(plainBall, "ball", {64, 64}, LookOf(Comfort::PaletteFor(world)).ball);
   GameObject* folderPlayer = MakeObject(world, "FolderPlayer", ball, {0, 0, 0});
   auto* player = ball->AddComponent<PlayerController>();
   player->picture.sprBall = plainSprite;
@@ -226,10 +227,14 @@ void BuildEffectPools(World& world, BallEffects& effects) {
 }
 
 // The verdict pops in the upper third, above the ball, where the eye follows the track.
+// The words stand on a plate of the verdict's colour, which pops with them.
 StatusTap* BuildVerdict(World& world, GameObject* canvas) {
   GameObject* status = MakeObject(world, "StatusTap", canvas, {0, kVerdictY, 0});
   AddText(status, "", kVerdictSize, {0.75f, 1, 1, 1});
-  return status->AddComponent<StatusTap>();
+  GameObject* plate = MakeObject(world, "Plate", status, {0, 0, 0.5f});
+  auto* tap = status->AddComponent<StatusTap>();
+  tap->sprPlate = AddSprite(plate, "verdict_plate", {kVerdictSize * 8, kVerdictSize * 1.4f});
+  return tap;
 }
 
 // Under the verdict: the hit-error bar, early taps marked left of its centre, late right.
@@ -238,14 +243,24 @@ HitErrorBar* BuildHitErrorBar(World& world, GameObject* canvas) {
   AddSprite(hitError, "hit_error_bar", {kHitErrorSize.x + 40, kHitErrorSize.y});
   auto* hitErrorBar = hitError->AddComponent<HitErrorBar>();
   hitErrorBar->halfWidth = kHitErrorSize.x / 2;
+  // The zones over the bar's frame, the nearer the corner the taller (and the nearer):
+  // PERFECT a third of the bar, GREAT two thirds, GOOD all of it.
+  const char* zoneNames[] = {"ZonePerfect", "ZoneGreat", "ZoneGood"};
+  for (int i = 0; i < 3; ++i) {
+    const float k = static_cast<float>(i);
+    GameObject* zone = MakeObject(world, zoneNames[i], hitError, {0, 0, -0.3f + 0.1f * k});
+    hitErrorBar->zones[static_cast<size_t>(i)] =
+        AddSprite(zone, "hit_error_zone", {kHitErrorSize.x * (k + 1) / 3, 14 - 4 * k});
+  }
+  AddSprite(MakeObject(world, "Corner", hitError, {0, 0, -0.5f}), "hit_error_corner", {12, 36});
   for (int i = 0; i < kHitErrorMarks; ++i) {
     GameObject* mark = MakeObject(world, "Mark" + std::to_string(i), hitError, {0, 0, -1});
     hitErrorBar->marks.push_back(AddSprite(mark, "hit_error_mark", {18, 52}));
   }
   constexpr Color kHitErrorWords{0.7f, 0.7f, 1, 0.6f};
-  AddText(MakeObject(world, "Early", hitError, {-kHitErrorSize.x / 2, -30, -1}), "EARLY", 24,
+  AddText(MakeObject(world, "Early", hitError, {-kHitErrorSize.x / 2, -42, -1}), "EARLY", 24,
           kHitErrorWords);
-  AddText(MakeObject(world, "Late", hitError, {kHitErrorSize.x / 2, -30, -1}), "LATE", 24,
+  AddText(MakeObject(world, "Late", hitError, {kHitErrorSize.x / 2, -42, -1}), "LATE", 24,
           kHitErrorWords);
   return hitErrorBar;
 }
@@ -303,7 +318,7 @@ PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
   AddButton(practice, {260, 64}, pauseRoot, "ButtonPractice");
   AddText(MakeObject(world, "Words", practice, {0, 0, -1}), "PRACTICE", 32, {0.8f, 0.85f, 1, 1});
   SayOnTouch(AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}),
-                     "Esc or P: resume    R: restart", 28, {0.7f, 0.7f, 1, 0.8f}),
+                     Comfort::PauseKeysText(), 28, {0.7f, 0.7f, 1, 0.8f}),
              "Tap RESUME to play on");
   pause->SetActive(false);
   pausePanel->objPause = pause;

@@ -21,9 +21,31 @@ TEST(ComfortOptionsTest, ReadsEachSwitchAndLeavesTheOthersToTheStore) {
   const Options none = ParseOptions({}).options;
   EXPECT_FALSE(none.reducedMotion || none.lowFlash || none.steadyLine || none.prefersReducedMotion)
       << "a switch not named is the stored one";
-  for (const char* option :
-       {"--reduced-motion", "--low-flash", "--steady-line", "--prefers-reduced-motion"})
+  for (const char* option : {"--reduced-motion", "--low-flash", "--steady-line",
+                             "--prefers-reduced-motion", "--palette"})
     EXPECT_NE(UsageText().find(option), std::string::npos) << option;
+}
+
+TEST(ComfortOptionsTest, APaletteIsNamedAsTheHelpSpellsItAndAnyOtherNameIsRefused) {
+  const std::pair<const char*, Palette> named[] = {{"standard", Palette::Standard},
+                                                    {"deuteranopia", Palette::Deuteranopia},
+                                                    {"protanopia", Palette::Protanopia},
+                                                    {"tritanopia", Palette::Tritanopia},
+                                                    {"high-contrast", Palette::HighContrast}};
+  for (const auto& [name, palette] : named) {
+    const ParseResult r = ParseOptions({"--palette", name});
+    ASSERT_EQ(r.error, "") << name;
+    EXPECT_EQ(r.options.palette, static_cast<int>(palette)) << name;
+  }
+  for (const char* wrong : {"Standard", "red-green", ""}) {
+    const ParseResult r = ParseOptions({"--palette", wrong});
+    EXPECT_NE(r.error.find("--palette"), std::string::npos) << "'" << wrong << "': " << r.error;
+  }
+  Options o = ParseOptions({"--headless", "--palette", "tritanopia"}).options;
+  o.memoryStore = true;
+  GameHost host(o, ZIGBEAT_TEST_ASSETS);
+  ASSERT_TRUE(host.ok());
+  EXPECT_EQ(Comfort::PaletteFor(host.world()), Palette::Tritanopia);
 }
 
 TEST(ComfortOptionsTest, TheHostHandsThemToTheRunInPlaceOfTheStoredOnes) {

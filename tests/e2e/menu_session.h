@@ -108,6 +108,13 @@ class Session {
   void PressAt(double t, Key k) {
     script_.KeyAtTime(t, k);
   }
+  // A key or button by its code, as the window passes it on (platform/input.h, RawCode).
+  void PressCode(RawCode code) {
+    ScriptedInput::Event e{world().time().frameCount + 1, {}, ScriptedInput::Action::Code};
+    e.code = code;
+    script_.Add(e);
+    Frames(3);
+  }
   void Press(Key k) {
     script_.KeyAtFrame(world().time().frameCount + 1, k);
     Frames(3);
@@ -138,6 +145,9 @@ class Session {
   void BotTaps(int taps) {
     input_->allowedTotal = taps < 0 ? -1 : input_->bot.taps() + taps;
   }
+  // From now on the bot presses this key or button (RawCode) for its taps, as a player's
+  // own tap key; 0: Space.
+  void BotPressesCode(RawCode code) { input_->bot.pressCode = code; }
 
   GameObject& Content() {
     return *world().Find(kMenuContentObject);

@@ -210,6 +210,40 @@ const Screen kScreens[] = {
        ASSERT_TRUE(s.RunUntil([&] { return s.EndScreenShown(); }, 60 * 120));
        s.Frames(120);
      }},
+    {"AVerdictOnItsPlate",
+     [](Session& s) {
+       s.BotTaps(13);
+       s.Tap(0, 100);  // level 1
+       ASSERT_TRUE(
+           s.RunUntil([&] { return PlayState::ins && PlayState::ins->countTap >= 13; }, 60 * 60));
+       s.Frames(15);  // the pop is over
+       GameObject* verdict = s.world().Find("StatusTap");
+       ASSERT_NE(verdict, nullptr);
+       ASSERT_TRUE(verdict->FindChild("Plate")->activeSelf());
+     }},
+    {"TheComfortPage",
+     [](Session& s) {
+       Settings(s);
+       s.TapObject("Comfort");
+       s.Frames(2);
+     }},
+    {"TheKeysPageWithAKeyRefused",
+     [](Session& s) {
+       Settings(s);
+       s.TapObject("Comfort");
+       s.TapObject("Choose");
+       s.TapObject("Slot1");
+       s.PressCode(27);  // Escape, taken as the key: it pauses already
+       ASSERT_TRUE(s.world().Find("KEYS")->activeSelf());
+     }},
+    {"TheKeysPageListening",
+     [](Session& s) {
+       Settings(s);
+       s.TapObject("Comfort");
+       s.TapObject("Choose");
+       s.TapObject("Slot3");
+       s.Frames(2);
+     }},
     {"TheHowToPlayCard",
      [](Session& s) {
        Sprite* card = MENUGAMEMANAGER::ins->BGLoadHowToPlay.get();

@@ -46,8 +46,11 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
   }
 }
 
-std::optional<Key> PadArrow(uint8_t button) {
-  switch (button) {
+// A gamepad's A taps and its Start pauses, as Space and Escape do; its arrows are the arrows.
+std::optional<Key> PadKeyOf(uint8_t button) {
+  if (button == SDL_CONTROLLER_BUTTON_A) return Key::Space;
+  if (button == SDL_CONTROLLER_BUTTON_START) return Key::Escape;
+  switch (button) {  // the pad's arrows are the arrow keys (practice)
     case SDL_CONTROLLER_BUTTON_DPAD_UP:
       return Key::Up;
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
@@ -60,6 +63,13 @@ std::optional<Key> PadArrow(uint8_t button) {
       return std::nullopt;
   }
 }
+
+// The platform core names the codes a player binds without SDL (RawCodeName): these are the
+// numbers it names them by.
+static_assert(SDLK_SCANCODE_MASK == (1 << 30) && SDLK_UP == (SDLK_SCANCODE_MASK | 82) &&
+              SDLK_LSHIFT == (SDLK_SCANCODE_MASK | 225) && SDLK_F1 == (SDLK_SCANCODE_MASK | 58));
+static_assert(SDL_CONTROLLER_BUTTON_A == 0 && SDL_CONTROLLER_BUTTON_START == 6 &&
+              SDL_CONTROLLER_BUTTON_DPAD_RIGHT == 14);
 
 bool IsPress(const SDL_Event& e) {
   switch (e.type) {
@@ -191,14 +201,16 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
     case SDL_QUIT:
       quit_ = true;
       break;
+    // Every key goes through the player's own keys (Input::PressCode): one they chose
+    // presses what they chose it for, one of the fixed ones what it presses by default.
     case SDL_KEYDOWN:
-      if (auto k = KeyOf(e.key.keysym.sym); k && !e.key.repeat) {
-        ReportPress(at);
-        input.PressKey(*k, pressTime);
+      if (!e.key.repeat) {
+        if (KeyOf(e.key.keysym.sym)) ReportPress(at);
+        input.PressCode(e.key.keysym.sym, KeyOf(e.key.keysym.sym), pressTime);
       }
       break;
     case SDL_KEYUP:
-      if (auto k = KeyOf(e.key.keysym.sym)) input.ReleaseKey(*k);
+      input.ReleaseCode(e.key.keysym.sym, KeyOf(e.key.keysym.sym));
       break;
     // Touches also arrive as synthetic mouse events; the finger events speak for them.
     case SDL_MOUSEBUTTONDOWN:
@@ -235,19 +247,11 @@ void SdlInputSource::Apply(const SDL_Event& e, double pressTime, Clock::time_poi
         LogWarning(std::string("cannot open gamepad: ") + SDL_GetError());
       break;
     case SDL_CONTROLLERBUTTONDOWN:
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
-        ReportPress(at);
-        input.PressKey(Key::Space, pressTime);
-      } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-        input.PressKey(Key::Escape, pressTime);  // Start pauses, as Escape does
-      } else if (std::optional<Key> pad = PadArrow(e.cbutton.button)) {
-        input.PressKey(*pad, pressTime);  // the pad's arrows are the arrow keys (practice)
-      }
+      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) ReportPress(at);
+      input.PressCode(GamepadButtonCode(e.cbutton.button), PadKeyOf(e.cbutton.button), pressTime);
       break;
     case SDL_CONTROLLERBUTTONUP:
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) input.ReleaseKey(Key::Space);
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) input.ReleaseKey(Key::Escape);
-      if (std::optional<Key> pad = PadArrow(e.cbutton.button)) input.ReleaseKey(*pad);
+      input.ReleaseCode(GamepadButtonCode(e.cbutton.button), PadKeyOf(e.cbutton.button));
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.LoseFocus();

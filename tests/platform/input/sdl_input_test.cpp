@@ -105,6 +105,65 @@ TEST_F(SdlInputTest, SwitchingAwayAndTheGamepadsStartAskForAPause) {
   EXPECT_FALSE(in.TapDown());
 }
 
+// The player's own keys: a key or gamepad button bound to a game key presses it (with the
+// moment it came), the default key of a rebound game key presses nothing, the others keep
+// their defaults; a capture takes the next press whole.
+TEST_F(SdlInputTest, ThePlayersOwnKeysPressWhatTheyAreBoundTo) {
+  SDL_Event padX{}, padA{};
+  padX.type = padA.type = SDL_CONTROLLERBUTTONDOWN;
+  padX.cbutton.button = SDL_CONTROLLER_BUTTON_X;
+  padA.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  Input in;
+  in.SetBinding(Key::Space, {SDLK_j, GamepadButtonCode(SDL_CONTROLLER_BUTTON_X)});
+  in.SetBinding(Key::P, {SDLK_q});
+  auto frame = [&](SDL_Event e, double time) {
+    Push(e);
+    in.BeginFrame(time - 0.1);
+    source->Sample(1, time, in);
+  };
+  const struct {
+    const char* what;
+    SDL_Event event;
+    std::vector<Key> down;
+  } cases[] = {
+      {"J taps", KeyDown(SDLK_j), {Key::Space}},
+      {"the pad's X taps", padX, {Key::Space}},
+      {"Space taps no more", KeyDown(SDLK_SPACE), {}},
+      {"nor the pad's A", padA, {}},
+      {"Q pauses as P did", KeyDown(SDLK_q), {Key::P}},
+      {"P pauses no more", KeyDown(SDLK_p), {}},
+      {"Escape still pauses", KeyDown(SDLK_ESCAPE), {Key::Escape}},
+      {"Z is still Z", KeyDown(SDLK_z), {Key::Z}},
+      {"a key bound to nothing presses nothing", KeyDown(SDLK_k), {}},
+  };
+  double time = 1;
+  for (const auto& c : cases) {
+    frame(c.event, time += 0.5);
+    std::vector<Key> down;
+    for (const PressEvent& p : in.presses()) {
+      down.push_back(p.key);
+      EXPECT_GT(p.timestamp, time - 0.1) << c.what << ": within its frame";
+    }
+    EXPECT_EQ(down, c.down) << c.what;
+    EXPECT_EQ(in.TapDown(), c.down == std::vector<Key>{Key::Space}) << c.what;
+  }
+
+  in.CaptureNextCode();
+  frame(KeyDown(SDLK_ESCAPE), time += 0.5);
+  EXPECT_EQ(in.captured(), SDLK_ESCAPE);
+  EXPECT_TRUE(in.presses().empty()) << "a captured key presses nothing";
+  frame(KeyDown(SDLK_ESCAPE), time += 0.5);
+  EXPECT_EQ(in.captured(), 0) << "one press only";
+  EXPECT_TRUE(in.GetKeyDown(Key::Escape));
+
+  in.SetBinding(Key::Space, {});
+  frame(KeyDown(SDLK_SPACE), time += 0.5);
+  EXPECT_TRUE(in.TapDown()) << "unbound, Space taps again";
+  EXPECT_EQ(RawCodeName(SDLK_j), "J");
+  EXPECT_EQ(RawCodeName(SDLK_LSHIFT), "LEFT SHIFT");
+  EXPECT_EQ(RawCodeName(GamepadButtonCode(SDL_CONTROLLER_BUTTON_X)), "PAD X");
+}
+
 // A press read while the loop waits between frames keeps the moment it was read: the next
 // frame gets it earlier than its own time, by at least the time that passed since.
 // Files dropped onto the window reach the next frame by path, in order, and that frame only
