@@ -222,7 +222,7 @@ mergeInto(LibraryManager.library, {
       if (command[0] !== 'import-worker' || typeof Worker === 'undefined') return 0;
       var id = zbChildren.next++;
       var child = { out: [], err: [], exit: null, held: [], preview: command.indexOf('--preview') >= 0, previewed: false,
-                    answer: null, result: null, worker: null };
+                    answer: null, result: null, worker: null, checkers: [] };
       zbChildren.running[id] = child;
       var args = command.slice(1);
       var at = args.indexOf('--import');
@@ -231,10 +231,15 @@ mergeInto(LibraryManager.library, {
       if (song) args[at + 1] = song.replace(/^.*\//, '');
       var levels = zbPlayerLevels.files(), files = {};
       Object.keys(levels).forEach(function (rel) { files[rel] = FS.readFile(levels[rel]); });
+      // Started now, the check's workers are ready by the time the maps are laid.
+      var checkPorts = song ? zbChildren.startCheckers(child) : [];
       (song ? zbChildren.decode(song) : Promise.resolve(null)).then(function (decoded) {
         if (child.exit !== null) return;  // stopped meanwhile
         var worker = new Worker('import.js');
         child.worker = worker;
+        child.checkers.forEach(function (checker, i) {
+          checker.onerror = function (e) { e.preventDefault(); worker.postMessage({ checkerGone: i }); };
+        });
         worker.onmessage = function (e) { zbChildren.heard(child, e.data); };
         worker.onerror = function (e) {
           e.preventDefault();
@@ -243,12 +248,32 @@ mergeInto(LibraryManager.library, {
         };
         var songBytes = null;
         if (song) { try { songBytes = FS.readFile(song); } catch (e) {} }
-        var transfer = [];
+        var transfer = checkPorts.slice();
         if (decoded && decoded.channels) decoded.channels.forEach(function (c) { transfer.push(c.buffer); });
         worker.postMessage({ args: args, levels: files, song: song ? args[at + 1] : null,
-                             songBytes: songBytes, decoded: decoded }, transfer);
+                             songBytes: songBytes, decoded: decoded, checkPorts: checkPorts }, transfer);
       });
       return id;
+    },
+    // The import's check workers (web/import_worker_pre.js): the same module, each on a channel
+    // of its own to the import (the ports returned, for the import). At most six: the check
+    // plays eighteen games, three of them at 1,000 Hz, and six workers play them all in about
+    // the time of one of those; one core is left to the page.
+    startCheckers: function (child) {
+      var count = Math.max(1, Math.min(6, (navigator.hardwareConcurrency || 2) - 1)), ports = [];
+      if (typeof MessageChannel === 'undefined') return ports;
+      for (var i = 0; i < count; ++i) {
+        var checker, channel = new MessageChannel();
+        try { checker = new Worker('import.js'); } catch (e) { break; }
+        checker.postMessage({ checkPort: channel.port2 }, [channel.port2]);
+        child.checkers.push(checker);
+        ports.push(channel.port1);
+      }
+      return ports;
+    },
+    endCheckers: function (child) {
+      child.checkers.forEach(function (checker) { checker.terminate(); });
+      child.checkers = [];
     },
     // A line of the worker, or its end with the files it changed.
     heard: function (child, message) {
@@ -268,6 +293,7 @@ mergeInto(LibraryManager.library, {
       } else if (message.exit !== undefined) {
         child.worker.terminate();
         child.worker = null;
+        zbChildren.endCheckers(child);
         child.result = message;
         zbChildren.settle(child);
       }
@@ -325,6 +351,7 @@ mergeInto(LibraryManager.library, {
     end: function (child, code) {
       if (child.exit !== null) return;
       if (child.worker) { child.worker.terminate(); child.worker = null; }
+      zbChildren.endCheckers(child);
       child.exit = code;
     },
     poll: function (id) {
