@@ -222,7 +222,7 @@ mergeInto(LibraryManager.library, {
       if (command[0] !== 'import-worker' || typeof Worker === 'undefined') return 0;
       var id = zbChildren.next++;
       var child = { out: [], err: [], exit: null, held: [], preview: command.indexOf('--preview') >= 0, previewed: false,
-                    answer: null, result: null, worker: null, checkers: [] };
+                    answer: null, result: null, worker: null, checkers: [], keeping: false };
       zbChildren.running[id] = child;
       var args = command.slice(1);
       var at = args.indexOf('--import');
@@ -277,15 +277,14 @@ mergeInto(LibraryManager.library, {
     },
     // A line of the worker, or its end with the files it changed.
     heard: function (child, message) {
-      // The console shows the import's lines as a desktop child's terminal would.
-      if (message.out !== undefined && !/^importing: /.test(message.out)) console.log(message.out);
       if (message.err !== undefined) console.log(message.err);
       if (message.out !== undefined) {
-        // Past the preview, what the child says waits for the game's answer.
+        // Past the preview, what the child says waits for the game's answer (and for the
+        // storage: "imported level" is said once the song is kept).
         if (child.previewed) {
           child.held.push(message.out);
         } else {
-          child.out.push(message.out);
+          zbChildren.pass(child, message.out);
           child.previewed = child.preview && /^preview: /.test(message.out);
         }
       } else if (message.err !== undefined) {
@@ -298,6 +297,12 @@ mergeInto(LibraryManager.library, {
         zbChildren.settle(child);
       }
     },
+    // A line of the child's to the game; the console shows it as a desktop child's terminal
+    // would (its progress lines aside).
+    pass: function (child, line) {
+      if (!/^importing: /.test(line)) console.log(line);
+      child.out.push(line);
+    },
     // The worker has ended: its files are kept (once the game said keep, when it asked).
     settle: function (child) {
       var result = child.result;
@@ -307,16 +312,21 @@ mergeInto(LibraryManager.library, {
       if (asked && child.answer !== 'keep') return zbChildren.end(child, 0);
       if (result.exit !== 0 || !Object.keys(result.changed).length && !result.gone.length)
         return zbChildren.end(child, result.exit);
+      // Once: the answer and the end of the child's input both come here.
+      if (child.keeping) return;
+      child.keeping = true;
       zbChildren.keep(result).then(function () {
-        child.held.forEach(function (line) { child.out.push(line); });
+        child.held.forEach(function (line) { zbChildren.pass(child, line); });
         child.held = [];
         zbChildren.end(child, 0);
       }, function (e) {
         var name = result.song || 'the song';
         child.held = [];
-        child.err.push('zigbeat: error: ' + name + ': the browser has no room to keep it (' +
-                       (e && e.name === 'QuotaExceededError' ? 'its storage is full' : (e && e.message || e)) +
-                       '); nothing was kept');
+        var line = 'zigbeat: error: ' + name + ': the browser has no room to keep it (' +
+                   (e && e.name === 'QuotaExceededError' ? 'its storage is full' : (e && e.message || e)) +
+                   '); nothing was kept';
+        console.log(line);  // as the child's own lines are
+        child.err.push(line);
         zbChildren.end(child, 1);
       });
     },
