@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, probe, resultLine, root, servePage, startGame, waitFor, waitForShown, waitPastAds } from './page_support.mjs';
+import { launchBrowser, openPage, resultLine, root, servePage, startGame, waitFor, waitForShown, waitPastAds } from './page_support.mjs';
 import { button, errorLines, folderFiles, importedLine, keptFiles, menu, press, songFile } from './import_support.mjs';
 
 let browser, server;
@@ -216,7 +216,8 @@ describe('a song the browser has no room for', () => {
     assert.deepEqual(await keptFiles(page), {});
     assert.deepEqual(await folderFiles(page), []);
     await press(page, failed, 'ButtonImportFailedHide');
-    assert.ok(!(await probe(page)).texts.includes('Big Song'));
+    const after = await waitForShown(page, 'the pop-up closed', (s) => !s.texts.includes('CANNOT IMPORT THIS SONG'), 10000);
+    assert.ok(!after.texts.includes('Big Song'), JSON.stringify(after.texts));
 
     // Room again: the same song is kept whole, and a reload finds it.
     await page.evaluate(() => { window.zbNoRoom = false; });
