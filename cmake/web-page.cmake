@@ -57,7 +57,9 @@ target_link_options(zigbeat_import_worker PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sEXIT_RUNTIME=1
   -sFORCE_FILESYSTEM=1 -lopenal
-  -sEXPORTED_RUNTIME_METHODS=[FS,callMain]
+  -sEXPORTED_RUNTIME_METHODS=[FS,callMain,ccall]
+  # The check's games, played by the import's own check workers.
+  -sEXPORTED_FUNCTIONS=[_main,_zb_check_game,_malloc,_free]
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/import_worker_pre.js"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/import_worker_lib.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"

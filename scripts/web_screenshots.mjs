@@ -1,17 +1,21 @@
 // Screenshots of the page at a phone's size for docs/: the boot screen's start prompt, the
 // menu, and level 1 in play; on a 360 x 640 phone the loading bar (on a slow line), level 1
 // with its pause button, the note on a phone held sideways, and a tab whose game another tab
-// of the same browser took.
+// of the same browser took; a player's song imported, on a phone's 405 x 720.
 // Run: node scripts/web_screenshots.mjs (after scripts/web --build)
 import path from 'node:path';
 
 import {
   launchBrowser, openPage, phone, probe, root, servePage, startGame, waitFor, waitPastAds,
 } from '../tests/web/page_support.mjs';
+import { button, importedLine, press, songFile } from '../tests/web/import_support.mjs';
 
 const server = await servePage();
 const browser = await launchBrowser();
-const shot = (page, name) => page.screenshot({ path: path.join(root, 'docs', `web-${name}.png`) });
+// Names given (`node scripts/web_screenshots.mjs phone-my-song`): only those are written.
+const only = process.argv.slice(2);
+const shot = (page, name) => (only.length && !only.includes(name) ? null
+  : page.screenshot({ path: path.join(root, 'docs', `web-${name}.png`) }));
 try {
   const { page } = await openPage(browser);
   await page.setViewport({ ...phone, deviceScaleFactor: 1 });
@@ -56,6 +60,20 @@ try {
   await first.bringToFront();
   await new Promise((r) => setTimeout(r, 500));
   await shot(first, 'phone-elsewhere');
+
+  // A player's song imported on a phone: its card in the menu.
+  const { page: mine, log } = await openPage(browser);
+  await startGame(mine, `${server.url}?no-ads`);
+  await waitPastAds(mine, 'the menu', (s) => s.scene === 'MenuGame' && s.texts.includes('ADD A SONG'));
+  await (await mine.$('#import-song')).uploadFile(songFile('My Song.ogg'));
+  const preview = await waitFor('the song laid', async () => {
+    const s = await probe(mine);
+    return s && button(s, 'ButtonPreviewKeep') ? s : null;
+  }, 120000);
+  await press(mine, preview, 'ButtonPreviewKeep');
+  await waitFor('"imported level ID: NAME"', () => importedLine(log), 60000);
+  await new Promise((r) => setTimeout(r, 1500));
+  await shot(mine, 'phone-my-song');
 } finally {
   await browser.close();
   server.stop();

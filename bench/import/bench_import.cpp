@@ -72,8 +72,8 @@ void Import(benchmark::State& state, bool checked) {
     zb::ImportRequest request;
     request.song = song;
     if (checked)
-      request.check = [&](const fs::path& folder, int id, std::string& why) {
-        return zb::AutoplayWinsEverywhere(assets, folder, id, why);
+      request.check = [&](const fs::path& folder, const std::vector<int>& ids) {
+        return zb::AutoplayWinsEverywhere(assets, folder, ids);
       };
     const zb::ImportResult result = zb::PlayerLevelStore(data.path(), assets).Import(request);
     if (!result.ok) {

@@ -61,7 +61,8 @@ try {
   console.log(`  ${log.lines.find((l) => l.startsWith('preview: '))}`);
   console.log(`  the menu's step meanwhile: ${summary(steps)}`);
   console.log(`  frame to frame: ${summary(gaps)}; ${late} of ${gaps.length} later than 1.5 refreshes`);
-  if (!(await probe(page)).buttons.some((b) => b.handler === 'ButtonPreviewKeep')) throw new Error('no preview shown');
+  // The game shows the preview at its next frame after the line.
+  await waitFor('the preview shown', async () => (await probe(page)).buttons.some((b) => b.handler === 'ButtonPreviewKeep'), 10000);
 } finally {
   await browser.close();
   server.stop();

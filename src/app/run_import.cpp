@@ -4,9 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <nlohmann/json.hpp>
+#endif
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <numeric>
 
 #include "app/frame_stepper.h"
 #include "app/game_rooms.h"
@@ -87,7 +96,90 @@ std::string AutoplayAt(const FrameRate& rate, const std::filesystem::path& asset
          (r.error.empty() ? r.result + " with " + std::to_string(r.stars) + " stars" : r.error);
 }
 
+#ifdef __EMSCRIPTEN__
+// clang-format off
+// A page has no processes: the import worker plays the check's games in workers of its own,
+// side by side (web/import_worker_pre.js), and answers with what each game gave, in the order
+// asked ({"assets", "folder", "games": [{"id", "rate"}...]} -> ["" or what happened, ...]).
+// Null (0) when it has no workers to give them to.
+EM_ASYNC_JS(char*, PagePlaySideBySide, (const char* games), {
+  var verdicts = Module.zbPlaySideBySide ? await Module.zbPlaySideBySide(JSON.parse(UTF8ToString(games))) : null;
+  if (!verdicts) return 0;
+  var text = JSON.stringify(verdicts), size = lengthBytesUTF8(text) + 1, out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
+// clang-format on
+
+// Frames a second of song a rate plays: what a game at that rate costs, roughly.
+double FramesPerSecond(const FrameRate& rate) {
+  return static_cast<double>(rate.cycle.size()) /
+         std::accumulate(rate.cycle.begin(), rate.cycle.end(), 0.0);
+}
+
+// Every game of the check played side by side in the page's workers; nullopt when the page
+// has none to give them to.
+std::optional<std::vector<std::string>> PlayedSideBySide(const std::filesystem::path& assets,
+                                                         const std::filesystem::path& folder,
+                                                         const std::vector<int>& ids) {
+  const std::vector<FrameRate>& rates = CheckedFrameRates();
+  // The dearest games first, so that the workers finish together.
+  std::vector<size_t> byCost(rates.size());
+  std::iota(byCost.begin(), byCost.end(), 0);
+  std::stable_sort(byCost.begin(), byCost.end(), [&rates](size_t a, size_t b) {
+    return FramesPerSecond(rates[a]) > FramesPerSecond(rates[b]);
+  });
+  nlohmann::json games = nlohmann::json::array();
+  for (size_t rate : byCost)
+    for (int id : ids) games.push_back({{"id", id}, {"rate", rate}});
+  const nlohmann::json ask = {{"assets", assets.string()}, {"folder", folder.string()}, {"games", games}};
+  char* raw = PagePlaySideBySide(ask.dump().c_str());
+  if (!raw) return std::nullopt;
+  const nlohmann::json verdicts = nlohmann::json::parse(raw, nullptr, false);
+  std::free(raw);
+  // Each level's first failure in the order of the rates, as the desktop's check names it.
+  std::vector<std::string> why(ids.size());
+  for (size_t rate = 0; rate < rates.size(); ++rate)
+    for (size_t level = 0; level < ids.size(); ++level) {
+      const size_t at = static_cast<size_t>(
+          std::find(byCost.begin(), byCost.end(), rate) - byCost.begin()) * ids.size() + level;
+      const bool answered = verdicts.is_array() && at < verdicts.size() && verdicts[at].is_string();
+      const std::string verdict = answered ? verdicts[at].get<std::string>() : "a check of the level stopped";
+      if (why[level].empty() && !verdict.empty()) why[level] = verdict;
+    }
+  return why;
+}
+#endif
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+// One game of the check, in one of the page's check workers: what happened ("" when won with
+// 3 stars). The text lasts until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_check_game(const char* assets, const char* folder,
+                                                          int id, int rate) {
+  static std::string verdict;
+  const std::vector<FrameRate>& rates = CheckedFrameRates();
+  verdict = rate >= 0 && static_cast<size_t>(rate) < rates.size()
+                ? AutoplayAt(rates[static_cast<size_t>(rate)], assets, folder, id)
+                : "no such frame rate to play at";
+  return verdict.c_str();
+}
+#endif
+
+std::vector<std::string> AutoplayWinsEverywhere(const std::filesystem::path& assets,
+                                                const std::filesystem::path& levelFolder,
+                                                const std::vector<int>& ids) {
+#ifdef __EMSCRIPTEN__
+  if (std::optional<std::vector<std::string>> why = PlayedSideBySide(assets, levelFolder, ids))
+    return *why;
+#endif
+  // Each level in turn, each with its frame rates side by side.
+  std::vector<std::string> why(ids.size());
+  for (size_t level = 0; level < ids.size(); ++level)
+    AutoplayWinsEverywhere(assets, levelFolder, ids[level], why[level]);
+  return why;
+}
 
 bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
                             const std::filesystem::path& levelFolder, int id, std::string& why) {
@@ -157,8 +249,8 @@ int RunImport(const Options& options, const std::filesystem::path& assets, std::
   request.difficulty = DifficultyNamed(options.difficulty);
   request.name = options.levelName;
   request.again = options.importAgain;
-  request.check = [assets](const std::filesystem::path& folder, int id, std::string& why) {
-    return AutoplayWinsEverywhere(assets, folder, id, why);
+  request.check = [assets](const std::filesystem::path& folder, const std::vector<int>& ids) {
+    return AutoplayWinsEverywhere(assets, folder, ids);
   };
   // The beat finder hears the tempo asked for, and says which pulse it laid, as a progress
   // line of the step that found it.

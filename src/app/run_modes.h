@@ -3,6 +3,8 @@
 // exit code.
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/game_host.h"
 #include "data/practice_request.h"
@@ -71,6 +73,11 @@ int RunRetempo(const Options& options, const std::filesystem::path& assets);
 // the frame rates the game is timed at (30, 60, 144, 240 and 1,000 Hz and an uneven mix).
 bool AutoplayWinsEverywhere(const std::filesystem::path& assets,
                             const std::filesystem::path& levelFolder, int id, std::string& why);
+// The same for several levels of the folder at once (the page plays all their games side by
+// side): for each, in turn, what failed, or nothing.
+std::vector<std::string> AutoplayWinsEverywhere(const std::filesystem::path& assets,
+                                                const std::filesystem::path& levelFolder,
+                                                const std::vector<int>& ids);
 
 // `--export ID FILE.zigbeat`: level ID as one level file, with a picture of its map (needs a
 // headless host); "exported level ID to FILE", or one line and 1. A folder for FILE gets a

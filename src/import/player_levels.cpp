@@ -368,9 +368,14 @@ ImportResult PlayerLevelStore::Import(const ImportRequest& request,
 
   report(0.7, "playing them through");
   if (request.check) {
-    for (auto it = laid.begin(); it != laid.end();) {
-      std::string why;
-      if (request.check(stagingPath, it->id, why)) {
+    std::vector<int> ids;
+    for (const PlayerLevel& level : laid) ids.push_back(level.id);
+    std::vector<std::string> failed = request.check(stagingPath, ids);
+    failed.resize(ids.size(), "the check gave no answer");
+    size_t at = 0;
+    for (auto it = laid.begin(); it != laid.end(); ++at) {
+      const std::string& why = failed[at];
+      if (why.empty()) {
         ++it;
         continue;
       }

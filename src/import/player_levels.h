@@ -41,12 +41,13 @@ class ProgressStore;
 
 enum class ImportDifficulty { kEasy, kNormal, kHard };
 
-// The last check of an imported level before it is kept: plays level `id` (its catalogue,
-// map and song already in `folder`, laid out as above) and says whether it was won with 3
-// stars at every frame rate that matters; `why` says what failed. The play scene lives in a
-// room above this one, so the app hands the check in with the request.
-using LevelCheck =
-    std::function<bool(const std::filesystem::path& folder, int id, std::string& why)>;
+// The last check of the imported levels before they are kept: plays each level of `ids`
+// (their catalogue, maps and song already in `folder`, laid out as above) and says, for each
+// in turn, what failed, or nothing when it was won with 3 stars at every frame rate that
+// matters. All of them at once, so a check can play them side by side. The play scene lives
+// in a room above this one, so the app hands the check in with the request.
+using LevelCheck = std::function<std::vector<std::string>(const std::filesystem::path& folder,
+                                                          const std::vector<int>& ids)>;
 
 // Everything one import is asked. The import reads no setting of the process (none left by an
 // import before it) and writes nothing but the levels folder; what the check does is the

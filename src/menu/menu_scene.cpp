@@ -161,18 +161,24 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
             {34, 34});
   info->PRICE->gameObject().SetActive(false);
   // A player's song has an x in the card's outer top corner, clear of the stars below it.
-  GameObject* remove =
-      RoundButton(w, star, "Remove", {side * 236, 46, -2}, "button_close", 40, card, "RemoveClick");
+  // Its hit area, a thumb's side, reaches out past the corner rather than in over the tempo
+  // beside it, which would take the presses on the part they shared.
+  constexpr float kRemoveX = 236, kTempoX = 150, kTempoWidth = 118;
+  GameObject* remove = RoundButton(w, star, "Remove", {side * kRemoveX, 46, -2}, "button_close",
+                                   40, card, "RemoveClick");
+  const float tempoEdge = kTempoX + kTempoWidth / 2;
+  remove->GetComponent<Button>()->offset = {side * std::max(0.0f, tempoEdge + kThumb / 2 - kRemoveX), 0};
   remove->SetActive(false);
   info->Remove = remove;
   // A player's song shows its tempo beside the x (a tap there corrects it) and a switch of
   // its three maps under its percent.
-  GameObject* tempo = TextButton(w, star, "Tempo", {side * 150, 52, -2}, "", card, "TempoClick",
-                                 {118, 30}, 18);
+  GameObject* tempo = TextButton(w, star, "Tempo", {side * kTempoX, 52, -2}, "", card,
+                                 "TempoClick", {kTempoWidth, 30}, 18);
   info->TEMPO = tempo->FindChild("Label")->GetComponent<TextMesh>();
   tempo->SetActive(false);
   info->Tempo = tempo;
-  GameObject* switcher = MakeObject(w, "Difficulty", star, {-side * 85, -60, -2});
+  constexpr float kSwitchY = -60;
+  GameObject* switcher = MakeObject(w, "Difficulty", star, {-side * 85, kSwitchY, -2});
   const char* labels[] = {"EASY", "NORMAL", "HARD"};
   const char* handlers[] = {"DifficultyClick0", "DifficultyClick1", "DifficultyClick2"};
   for (int d = 0; d < 3; ++d) {
@@ -190,11 +196,12 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   info->Records = records;
   // EXPORT hangs under the card, a thumb's reach below the switch: the card's own rows hold
   // its name, tempo, percent, switch and stars already.
-  GameObject* share = TextButton(w, star, "Export", {0, -150, -2}, "EXPORT", card,
+  constexpr float kUnderY = kSwitchY - kThumb;  // the hit areas touch, neither takes the other's
+  GameObject* share = TextButton(w, star, "Export", {0, kUnderY, -2}, "EXPORT", card,
                                  "ExportClick", {120, 30}, 18);
   share->SetActive(false);
   info->Export = share;
-  GameObject* practice = TextButton(w, star, "Practice", {-side * 170, -150, -2}, "PRACTICE",
+  GameObject* practice = TextButton(w, star, "Practice", {-side * 170, kUnderY, -2}, "PRACTICE",
                                     card, "PracticeClick", {130, 30}, 18);
   practice->SetActive(false);
   info->Practice = practice;

@@ -525,9 +525,9 @@ TEST(PlayerLevels, ImportsInOneProcessTakeNothingFromTheOneBefore) {
       pulseFrom = beats.pulseFrom;
     };
     if (a.checked)
-      request.check = [&, k](const fs::path&, int, std::string&) {
-        ++checks[k];
-        return true;
+      request.check = [&, k](const fs::path&, const std::vector<int>& ids) {
+        checks[k] += static_cast<int>(ids.size());
+        return std::vector<std::string>(ids.size());
       };
     testing::internal::CaptureStdout();
     const ImportResult result = PlayerLevelStore(data.path(), Assets()).Import(request);

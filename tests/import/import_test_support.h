@@ -35,8 +35,8 @@ inline ImportResult ImportSong(const fs::path& data, const fs::path& song,
   request.difficulty = difficulty;
   request.again = again;
   if (checked)
-    request.check = [](const fs::path& folder, int id, std::string& why) {
-      return AutoplayWinsEverywhere(Assets(), folder, id, why);
+    request.check = [](const fs::path& folder, const std::vector<int>& ids) {
+      return AutoplayWinsEverywhere(Assets(), folder, ids);
     };
   return PlayerLevelStore(data, Assets()).Import(request);
 }

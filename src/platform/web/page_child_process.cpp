@@ -36,13 +36,9 @@ EM_JS(void, PageChildStop, (int id), { Module.zbChildStop(id); });
 
 }  // namespace
 
-// A page has no programs of its own to find: only the import worker runs, by its name.
-std::string ProgramOnPath(const std::string&, const std::string&) {
-  return {};
-}
-std::string ProgramOnPath(const std::string&) {
-  return {};
-}
+// A page has no programs to run but its own import worker.
+std::string ProgramOnPath(const std::string&, const std::string&) { return {}; }
+std::string ProgramOnPath(const std::string&) { return {}; }
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exitCode_) PageChildStop(pid_);

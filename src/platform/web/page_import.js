@@ -272,7 +272,7 @@ mergeInto(LibraryManager.library, {
       if (command[0] !== 'import-worker' || typeof Worker === 'undefined') return 0;
       var id = zbChildren.next++;
       var child = { out: [], err: [], exit: null, held: [], preview: command.indexOf('--preview') >= 0, previewed: false,
-                    answer: null, result: null, worker: null };
+                    answer: null, result: null, worker: null, checkers: [], keeping: false };
       zbChildren.running[id] = child;
       var args = command.slice(1);
       var at = args.indexOf('--import');
@@ -282,10 +282,15 @@ mergeInto(LibraryManager.library, {
       var levels = zbPlayerLevels.files(), files = {};
       Object.keys(levels).forEach(function (rel) { files[rel] = FS.readFile(levels[rel]); });
       var levelFile = song && /\.zigbeat$/i.test(song);
+      // Started now, the check's workers are ready by the time the maps are laid.
+      var checkPorts = song ? zbChildren.startCheckers(child) : [];
       (!song ? Promise.resolve(null) : levelFile ? zbChildren.levelSong(song) : zbChildren.decode(song)).then(function (decoded) {
         if (child.exit !== null) return;  // stopped meanwhile
         var worker = new Worker('import.js');
         child.worker = worker;
+        child.checkers.forEach(function (checker, i) {
+          checker.onerror = function (e) { e.preventDefault(); worker.postMessage({ checkerGone: i }); };
+        });
         worker.onmessage = function (e) { zbChildren.heard(child, e.data); };
         worker.onerror = function (e) {
           e.preventDefault();
@@ -294,24 +299,43 @@ mergeInto(LibraryManager.library, {
         };
         var songBytes = null;
         if (song) { try { songBytes = FS.readFile(song); } catch (e) {} }
-        var transfer = [];
+        var transfer = checkPorts.slice();
         if (decoded && decoded.channels) decoded.channels.forEach(function (c) { transfer.push(c.buffer); });
         worker.postMessage({ args: args, levels: files, song: song ? args[at + 1] : null,
-                             songBytes: songBytes, decoded: decoded }, transfer);
+                             songBytes: songBytes, decoded: decoded, checkPorts: checkPorts }, transfer);
       });
       return id;
     },
+    // The import's check workers (web/import_worker_pre.js): the same module, each on a channel
+    // of its own to the import (the ports returned, for the import). At most six: the check
+    // plays eighteen games, three of them at 1,000 Hz, and six workers play them all in about
+    // the time of one of those; one core is left to the page.
+    startCheckers: function (child) {
+      var count = Math.max(1, Math.min(6, (navigator.hardwareConcurrency || 2) - 1)), ports = [];
+      if (typeof MessageChannel === 'undefined') return ports;
+      for (var i = 0; i < count; ++i) {
+        var checker, channel = new MessageChannel();
+        try { checker = new Worker('import.js'); } catch (e) { break; }
+        checker.postMessage({ checkPort: channel.port2 }, [channel.port2]);
+        child.checkers.push(checker);
+        ports.push(channel.port1);
+      }
+      return ports;
+    },
+    endCheckers: function (child) {
+      child.checkers.forEach(function (checker) { checker.terminate(); });
+      child.checkers = [];
+    },
     // A line of the worker, or its end with the files it changed.
     heard: function (child, message) {
-      // The console shows the import's lines as a desktop child's terminal would.
-      if (message.out !== undefined && !/^importing: /.test(message.out)) console.log(message.out);
       if (message.err !== undefined) console.log(message.err);
       if (message.out !== undefined) {
-        // Past the preview, what the child says waits for the game's answer.
+        // Past the preview, what the child says waits for the game's answer (and for the
+        // storage: "imported level" is said once the song is kept).
         if (child.previewed) {
           child.held.push(message.out);
         } else {
-          child.out.push(message.out);
+          zbChildren.pass(child, message.out);
           child.previewed = child.preview && /^preview: /.test(message.out);
         }
       } else if (message.err !== undefined) {
@@ -320,9 +344,16 @@ mergeInto(LibraryManager.library, {
         if (message.exported) zbChildren.download(message.exported);
         child.worker.terminate();
         child.worker = null;
+        zbChildren.endCheckers(child);
         child.result = message;
         zbChildren.settle(child);
       }
+    },
+    // A line of the child's to the game; the console shows it as a desktop child's terminal
+    // would (its progress lines aside).
+    pass: function (child, line) {
+      if (!/^importing: /.test(line)) console.log(line);
+      child.out.push(line);
     },
     // The worker has ended: its files are kept (once the game said keep, when it asked).
     settle: function (child) {
@@ -333,16 +364,21 @@ mergeInto(LibraryManager.library, {
       if (asked && child.answer !== 'keep') return zbChildren.end(child, 0);
       if (result.exit !== 0 || !Object.keys(result.changed).length && !result.gone.length)
         return zbChildren.end(child, result.exit);
+      // Once: the answer and the end of the child's input both come here.
+      if (child.keeping) return;
+      child.keeping = true;
       zbChildren.keep(result).then(function () {
-        child.held.forEach(function (line) { child.out.push(line); });
+        child.held.forEach(function (line) { zbChildren.pass(child, line); });
         child.held = [];
         zbChildren.end(child, 0);
       }, function (e) {
         var name = result.song || 'the song';
         child.held = [];
-        child.err.push('zigbeat: error: ' + name + ': the browser has no room to keep it (' +
-                       (e && e.name === 'QuotaExceededError' ? 'its storage is full' : (e && e.message || e)) +
-                       '); nothing was kept');
+        var line = 'zigbeat: error: ' + name + ': the browser has no room to keep it (' +
+                   (e && e.name === 'QuotaExceededError' ? 'its storage is full' : (e && e.message || e)) +
+                   '); nothing was kept';
+        console.log(line);  // as the child's own lines are
+        child.err.push(line);
         zbChildren.end(child, 1);
       });
     },
@@ -377,6 +413,7 @@ mergeInto(LibraryManager.library, {
     end: function (child, code) {
       if (child.exit !== null) return;
       if (child.worker) { child.worker.terminate(); child.worker = null; }
+      zbChildren.endCheckers(child);
       child.exit = code;
     },
     poll: function (id) {
