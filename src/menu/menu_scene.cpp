@@ -198,11 +198,11 @@ GameObject* LevelTemplate(World& w, GameObject* parent, const char* name, bool r
   // its name, tempo, percent, switch and stars already.
   constexpr float kUnderY = kSwitchY - kThumb;  // the hit areas touch, neither takes the other's
   GameObject* share = TextButton(w, star, "Export", {0, kUnderY, -2}, "EXPORT", card,
-                                 "ExportClick", {120, 30}, 18);
+                                 "ExportClick", {130, 34}, 24);
   share->SetActive(false);
   info->Export = share;
   GameObject* practice = TextButton(w, star, "Practice", {-side * 170, kUnderY, -2}, "PRACTICE",
-                                    card, "PracticeClick", {130, 30}, 18);
+                                    card, "PracticeClick", {160, 34}, 24);
   practice->SetActive(false);
   info->Practice = practice;
   info->BG_Star = starSprite;

@@ -315,7 +315,7 @@ PausePanel* BuildPauseOverlay(World& world, GameObject* canvas) {
   // PRACTICE: this level again as a practice, from the section the ball was in.
   GameObject* practice = MakeObject(world, "ButtonPractice", pause, {0, -170, -1});
   AddSprite(practice, "bar_back", {260, 64});
-  AddButton(practice, {260, 64}, pauseRoot, "ButtonPractice");
+  AddButton(practice, {260, 92}, pauseRoot, "ButtonPractice");  // a thumb's height
   AddText(MakeObject(world, "Words", practice, {0, 0, -1}), "PRACTICE", 32, {0.8f, 0.85f, 1, 1});
   SayOnTouch(AddText(MakeObject(world, "PauseKeys", pause, {0, -260, -1}),
                      Comfort::PauseKeysText(), 28, {0.7f, 0.7f, 1, 0.8f}),
@@ -339,7 +339,7 @@ ResultsPanel* BuildResultsPanel(World& world, GameObject* end, GameObject* manag
       AddText(MakeObject(world, "NewBest", root, {0, 318, -2}), "", 46, {1, 0.85f, 0.35f, 1});
   results->txtAccuracy =
       AddText(MakeObject(world, "Accuracy", root, {0, 238, -1}), "", 46, {0.4f, 1, 0.95f, 1});
-  results->txtShares = AddText(MakeObject(world, "Shares", root, {0, 186, -1}), "", 22, kWords);
+  results->txtShares = AddText(MakeObject(world, "Shares", root, {0, 186, -1}), "", 24, kWords);
   results->txtTiming = AddText(MakeObject(world, "Timing", root, {0, 148, -1}), "", 24, kWords);
 
   // The histogram: kBins bars on one baseline, coloured by the zone they stand in.
@@ -356,9 +356,9 @@ ResultsPanel* BuildResultsPanel(World& world, GameObject* end, GameObject* manag
   AddSprite(MakeObject(world, "Baseline", histogram, {0, -2, -0.5f}), "results_bar",
             {RunAccuracy::kBins * kBinPitch, 4}, {0.5f, 0.55f, 0.9f, 0.6f});
   AddText(MakeObject(world, "Early", histogram, {-RunAccuracy::kBins * kBinPitch / 2 + 40, -28, 0}),
-          "EARLY", 22, {0.7f, 0.75f, 1, 1});
+          "EARLY", 24, {0.7f, 0.75f, 1, 1});
   AddText(MakeObject(world, "Late", histogram, {RunAccuracy::kBins * kBinPitch / 2 - 40, -28, 0}),
-          "LATE", 22, {0.7f, 0.75f, 1, 1});
+          "LATE", 24, {0.7f, 0.75f, 1, 1});
 
   // The timeline: the run along the track, start left, end right.
   GameObject* timeline = MakeObject(world, "Timeline", root, {0, -110, -1});
@@ -367,9 +367,9 @@ ResultsPanel* BuildResultsPanel(World& world, GameObject* end, GameObject* manag
   GameObject* fall = MakeObject(world, "Fell", timeline, {0, 20, -2});
   results->fallMark = AddSprite(fall, "results_fall", {24, 48});
   fall->SetActive(false);
-  AddText(MakeObject(world, "Start", root, {-results->timelineWidth / 2 + 30, -150, -1}), "START",
-          20, {0.6f, 0.65f, 0.9f, 1});
-  AddText(MakeObject(world, "End", root, {results->timelineWidth / 2 - 20, -150, -1}), "END", 20,
+  AddText(MakeObject(world, "Start", root, {-results->timelineWidth / 2 + 40, -150, -1}), "START",
+          24, {0.6f, 0.65f, 0.9f, 1});
+  AddText(MakeObject(world, "End", root, {results->timelineWidth / 2 - 26, -150, -1}), "END", 24,
           {0.6f, 0.65f, 0.9f, 1});
 
   // The calibration hint, shown when the taps ran off two games in a row.
@@ -378,7 +378,7 @@ ResultsPanel* BuildResultsPanel(World& world, GameObject* end, GameObject* manag
   GameObject* calibrate = MakeObject(world, "ButtonCalibrate", root, {0, -246, -1});
   AddSprite(calibrate, "results_button", {240, 70});
   AddText(MakeObject(world, "Words", calibrate, {0, 0, -1}), "CALIBRATE", 28, {0.85f, 1, 1, 1});
-  AddButton(calibrate, {240, 70}, root, "ButtonCalibrate");
+  AddButton(calibrate, {240, 92}, root, "ButtonCalibrate");  // a thumb's height
   results->objCalibrate = calibrate;
   results->txtHint->gameObject().SetActive(false);
   results->txtNewBest->gameObject().SetActive(false);

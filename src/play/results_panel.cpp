@@ -134,7 +134,7 @@ std::string SharesText(const PlayState& game) {
   for (const auto& [word, verdict] :
        {std::pair{"PERFECT ", Verdict::Perfect}, std::pair{"GREAT ", Verdict::Great},
         std::pair{"GOOD ", Verdict::Good}, std::pair{"MISS ", Verdict::Miss}}) {
-    if (!text.empty()) text += "  ";
+    if (!text.empty()) text += " ";
     text += word + std::to_string(WholePercent(a.Count(verdict), reached)) + "%";
   }
   return text;

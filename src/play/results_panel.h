@@ -64,7 +64,7 @@ std::vector<Vec3> TrackPath(const PlayState& game);
 // Text for the panel.
 std::string AccuracyText(double accuracy);               // "ACCURACY 91.7%"
 std::string TimingText(double meanMs, double sdMs);      // "MEAN 4.2 MS LATE  SPREAD 12.0 MS"
-std::string SharesText(const PlayState& game);           // "PERFECT 80%  GREAT 15% ..."
+std::string SharesText(const PlayState& game);           // "PERFECT 80% GREAT 15% ..."
 
 class ResultsPanel : public Component {
   ZB_COMPONENT(ResultsPanel)
