@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 namespace zb {
@@ -19,6 +20,18 @@ namespace {
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+// True when every one of `names` is a plain name; else the one line that refuses the call on
+// `shown` in `folder`.
+bool PlainNames(std::initializer_list<std::string_view> names, const std::filesystem::path& folder,
+                const std::string& shown, std::string& error) {
+  for (std::string_view name : names)
+    if (!IsPlainName(name)) {
+      error = shown + ": not a name inside " + folder.string();
+      return false;
+    }
+  return true;
 }
 
 std::string Why(int error) {
@@ -121,10 +134,7 @@ std::vector<std::string> InsideFolder::Names() const {
 std::optional<InsideFolder> InsideFolder::Sub(std::string_view name, bool create,
                                               std::string& error) const {
   const std::filesystem::path shown = path_ / std::string(name);
-  if (!IsPlainName(name)) {
-    error = shown.string() + ": not a name inside " + path_.string();
-    return std::nullopt;
-  }
+  if (!PlainNames({name}, path_, shown.string(), error)) return std::nullopt;
   const std::string n(name);
   int fd = openat(fd_, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && create) {
@@ -174,10 +184,7 @@ std::string InsideFolder::TempNameFor(std::string_view name) {
 bool InsideFolder::WriteWhole(std::string_view name, std::string_view bytes,
                               std::string& error) const {
   const std::string shown = (path_ / std::string(name)).string();
-  if (!IsPlainName(name)) {
-    error = shown + ": not a name inside " + path_.string();
-    return false;
-  }
+  if (!PlainNames({name}, path_, shown, error)) return false;
   if (KindOf(name) == Kind::kFolder || KindOf(name) == Kind::kOther) {
     error = shown + " is not a regular file; it is not replaced";
     return false;
@@ -209,10 +216,7 @@ bool InsideFolder::WriteWhole(std::string_view name, std::string_view bytes,
 bool InsideFolder::CopyIn(const std::filesystem::path& source, std::string_view name,
                           std::string& error) const {
   const std::string shown = (path_ / std::string(name)).string();
-  if (!IsPlainName(name)) {
-    error = shown + ": not a name inside " + path_.string();
-    return false;
-  }
+  if (!PlainNames({name}, path_, shown, error)) return false;
   const int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -253,10 +257,7 @@ bool InsideFolder::CopyIn(const std::filesystem::path& source, std::string_view 
 bool InsideFolder::MoveIn(const InsideFolder& from, std::string_view name, std::string_view to,
                           std::string& error) const {
   const std::string shown = (path_ / std::string(to)).string();
-  if (!IsPlainName(name) || !IsPlainName(to)) {
-    error = shown + ": not a name inside " + path_.string();
-    return false;
-  }
+  if (!PlainNames({name, to}, path_, shown, error)) return false;
   const std::string a(name), b(to);
 #if defined(__linux__) && defined(SYS_renameat2) && defined(RENAME_NOREPLACE)
   if (syscall(SYS_renameat2, from.fd_, a.c_str(), fd_, b.c_str(), RENAME_NOREPLACE) == 0)
@@ -281,10 +282,7 @@ bool InsideFolder::MoveIn(const InsideFolder& from, std::string_view name, std::
 bool InsideFolder::LinkIn(const InsideFolder& from, std::string_view name, std::string_view to,
                           std::string& error) const {
   const std::string shown = (path_ / std::string(to)).string();
-  if (!IsPlainName(name) || !IsPlainName(to)) {
-    error = shown + ": not a name inside " + path_.string();
-    return false;
-  }
+  if (!PlainNames({name, to}, path_, shown, error)) return false;
   const std::string a(name), b(to);
   // No AT_SYMLINK_FOLLOW: a link at `name` is linked itself, never what it points to.
   if (linkat(from.fd_, a.c_str(), fd_, b.c_str(), 0) != 0) {
@@ -296,10 +294,7 @@ bool InsideFolder::LinkIn(const InsideFolder& from, std::string_view name, std::
 
 bool InsideFolder::Remove(std::string_view name, std::string& error) const {
   const std::string shown = (path_ / std::string(name)).string();
-  if (!IsPlainName(name)) {
-    error = shown + ": not a name inside " + path_.string();
-    return false;
-  }
+  if (!PlainNames({name}, path_, shown, error)) return false;
   if (KindOf(name) == Kind::kFolder) {
     error = shown + " is a folder; it is not removed";
     return false;

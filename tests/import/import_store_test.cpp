@@ -146,25 +146,6 @@ TEST(ImportRefuses, NotASteadyBeatOfPlainHits) {
 
 // ---------------------------------------------------------------- the levels folder
 
-PlayReport PlayPlayerLevel(const fs::path& data, int id) {
-  Options o;
-  o.headless = true;
-  o.play = id;
-  o.autoplay = true;
-  o.noAds = true;
-  o.seed = 1;
-  o.dataDir = data.string();
-  o.dt = 1.0 / 60;
-  PlayReport r;
-  ResetGameRoomStatics();
-  {
-    GameHost host(o, Assets());
-    r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(o.dt), false);
-  }
-  ResetGameRoomStatics();
-  return r;
-}
-
 TEST(PlayerLevels, AnImportIsKeptPlayedAndRemovedWithItsKeys) {
   test::TempDir data("zigbeat-import");
   PlayerLevelStore store(data.path(), Assets());

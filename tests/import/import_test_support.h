@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/game_host.h"
+#include "app/game_rooms.h"
+#include "app/play_report.h"
+#include "app/replay_file.h"
 #include "app/run_modes.h"
 #include "audio_probe.h"
 #include "import/player_levels.h"
@@ -39,6 +43,27 @@ inline ImportResult ImportSong(const fs::path& data, const fs::path& song,
       return AutoplayWinsEverywhere(Assets(), folder, ids);
     };
   return PlayerLevelStore(data, Assets()).Import(request);
+}
+
+// Level `id` of the data folder `data` played headless by autoplay at 60 frames a second,
+// without ads, on a host of its own: its report.
+inline PlayReport PlayPlayerLevel(const fs::path& data, int id) {
+  Options o;
+  o.headless = true;
+  o.play = id;
+  o.autoplay = true;
+  o.noAds = true;
+  o.seed = 1;
+  o.dataDir = data.string();
+  o.dt = 1.0 / 60;
+  PlayReport r;
+  ResetGameRoomStatics();
+  {
+    GameHost host(o, Assets());
+    r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(o.dt), false);
+  }
+  ResetGameRoomStatics();
+  return r;
 }
 
 // Song time of every corner of the imported level's map (the start tap starts the song).

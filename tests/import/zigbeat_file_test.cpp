@@ -42,21 +42,7 @@ void Spit(const fs::path& file, std::string_view bytes) {
 // The autoplayed game of level `id` as its JSON line gives it, the level's id and the
 // machine's timings left out: what a player would see of it.
 std::string AutoplayLine(const fs::path& data, int id) {
-  Options o;
-  o.headless = true;
-  o.play = id;
-  o.autoplay = true;
-  o.noAds = true;
-  o.seed = 1;
-  o.dataDir = data.string();
-  o.dt = 1.0 / 60;
-  PlayReport r;
-  ResetGameRoomStatics();
-  {
-    GameHost host(o, Assets());
-    r = PlayHeadless(host, id, nullptr, true, PlayFrameCap(o.dt), false);
-  }
-  ResetGameRoomStatics();
+  PlayReport r = PlayPlayerLevel(data, id);
   r.level = 0;
   return r.error.empty() ? r.Json(false) : r.error;
 }
